@@ -1,0 +1,20 @@
+#include "platform/fatal.h"
+
+#include "platform/messages.h"
+
+#include <cstdlib>
+
+namespace {
+FatalHandler g_handler;
+}
+
+void SetFatalHandler(FatalHandler handler) { g_handler = std::move(handler); }
+
+void FatalError(const QString &text) {
+    if (g_handler) {
+        g_handler(text);
+        throw FatalStop{text};
+    }
+    ShowError(text);
+    std::_Exit(1);
+}

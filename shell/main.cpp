@@ -1,0 +1,15 @@
+#include "model/vardrive.h"
+#include "shell/menu2.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("K7 Link Software"));
+    QApplication::setOrganizationName(QStringLiteral("K7"));
+    InitDriveVariables();
+    TMainForm form;
+    form.show();
+    StartupComplete = true;
+    return app.exec();
+}

@@ -1,0 +1,21 @@
+#include "shell/menu2.h"
+
+#include "model/vardrive.h"
+
+TMainForm *MainForm = nullptr;
+
+TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("K7 Link Software"));
+    resize(1024, 700);
+    ScaleForm(this, 96);
+    MainCaptionHook = [this](const QString &caption) { setWindowTitle(caption); };
+    MainForm = this;
+}
+
+TMainForm::~TMainForm() {
+    if (MainForm == this) {
+        MainForm = nullptr;
+        MainCaptionHook = nullptr;
+    }
+}

@@ -1,0 +1,30 @@
+// The one main of every test executable: a private HOME and settings file, offscreen Qt,
+// the C locale, and the fatal seam turned into an exception the tests can catch.
+#include "platform/fatal.h"
+#include "platform/settings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <clocale>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv) {
+    static QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    const QString runtime = home.path() + QStringLiteral("/run");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    setenv("LC_ALL", "C", 1);
+    QApplication app(argc, argv);
+    std::setlocale(LC_ALL, "C");
+    SettingsStore::SetFile(home.path() + QStringLiteral("/settings.ini"));
+    SetFatalHandler([](const QString &) {});
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
