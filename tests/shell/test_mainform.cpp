@@ -1,0 +1,22 @@
+#include "model/ratings.h"
+#include "model/vardrive.h"
+#include "shell/menu2.h"
+
+#include <gtest/gtest.h>
+
+TEST(MainForm, OwnsTheTimersAndTakesTheCaptionFromTheRatings) {
+    InitDriveVariables();
+    TMainForm form;
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("K7 Link Software"));
+    EXPECT_TRUE(form.WatchdogTimer.isActive());
+    EXPECT_TRUE(form.Delay.isActive());
+    EXPECT_EQ(form.Delay.interval(), 25);
+    EXPECT_EQ(form.WatchdogTimer.interval(), 10);
+    EXPECT_EQ(form.Delay.timerType(), Qt::PreciseTimer);
+    form.setWindowTitle(QStringLiteral("K7 Link Software: x.K7T"));
+    DriveType = 430;
+    SetDriveRatings();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("K7 Link Software"));
+    DelayTicks(1); // the form's own timers end the wait
+    EXPECT_TRUE(DelayElapsed);
+}
