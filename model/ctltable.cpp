@@ -9,7 +9,9 @@
 #include <memory>
 
 namespace {
-QString WithListNo(const char *text, int n) { return QString::fromLatin1(text) + QString::number(n); }
+QString WithListNo(const char *text, int n) {
+    return QString::fromLatin1(text) + QString::number(n);
+}
 
 // The record at list number `n`. A record is allocated only once: a fresh definition of a
 // record that already stands there (the tables initialised again) clears it in place, so
@@ -24,13 +26,13 @@ Rec &RecordAt(std::array<std::unique_ptr<Rec>, N> &list, int n, bool fresh) {
     return *slot;
 }
 
-// Takes the next list number. Mode 0, or a refill where no record stands yet, allocates and
-// counts a record; running past the list's size is refused with `fullText`.
+// Takes the next list number. Mode 0, or a refill past the records that stand, defines and
+// counts a new record; running past the list's size is refused with `fullText`.
 template <typename Rec, std::size_t N>
 Rec &NextRecord(int Mode, std::array<std::unique_ptr<Rec>, N> &list, int &count, const char *fullText) {
     const int max = static_cast<int>(N) - 1;
     const int n = ListBuildCounter + 1;
-    const bool allocate = Mode == 0 || n > max || !list[static_cast<std::size_t>(n)];
+    const bool allocate = Mode == 0 || n > count;
     if (n > max || (allocate && count + 1 > max))
         FatalError(QString::fromLatin1(fullText));
     ListBuildCounter = static_cast<Word>(n);
@@ -43,11 +45,14 @@ void CheckDefaults(const char *prefix, int n, float min, float max, const std::a
     static const char *const kModes[] = {"VF", "PG", "FL", "FLPG"};
     for (int i = 0; i < 4; ++i)
         if (defaults[i] < min || defaults[i] > max)
-            FatalError(QString::fromLatin1(prefix) + QStringLiteral("DEFAULT VALUE ") + QString::fromLatin1(kModes[i]) +
-                       QStringLiteral(" not in Range LIST NO :") + QString::number(n));
+            FatalError(QString::fromLatin1(prefix) + QStringLiteral("DEFAULT VALUE ") +
+                       QString::fromLatin1(kModes[i]) + QStringLiteral(" not in Range LIST NO :") +
+                       QString::number(n));
 }
 
-int ModeIndex() { return ControlMode & 3; }
+int ModeIndex() {
+    return ControlMode & 3;
+}
 } // namespace
 
 // ---- Definers
@@ -93,8 +98,8 @@ void DefineParameter(int Mode, const ParamDefinition &d) {
 }
 
 void DefineMonitorSignal(int Mode, const SignalDefinition &d) {
-    ParamRec &r =
-        NextRecord(Mode, MonitorList, MonitorCount, "Maximum number of oscilloscope U1/U2 parameters exceeded!");
+    ParamRec &r = NextRecord(Mode, MonitorList, MonitorCount,
+                             "Maximum number of oscilloscope U1/U2 parameters exceeded!");
     const int n = ListBuildCounter;
     const std::array<float, 4> defaults{d.DefaultVF, d.DefaultPG, d.DefaultFL, d.DefaultFLPG};
 
@@ -207,7 +212,7 @@ struct FirmwareRow {
 };
 
 const FirmwareRow kFirmware[] = {
-    {0, "Standard Firmware"},          {100, "01.00 Standard Firmware"}, {110, "01.10 Standard Firmware"},
+    {0, "Standard Firmware"},         {100, "01.00 Standard Firmware"}, {110, "01.10 Standard Firmware"},
     {120, "01.20 Standard Firmware"}, {123, "01.23 Standard Firmware"}, {126, "01.26 Standard Firmware"},
     {129, "01.29 Standard Firmware"},
 };
@@ -268,7 +273,8 @@ void BuildChoiceList(ParamRec &rec) {
     const QStringList *texts = BuiltInChoiceTexts(rec.Tag);
     if (!texts) {
         if (rec.EditType == 1)
-            FatalError(QStringLiteral("Edit Type <> 0 but no list found! Address :") + QString::number(rec.Tag));
+            FatalError(QStringLiteral("Edit Type <> 0 but no list found! Address :") +
+                       QString::number(rec.Tag));
         return;
     }
     for (const QString &text : *texts)
@@ -280,7 +286,9 @@ void BuildAllChoiceLists() {
         BuildChoiceList(*ParamList[static_cast<std::size_t>(i)]);
 }
 
-void RebuildChoiceLists() { BuildAllChoiceLists(); }
+void RebuildChoiceLists() {
+    BuildAllChoiceLists();
+}
 
 int ChoiceTextValue(const QString &text, bool hex) {
     const int base = hex ? 16 : 10;
