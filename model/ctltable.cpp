@@ -2,6 +2,7 @@
 
 #include "model/drivesize.h"
 #include "model/ratings.h"
+#include "model/signalkind.h"
 #include "model/vardrive.h"
 #include "platform/fatal.h"
 
@@ -41,10 +42,22 @@ Rec &NextRecord(int Mode, std::array<std::unique_ptr<Rec>, N> &list, int &count,
     return RecordAt(list, n, allocate);
 }
 
-void CheckDefaults(const char *prefix, int n, float min, float max, const std::array<float, 4> &defaults) {
+// A firmware or drive-size entry at list position `index`, counted; a full list refuses it.
+template <typename Rec, std::size_t N>
+Rec &NewListEntry(std::array<std::unique_ptr<Rec>, N> &list, int &count, Word index, const char *fullText) {
+    const int max = static_cast<int>(N) - 1;
+    if (index < 1 || index > max || count + 1 > max)
+        FatalError(QString::fromLatin1(fullText));
+    ++count;
+    return RecordAt(list, index, true);
+}
+
+// The four defaults must lie within Min..Max, tested VF, PG, FL, FLPG in turn.
+void CheckDefaults(const char *prefix, int n, const RecordDefinition &d) {
     static const char *const kModes[] = {"VF", "PG", "FL", "FLPG"};
+    const float defaults[] = {d.DefaultVF, d.DefaultPG, d.DefaultFL, d.DefaultFLPG};
     for (int i = 0; i < 4; ++i)
-        if (defaults[i] < min || defaults[i] > max)
+        if (defaults[i] < d.Min || defaults[i] > d.Max)
             FatalError(QString::fromLatin1(prefix) + QStringLiteral("DEFAULT VALUE ") +
                        QString::fromLatin1(kModes[i]) + QStringLiteral(" not in Range LIST NO :") +
                        QString::number(n));
@@ -53,26 +66,9 @@ void CheckDefaults(const char *prefix, int n, float min, float max, const std::a
 int ModeIndex() {
     return ControlMode & 3;
 }
-} // namespace
 
-// ---- Definers
-
-void DefineParameter(int Mode, const ParamDefinition &d) {
-    ParamRec &r = NextRecord(Mode, ParamList, ParamCount, "Maximum number of parameters exceeded!");
-    const int n = ListBuildCounter;
-    const std::array<float, 4> defaults{d.DefaultVF, d.DefaultPG, d.DefaultFL, d.DefaultFLPG};
-
-    if (d.Min >= d.Max)
-        FatalError(WithListNo("PARAMETER LIST ERROR MIN>=MAX LIST NO. :", n));
-    if (d.Scale == 0)
-        FatalError(WithListNo("RANGE STEP LIST ERROR LIST NO. :", n));
-    if (d.Scale < 0)
-        FatalError(WithListNo("RANGE STEP LIST ERROR LIST < 0 NO. :", n));
-    CheckDefaults("", n, d.Min, d.Max, defaults);
-    if (d.EditType > 2)
-        FatalError(WithListNo("EDIT TYPE is not 0/1 LIST NO :", n));
-
-    r.Page = d.Page;
+// The fields that a parameter and a signal definition fill alike.
+void FillRecord(ParamRec &r, int n, const RecordDefinition &d, Byte editType) {
     r.ListNo = static_cast<Word>(n);
     r.Group = d.Group;
     r.SubGroup = d.SubGroup;
@@ -80,13 +76,34 @@ void DefineParameter(int Mode, const ParamDefinition &d) {
     r.Tag = d.Tag;
     r.Name = CutText(d.Name, 50);
     r.Unit = CutText(d.Unit, 10);
-    r.ModeValues = defaults;
+    r.ModeValues = {d.DefaultVF, d.DefaultPG, d.DefaultFL, d.DefaultFLPG};
     r.Min = d.Min;
     r.Max = d.Max;
     r.Scale = d.Scale;
     r.ModePresent = {d.PresentVF, d.PresentPG, d.PresentFL, d.PresentFLPG};
-    r.EditType = d.EditType;
+    r.EditType = editType;
     r.FirmwareSet = d.FirmwareSet;
+}
+} // namespace
+
+// ---- Definers
+
+void DefineParameter(int Mode, const ParamDefinition &d) {
+    ParamRec &r = NextRecord(Mode, ParamList, ParamCount, "Maximum number of parameters exceeded!");
+    const int n = ListBuildCounter;
+
+    if (d.Min >= d.Max)
+        FatalError(WithListNo("PARAMETER LIST ERROR MIN>=MAX LIST NO. :", n));
+    if (d.Scale == 0)
+        FatalError(WithListNo("RANGE STEP LIST ERROR LIST NO. :", n));
+    if (d.Scale < 0)
+        FatalError(WithListNo("RANGE STEP LIST ERROR LIST < 0 NO. :", n));
+    CheckDefaults("", n, d);
+    if (d.EditType > 2)
+        FatalError(WithListNo("EDIT TYPE is not 0/1 LIST NO :", n));
+
+    FillRecord(r, n, d, d.EditType);
+    r.Page = d.Page;
     r.ChangeableInRun = d.ChangeableInRun;
     r.SizeDependent = d.SizeDependent;
     r.VoltageDependent = d.VoltageDependent;
@@ -101,48 +118,30 @@ void DefineMonitorSignal(int Mode, const SignalDefinition &d) {
     ParamRec &r = NextRecord(Mode, MonitorList, MonitorCount,
                              "Maximum number of oscilloscope U1/U2 parameters exceeded!");
     const int n = ListBuildCounter;
-    const std::array<float, 4> defaults{d.DefaultVF, d.DefaultPG, d.DefaultFL, d.DefaultFLPG};
 
     if (d.Min >= d.Max)
         FatalError(WithListNo("OSCILLOSCOPE LIST ERROR MIN>=MAX LIST NO. :", n));
     // A negative scale is allowed: it marks the "NOT USED" entry.
     if (d.Scale == 0)
         FatalError(WithListNo("OSCILLOSCOPE RANGE STEP LIST ERROR LIST NO. :", n));
-    CheckDefaults("OSCILLOSCOPE ", n, d.Min, d.Max, defaults);
-    if (d.Kind > 35)
+    CheckDefaults("OSCILLOSCOPE ", n, d);
+    if (d.Kind > MaxSignalKind)
         FatalError(WithListNo("OSCILLOSCOPE EDIT TYPE is not of 0..15 LIST NO :", n));
 
-    r.ListNo = static_cast<Word>(n);
-    r.Group = d.Group;
-    r.SubGroup = d.SubGroup;
-    r.Number = d.Number;
-    r.Tag = d.Tag;
-    r.Name = CutText(d.Name, 50);
-    r.Unit = CutText(d.Unit, 10);
-    r.ModeValues = defaults;
-    r.Min = d.Min;
-    r.Max = d.Max;
-    r.Scale = d.Scale;
-    r.ModePresent = {d.PresentVF, d.PresentPG, d.PresentFL, d.PresentFLPG};
-    r.EditType = d.Kind;
-    r.FirmwareSet = d.FirmwareSet;
+    FillRecord(r, n, d, d.Kind);
 }
 
 void DefineFirmware(Word Index, Word Number, const QString &Name) {
-    if (Index < 1 || Index > MaxFirmware || FirmwareCount + 1 > MaxFirmware)
-        FatalError(QStringLiteral("Maximum number of firmware versions exceeded!"));
-    ++FirmwareCount;
-    FirmwareRec &r = RecordAt(FirmwareList, Index, true);
+    FirmwareRec &r =
+        NewListEntry(FirmwareList, FirmwareCount, Index, "Maximum number of firmware versions exceeded!");
     r.Index = static_cast<Byte>(Index);
     r.FirmwareNo = Number;
     r.Name = CutText(Name, 50);
 }
 
 void DefineDriveSize(Word Index, int Type, const QString &Text) {
-    if (Index < 1 || Index > MaxDriveSizes || DriveSizeCount + 1 > MaxDriveSizes)
-        FatalError(QStringLiteral("Maximum number of drive sizes exceeded!"));
-    ++DriveSizeCount;
-    DriveSizeRec &r = RecordAt(DriveSizeList, Index, true);
+    DriveSizeRec &r =
+        NewListEntry(DriveSizeList, DriveSizeCount, Index, "Maximum number of drive sizes exceeded!");
     r.Index = static_cast<Byte>(Index);
     r.DriveType = Type;
     r.Text = CutText(Text, 35);
