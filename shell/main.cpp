@@ -1,3 +1,6 @@
+#include "link/errform.h"
+#include "link/serial.h"
+#include "link/serialsetup.h"
 #include "model/vardrive.h"
 #include "shell/menu2.h"
 
@@ -8,7 +11,10 @@ int main(int argc, char **argv) {
     QApplication::setApplicationName(QStringLiteral("K7 Link Software"));
     QApplication::setOrganizationName(QStringLiteral("K7"));
     InitDriveVariables();
+    InitSerialModule();
     TMainForm form;
+    TSerialsetup serialsetup(&form);
+    TERRFORM errform(&form);
     form.show();
     StartupComplete = true;
     return app.exec();
