@@ -1,6 +1,7 @@
 #include "link/errform.h"
 #include "link/serial.h"
 #include "link/serialsetup.h"
+#include "model/ctltable.h"
 #include "model/vardrive.h"
 #include "shell/menu2.h"
 
@@ -10,7 +11,7 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("K7 Link Software"));
     QApplication::setOrganizationName(QStringLiteral("K7"));
-    InitDriveVariables();
+    InitControlTables();
     InitSerialModule();
     TMainForm form;
     TSerialsetup serialsetup(&form);
