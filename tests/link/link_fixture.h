@@ -8,6 +8,7 @@
 #include "tools/drivesim/drivesim.h"
 
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QStringList>
 #include <gtest/gtest.h>
 

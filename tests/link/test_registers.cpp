@@ -54,7 +54,7 @@ TEST_F(LinkTest, RefusalLeavesThePendingRetryCountAlone) {
     // The outer read fails four times silently and succeeds on its fifth attempt; refused calls
     // in between must not reset its attempts or its buffer.
     sim.SetRegister(1, 300, 77);
-    sim.SetFaults(Faults{.badCrc = true, .lateMs = 20, .count = 4});
+    sim.SetFaults(Faults{.lateMs = 20, .badCrc = true, .count = 4});
     QTimer other;
     other.setInterval(3);
     Word ignored = 0;

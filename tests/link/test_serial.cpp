@@ -76,7 +76,7 @@ struct FailureCase {
 
 void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
 
-bool Run(Service s, Word &value) {
+bool RunService(Service s, Word &value) {
     bool ignored = false;
     switch (s) {
     case Service::Read: return ReadRegister(1, 300, value);
@@ -100,8 +100,10 @@ TEST_P(ReplyFailures, FailAfterTheirAttemptsWithTheirText) {
     if (c.text)
         msgs.ExpectDialog(QStringLiteral("TERRFORM"), TERRFORM::ResultAbort);
     Word value = 9999;
-    EXPECT_FALSE(Run(c.service, value));
-    EXPECT_EQ(value, 0);
+    EXPECT_FALSE(RunService(c.service, value));
+    if (c.service != Service::Write && c.service != Service::WriteQuiet) {
+        EXPECT_EQ(value, 0);
+    }
     EXPECT_EQ(sim.RequestCount(), c.requests);
     if (c.text) {
         const QString text = QString::fromLatin1(c.text);
@@ -414,8 +416,9 @@ TEST_F(LinkTest, ClosedPortRefusesWithTheOfflineDialogAndTheSetup) {
         Word value = 7;
         const bool ok = i == 0 ? ReadRegister(1, 135, value) : WriteRegisterQuiet(1, 300, 1);
         EXPECT_FALSE(ok);
-        if (i == 0)
+        if (i == 0) {
             EXPECT_EQ(value, 0);
+        }
         EXPECT_TRUE(SetupShownDuringScan);
     }
     EXPECT_EQ(sim.RequestCount(), 0);

@@ -165,7 +165,14 @@ INSTANTIATE_TEST_SUITE_P(Names, EventLogSave,
                                            SaveCase{"lower.inf", true, "lower.INF"},
                                            SaveCase{"plain", false, "plain.INF"},
                                            SaveCase{"exact.INF", false, "exact.INF"},
-                                           SaveCase{"two.dots.txt", true, "two.dots.INF"}));
+                                           SaveCase{"two.dots.txt", true, "two.dots.INF"}),
+                         [](const ::testing::TestParamInfo<SaveCase> &info) {
+                             std::string name = info.param.typed;
+                             for (char &ch : name)
+                                 if (ch == '.')
+                                     ch = '_';
+                             return name;
+                         });
 
 TEST_F(EventLog, SaveProposesFileNameThenProjectThenDefault) {
     struct {
