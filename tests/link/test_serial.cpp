@@ -171,27 +171,39 @@ TEST_F(LinkTest, AfterRetryEveryFailureOpensTheWindowAgain) {
     EXPECT_EQ(Logged(QStringLiteral("Communication Error: No message received!")), 3);
 }
 
-TEST_F(LinkTest, RetryThatSucceedsReturnsTheValue) {
+// A transaction that recovers returns the drive's value after the attempts it needed.
+struct RecoveryCase {
+    const char *name;
+    Service service;
+    Faults faults;
+    int retriesInWindow; // Retry answers in the error window
+    int requests;
+};
+
+class Recovery : public LinkTest, public ::testing::WithParamInterface<RecoveryCase> {};
+
+TEST_P(Recovery, ValueArrivesAfterTheAttemptsItNeeded) {
+    const RecoveryCase &c = GetParam();
     sim.SetRegister(1, 300, 321);
-    sim.SetFaults(Faults{.wrongAddress = true, .count = 5});
+    sim.SetFaults(c.faults);
     ScriptedMessages msgs;
-    msgs.ExpectDialog(QStringLiteral("TERRFORM"), TERRFORM::ResultRetry);
+    for (int i = 0; i < c.retriesInWindow; ++i)
+        msgs.ExpectDialog(QStringLiteral("TERRFORM"), TERRFORM::ResultRetry);
     Word value = 0;
-    EXPECT_TRUE(ReadRegister(1, 300, value));
+    EXPECT_TRUE(RunService(c.service, value));
     EXPECT_EQ(value, 321);
-    EXPECT_EQ(sim.RequestCount(), 6);
+    EXPECT_EQ(sim.RequestCount(), c.requests);
+    EXPECT_EQ(Log.size(), c.retriesInWindow);
 }
 
-TEST_F(LinkTest, SilentAttemptsBeforeSuccessShowNothing) {
-    sim.SetRegister(1, 300, 55);
-    sim.SetFaults(Faults{.badCrc = true, .count = 4});
-    ScriptedMessages msgs; // nothing expected
-    Word value = 0;
-    EXPECT_TRUE(ReadRegister(1, 300, value));
-    EXPECT_EQ(value, 55);
-    EXPECT_EQ(sim.RequestCount(), 5);
-    EXPECT_TRUE(Log.isEmpty());
-}
+INSTANTIATE_TEST_SUITE_P(
+    Attempts, Recovery,
+    ::testing::Values(RecoveryCase{"RetryInTheWindow", Service::Read, Faults{.wrongAddress = true, .count = 5}, 1, 6},
+                      RecoveryCase{"FifthAttempt", Service::Read, Faults{.badCrc = true, .count = 4}, 0, 5},
+                      RecoveryCase{"QuietFifthAttempt", Service::ReadQuiet, Faults{.silent = true, .count = 4}, 0, 5},
+                      RecoveryCase{"QuickSecondAttempt", Service::ReadQuick, Faults{.swapCrc = true, .count = 1}, 0, 2},
+                      RecoveryCase{"LateWithinTheTimeOut", Service::ReadQuick, Faults{.lateMs = 50}, 0, 1}),
+    [](const ::testing::TestParamInfo<RecoveryCase> &info) { return std::string(info.param.name); });
 
 // ---- Assembling the reply
 
@@ -358,15 +370,6 @@ TEST_F(LinkTest, WatchdogIntervalFollowsTheResponseDelay) {
     const std::vector<drivesim::Request> log = sim.Log();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_GE(log[1].msecsSinceStart - log[0].msecsSinceStart, 9 * 30 - 10);
-}
-
-TEST_F(LinkTest, LateReplyWithinTheTimeOutIsTaken) {
-    sim.SetRegister(1, 300, 8);
-    sim.SetFaults(Faults{.lateMs = 50});
-    Word value = 0;
-    EXPECT_TRUE(ReadRegisterQuick(1, 300, value));
-    EXPECT_EQ(value, 8);
-    EXPECT_EQ(sim.RequestCount(), 1);
 }
 
 TEST_F(LinkTest, StaleReplyIsNotTakenForTheNextOne) {
