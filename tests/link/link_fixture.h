@@ -1,0 +1,64 @@
+#pragma once
+// The real master against the simulated drive on a pseudo-terminal.
+#include "link/errform.h"
+#include "link/serial.h"
+#include "link/serialsetup.h"
+#include "model/drivetimers.h"
+#include "model/vardrive.h"
+#include "tools/drivesim/drivesim.h"
+
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+inline QByteArray Hex(const char *text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
+
+class LinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitDriveVariables();
+        InitSerialModule();
+        ComEchoBack = false;
+        ResponseDelayMs = 10;
+        EventLogHook = [this](const QString &text) { Log << text; };
+        sim.AddStation(1);
+        sim.Start();
+        ASSERT_TRUE(sim.IsOpen());
+        ASSERT_TRUE(setup.OpenLinkPort(sim.DevicePath()));
+    }
+    void TearDown() override {
+        setup.CloseLinkPort();
+        sim.Stop();
+        EventLogHook = nullptr;
+        for (int i = 1; i <= ParamCount; ++i)
+            ParamList[i].reset();
+        ParamCount = 0;
+        InitDriveVariables();
+    }
+    // Re-applies the link settings, as accepting the setup window does.
+    void Reopen() { ASSERT_TRUE(setup.OpenLinkPort(sim.DevicePath())); }
+    // Lines the link wrote to the event log that start with `prefix`.
+    int Logged(const QString &prefix) const {
+        int n = 0;
+        for (const QString &line : Log)
+            n += line.startsWith(prefix) ? 1 : 0;
+        return n;
+    }
+    void AddParameter(char group, Word number, Word tag, const QString &name) {
+        ++ParamCount;
+        ParamList[ParamCount] = std::make_unique<ParamRec>();
+        ParamRec &r = *ParamList[ParamCount];
+        r.Group = group;
+        r.SubGroup = '0';
+        r.Number = number;
+        r.Tag = tag;
+        r.Name = name;
+    }
+
+    TDriveTimers timers;
+    drivesim::DriveSim sim;
+    TSerialsetup setup;
+    TERRFORM errform;
+    QStringList Log;
+};
