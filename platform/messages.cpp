@@ -81,7 +81,10 @@ MsgResult QtMessages::Show(MsgKind kind, const QString &text, MsgButtons buttons
     case MsgKind::Confirmation: icon = QMessageBox::Question; title = QStringLiteral("Confirm"); break;
     case MsgKind::Plain: break;
     }
-    QMessageBox box(icon, title, text, ToButtons(buttons), QApplication::activeWindow());
+    // The program's texts break lines with a carriage return, which a label does not.
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QMessageBox box(icon, title, shown, ToButtons(buttons), QApplication::activeWindow());
     box.setEscapeButton(EscapeButton(buttons));
     return FromButton(box.exec());
 }

@@ -1,3 +1,6 @@
+#include "link/errform.h"
+#include "link/serial.h"
+#include "link/serialsetup.h"
 #include "model/ctltable.h"
 #include "model/vardrive.h"
 #include "shell/menu2.h"
@@ -9,7 +12,10 @@ int main(int argc, char **argv) {
     QApplication::setApplicationName(QStringLiteral("K7 Link Software"));
     QApplication::setOrganizationName(QStringLiteral("K7"));
     InitControlTables();
+    InitSerialModule();
     TMainForm form;
+    TSerialsetup serialsetup(&form);
+    TERRFORM errform(&form);
     form.show();
     StartupComplete = true;
     return app.exec();

@@ -9,7 +9,9 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("K7 Link Software"));
     resize(1024, 700);
     ScaleForm(this, 96);
+    CreateEventLogPanel();
     MainCaptionHook = [this](const QString &caption) { setWindowTitle(caption); };
+    EventLogHook = [this](const QString &text) { AddToEventLog(text); };
     MainForm = this;
 }
 
@@ -17,5 +19,6 @@ TMainForm::~TMainForm() {
     if (MainForm == this) {
         MainForm = nullptr;
         MainCaptionHook = nullptr;
+        EventLogHook = nullptr;
     }
 }

@@ -1,5 +1,6 @@
 #include "tests/support/scripted_messages.h"
 
+#include <QPrinter>
 #include <gtest/gtest.h>
 
 QString KindName(MsgKind kind) {
@@ -33,8 +34,8 @@ ScriptedMessages &ScriptedMessages::ExpectSaveFile(const QString &answer) {
     script_.push_back({What::Save, MsgKind::Plain, answer, MsgResult::OK, 0});
     return *this;
 }
-ScriptedMessages &ScriptedMessages::ExpectPrintDialog(bool accept) {
-    script_.push_back({What::Print, MsgKind::Plain, QString(), MsgResult::OK, accept ? 1 : 0});
+ScriptedMessages &ScriptedMessages::ExpectPrintDialog(bool accept, const QString &pdfFile) {
+    script_.push_back({What::Print, MsgKind::Plain, pdfFile, MsgResult::OK, accept ? 1 : 0});
     return *this;
 }
 ScriptedMessages &ScriptedMessages::ExpectDialog(const QString &name, int result) {
@@ -78,23 +79,31 @@ MsgResult ScriptedMessages::Show(MsgKind kind, const QString &text, MsgButtons) 
     return step.answer;
 }
 
-QString ScriptedMessages::OpenFileName(const QString &caption, const QString &, const QString &) {
+QString ScriptedMessages::OpenFileName(const QString &caption, const QString &dir, const QString &) {
     Shown << QStringLiteral("open file: ") + caption;
+    LastDialogDir = dir;
     Step step;
     return Next(What::Open, step, QStringLiteral("open file dialog ") + caption) ? step.text : QString();
 }
 
-QString ScriptedMessages::SaveFileName(const QString &caption, const QString &, const QString &,
+QString ScriptedMessages::SaveFileName(const QString &caption, const QString &dir, const QString &,
                                        const QString &) {
     Shown << QStringLiteral("save file: ") + caption;
+    LastDialogDir = dir;
     Step step;
     return Next(What::Save, step, QStringLiteral("save file dialog ") + caption) ? step.text : QString();
 }
 
-bool ScriptedMessages::PrintDialog(QPrinter &) {
+bool ScriptedMessages::PrintDialog(QPrinter &printer) {
     Shown << QStringLiteral("print dialog");
     Step step;
-    return Next(What::Print, step, QStringLiteral("print dialog")) && step.result != 0;
+    if (!Next(What::Print, step, QStringLiteral("print dialog")) || step.result == 0)
+        return false;
+    if (!step.text.isEmpty()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(step.text);
+    }
+    return true;
 }
 
 int ScriptedMessages::RunDialog(QDialog &, const QString &name, const QString &text) {

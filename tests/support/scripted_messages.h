@@ -16,7 +16,8 @@ public:
     // Expect a file dialog; `answer` is the chosen path (empty: cancelled).
     ScriptedMessages &ExpectOpenFile(const QString &answer);
     ScriptedMessages &ExpectSaveFile(const QString &answer);
-    ScriptedMessages &ExpectPrintDialog(bool accept);
+    // An accepted print dialog with `pdfFile` sends the printout to that PDF file.
+    ScriptedMessages &ExpectPrintDialog(bool accept, const QString &pdfFile = QString());
     // Expect the program's own modal window `name`; it returns `result`.
     ScriptedMessages &ExpectDialog(const QString &name, int result);
     // Any prompt of this text is answered without being expected (for repeated prompts).
@@ -24,6 +25,8 @@ public:
 
     // Every text shown, in order ("kind: text" for dialogs, "dialog name: text" for windows).
     QStringList Shown;
+    // The folder or proposed name handed to the last file dialog.
+    QString LastDialogDir;
     bool AllShown() const { return script_.empty(); }
 
     MsgResult Show(MsgKind kind, const QString &text, MsgButtons buttons) override;

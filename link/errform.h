@@ -1,0 +1,46 @@
+#pragma once
+// The communication error window: after the silent attempts of a transaction the user
+// chooses to send again, give up or go on as if the request had succeeded.
+#include <QDialog>
+
+#include <memory>
+
+class QLabel;
+class QPushButton;
+
+// Results of the reply checks and of ShowCommError.
+constexpr int CheckResultGood = 0;
+constexpr int CheckResultIgnoredWrite = 0; // counts as done
+constexpr int CheckResultGiveUp = 1;       // a quiet check after its last attempt
+constexpr int CheckResultRetry = 1;
+constexpr int CheckResultAbort = 3;
+constexpr int CheckResultSendAgain = 4;
+constexpr int CheckResultIgnoredRead = 5;
+
+extern bool CommErrorRetry;  // the window was last left with Retry
+extern bool CommErrorIgnore; // the window was left with Ignore
+
+class TERRFORM : public QDialog {
+    Q_OBJECT
+public:
+    // The window's result codes; closing it by its title bar or Esc gives ResultAbort.
+    enum { ResultAbort = QDialog::Rejected, ResultRetry = 1, ResultIgnore = 2 };
+
+    explicit TERRFORM(QWidget *parent = nullptr);
+    ~TERRFORM() override;
+
+    QLabel *ErrMes2 = nullptr;
+    QPushButton *RetryB = nullptr;
+    QPushButton *Ignore = nullptr;
+    QPushButton *AbortB = nullptr;
+
+    void RETRYBClick();
+    void ABORTBClick();
+    void IGNOREClick();
+};
+
+extern TERRFORM *ERRFORM;
+
+// Mode 0: Retry / Abort; 1: Ignore allowed on a write; 5: Ignore allowed on a read.
+// Returns 0 ignored write, 1 Retry, 3 Abort, 5 ignored read. Every error is logged.
+int ShowCommError(const QString &msg, int mode);

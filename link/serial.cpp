@@ -1,0 +1,387 @@
+#include "link/serial.h"
+
+#include "link/errform.h"
+#include "link/serialsetup.h"
+#include "model/vardrive.h"
+#include "platform/messages.h"
+#include "platform/system.h"
+
+#include <utility>
+
+std::array<Byte, ReplyBufferSize + 1> ReplyBuffer{};
+int ReplyCount = 0;
+bool ReplyArrived = false;
+bool EchoActive = false;
+Word RetryCount = 0;
+bool PortOpen = false;
+bool SetupShownDuringScan = false;
+Byte ReadFunctionCode = 3;
+Byte WriteFunctionCode = 6;
+
+namespace {
+constexpr int EchoLength = 8;
+
+// One transaction at a time: handlers and timers run inside the waits, and a request sent
+// from there would take the pending one's reply.
+bool g_pending = false;
+bool g_refusalLogged = false;
+
+class PendingTransaction {
+public:
+    PendingTransaction() : outer_(std::exchange(g_pending, true)) { g_refusalLogged = false; }
+    ~PendingTransaction() { g_pending = outer_; }
+    PendingTransaction(const PendingTransaction &) = delete;
+    PendingTransaction &operator=(const PendingTransaction &) = delete;
+
+private:
+    bool outer_;
+};
+
+bool RefusedWhilePending(Word station, Word reg) {
+    if (!g_pending)
+        return false;
+    if (!g_refusalLogged) {
+        g_refusalLogged = true;
+        AddToEventLog(QStringLiteral("Communication busy, request refused (station %1, register %2)")
+                          .arg(station)
+                          .arg(reg));
+    }
+    return true;
+}
+
+QByteArray RequestFrame(Word station, Byte function, Word reg, Word data) {
+    QByteArray frame;
+    frame.reserve(8);
+    frame.append(char(station & 0xFF));
+    frame.append(char(function));
+    frame.append(char(reg >> 8));
+    frame.append(char(reg & 0xFF));
+    frame.append(char(data >> 8));
+    frame.append(char(data & 0xFF));
+    return frame;
+}
+
+void AppendCrc(QByteArray &frame) {
+    const Word crc = CrcModbus(frame);
+    frame.append(char(crc >> 8));
+    frame.append(char(crc & 0xFF));
+}
+
+QByteArray ReplyBytes(int first, int last) {
+    QByteArray bytes;
+    for (int i = first; i <= last && i <= ReplyBufferSize; ++i)
+        bytes.append(char(ReplyBuffer[i]));
+    return bytes;
+}
+
+bool CrcMatches(int first, int last) {
+    const Word crc = CrcModbus(ReplyBytes(first, last));
+    return ReplyBuffer[last + 1] == (crc >> 8) && ReplyBuffer[last + 2] == (crc & 0xFF);
+}
+
+struct CheckRule {
+    bool write;
+    int attempts;   // failures before giving up or asking
+    int windowMode; // -1: quiet
+    bool exceptions;
+};
+
+QString FailureText(const CheckRule &rule, const char *text) {
+    // The write check with the window words its failures with a blank before the "!".
+    return QString::fromLatin1(text) +
+           (rule.write && rule.windowMode >= 0 ? QStringLiteral(" !") : QStringLiteral("!"));
+}
+
+int Failure(const CheckRule &rule, const char *text, int windowMode) {
+    ++RetryCount;
+    if (RetryCount < rule.attempts)
+        return CheckResultSendAgain;
+    if (rule.windowMode < 0)
+        return CheckResultGiveUp;
+    return ShowCommError(FailureText(rule, text), windowMode);
+}
+
+QString ExceptionText(Byte code, Word reg) {
+    const QString label = RegisterLabel(reg);
+    const char *reason = nullptr;
+    switch (code) {
+    case 1: reason = " Function Error reported by the "; break;
+    case 2: reason = " Register No. Error Reported by the "; break;
+    case 3: return label + QStringLiteral(" Write-in Upper/lower Limit Error");
+    case 7: reason = " Write-in Error reported by the "; break;
+    case 113: reason = " CRC Error reported by the "; break;
+    case 114: reason = " Parity Error reported by the "; break;
+    case 115: reason = " Framing/Overrun Error reported by the "; break;
+    default: reason = " Not enough data received from the "; break;
+    }
+    return label + QString::fromLatin1(reason) + QStringLiteral("K7") + QStringLiteral(" !");
+}
+
+int CheckReply(const CheckRule &rule, Word station, Byte function, Word third) {
+    const int off = EchoActive ? EchoLength : 0;
+    const int exp = (rule.write ? 8 : 7) + off;
+    const int shortMode = rule.write ? 1 : rule.windowMode;
+
+    ResetReplyTimeout();
+    WaitUntil([] { return ReplyArrived || ReplyTimedOut; });
+    if (!ReplyArrived)
+        return Failure(rule, "No message received", rule.windowMode);
+
+    ResetReplyTimeout();
+    WaitUntil([exp] { return ReplyCount >= exp || ReplyTimedOut; });
+    if (ReplyCount < exp) {
+        // Only a well-formed exception frame is the drive refusing the write; anything else
+        // short is a damaged reply and goes round again.
+        if (rule.exceptions && ReplyCount == exp - 3 && ReplyBuffer[off + 2] == (WriteFunctionCode | 0x80) &&
+            CrcMatches(off + 1, off + 3))
+            return ShowCommError(ExceptionText(ReplyBuffer[off + 3], Word(third - MasterBaseAddress)), 1);
+        return Failure(rule, "Not enough data received from the K7", shortMode);
+    }
+
+    if (ReplyBuffer[off + 1] != Byte(station))
+        return Failure(rule, "Slave Address returned does not match", rule.windowMode);
+    if (ReplyBuffer[off + 2] != function)
+        return Failure(rule, "Function No. returned does not match", rule.windowMode);
+    if (rule.write) {
+        if (ReplyBuffer[off + 3] != (third >> 8) || ReplyBuffer[off + 4] != (third & 0xFF))
+            return Failure(rule, "Parameter No. Received does not match", rule.windowMode);
+    } else if (ReplyBuffer[off + 3] != third) {
+        return Failure(rule, "Number of Bytes Received does not match", rule.windowMode);
+    }
+    if (!CrcMatches(off + 1, exp - 2))
+        return Failure(rule, "Received CRC does not match", rule.windowMode);
+    return CheckResultGood;
+}
+
+Word ReplyValue() {
+    const int off = EchoActive ? EchoLength : 0;
+    return Word(ReplyBuffer[off + 4] * 256 + ReplyBuffer[off + 5]);
+}
+
+using ReplyCheck = int (*)(Word, Byte, Word);
+
+struct Outcome {
+    bool ok = false;
+    Word value = 0;
+    bool ignored = false;
+};
+
+// One transaction: send, check, and act on the check's result until it is settled.
+// `retryOnOne`: a result 1 is the window's Retry rather than a quiet give-up.
+Outcome Transact(ReplyCheck check, bool retryOnOne, Byte function, Word station, Word reg, Word value) {
+    if (RefusedWhilePending(station, reg))
+        return {};
+    PendingTransaction pending;
+    const bool write = function == WriteFunctionCode;
+    const Word wireReg = Word(reg + MasterBaseAddress);
+    RetryCount = 0;
+    for (;;) {
+        QByteArray frame = RequestFrame(station, function, wireReg, write ? value : 1);
+        ClearReplyBuffer();
+        AppendCrc(frame);
+        if (!SendFrame(frame))
+            return {};
+        switch (check(station, function, write ? wireReg : 2)) {
+        case CheckResultGood:
+            if (write) {
+                DelayTicks(0);
+                return {true, 0, false};
+            }
+            return {true, ReplyValue(), false};
+        case CheckResultSendAgain: continue;
+        case CheckResultGiveUp:
+            if (retryOnOne)
+                continue;
+            return {};
+        case CheckResultIgnoredRead: return {true, 0, true};
+        default: return {};
+        }
+    }
+}
+
+bool ReadWith(ReplyCheck check, bool retryOnOne, Word station, Word reg, Word &value) {
+    const Outcome o = Transact(check, retryOnOne, ReadFunctionCode, station, reg, 0);
+    value = o.value;
+    return o.ok;
+}
+} // namespace
+
+void InitSerialModule() {
+    ReadFunctionCode = 3;
+    WriteFunctionCode = 6;
+    EchoActive = false;
+}
+
+Word CrcModbus(const QByteArray &bytes) {
+    Word crc = 0xFFFF;
+    for (const char ch : bytes) {
+        crc ^= Byte(ch);
+        for (int i = 0; i < 8; ++i)
+            crc = (crc & 1) ? Word((crc >> 1) ^ 0xA001) : Word(crc >> 1);
+    }
+    return Word((crc << 8) | (crc >> 8));
+}
+
+QByteArray ReadRequestFrame(Word station, Word reg) {
+    QByteArray frame = RequestFrame(station, ReadFunctionCode, Word(reg + MasterBaseAddress), 1);
+    AppendCrc(frame);
+    return frame;
+}
+
+QByteArray WriteRequestFrame(Word station, Word reg, Word value) {
+    QByteArray frame = RequestFrame(station, WriteFunctionCode, Word(reg + MasterBaseAddress), value);
+    AppendCrc(frame);
+    return frame;
+}
+
+void ClearReplyBuffer() {
+    // What is still unread at the port belongs to an earlier request.
+    if (PortOpen && Serialsetup)
+        Serialsetup->DiscardInput();
+    ReplyArrived = false;
+    ReplyCount = 0;
+    ReplyBuffer.fill(0);
+}
+
+void ResetReplyTimeout() {
+    ReplyTimeoutTicks = 0;
+    ReplyTimedOut = false;
+}
+
+bool SendFrame(const QByteArray &frame) {
+    if (!PortOpen || !Serialsetup) {
+        MessageDlg(QStringLiteral("Communication status: OFFLINE, please select communication setup!"),
+                   MsgKind::Error, MsgButtons::OK);
+        SetupShownDuringScan = true;
+        if (Serialsetup) {
+            // The setup window tests the link itself; this request has failed already and
+            // waits for nothing.
+            const bool pending = std::exchange(g_pending, false);
+            Messages().RunDialog(*Serialsetup, QStringLiteral("Serialsetup"), QString());
+            g_pending = pending;
+        }
+        return false;
+    }
+    if (TransmissionDelayMs > 0) {
+        DelayFineTicks(Word(TransmissionDelayMs));
+        ClearReplyBuffer(); // a late reply may have come in meanwhile
+    }
+    QSerialPort &port = Serialsetup->COMM1;
+    if (!ComRtsControl) {
+        Serialsetup->SetRts(true);
+        port.write(frame);
+        port.flush();
+        return true;
+    }
+    Serialsetup->SetRts(true);
+    ResetReplyTimeout();
+    WaitUntil([] { return ReplyTimedOut || !Serialsetup || Serialsetup->CtsRaised(); });
+    if (!Serialsetup || !PortOpen)
+        return true; // closed meanwhile: the reply check times out
+    // The port buffers without limit, so the frame always fits.
+    port.write(frame);
+    port.flush();
+    ResetReplyTimeout();
+    WaitUntil([] { return ReplyTimedOut || !Serialsetup || Serialsetup->OutputEmpty(); });
+    if (Serialsetup)
+        Serialsetup->SetRts(false);
+    return true;
+}
+
+int CheckReadReply(Word station, Byte function, Word third) {
+    return CheckReply({false, 5, 0, false}, station, function, third);
+}
+int CheckReadReplyIgnorable(Word station, Byte function, Word third) {
+    return CheckReply({false, 5, 5, false}, station, function, third);
+}
+int CheckReadReplyQuiet(Word station, Byte function, Word third) {
+    return CheckReply({false, 5, -1, false}, station, function, third);
+}
+int CheckReadReplyQuiet2(Word station, Byte function, Word third) {
+    return CheckReply({false, 5, -1, false}, station, function, third);
+}
+int CheckReadReplyQuick(Word station, Byte function, Word third) {
+    return CheckReply({false, 2, -1, false}, station, function, third);
+}
+int CheckWriteReply(Word station, Byte function, Word third) {
+    return CheckReply({true, 5, 0, true}, station, function, third);
+}
+int CheckWriteReplyQuiet(Word station, Byte function, Word third) {
+    return CheckReply({true, 5, -1, false}, station, function, third);
+}
+
+QString RegisterLabel(Word reg) {
+    QString label = QStringLiteral("??");
+    for (int i = 1; i <= ParamCount && i <= MaxParams; ++i) {
+        const ParamRec *r = ParamList[i].get();
+        if (!r || r->Tag != reg)
+            continue;
+        label = QString(QLatin1Char(r->Group)) + QLatin1Char(r->SubGroup) + QLatin1Char('-') +
+                QStringLiteral("%1").arg(r->Number, 2, 10, QLatin1Char('0')) + QLatin1Char(' ') + r->Name +
+                QLatin1Char('\r');
+    }
+    return label;
+}
+
+bool WriteRegister(Word station, Word reg, Word value) {
+    return Transact(CheckWriteReply, true, WriteFunctionCode, station, reg, value).ok;
+}
+
+bool WriteRegisterQuiet(Word station, Word reg, Word value) {
+    return Transact(CheckWriteReplyQuiet, false, WriteFunctionCode, station, reg, value).ok;
+}
+
+bool ReadRegister(Word station, Word reg, Word &value) { return ReadWith(CheckReadReply, true, station, reg, value); }
+
+bool ReadRegisterIgnorable(Word station, Word reg, Word &value, bool &ignored) {
+    const Outcome o = Transact(CheckReadReplyIgnorable, true, ReadFunctionCode, station, reg, 0);
+    value = o.value;
+    ignored = o.ignored;
+    return o.ok;
+}
+
+bool ReadRegisterQuiet(Word station, Word reg, Word &value) {
+    return ReadWith(CheckReadReplyQuiet, false, station, reg, value);
+}
+
+bool ReadRegisterQuiet2(Word station, Word reg, Word &value) {
+    return ReadWith(CheckReadReplyQuiet2, false, station, reg, value);
+}
+
+bool ReadRegisterQuick(Word station, Word reg, Word &value) {
+    return ReadWith(CheckReadReplyQuick, false, station, reg, value);
+}
+
+bool ReadDriveStatusQuiet(Word &status) { return ReadRegisterQuiet(StationAddress, RegDriveStatus, status); }
+
+bool ReadDriveRunning(bool &running) {
+    Word status = 0;
+    const bool ok = ReadRegister(StationAddress, RegDriveStatus, status);
+    running = ok && (status & 1) != 0;
+    return ok;
+}
+
+bool CheckDriveStopped() {
+    Word status = 0;
+    if (!ReadRegister(StationAddress, RegDriveStatus, status))
+        return false;
+    if (status & 1) {
+        Beep();
+        ShowWarning(QStringLiteral("STOP DRIVE FIRST!"));
+        return false;
+    }
+    return true;
+}
+
+bool ReadNoLoadCurrent(Word &value) { return ReadRegister(StationAddress, RegNoLoadCurrent, value); }
+
+void RestoreDriveDefaults(int kind) {
+    if (kind != 0 && kind != 1)
+        return;
+    if (!WriteRegister(StationAddress, RegDriveDefaults, kind == 0 ? 1110 : 1111))
+        return;
+    AddToEventLog(kind == 0 ? QStringLiteral("Drive parameters restored to default values (50Hz Motor)")
+                            : QStringLiteral("Drive parameters restored to default values (60Hz Motor)"));
+}
+
+bool TransactionPending() { return g_pending; }

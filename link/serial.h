@@ -1,0 +1,72 @@
+#pragma once
+// The Modbus RTU master: frames, reply checks and the register services that every drive
+// access of the program goes through. One request at a time, one 16-bit holding register each.
+#include "link/errform.h"
+#include "model/records.h"
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+
+// ---- Link state
+constexpr int ReplyBufferSize = 1000;
+extern std::array<Byte, ReplyBufferSize + 1> ReplyBuffer; // 1..1000, position 1 first
+extern int ReplyCount;
+extern bool ReplyArrived;
+extern bool EchoActive;  // replies carry an 8-byte copy of the request first
+extern Word RetryCount;  // failed reply checks of the current transaction
+extern bool PortOpen;
+extern bool SetupShownDuringScan; // the setup window had to be shown because the port was closed
+extern Byte ReadFunctionCode;     // 3
+extern Byte WriteFunctionCode;    // 6
+
+// Drive registers used by the status and initialisation routines.
+constexpr Word RegNoLoadCurrent = 101;
+constexpr Word RegDriveDefaults = 142;
+constexpr Word RegDriveStatus = 288;
+
+// Sets the function codes and the start state of the link.
+void InitSerialModule();
+
+// CRC-16/MODBUS with its two bytes swapped: the high byte of the result is the CRC's low byte,
+// so appending high byte then low byte puts the CRC low byte first on the wire.
+Word CrcModbus(const QByteArray &bytes);
+QByteArray ReadRequestFrame(Word station, Word reg);
+QByteArray WriteRequestFrame(Word station, Word reg, Word value);
+
+void ClearReplyBuffer();
+void ResetReplyTimeout();
+// Transmits one complete frame; false (nothing sent) when the port is closed.
+bool SendFrame(const QByteArray &frame);
+
+// The reply checks, each run right after SendFrame. `third` is the byte count 2 for reads and
+// the register sent for writes.
+int CheckReadReply(Word station, Byte function, Word third);
+int CheckReadReplyIgnorable(Word station, Byte function, Word third);
+int CheckReadReplyQuiet(Word station, Byte function, Word third);
+int CheckReadReplyQuiet2(Word station, Byte function, Word third);
+int CheckReadReplyQuick(Word station, Byte function, Word third);
+int CheckWriteReply(Word station, Byte function, Word third);
+int CheckWriteReplyQuiet(Word station, Byte function, Word third);
+
+// "A0-02 name\r" for the parameter behind a register, "??" when none.
+QString RegisterLabel(Word reg);
+
+// ---- Register services
+bool WriteRegister(Word station, Word reg, Word value);
+bool WriteRegisterQuiet(Word station, Word reg, Word value);
+bool ReadRegister(Word station, Word reg, Word &value);
+bool ReadRegisterIgnorable(Word station, Word reg, Word &value, bool &ignored);
+bool ReadRegisterQuiet(Word station, Word reg, Word &value);
+bool ReadRegisterQuiet2(Word station, Word reg, Word &value);
+bool ReadRegisterQuick(Word station, Word reg, Word &value);
+
+// ---- Status and initialisation, all on StationAddress
+bool ReadDriveStatusQuiet(Word &status);
+bool ReadDriveRunning(bool &running);
+bool CheckDriveStopped();
+bool ReadNoLoadCurrent(Word &value);
+void RestoreDriveDefaults(int kind);
+
+// True while a transaction waits for its reply or its error window.
+bool TransactionPending();
