@@ -1,0 +1,378 @@
+// The simulated drive seen from the other end of its pseudo-terminal, through plain POSIX calls only,
+// so that a fault in the link code cannot hide a fault in the drive the link is tested against.
+#include "tools/drivesim/drivesim.h"
+
+#include <QSerialPort>
+
+#include <chrono>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <poll.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using drivesim::DriveSim;
+using drivesim::Faults;
+using Clock = std::chrono::steady_clock;
+
+QByteArray Hex(const char *hex) { return QByteArray::fromHex(hex); }
+
+// Requests for station 1 used throughout.
+const char *const kRead135 = "0103008700013423";
+const char *const kReply135 = "01030200817824"; // firmware 129
+const char *const kWrite258 = "01060102177027e2"; // reference 6000
+
+class RawPort {
+public:
+    explicit RawPort(const QString &path) {
+        fd_ = open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        termios t{};
+        if (fd_ >= 0 && tcgetattr(fd_, &t) == 0) {
+            cfmakeraw(&t);
+            tcsetattr(fd_, TCSANOW, &t);
+        }
+    }
+    ~RawPort() { Close(); }
+    RawPort(const RawPort &) = delete;
+    RawPort &operator=(const RawPort &) = delete;
+
+    bool IsOpen() const { return fd_ >= 0; }
+    void Close() {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+    }
+    void Send(const QByteArray &bytes) {
+        sentAt = Clock::now();
+        ASSERT_EQ(write(fd_, bytes.constData(), bytes.size()), bytes.size());
+    }
+    // Collects exactly n bytes; the guard only keeps a broken case from hanging the run.
+    QByteArray Receive(qsizetype n, std::chrono::milliseconds guard = 3000ms) {
+        QByteArray got;
+        const auto end = Clock::now() + guard;
+        while (got.size() < n && Clock::now() < end) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 50) > 0 && (p.revents & POLLIN)) {
+                char buf[256];
+                const ssize_t r = read(fd_, buf, std::min<qsizetype>(sizeof buf, n - got.size()));
+                if (r > 0)
+                    got.append(buf, r);
+            }
+        }
+        completeAt = Clock::now();
+        return got;
+    }
+    QByteArray Transact(const QByteArray &request, qsizetype replyLength) {
+        Send(request);
+        return Receive(replyLength);
+    }
+    Clock::duration Elapsed() const { return completeAt - sentAt; }
+
+private:
+    int fd_ = -1;
+    Clock::time_point sentAt{}, completeAt{};
+};
+
+class DriveSimTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim.IsOpen());
+        sim.AddStation(1);
+        sim.Start();
+        ASSERT_TRUE(port.IsOpen()) << sim.DevicePath().toStdString();
+    }
+    // A good read after a case shows that nothing else of the case's reply was left on the line.
+    void ExpectCleanRead() { EXPECT_EQ(port.Transact(Hex(kRead135), 7).toHex(), kReply135); }
+    QByteArray Transact(const char *hex, qsizetype replyLength) { return port.Transact(Hex(hex), replyLength); }
+
+    DriveSim sim;
+    RawPort port{sim.DevicePath()};
+};
+
+TEST(DriveSimCrc, MatchesTheStandardCheckValueAndFrame) {
+    EXPECT_EQ(drivesim::Crc16("123456789"), 0x4B37);
+    EXPECT_EQ(drivesim::WithCrc(Hex("010300870001")).toHex(), "0103008700013423");
+}
+
+struct FrameCase {
+    const char *name;
+    const char *request;
+    const char *reply; // empty: the drive says nothing
+};
+
+TEST_F(DriveSimTest, AnswersEachRequestByteForByte) {
+    const FrameCase cases[] = {
+        {"read firmware", kRead135, kReply135},
+        {"read drive type", "01030086000165e3", "01030204b57b33"},
+        {"write reference", kWrite258, "01060102177027e2"},
+        {"read two registers", "0103008700027422", "0183030131"},
+        {"unknown function", "01040087000181e3", "01840182c0"},
+        {"unknown station", "090300870001356b", ""},
+        {"bad request CRC", "0103008700013424", ""},
+        {"garbage", "a5a5a5", ""},
+    };
+    for (const FrameCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.ClearLog();
+        const QByteArray reply = Hex(c.reply);
+        EXPECT_EQ(Transact(c.request, reply.size()).toHex(), c.reply);
+        // What is not a frame ends only when the line falls silent.
+        ASSERT_TRUE(sim.WaitForRequests(1, 3000));
+        ExpectCleanRead();
+        const auto log = sim.Log();
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_EQ(log[0].frame.toHex(), c.request);
+    }
+    EXPECT_EQ(sim.Register(1, drivesim::RegReference), 6000);
+}
+
+struct FaultCase {
+    const char *name;
+    Faults faults;
+    const char *request;
+    const char *reply;
+};
+
+Faults Make(auto set) {
+    Faults f;
+    f.count = 1;
+    set(f);
+    return f;
+}
+
+TEST_F(DriveSimTest, EachFaultSwitchChangesTheReplyAsNamed) {
+    const FaultCase cases[] = {
+        {"silent", Make([](Faults &f) { f.silent = true; }), kRead135, ""},
+        {"wrong address", Make([](Faults &f) { f.wrongAddress = true; }), kRead135, "02030200813c24"},
+        {"wrong function, read", Make([](Faults &f) { f.wrongFunction = true; }), kRead135, "01040200817950"},
+        {"wrong function, write", Make([](Faults &f) { f.wrongFunction = true; }), kWrite258, "0107010217701a22"},
+        {"wrong byte count", Make([](Faults &f) { f.wrongByteCount = true; }), kRead135, "01030400819825"},
+        {"wrong register", Make([](Faults &f) { f.wrongRegister = true; }), kWrite258, "0106010317707622"},
+        {"bad CRC", Make([](Faults &f) { f.badCrc = true; }), kRead135, "010302008187db"},
+        {"swapped CRC", Make([](Faults &f) { f.swapCrc = true; }), kRead135, "01030200812478"},
+        {"6-byte write reply", Make([](Faults &f) { f.shortBy = 2; }), kWrite258, "010601021770"},
+        {"exception 3", Make([](Faults &f) { f.exceptionCode = 3; }), kWrite258, "0186030261"},
+        {"echo, read", Make([](Faults &f) { f.echo = true; }), kRead135, "010300870001342301030200817824"},
+        {"echo, write", Make([](Faults &f) { f.echo = true; }), kWrite258, "01060102177027e201060102177027e2"},
+        {"echo, exception 2", Make([](Faults &f) {
+             f.echo = true;
+             f.exceptionCode = 2;
+         }), kWrite258,
+         "01060102177027e2018602c3a1"},
+        {"split in three", Make([](Faults &f) { f.splitParts = 3; }), kRead135, kReply135},
+        {"late", Make([](Faults &f) { f.lateMs = 20; }), kRead135, kReply135},
+    };
+    for (const FaultCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.SetRegister(1, drivesim::RegReference, 1);
+        sim.SetFaults(c.faults);
+        const QByteArray reply = Hex(c.reply);
+        EXPECT_EQ(Transact(c.request, reply.size()).toHex(), c.reply);
+        ExpectCleanRead();
+        EXPECT_EQ(sim.RequestCount(), 2);
+        sim.ClearLog();
+        // The drive refuses what it answers with an exception; everything else it carries out.
+        if (QByteArray(c.request) == kWrite258) {
+            EXPECT_EQ(sim.Register(1, drivesim::RegReference), c.faults.exceptionCode ? 1 : 6000);
+        }
+    }
+}
+
+TEST_F(DriveSimTest, FaultsLastForTheirCountOrUntilChanged) {
+    Faults f;
+    f.wrongAddress = true;
+    f.count = 2;
+    sim.SetFaults(f);
+    EXPECT_EQ(Transact(kRead135, 7).toHex(), "02030200813c24");
+    EXPECT_EQ(sim.CurrentFaults().count, 1);
+    EXPECT_EQ(Transact(kRead135, 7).toHex(), "02030200813c24");
+    EXPECT_FALSE(sim.CurrentFaults().wrongAddress);
+    ExpectCleanRead();
+
+    // A request for nobody does not use up a fault.
+    f.count = 1;
+    sim.SetFaults(f);
+    Transact("090300870001356b", 0);
+    EXPECT_EQ(Transact(kRead135, 7).toHex(), "02030200813c24");
+
+    f.count = -1;
+    sim.SetFaults(f);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Transact(kRead135, 7).toHex(), "02030200813c24");
+    sim.SetFaults(Faults{});
+    ExpectCleanRead();
+}
+
+struct TimingCase {
+    const char *name;
+    Faults faults;
+    int baud;
+    int bits;
+    const char *request;
+    qsizetype replyLength;
+    std::chrono::microseconds atLeast;
+};
+
+// Lower bounds only: a busy machine may take longer, but the drive must never answer sooner.
+TEST_F(DriveSimTest, RepliesNoSoonerThanTheWireAndTheFaultsAllow) {
+    const TimingCase cases[] = {
+        {"read at 1200 baud", Faults{}, 1200, 10, kRead135, 7, 125000us},       // 15 bytes
+        {"write at 1200 baud", Faults{}, 1200, 10, kWrite258, 8, 133333us},     // 16 bytes
+        {"echoed read, 11 bits", Make([](Faults &f) { f.echo = true; }), 2400, 11, kRead135, 15, 105416us},
+        {"late", Make([](Faults &f) { f.lateMs = 80; }), 0, 10, kRead135, 7, 80000us},
+        {"split in four, 30 ms apart", Make([](Faults &f) {
+             f.splitParts = 4;
+             f.splitGapMs = 30;
+         }), 0, 10,
+         kRead135, 7, 90000us},
+    };
+    for (const TimingCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.SetWireTime(c.baud, c.bits);
+        sim.SetFaults(c.faults);
+        EXPECT_EQ(Transact(c.request, c.replyLength).size(), c.replyLength);
+        EXPECT_GE(port.Elapsed(), c.atLeast);
+    }
+}
+
+TEST_F(DriveSimTest, StationsKeepTheirOwnRegisters) {
+    sim.AddStation(2, 430, 130);
+    EXPECT_EQ(Transact("02030086000165d0", 7).toHex(), "02030201ae7c68");
+    EXPECT_EQ(Transact("0203008700013410", 7).toHex(), "02030200827c25");
+    EXPECT_EQ(Transact("01030086000165e3", 7).toHex(), "01030204b57b33");
+
+    EXPECT_EQ(Transact(kWrite258, 8).toHex(), kWrite258);
+    EXPECT_EQ(sim.Register(1, drivesim::RegReference), 6000);
+    EXPECT_EQ(sim.Register(2, drivesim::RegReference), 0);
+
+    // The log keeps every request, answered or not, in the order received.
+    sim.ClearLog();
+    Transact("090300870001356b", 0);
+    Transact("0203008700013410", 7);
+    Transact(kRead135, 7);
+    const auto log = sim.Log();
+    ASSERT_EQ(sim.RequestCount(), 3);
+    EXPECT_EQ(log[0].frame.toHex(), "090300870001356b");
+    EXPECT_EQ(log[1].frame.toHex(), "0203008700013410");
+    EXPECT_EQ(log[2].frame.toHex(), kRead135);
+    EXPECT_LE(log[0].msecsSinceStart, log[1].msecsSinceStart);
+    EXPECT_LE(log[1].msecsSinceStart, log[2].msecsSinceStart);
+}
+
+TEST_F(DriveSimTest, RequestHookSeesEveryRequest) {
+    std::vector<QByteArray> seen;
+    std::mutex m;
+    sim.SetRequestHook([&](const drivesim::Request &r) {
+        std::lock_guard lock(m);
+        seen.push_back(r.frame);
+    });
+    Transact("090300870001356b", 0);
+    Transact(kRead135, 7);
+    sim.SetRequestHook(nullptr);
+    std::lock_guard lock(m);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].toHex(), kRead135);
+}
+
+// The drive as the keypad, the status window and the auto tuning see it, driven over the wire.
+class DriveBehaviour : public DriveSimTest {
+protected:
+    void Write(int reg, quint16 value) {
+        const QByteArray frame = drivesim::WithCrc(QByteArray::fromHex(
+            QByteArray::number(0x01060000 | reg, 16).rightJustified(8, '0') +
+            QByteArray::number(value, 16).rightJustified(4, '0')));
+        ASSERT_EQ(port.Transact(frame, 8), frame);
+    }
+    quint16 Read(int reg) {
+        const QByteArray frame = drivesim::WithCrc(
+            QByteArray::fromHex(QByteArray::number(0x01030000 | reg, 16).rightJustified(8, '0') + "0001"));
+        const QByteArray reply = port.Transact(frame, 7);
+        EXPECT_EQ(reply.size(), 7);
+        EXPECT_EQ(drivesim::WithCrc(reply.left(5)), reply);
+        return reply.size() == 7 ? static_cast<quint16>(static_cast<quint8>(reply[3]) << 8 |
+                                                        static_cast<quint8>(reply[4]))
+                                 : 0;
+    }
+};
+
+TEST_F(DriveBehaviour, RunsAsTheCommandWordSays) {
+    using namespace drivesim;
+    EXPECT_EQ(Read(RegStatus), 0);
+    Write(RegReference, 5000);
+    Write(RegCommand, CommandRun);
+    EXPECT_EQ(Read(RegStatus), StatusRunning);
+    EXPECT_EQ(Read(RegOutputFrequency), 5000);
+    Write(RegCommand, CommandRun | CommandReverse);
+    EXPECT_EQ(Read(RegStatus), StatusRunning | StatusReverse);
+    Write(RegCommand, CommandReverse);
+    EXPECT_EQ(Read(RegStatus), 0);
+    EXPECT_EQ(Read(RegOutputFrequency), 0);
+    EXPECT_EQ(Read(RegFrequencyRef), 5000);
+
+    // A fault keeps the motor stopped until it is reset.
+    sim.SetRegister(1, RegStatus, StatusFault);
+    sim.SetRegister(1, RegActiveFault, 12);
+    Write(RegCommand, CommandRun);
+    EXPECT_EQ(Read(RegStatus), StatusFault);
+    Write(RegCommand, CommandFaultReset);
+    EXPECT_EQ(Read(RegStatus), 0);
+    EXPECT_EQ(Read(RegActiveFault), 0);
+    Write(RegCommand, CommandRun);
+    EXPECT_EQ(Read(RegStatus), StatusRunning);
+}
+
+TEST_F(DriveBehaviour, AutoTuningRunsForItsTime) {
+    using namespace drivesim;
+    sim.SetAutoTuneMs(60);
+    Write(RegAutoTune, 1);
+    EXPECT_EQ(Read(RegStatus) & StatusRunning, StatusRunning);
+    std::this_thread::sleep_for(70ms);
+    EXPECT_EQ(Read(RegStatus) & StatusRunning, 0);
+    EXPECT_EQ(Read(RegAutoTune), 0);
+}
+
+TEST_F(DriveBehaviour, InitialisationRestoresTheSeededSettingsOnly) {
+    using namespace drivesim;
+    const quint16 seeded = sim.Register(1, 5);
+    Write(5, 1234);
+    Write(RegReference, 3000);
+    for (const quint16 kind : {Initialise50Hz, Initialise60Hz}) {
+        Write(5, 1234);
+        Write(RegInitialise, kind);
+        EXPECT_EQ(Read(5), seeded);
+        EXPECT_EQ(Read(RegReference), 3000);
+        EXPECT_EQ(Read(RegDriveType), 1205);
+    }
+    Write(5, 1234);
+    Write(RegInitialise, 1112);
+    EXPECT_EQ(Read(5), 1234);
+}
+
+TEST_F(DriveSimTest, ServesAgainWhenThePortIsReopened) {
+    port.Close();
+    std::this_thread::sleep_for(20ms); // the drive must not give up while nobody has the port open
+    RawPort again(sim.DevicePath());
+    ASSERT_TRUE(again.IsOpen());
+    EXPECT_EQ(again.Transact(Hex(kRead135), 7).toHex(), kReply135);
+    again.Close();
+
+    // The program's serial port locks the device while open; a second open must work after close.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        QSerialPort serial(sim.DevicePath());
+        ASSERT_TRUE(serial.open(QIODevice::ReadWrite)) << serial.errorString().toStdString();
+        serial.write(Hex(kRead135));
+        QByteArray got;
+        while (got.size() < 7 && serial.waitForReadyRead(3000))
+            got += serial.readAll();
+        EXPECT_EQ(got.toHex(), kReply135);
+        serial.close();
+    }
+}
+
+} // namespace

@@ -1,0 +1,423 @@
+#include "tools/drivesim/drivesim.h"
+
+#include "tools/drivesim/station.h"
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <fcntl.h>
+#include <initializer_list>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <poll.h>
+#include <pty.h>
+#include <sys/eventfd.h>
+#include <sys/prctl.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace drivesim {
+
+using namespace std::chrono_literals;
+
+quint16 Crc16(const QByteArray &bytes) {
+    quint16 crc = 0xFFFF;
+    for (const char c : bytes) {
+        crc ^= static_cast<quint8>(c);
+        for (int i = 0; i < 8; ++i)
+            crc = (crc & 1) ? static_cast<quint16>((crc >> 1) ^ 0xA001) : static_cast<quint16>(crc >> 1);
+    }
+    return crc;
+}
+
+QByteArray WithCrc(const QByteArray &bytes) {
+    const quint16 crc = Crc16(bytes);
+    QByteArray out = bytes;
+    out.append(static_cast<char>(crc & 0xFF));
+    out.append(static_cast<char>(crc >> 8));
+    return out;
+}
+
+namespace {
+constexpr int FrameLength = 8;
+// Bytes that do not make a frame are given up as one entry once the line has been quiet this long.
+constexpr auto Silence = 5ms;
+// How long to leave the pty alone after it reported a hang-up, so that a hang-up cannot make us spin.
+constexpr auto HangupPause = 20ms;
+
+bool CrcGood(const QByteArray &f) {
+    const int n = f.size();
+    return n >= 3 && Crc16(f.left(n - 2)) == (static_cast<quint8>(f[n - 2]) | static_cast<quint8>(f[n - 1]) << 8);
+}
+
+QByteArray Bytes(std::initializer_list<int> values) {
+    QByteArray out;
+    for (const int v : values)
+        out.append(static_cast<char>(v));
+    return out;
+}
+
+void MakeRaw(int fd) {
+    termios t{};
+    if (tcgetattr(fd, &t) == 0) {
+        cfmakeraw(&t);
+        tcsetattr(fd, TCSANOW, &t);
+    }
+}
+
+void SetFdFlags(int fd, bool nonBlocking) {
+    fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+    if (nonBlocking)
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+} // namespace
+
+struct DriveSim::Impl {
+    int master = -1;
+    // Our own open slave keeps the pty alive while the program has it closed; without it the master
+    // reports a hang-up and read fails with EIO until someone opens the slave again.
+    int slave = -1;
+    int wake = -1;
+    QString path;
+
+    mutable std::mutex mutex; // guards everything below up to the thread
+    mutable std::condition_variable logged;
+    std::map<int, Station> stations;
+    Faults faults;
+    int baud = 0;
+    int bitsPerChar = 10;
+    Clock::duration tuneTime = 3000ms;
+    std::vector<Request> log;
+    std::function<void(const Request &)> hook;
+    Clock::time_point origin = Clock::now();
+    bool started = false;
+
+    std::thread thread;
+    std::atomic<bool> stopping{false};
+
+    // Serving thread only.
+    QByteArray rx;
+    Clock::time_point rxFirst{}, rxLast{};
+    std::multimap<Clock::time_point, QByteArray> pending; // output not yet handed over, by due time
+    bool waitWritable = false;
+    Clock::time_point hangupUntil{};
+
+    void Run();
+    void ReadInput();
+    void Process(const QByteArray &frame, Clock::time_point t0);
+    QByteArray Answer(Station &st, const QByteArray &frame, Clock::time_point now, Faults &applied);
+    void Flush(Clock::time_point now);
+    Clock::duration WireTime(qsizetype bytes) const;
+};
+
+Clock::duration DriveSim::Impl::WireTime(qsizetype bytes) const {
+    if (baud <= 0)
+        return Clock::duration::zero();
+    const auto ns = static_cast<long long>(bytes) * bitsPerChar * 1000000000LL / baud;
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(ns));
+}
+
+void DriveSim::Impl::Run() {
+    // The default timer slack would make every emulated wire time some 50 us longer.
+    prctl(PR_SET_TIMERSLACK, 1000UL);
+    while (!stopping.load()) {
+        Clock::time_point now = Clock::now();
+        if (!waitWritable)
+            Flush(now);
+        if (!rx.isEmpty() && now - rxLast >= Silence) {
+            Process(rx, rxFirst);
+            rx.clear();
+        }
+
+        std::optional<Clock::time_point> deadline;
+        auto until = [&](Clock::time_point t) {
+            if (!deadline || t < *deadline)
+                deadline = t;
+        };
+        if (!pending.empty() && !waitWritable)
+            until(pending.begin()->first);
+        if (!rx.isEmpty())
+            until(rxLast + Silence);
+        const bool hungUp = now < hangupUntil;
+        if (hungUp)
+            until(hangupUntil);
+
+        pollfd fds[2] = {{hungUp ? -1 : master, static_cast<short>(POLLIN | (waitWritable ? POLLOUT : 0)), 0},
+                         {wake, POLLIN, 0}};
+        timespec ts{};
+        timespec *tsp = nullptr;
+        if (deadline) {
+            const auto left = std::max(Clock::duration::zero(), *deadline - Clock::now());
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            ts.tv_sec = static_cast<time_t>(ns / 1000000000LL);
+            ts.tv_nsec = static_cast<long>(ns % 1000000000LL);
+            tsp = &ts;
+        }
+        if (ppoll(fds, 2, tsp, nullptr) < 0)
+            continue; // EINTR; the loop looks at the clock again
+        if (fds[1].revents & POLLIN) {
+            quint64 v = 0;
+            [[maybe_unused]] const auto r = read(wake, &v, sizeof v);
+            continue;
+        }
+        if (fds[0].revents & POLLOUT)
+            waitWritable = false;
+        if (fds[0].revents & POLLIN)
+            ReadInput();
+        else if (fds[0].revents & (POLLHUP | POLLERR))
+            hangupUntil = Clock::now() + HangupPause;
+    }
+}
+
+void DriveSim::Impl::ReadInput() {
+    char buf[4096];
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) {
+        if (n < 0 && errno == EIO)
+            hangupUntil = Clock::now() + HangupPause;
+        return;
+    }
+    const Clock::time_point now = Clock::now();
+    if (rx.isEmpty())
+        rxFirst = now;
+    rx.append(buf, n);
+    rxLast = now;
+    while (rx.size() >= FrameLength && CrcGood(rx.left(FrameLength))) {
+        Process(rx.left(FrameLength), rxFirst);
+        rx.remove(0, FrameLength);
+        rxFirst = now;
+    }
+}
+
+void DriveSim::Impl::Process(const QByteArray &frame, Clock::time_point t0) {
+    const Clock::time_point now = Clock::now();
+    Request req;
+    std::function<void(const Request &)> h;
+    QByteArray out;
+    Faults applied;
+    Clock::duration wire{};
+    {
+        std::lock_guard lock(mutex);
+        req = Request{frame, std::chrono::duration_cast<std::chrono::milliseconds>(t0 - origin).count()};
+        log.push_back(req);
+        h = hook;
+        if (frame.size() == FrameLength && CrcGood(frame)) {
+            const auto it = stations.find(static_cast<quint8>(frame[0]));
+            if (it != stations.end()) {
+                out = Answer(it->second, frame, now, applied);
+                wire = WireTime(frame.size() + out.size());
+            }
+        }
+    }
+    logged.notify_all();
+    if (h)
+        h(req);
+    if (applied.silent || out.isEmpty())
+        return;
+
+    const Clock::time_point due = t0 + wire + std::chrono::milliseconds(std::max(0, applied.lateMs));
+    const qsizetype size = out.size();
+    const qsizetype parts = std::clamp<qsizetype>(applied.splitParts, 1, size);
+    const auto gap = std::chrono::milliseconds(std::max(0, applied.splitGapMs));
+    for (qsizetype i = 0; i < parts; ++i) {
+        const qsizetype from = i * size / parts;
+        const qsizetype to = (i + 1) * size / parts;
+        pending.emplace(due + i * gap, out.mid(from, to - from));
+    }
+}
+
+QByteArray DriveSim::Impl::Answer(Station &st, const QByteArray &frame, Clock::time_point now, Faults &f) {
+    f = faults;
+    if (faults.count > 0 && --faults.count == 0)
+        faults = Faults{};
+
+    const int addr = static_cast<quint8>(frame[0]);
+    const quint8 func = static_cast<quint8>(frame[1]);
+    const int reg = static_cast<quint8>(frame[2]) << 8 | static_cast<quint8>(frame[3]);
+    const quint16 word = static_cast<quint16>(static_cast<quint8>(frame[4]) << 8 | static_cast<quint8>(frame[5]));
+
+    enum class Kind { Read, Write, Exception } kind = Kind::Exception;
+    QByteArray reply;
+    auto exception = [&](int code) {
+        reply = Bytes({addr, func | 0x80, code});
+        kind = Kind::Exception;
+    };
+    if (f.exceptionCode != 0) {
+        exception(f.exceptionCode);
+    } else if (func == 3) {
+        if (word != 1) {
+            exception(3); // one register per request is all this drive reads
+        } else {
+            const quint16 v = st.Read(reg, now);
+            reply = Bytes({addr, 3, 2, v >> 8, v & 0xFF});
+            kind = Kind::Read;
+        }
+    } else if (func == 6) {
+        st.Write(reg, word, now);
+        reply = frame.left(6);
+        kind = Kind::Write;
+    } else {
+        exception(1);
+    }
+
+    if (f.wrongAddress)
+        reply[0] = static_cast<char>(addr + 1);
+    if (f.wrongFunction)
+        reply[1] = static_cast<char>(reply[1] + 1);
+    if (f.wrongByteCount && kind == Kind::Read)
+        reply[2] = 4;
+    if (f.wrongRegister && kind == Kind::Write) {
+        const int other = (reg + 1) & 0xFFFF;
+        reply[2] = static_cast<char>(other >> 8);
+        reply[3] = static_cast<char>(other & 0xFF);
+    }
+    reply = WithCrc(reply);
+    const qsizetype n = reply.size();
+    if (f.badCrc) {
+        reply[n - 2] = static_cast<char>(~reply[n - 2]);
+        reply[n - 1] = static_cast<char>(~reply[n - 1]);
+    }
+    if (f.swapCrc)
+        std::swap(reply[n - 2], reply[n - 1]);
+    reply.chop(std::clamp<qsizetype>(f.shortBy, 0, n));
+    return f.echo ? frame + reply : reply;
+}
+
+void DriveSim::Impl::Flush(Clock::time_point now) {
+    while (!pending.empty() && pending.begin()->first <= now) {
+        QByteArray &bytes = pending.begin()->second;
+        const ssize_t n = write(master, bytes.constData(), static_cast<size_t>(bytes.size()));
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            waitWritable = errno == EAGAIN;
+            return;
+        }
+        if (n >= 0 && n < bytes.size()) {
+            bytes.remove(0, n); // the rest when the pty has room again
+            waitWritable = true;
+            return;
+        }
+        pending.erase(pending.begin()); // written, or the pty cannot take it at all
+    }
+}
+
+DriveSim::DriveSim() : d(std::make_unique<Impl>()) {
+    char name[256] = {};
+    if (openpty(&d->master, &d->slave, name, nullptr, nullptr) != 0) {
+        d->master = d->slave = -1;
+        return;
+    }
+    d->path = QString::fromLocal8Bit(name);
+    MakeRaw(d->slave);
+    MakeRaw(d->master);
+    SetFdFlags(d->master, true);
+    SetFdFlags(d->slave, false);
+    d->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+DriveSim::~DriveSim() {
+    Stop();
+    for (const int fd : {d->master, d->slave, d->wake})
+        if (fd >= 0)
+            close(fd);
+}
+
+bool DriveSim::IsOpen() const { return d->master >= 0 && d->wake >= 0; }
+
+QString DriveSim::DevicePath() const { return d->path; }
+
+void DriveSim::AddStation(int address, int driveType, int firmwareNo) {
+    std::lock_guard lock(d->mutex);
+    d->stations.insert_or_assign(address, Station(driveType, firmwareNo));
+    d->stations.at(address).SetAutoTuneTime(d->tuneTime);
+}
+
+void DriveSim::Start() {
+    if (!IsOpen() || d->thread.joinable())
+        return;
+    {
+        std::lock_guard lock(d->mutex);
+        if (!d->started)
+            d->origin = Clock::now();
+        d->started = true;
+    }
+    d->stopping = false;
+    d->thread = std::thread([impl = d.get()] { impl->Run(); });
+}
+
+void DriveSim::Stop() {
+    if (!d->thread.joinable())
+        return;
+    d->stopping = true;
+    const quint64 one = 1;
+    [[maybe_unused]] const auto r = write(d->wake, &one, sizeof one);
+    d->thread.join();
+}
+
+void DriveSim::SetFaults(const Faults &f) {
+    std::lock_guard lock(d->mutex);
+    d->faults = f.count == 0 ? Faults{} : f;
+}
+
+Faults DriveSim::CurrentFaults() const {
+    std::lock_guard lock(d->mutex);
+    return d->faults;
+}
+
+void DriveSim::SetWireTime(int baud, int bitsPerChar) {
+    std::lock_guard lock(d->mutex);
+    d->baud = std::max(0, baud);
+    d->bitsPerChar = bitsPerChar > 0 ? bitsPerChar : 10;
+}
+
+void DriveSim::SetAutoTuneMs(int ms) {
+    std::lock_guard lock(d->mutex);
+    d->tuneTime = std::chrono::milliseconds(std::max(0, ms));
+    for (auto &[address, st] : d->stations)
+        st.SetAutoTuneTime(d->tuneTime);
+}
+
+void DriveSim::SetRegister(int station, int reg, quint16 value) {
+    std::lock_guard lock(d->mutex);
+    const auto it = d->stations.find(station);
+    if (it != d->stations.end())
+        it->second.Set(reg, value);
+}
+
+quint16 DriveSim::Register(int station, int reg) const {
+    std::lock_guard lock(d->mutex);
+    const auto it = d->stations.find(station);
+    if (it == d->stations.end())
+        return 0;
+    it->second.Expire(Clock::now());
+    return it->second.Get(reg);
+}
+
+std::vector<Request> DriveSim::Log() const {
+    std::lock_guard lock(d->mutex);
+    return d->log;
+}
+
+int DriveSim::RequestCount() const {
+    std::lock_guard lock(d->mutex);
+    return static_cast<int>(d->log.size());
+}
+
+bool DriveSim::WaitForRequests(int count, int timeoutMs) const {
+    std::unique_lock lock(d->mutex);
+    return d->logged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return static_cast<int>(d->log.size()) >= count; });
+}
+
+void DriveSim::ClearLog() {
+    std::lock_guard lock(d->mutex);
+    d->log.clear();
+}
+
+void DriveSim::SetRequestHook(std::function<void(const Request &)> hook) {
+    std::lock_guard lock(d->mutex);
+    d->hook = std::move(hook);
+}
+
+} // namespace drivesim

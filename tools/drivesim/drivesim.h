@@ -1,0 +1,116 @@
+#pragma once
+// A simulated K7 drive: a Modbus RTU slave on a pseudo-terminal, for the link tests, the benchmarks
+// and for people who want to try the program without a drive. It answers function 03 (read one
+// holding register) and 06 (write one) for one or more stations, and can be told to misbehave.
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace drivesim {
+
+// Registers the simulated drive gives a meaning to (numbers as on the wire).
+constexpr int RegAutoTune = 6;
+constexpr int RegDriveType = 134;
+constexpr int RegFirmware = 135;
+constexpr int RegInitialise = 142;
+constexpr int RegCommand = 257;
+constexpr int RegReference = 258;
+constexpr int RegStatus = 288;
+constexpr int RegActiveFault = 289;
+constexpr int RegTerminals = 290;
+constexpr int RegFrequencyRef = 291;
+constexpr int RegOutputFrequency = 292;
+constexpr int RegOutputVoltage = 293;
+constexpr int RegDcBus = 294;
+constexpr int RegOutputCurrent = 295;
+constexpr int RegMonitorFirst = 291;
+constexpr int RegMonitorLast = 304;
+
+constexpr quint16 StatusRunning = 0x0001;
+constexpr quint16 StatusReverse = 0x0002; // set together with StatusRunning
+constexpr quint16 StatusFault = 0x0008;
+constexpr quint16 CommandRun = 0x0001;
+constexpr quint16 CommandReverse = 0x0002;
+constexpr quint16 CommandFaultReset = 0x0008;
+
+// Values of the initialisation register that restore the defaults (50 Hz and 60 Hz motor).
+constexpr quint16 Initialise50Hz = 1110;
+constexpr quint16 Initialise60Hz = 1111;
+
+// CRC-16/MODBUS of the bytes; its low byte goes first on the wire.
+quint16 Crc16(const QByteArray &bytes);
+// The bytes followed by their CRC, low byte first.
+QByteArray WithCrc(const QByteArray &bytes);
+
+// One entry per request frame received: a complete 8-byte frame with a good CRC, or whatever else
+// arrived before the line fell silent, as one entry.
+struct Request {
+    QByteArray frame;
+    qint64 msecsSinceStart = 0; // arrival of its first byte
+};
+
+// What the drive does wrong. The drive carries out every request it answers (a write is stored even
+// when its reply is silent, late or corrupted), except when it answers with an exception code.
+struct Faults {
+    bool silent = false;  // no reply at all
+    int lateMs = 0;       // reply delayed by this much
+    int splitParts = 1;   // reply written in this many separate writes, splitGapMs apart
+    int splitGapMs = 2;
+    bool wrongAddress = false;   // station address + 1
+    bool wrongFunction = false;  // function + 1
+    bool wrongByteCount = false; // read replies: byte count 4 instead of 2
+    bool wrongRegister = false;  // write replies: register + 1
+    bool badCrc = false;         // both CRC bytes inverted
+    bool swapCrc = false;        // CRC bytes swapped
+    int shortBy = 0;             // drop this many bytes from the end of the reply
+    int exceptionCode = 0;       // answer with a 5-byte exception reply (function | 0x80, code, CRC)
+    bool echo = false;           // send the 8-byte request back first
+    int count = -1;              // apply to the next `count` answered requests only; -1 = until changed
+};
+
+class DriveSim {
+public:
+    DriveSim(); // opens a pseudo-terminal pair, raw mode
+    ~DriveSim();
+    DriveSim(const DriveSim &) = delete;
+    DriveSim &operator=(const DriveSim &) = delete;
+
+    bool IsOpen() const;
+    QString DevicePath() const; // the slave side (/dev/pts/N) for the program to open as its COM device
+
+    // Adds a station (1..254) with its registers seeded from the drive model's defaults; adding an
+    // existing station seeds it again.
+    void AddStation(int address, int driveType = 1205, int firmwareNo = 129);
+
+    void Start(); // serves on a thread of its own
+    void Stop();
+
+    void SetFaults(const Faults &f); // applies to every station
+    Faults CurrentFaults() const;    // what is left of them (count runs down)
+    // Emulates the wire: a reply is not handed over before (request + reply bytes) x bitsPerChar / baud
+    // after the request's first byte arrived. 0 baud: off.
+    void SetWireTime(int baud, int bitsPerChar);
+    // How long an auto tuning started through register 6 keeps the drive running (default 3000 ms).
+    void SetAutoTuneMs(int ms);
+
+    // Plain register access, without the side effects of a write on the wire.
+    void SetRegister(int station, int reg, quint16 value);
+    quint16 Register(int station, int reg) const;
+
+    std::vector<Request> Log() const;
+    int RequestCount() const;
+    // Blocks until at least `count` requests are in the log or timeoutMs has passed; true when they are.
+    bool WaitForRequests(int count, int timeoutMs) const;
+    void ClearLog();
+    // Called on the serving thread for every request, after it was logged.
+    void SetRequestHook(std::function<void(const Request &)> hook);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace drivesim
