@@ -1,5 +1,7 @@
 // The simulated drive seen from the other end of its pseudo-terminal, through plain POSIX calls only,
 // so that a fault in the link code cannot hide a fault in the drive the link is tested against.
+#include "model/ctltable.h"
+#include "model/vardrive.h"
 #include "tools/drivesim/drivesim.h"
 
 #include <QSerialPort>
@@ -20,11 +22,13 @@ using drivesim::DriveSim;
 using drivesim::Faults;
 using Clock = std::chrono::steady_clock;
 
-QByteArray Hex(const char *hex) { return QByteArray::fromHex(hex); }
+QByteArray Hex(const char *hex) {
+    return QByteArray::fromHex(hex);
+}
 
 // Requests for station 1 used throughout.
 const char *const kRead135 = "0103008700013423";
-const char *const kReply135 = "01030200817824"; // firmware 129
+const char *const kReply135 = "01030200817824";   // firmware 129
 const char *const kWrite258 = "01060102177027e2"; // reference 6000
 
 class RawPort {
@@ -88,7 +92,9 @@ protected:
     }
     // A good read after a case shows that nothing else of the case's reply was left on the line.
     void ExpectCleanRead() { EXPECT_EQ(port.Transact(Hex(kRead135), 7).toHex(), kReply135); }
-    QByteArray Transact(const char *hex, qsizetype replyLength) { return port.Transact(Hex(hex), replyLength); }
+    QByteArray Transact(const char *hex, qsizetype replyLength) {
+        return port.Transact(Hex(hex), replyLength);
+    }
 
     DriveSim sim;
     RawPort port{sim.DevicePath()};
@@ -150,7 +156,8 @@ TEST_F(DriveSimTest, EachFaultSwitchChangesTheReplyAsNamed) {
         {"silent", Make([](Faults &f) { f.silent = true; }), kRead135, ""},
         {"wrong address", Make([](Faults &f) { f.wrongAddress = true; }), kRead135, "02030200813c24"},
         {"wrong function, read", Make([](Faults &f) { f.wrongFunction = true; }), kRead135, "01040200817950"},
-        {"wrong function, write", Make([](Faults &f) { f.wrongFunction = true; }), kWrite258, "0107010217701a22"},
+        {"wrong function, write", Make([](Faults &f) { f.wrongFunction = true; }), kWrite258,
+         "0107010217701a22"},
         {"wrong byte count", Make([](Faults &f) { f.wrongByteCount = true; }), kRead135, "01030400819825"},
         {"wrong register", Make([](Faults &f) { f.wrongRegister = true; }), kWrite258, "0106010317707622"},
         {"bad CRC", Make([](Faults &f) { f.badCrc = true; }), kRead135, "010302008187db"},
@@ -158,12 +165,13 @@ TEST_F(DriveSimTest, EachFaultSwitchChangesTheReplyAsNamed) {
         {"6-byte write reply", Make([](Faults &f) { f.shortBy = 2; }), kWrite258, "010601021770"},
         {"exception 3", Make([](Faults &f) { f.exceptionCode = 3; }), kWrite258, "0186030261"},
         {"echo, read", Make([](Faults &f) { f.echo = true; }), kRead135, "010300870001342301030200817824"},
-        {"echo, write", Make([](Faults &f) { f.echo = true; }), kWrite258, "01060102177027e201060102177027e2"},
+        {"echo, write", Make([](Faults &f) { f.echo = true; }), kWrite258,
+         "01060102177027e201060102177027e2"},
         {"echo, exception 2", Make([](Faults &f) {
              f.echo = true;
              f.exceptionCode = 2;
-         }), kWrite258,
-         "01060102177027e2018602c3a1"},
+         }),
+         kWrite258, "01060102177027e2018602c3a1"},
         {"split in three", Make([](Faults &f) { f.splitParts = 3; }), kRead135, kReply135},
         {"late", Make([](Faults &f) { f.lateMs = 20; }), kRead135, kReply135},
     };
@@ -221,15 +229,15 @@ struct TimingCase {
 // Lower bounds only: a busy machine may take longer, but the drive must never answer sooner.
 TEST_F(DriveSimTest, RepliesNoSoonerThanTheWireAndTheFaultsAllow) {
     const TimingCase cases[] = {
-        {"read at 1200 baud", Faults{}, 1200, 10, kRead135, 7, 125000us},       // 15 bytes
-        {"write at 1200 baud", Faults{}, 1200, 10, kWrite258, 8, 133333us},     // 16 bytes
+        {"read at 1200 baud", Faults{}, 1200, 10, kRead135, 7, 125000us},   // 15 bytes
+        {"write at 1200 baud", Faults{}, 1200, 10, kWrite258, 8, 133333us}, // 16 bytes
         {"echoed read, 11 bits", Make([](Faults &f) { f.echo = true; }), 2400, 11, kRead135, 15, 105416us},
         {"late", Make([](Faults &f) { f.lateMs = 80; }), 0, 10, kRead135, 7, 80000us},
         {"split in four, 30 ms apart", Make([](Faults &f) {
              f.splitParts = 4;
              f.splitGapMs = 30;
-         }), 0, 10,
-         kRead135, 7, 90000us},
+         }),
+         0, 10, kRead135, 7, 90000us},
     };
     for (const TimingCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -283,9 +291,9 @@ TEST_F(DriveSimTest, RequestHookSeesEveryRequest) {
 class DriveBehaviour : public DriveSimTest {
 protected:
     void Write(int reg, quint16 value) {
-        const QByteArray frame = drivesim::WithCrc(QByteArray::fromHex(
-            QByteArray::number(0x01060000 | reg, 16).rightJustified(8, '0') +
-            QByteArray::number(value, 16).rightJustified(4, '0')));
+        const QByteArray frame = drivesim::WithCrc(
+            QByteArray::fromHex(QByteArray::number(0x01060000 | reg, 16).rightJustified(8, '0') +
+                                QByteArray::number(value, 16).rightJustified(4, '0')));
         ASSERT_EQ(port.Transact(frame, 8), frame);
     }
     quint16 Read(int reg) {
@@ -294,9 +302,9 @@ protected:
         const QByteArray reply = port.Transact(frame, 7);
         EXPECT_EQ(reply.size(), 7);
         EXPECT_EQ(drivesim::WithCrc(reply.left(5)), reply);
-        return reply.size() == 7 ? static_cast<quint16>(static_cast<quint8>(reply[3]) << 8 |
-                                                        static_cast<quint8>(reply[4]))
-                                 : 0;
+        return reply.size() == 7
+                   ? static_cast<quint16>(static_cast<quint8>(reply[3]) << 8 | static_cast<quint8>(reply[4]))
+                   : 0;
     }
 };
 
@@ -336,21 +344,72 @@ TEST_F(DriveBehaviour, AutoTuningRunsForItsTime) {
     EXPECT_EQ(Read(RegAutoTune), 0);
 }
 
-TEST_F(DriveBehaviour, InitialisationRestoresTheSeededSettingsOnly) {
+TEST_F(DriveBehaviour, InitialisationRestoresTheDefaultsOfTheChosenMotor) {
     using namespace drivesim;
-    const quint16 seeded = sim.Register(1, 5);
-    Write(5, 1234);
+    constexpr int MotorFrequency = 5; // 0.1 Hz
+    constexpr int UpperLimit = 24;    // 0.01 Hz
+    EXPECT_EQ(Read(MotorFrequency), 600);
     Write(RegReference, 3000);
-    for (const quint16 kind : {Initialise50Hz, Initialise60Hz}) {
-        Write(5, 1234);
-        Write(RegInitialise, kind);
-        EXPECT_EQ(Read(5), seeded);
-        EXPECT_EQ(Read(RegReference), 3000);
+    struct Case {
+        quint16 kind;
+        quint16 motorFrequency, upperLimit;
+    };
+    for (const Case &c :
+         {Case{Initialise50Hz, 500, 5000}, Case{Initialise60Hz, 600, 6000}, Case{1112, 1234, 1234}}) {
+        SCOPED_TRACE(c.kind);
+        Write(MotorFrequency, 1234);
+        Write(UpperLimit, 1234);
+        Write(RegInitialise, c.kind);
+        EXPECT_EQ(Read(MotorFrequency), c.motorFrequency);
+        EXPECT_EQ(Read(UpperLimit), c.upperLimit);
+        // The drive's identity and state are not settings.
         EXPECT_EQ(Read(RegDriveType), 1205);
+        EXPECT_EQ(Read(RegReference), 3000);
     }
-    Write(5, 1234);
-    Write(RegInitialise, 1112);
-    EXPECT_EQ(Read(5), 1234);
+}
+
+// The sim lives in the program's process in every link test, so seeding must leave the program's own
+// tables, ratings and caption exactly as they were.
+TEST(DriveSimSeed, TakesTheParameterSetsDefaultsAndLeavesTheProgramAlone) {
+    InitControlTables();
+    ASSERT_GT(ParamCount, 0);
+    ParamRec *const first = ParamList[1].get();
+    const int count = ParamCount;
+    ParamList[1]->ModeValues[0] = 1; // program memory is the program's, not the drive's
+    const float baseFrequency = BaseFrequency;
+    const float motorCurrent = MotorRatedCurrent;
+    int captions = 0;
+    MainCaptionHook = [&](const QString &) { ++captions; };
+
+    DriveSim sim;
+    sim.AddStation(1);
+    sim.AddStation(7, 430, 129);
+
+    EXPECT_EQ(ParamList[1].get(), first);
+    EXPECT_EQ(ParamCount, count);
+    EXPECT_EQ(ParamList[1]->ModeValues[0], 1);
+    EXPECT_EQ(DriveType, 1205);
+    EXPECT_FALSE(OptClass50Hz);
+    EXPECT_EQ(BaseFrequency, baseFrequency);
+    EXPECT_EQ(MotorRatedCurrent, motorCurrent);
+    EXPECT_EQ(captions, 0);
+    MainCaptionHook = nullptr;
+
+    struct Case {
+        int station, reg;
+        quint16 value;
+    };
+    const Case cases[] = {
+        {1, 1, 2300},             // motor rated voltage, 0.1 V, a 200 V drive for a 60 Hz motor
+        {7, 1, 4600},             // the same for a 400 V drive
+        {1, 2, 18},               // motor rated current, 0.1 A: the drive size's own
+        {7, 2, 365},   {7, 0, 2}, // control mode
+        {7, 24, 6000}, {7, drivesim::RegDriveType, 430},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.station << ":" << c.reg);
+        EXPECT_EQ(sim.Register(c.station, c.reg), c.value);
+    }
 }
 
 TEST_F(DriveSimTest, ServesAgainWhenThePortIsReopened) {

@@ -49,7 +49,8 @@ constexpr auto HangupPause = 20ms;
 
 bool CrcGood(const QByteArray &f) {
     const int n = f.size();
-    return n >= 3 && Crc16(f.left(n - 2)) == (static_cast<quint8>(f[n - 2]) | static_cast<quint8>(f[n - 1]) << 8);
+    return n >= 3 &&
+           Crc16(f.left(n - 2)) == (static_cast<quint8>(f[n - 2]) | static_cast<quint8>(f[n - 1]) << 8);
 }
 
 QByteArray Bytes(std::initializer_list<int> values) {
@@ -236,7 +237,8 @@ QByteArray DriveSim::Impl::Answer(Station &st, const QByteArray &frame, Clock::t
     const int addr = static_cast<quint8>(frame[0]);
     const quint8 func = static_cast<quint8>(frame[1]);
     const int reg = static_cast<quint8>(frame[2]) << 8 | static_cast<quint8>(frame[3]);
-    const quint16 word = static_cast<quint16>(static_cast<quint8>(frame[4]) << 8 | static_cast<quint8>(frame[5]));
+    const quint16 word =
+        static_cast<quint16>(static_cast<quint8>(frame[4]) << 8 | static_cast<quint8>(frame[5]));
 
     enum class Kind { Read, Write, Exception } kind = Kind::Exception;
     QByteArray reply;
@@ -323,14 +325,19 @@ DriveSim::~DriveSim() {
             close(fd);
 }
 
-bool DriveSim::IsOpen() const { return d->master >= 0 && d->wake >= 0; }
+bool DriveSim::IsOpen() const {
+    return d->master >= 0 && d->wake >= 0;
+}
 
-QString DriveSim::DevicePath() const { return d->path; }
+QString DriveSim::DevicePath() const {
+    return d->path;
+}
 
 void DriveSim::AddStation(int address, int driveType, int firmwareNo) {
+    Station st(driveType, firmwareNo); // outside the lock: seeding runs the program's table code
     std::lock_guard lock(d->mutex);
-    d->stations.insert_or_assign(address, Station(driveType, firmwareNo));
-    d->stations.at(address).SetAutoTuneTime(d->tuneTime);
+    st.SetAutoTuneTime(d->tuneTime);
+    d->stations.insert_or_assign(address, std::move(st));
 }
 
 void DriveSim::Start() {

@@ -55,9 +55,9 @@ struct Request {
 // What the drive does wrong. The drive carries out every request it answers (a write is stored even
 // when its reply is silent, late or corrupted), except when it answers with an exception code.
 struct Faults {
-    bool silent = false;  // no reply at all
-    int lateMs = 0;       // reply delayed by this much
-    int splitParts = 1;   // reply written in this many separate writes, splitGapMs apart
+    bool silent = false; // no reply at all
+    int lateMs = 0;      // reply delayed by this much
+    int splitParts = 1;  // reply written in this many separate writes, splitGapMs apart
     int splitGapMs = 2;
     bool wrongAddress = false;   // station address + 1
     bool wrongFunction = false;  // function + 1
@@ -81,8 +81,9 @@ public:
     bool IsOpen() const;
     QString DevicePath() const; // the slave side (/dev/pts/N) for the program to open as its COM device
 
-    // Adds a station (1..254) with its registers seeded from the drive model's defaults; adding an
-    // existing station seeds it again.
+    // Adds a station (1..254) with its registers seeded from the drive model's defaults (60 Hz motor);
+    // adding an existing station seeds it again. Call it on the thread that owns the program's control
+    // tables: the defaults come from the program's own parameter set, built aside and put back.
     void AddStation(int address, int driveType = 1205, int firmwareNo = 129);
 
     void Start(); // serves on a thread of its own

@@ -25,7 +25,8 @@ int IntOption(const QCommandLineParser &p, const QString &name, int fallback) {
 }
 
 void PrintRequest(const drivesim::Request &r) {
-    std::fprintf(stderr, "%10lld %s\n", static_cast<long long>(r.msecsSinceStart), r.frame.toHex(' ').constData());
+    std::fprintf(stderr, "%10lld %s\n", static_cast<long long>(r.msecsSinceStart),
+                 r.frame.toHex(' ').constData());
 }
 } // namespace
 
@@ -39,26 +40,33 @@ int main(int argc, char **argv) {
                                                "arrives or standard input closes."));
     p.addHelpOption();
     const QList<QCommandLineOption> options{
-        {QStringLiteral("station"), QStringLiteral("Station address (repeatable, default 1)."), QStringLiteral("n")},
+        {QStringLiteral("station"), QStringLiteral("Station address (repeatable, default 1)."),
+         QStringLiteral("n")},
         {QStringLiteral("type"), QStringLiteral("Drive type code (default 1205)."), QStringLiteral("code")},
         {QStringLiteral("firmware"), QStringLiteral("Firmware number (default 129)."), QStringLiteral("n")},
-        {QStringLiteral("baud"), QStringLiteral("Emulate the wire time at this baud rate."), QStringLiteral("n")},
+        {QStringLiteral("baud"), QStringLiteral("Emulate the wire time at this baud rate."),
+         QStringLiteral("n")},
         {QStringLiteral("bits"), QStringLiteral("Bits per character on the wire (default 10)."),
          QStringLiteral("n")},
         {QStringLiteral("silent"), QStringLiteral("Never reply.")},
         {QStringLiteral("late"), QStringLiteral("Delay every reply."), QStringLiteral("ms")},
-        {QStringLiteral("split"), QStringLiteral("Write every reply in this many parts."), QStringLiteral("n")},
-        {QStringLiteral("split-gap"), QStringLiteral("Pause between the parts (default 2)."), QStringLiteral("ms")},
+        {QStringLiteral("split"), QStringLiteral("Write every reply in this many parts."),
+         QStringLiteral("n")},
+        {QStringLiteral("split-gap"), QStringLiteral("Pause between the parts (default 2)."),
+         QStringLiteral("ms")},
         {QStringLiteral("wrong-address"), QStringLiteral("Reply with the wrong station address.")},
         {QStringLiteral("wrong-function"), QStringLiteral("Reply with the wrong function.")},
         {QStringLiteral("wrong-byte-count"), QStringLiteral("Reply to reads with the wrong byte count.")},
         {QStringLiteral("wrong-register"), QStringLiteral("Reply to writes with the wrong register.")},
         {QStringLiteral("bad-crc"), QStringLiteral("Reply with a wrong CRC.")},
         {QStringLiteral("swap-crc"), QStringLiteral("Reply with the CRC bytes swapped.")},
-        {QStringLiteral("short"), QStringLiteral("Drop bytes from the end of every reply."), QStringLiteral("n")},
-        {QStringLiteral("exception"), QStringLiteral("Answer with this exception code."), QStringLiteral("code")},
+        {QStringLiteral("short"), QStringLiteral("Drop bytes from the end of every reply."),
+         QStringLiteral("n")},
+        {QStringLiteral("exception"), QStringLiteral("Answer with this exception code."),
+         QStringLiteral("code")},
         {QStringLiteral("echo"), QStringLiteral("Send the request back before the reply.")},
-        {QStringLiteral("count"), QStringLiteral("Misbehave for this many requests only."), QStringLiteral("n")},
+        {QStringLiteral("count"), QStringLiteral("Misbehave for this many requests only."),
+         QStringLiteral("n")},
         {QStringLiteral("log"), QStringLiteral("Print every request in hex on standard error.")},
     };
     p.addOptions(options);

@@ -7,7 +7,9 @@
 namespace drivesim {
 
 namespace {
-bool Is400VClass(int driveType) { return driveType >= 400 && driveType < 500; }
+bool Is400VClass(int driveType) {
+    return driveType >= 400 && driveType < 500;
+}
 
 // Registers that show the drive's state rather than its settings; a defaults restore leaves them.
 bool IsLive(int reg) {
@@ -15,22 +17,18 @@ bool IsLive(int reg) {
            (reg >= RegStatus && reg <= RegMonitorLast);
 }
 
-// The parameter registers with the drive model's defaults, as a drive fresh from the factory holds them.
-void SeedParameters(std::vector<quint16> &regs, int driveType, int firmwareNo) {
-    Q_UNUSED(regs);
-    Q_UNUSED(driveType);
-    Q_UNUSED(firmwareNo);
-}
 } // namespace
 
 Station::Station(int driveType, int firmwareNo)
-    : driveType_(driveType), firmwareNo_(firmwareNo), regs_(65536, 0) {
+    : driveType_(driveType), firmwareNo_(firmwareNo), regs_(65536, 0),
+      defaults50_(&ParameterDefaults(driveType, true)), defaults60_(&ParameterDefaults(driveType, false)) {
     Seed();
 }
 
 void Station::Seed() {
     std::fill(regs_.begin(), regs_.end(), 0);
-    SeedParameters(regs_, driveType_, firmwareNo_);
+    for (const auto &[reg, value] : *defaults60_)
+        Set(reg, value);
     Set(RegDriveType, static_cast<quint16>(driveType_));
     Set(RegFirmware, static_cast<quint16>(firmwareNo_));
     // Stopped, no fault, all terminals open; the DC link charged from the mains.
@@ -39,10 +37,13 @@ void Station::Seed() {
     seeded_ = regs_;
 }
 
-void Station::RestoreDefaults() {
+void Station::RestoreDefaults(const RegisterValues &defaults) {
     for (size_t reg = 0; reg < regs_.size(); ++reg)
         if (!IsLive(static_cast<int>(reg)))
             regs_[reg] = seeded_[reg];
+    for (const auto &[reg, value] : defaults)
+        if (!IsLive(reg))
+            Set(reg, value);
 }
 
 quint16 Station::Read(int reg, Clock::time_point now) {
@@ -72,8 +73,10 @@ void Station::Write(int reg, quint16 value, Clock::time_point now) {
         }
         break;
     case RegInitialise:
-        if (value == Initialise50Hz || value == Initialise60Hz)
-            RestoreDefaults();
+        if (value == Initialise50Hz)
+            RestoreDefaults(*defaults50_);
+        else if (value == Initialise60Hz)
+            RestoreDefaults(*defaults60_);
         break;
     default:
         break;

@@ -1,5 +1,7 @@
 #pragma once
 // The register map of one simulated station and what the drive does when a register is written.
+#include "tools/drivesim/seed.h"
+
 #include <QtGlobal>
 
 #include <chrono>
@@ -11,6 +13,7 @@ using Clock = std::chrono::steady_clock;
 
 class Station {
 public:
+    // Seeds the registers from the parameter set (60 Hz motor); see ParameterDefaults for the thread.
     Station(int driveType, int firmwareNo);
 
     quint16 Read(int reg, Clock::time_point now);
@@ -26,13 +29,15 @@ public:
 private:
     static size_t Index(int reg) { return static_cast<quint16>(reg); }
     void Seed();
-    void RestoreDefaults();
+    void RestoreDefaults(const RegisterValues &defaults);
     void UpdateRun();
 
     int driveType_;
     int firmwareNo_;
     std::vector<quint16> regs_;
     std::vector<quint16> seeded_; // the registers as seeded, for a defaults restore
+    const RegisterValues *defaults50_;
+    const RegisterValues *defaults60_;
     bool tuning_ = false;
     Clock::time_point tuneEnd_{};
     Clock::duration tuneTime_ = std::chrono::milliseconds(3000);
