@@ -46,6 +46,9 @@ constexpr int FrameLength = 8;
 constexpr auto Silence = 5ms;
 // How long to leave the pty alone after it reported a hang-up, so that a hang-up cannot make us spin.
 constexpr auto HangupPause = 20ms;
+// A sleeping thread wakes some 100 us late; the last stretch before a reply is due is spent
+// awake, so that the emulated wire time is what the master sees.
+constexpr auto SpinMargin = 250us;
 
 bool CrcGood(const QByteArray &f) {
     const int n = f.size();
@@ -137,8 +140,15 @@ void DriveSim::Impl::Run() {
             if (!deadline || t < *deadline)
                 deadline = t;
         };
-        if (!pending.empty() && !waitWritable)
-            until(pending.begin()->first);
+        if (!pending.empty() && !waitWritable) {
+            const Clock::time_point due = pending.begin()->first;
+            if (due - Clock::now() <= SpinMargin) {
+                while (Clock::now() < due) {
+                }
+                continue;
+            }
+            until(due - SpinMargin);
+        }
         if (!rx.isEmpty())
             until(rxLast + Silence);
         const bool hungUp = now < hangupUntil;

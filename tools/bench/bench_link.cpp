@@ -1,0 +1,121 @@
+// Link benchmark: one-register reads and writes through the real master against the simulated
+// drive, run as a process of its own with the wire time of the baud rate emulated, so that the
+// CPU figures are the program's alone. Prints one `name: value` line per figure.
+#include "link/serial.h"
+#include "link/serialsetup.h"
+#include "model/ctltable.h"
+#include "model/drivetimers.h"
+#include "model/vardrive.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QProcess>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+double Now(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+struct Figures {
+    double wall = 0, cpu = 0;
+    int failures = 0;
+};
+
+template <typename Op> Figures Measure(int n, Op op) {
+    Figures f;
+    const double wall0 = Now(CLOCK_MONOTONIC), cpu0 = Now(CLOCK_PROCESS_CPUTIME_ID);
+    for (int i = 0; i < n; ++i)
+        if (!op(i))
+            ++f.failures;
+    f.wall = Now(CLOCK_MONOTONIC) - wall0;
+    f.cpu = Now(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+    return f;
+}
+
+void Print(const char *name, int baud, double value) { std::printf("%s_%d: %.4f\n", name, baud, value); }
+
+// 8 data bits, no parity, 1 stop bit: 10 bits per character on the wire.
+constexpr int kBitsPerChar = 10;
+constexpr int kReadBytes = 8 + 7;
+constexpr int kWriteBytes = 8 + 8;
+constexpr double kWritePause = 0.025; // a good write is followed by up to one 25 ms tick
+
+bool RunBaud(const QString &simPath, int baud, int baudIndex, int n) {
+    QProcess sim;
+    sim.setProgram(simPath);
+    sim.setArguments({QStringLiteral("--station"), QStringLiteral("1"), QStringLiteral("--baud"),
+                      QString::number(baud), QStringLiteral("--bits"), QString::number(kBitsPerChar)});
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim.start();
+    if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000)) {
+        std::fprintf(stderr, "k7bench: the simulated drive did not start (%s)\n", qPrintable(simPath));
+        return false;
+    }
+    const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
+
+    ComBaudIndex = static_cast<Word>(baudIndex);
+    ComEchoBack = false;
+    ComRtsControl = false;
+    TransmissionDelayMs = 0;
+    bool ok = Serialsetup->OpenLinkPort(device);
+    if (!ok) {
+        std::fprintf(stderr, "k7bench: cannot open %s\n", qPrintable(device));
+    } else {
+        Word value = 0;
+        ReadRegisterQuiet(1, 135, value); // settle the line before measuring
+        const Figures reads = Measure(n, [](int) {
+            Word v = 0;
+            return ReadRegisterQuiet(1, 135, v);
+        });
+        const Figures writes = Measure(n, [](int i) { return WriteRegisterQuiet(1, 26, Word(100 + (i & 1))); });
+
+        const double readWire = n * kReadBytes * kBitsPerChar / double(baud);
+        const double writeLimit = n * (kWriteBytes * kBitsPerChar / double(baud) + kWritePause);
+        Print("read_ms_per_op", baud, reads.wall * 1000 / n);
+        Print("read_wire_ms_per_op", baud, readWire * 1000 / n);
+        Print("read_ratio", baud, reads.wall / readWire);
+        Print("read_cpu_share", baud, reads.cpu / reads.wall);
+        Print("read_failures", baud, reads.failures);
+        Print("write_ms_per_op", baud, writes.wall * 1000 / n);
+        Print("write_limit_ms_per_op", baud, writeLimit * 1000 / n);
+        Print("write_ratio", baud, writes.wall / writeLimit);
+        Print("write_cpu_share", baud, writes.cpu / writes.wall);
+        Print("write_failures", baud, writes.failures);
+        ok = reads.failures == 0 && writes.failures == 0;
+        Serialsetup->CloseLinkPort();
+    }
+    sim.closeWriteChannel(); // the simulated drive ends when its stdin closes
+    if (!sim.waitForFinished(3000))
+        sim.kill();
+    return ok;
+}
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCommandLineParser p;
+    p.addHelpOption();
+    p.addOption({QStringLiteral("n"), QStringLiteral("Requests of each kind (default 400)."), QStringLiteral("n")});
+    p.addOption({QStringLiteral("drivesim"), QStringLiteral("Path of the drivesim command."), QStringLiteral("path")});
+    p.process(app);
+    const int n = p.isSet(QStringLiteral("n")) ? p.value(QStringLiteral("n")).toInt() : 400;
+    const QString simPath = p.isSet(QStringLiteral("drivesim"))
+                                ? p.value(QStringLiteral("drivesim"))
+                                : QCoreApplication::applicationDirPath() + QStringLiteral("/drivesim");
+
+    InitControlTables();
+    InitSerialModule();
+    TDriveTimers timers;
+    TSerialsetup setup;
+    if (qEnvironmentVariableIsSet("K7BENCH_RAW")) { RunBaud(simPath, 0, 3, n); return 0; }
+    bool ok = RunBaud(simPath, 38400, 3, n);
+    ok = RunBaud(simPath, 9600, 1, n / 4 > 0 ? n / 4 : 1) && ok;
+    return ok ? 0 : 1;
+}
