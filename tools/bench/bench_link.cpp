@@ -114,7 +114,6 @@ int main(int argc, char **argv) {
     InitSerialModule();
     TDriveTimers timers;
     TSerialsetup setup;
-    if (qEnvironmentVariableIsSet("K7BENCH_RAW")) { RunBaud(simPath, 0, 3, n); return 0; }
     bool ok = RunBaud(simPath, 38400, 3, n);
     ok = RunBaud(simPath, 9600, 1, n / 4 > 0 ? n / 4 : 1) && ok;
     return ok ? 0 : 1;
