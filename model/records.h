@@ -46,6 +46,7 @@ struct ParamRec {
     bool VoltageDependent = false;
     bool Hidden = false;
     int AdvancedLevel = 0;
+    bool ChoiceHex = false; // the drop-down values are hexadecimal (a flash file's list)
 };
 
 struct FirmwareRec {

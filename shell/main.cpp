@@ -1,3 +1,4 @@
+#include "model/ctltable.h"
 #include "model/vardrive.h"
 #include "shell/menu2.h"
 
@@ -7,7 +8,7 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("K7 Link Software"));
     QApplication::setOrganizationName(QStringLiteral("K7"));
-    InitDriveVariables();
+    InitControlTables();
     TMainForm form;
     form.show();
     StartupComplete = true;
