@@ -1,5 +1,6 @@
 #include "model/filedrive.h"
 
+#include "model/ctltable.h"
 #include "model/drivesize.h"
 #include "platform/messages.h"
 #include "platform/system.h"

@@ -1,4 +1,5 @@
 #include "model/ctltable.h"
+#include "model/flashfile.h"
 #include "model/vardrive.h"
 #include "shell/menu2.h"
 
@@ -9,6 +10,7 @@ int main(int argc, char **argv) {
     QApplication::setApplicationName(QStringLiteral("K7 Link Software"));
     QApplication::setOrganizationName(QStringLiteral("K7"));
     InitControlTables();
+    ScanFlashFiles();
     TMainForm form;
     form.show();
     StartupComplete = true;
