@@ -2,6 +2,7 @@
 
 #include "model/drivesize.h"
 #include "model/ratings.h"
+#include "model/signalkind.h"
 #include "model/vardrive.h"
 #include "platform/fatal.h"
 
@@ -9,7 +10,9 @@
 #include <memory>
 
 namespace {
-QString WithListNo(const char *text, int n) { return QString::fromLatin1(text) + QString::number(n); }
+QString WithListNo(const char *text, int n) {
+    return QString::fromLatin1(text) + QString::number(n);
+}
 
 // The record at list number `n`. A record is allocated only once: a fresh definition of a
 // record that already stands there (the tables initialised again) clears it in place, so
@@ -24,13 +27,13 @@ Rec &RecordAt(std::array<std::unique_ptr<Rec>, N> &list, int n, bool fresh) {
     return *slot;
 }
 
-// Takes the next list number. Mode 0, or a refill where no record stands yet, allocates and
-// counts a record; running past the list's size is refused with `fullText`.
+// Takes the next list number. Mode 0, or a refill past the records that stand, defines and
+// counts a new record; running past the list's size is refused with `fullText`.
 template <typename Rec, std::size_t N>
 Rec &NextRecord(int Mode, std::array<std::unique_ptr<Rec>, N> &list, int &count, const char *fullText) {
     const int max = static_cast<int>(N) - 1;
     const int n = ListBuildCounter + 1;
-    const bool allocate = Mode == 0 || n > max || !list[static_cast<std::size_t>(n)];
+    const bool allocate = Mode == 0 || n > count;
     if (n > max || (allocate && count + 1 > max))
         FatalError(QString::fromLatin1(fullText));
     ListBuildCounter = static_cast<Word>(n);
@@ -39,35 +42,33 @@ Rec &NextRecord(int Mode, std::array<std::unique_ptr<Rec>, N> &list, int &count,
     return RecordAt(list, n, allocate);
 }
 
-void CheckDefaults(const char *prefix, int n, float min, float max, const std::array<float, 4> &defaults) {
-    static const char *const kModes[] = {"VF", "PG", "FL", "FLPG"};
-    for (int i = 0; i < 4; ++i)
-        if (defaults[i] < min || defaults[i] > max)
-            FatalError(QString::fromLatin1(prefix) + QStringLiteral("DEFAULT VALUE ") + QString::fromLatin1(kModes[i]) +
-                       QStringLiteral(" not in Range LIST NO :") + QString::number(n));
+// A firmware or drive-size entry at list position `index`, counted; a full list refuses it.
+template <typename Rec, std::size_t N>
+Rec &NewListEntry(std::array<std::unique_ptr<Rec>, N> &list, int &count, Word index, const char *fullText) {
+    const int max = static_cast<int>(N) - 1;
+    if (index < 1 || index > max || count + 1 > max)
+        FatalError(QString::fromLatin1(fullText));
+    ++count;
+    return RecordAt(list, index, true);
 }
 
-int ModeIndex() { return ControlMode & 3; }
-} // namespace
+// The four defaults must lie within Min..Max, tested VF, PG, FL, FLPG in turn.
+void CheckDefaults(const char *prefix, int n, const RecordDefinition &d) {
+    static const char *const kModes[] = {"VF", "PG", "FL", "FLPG"};
+    const float defaults[] = {d.DefaultVF, d.DefaultPG, d.DefaultFL, d.DefaultFLPG};
+    for (int i = 0; i < 4; ++i)
+        if (defaults[i] < d.Min || defaults[i] > d.Max)
+            FatalError(QString::fromLatin1(prefix) + QStringLiteral("DEFAULT VALUE ") +
+                       QString::fromLatin1(kModes[i]) + QStringLiteral(" not in Range LIST NO :") +
+                       QString::number(n));
+}
 
-// ---- Definers
+int ModeIndex() {
+    return ControlMode & 3;
+}
 
-void DefineParameter(int Mode, const ParamDefinition &d) {
-    ParamRec &r = NextRecord(Mode, ParamList, ParamCount, "Maximum number of parameters exceeded!");
-    const int n = ListBuildCounter;
-    const std::array<float, 4> defaults{d.DefaultVF, d.DefaultPG, d.DefaultFL, d.DefaultFLPG};
-
-    if (d.Min >= d.Max)
-        FatalError(WithListNo("PARAMETER LIST ERROR MIN>=MAX LIST NO. :", n));
-    if (d.Scale == 0)
-        FatalError(WithListNo("RANGE STEP LIST ERROR LIST NO. :", n));
-    if (d.Scale < 0)
-        FatalError(WithListNo("RANGE STEP LIST ERROR LIST < 0 NO. :", n));
-    CheckDefaults("", n, d.Min, d.Max, defaults);
-    if (d.EditType > 2)
-        FatalError(WithListNo("EDIT TYPE is not 0/1 LIST NO :", n));
-
-    r.Page = d.Page;
+// The fields that a parameter and a signal definition fill alike.
+void FillRecord(ParamRec &r, int n, const RecordDefinition &d, Byte editType) {
     r.ListNo = static_cast<Word>(n);
     r.Group = d.Group;
     r.SubGroup = d.SubGroup;
@@ -75,13 +76,34 @@ void DefineParameter(int Mode, const ParamDefinition &d) {
     r.Tag = d.Tag;
     r.Name = CutText(d.Name, 50);
     r.Unit = CutText(d.Unit, 10);
-    r.ModeValues = defaults;
+    r.ModeValues = {d.DefaultVF, d.DefaultPG, d.DefaultFL, d.DefaultFLPG};
     r.Min = d.Min;
     r.Max = d.Max;
     r.Scale = d.Scale;
     r.ModePresent = {d.PresentVF, d.PresentPG, d.PresentFL, d.PresentFLPG};
-    r.EditType = d.EditType;
+    r.EditType = editType;
     r.FirmwareSet = d.FirmwareSet;
+}
+} // namespace
+
+// ---- Definers
+
+void DefineParameter(int Mode, const ParamDefinition &d) {
+    ParamRec &r = NextRecord(Mode, ParamList, ParamCount, "Maximum number of parameters exceeded!");
+    const int n = ListBuildCounter;
+
+    if (d.Min >= d.Max)
+        FatalError(WithListNo("PARAMETER LIST ERROR MIN>=MAX LIST NO. :", n));
+    if (d.Scale == 0)
+        FatalError(WithListNo("RANGE STEP LIST ERROR LIST NO. :", n));
+    if (d.Scale < 0)
+        FatalError(WithListNo("RANGE STEP LIST ERROR LIST < 0 NO. :", n));
+    CheckDefaults("", n, d);
+    if (d.EditType > 2)
+        FatalError(WithListNo("EDIT TYPE is not 0/1 LIST NO :", n));
+
+    FillRecord(r, n, d, d.EditType);
+    r.Page = d.Page;
     r.ChangeableInRun = d.ChangeableInRun;
     r.SizeDependent = d.SizeDependent;
     r.VoltageDependent = d.VoltageDependent;
@@ -93,51 +115,33 @@ void DefineParameter(int Mode, const ParamDefinition &d) {
 }
 
 void DefineMonitorSignal(int Mode, const SignalDefinition &d) {
-    ParamRec &r =
-        NextRecord(Mode, MonitorList, MonitorCount, "Maximum number of oscilloscope U1/U2 parameters exceeded!");
+    ParamRec &r = NextRecord(Mode, MonitorList, MonitorCount,
+                             "Maximum number of oscilloscope U1/U2 parameters exceeded!");
     const int n = ListBuildCounter;
-    const std::array<float, 4> defaults{d.DefaultVF, d.DefaultPG, d.DefaultFL, d.DefaultFLPG};
 
     if (d.Min >= d.Max)
         FatalError(WithListNo("OSCILLOSCOPE LIST ERROR MIN>=MAX LIST NO. :", n));
     // A negative scale is allowed: it marks the "NOT USED" entry.
     if (d.Scale == 0)
         FatalError(WithListNo("OSCILLOSCOPE RANGE STEP LIST ERROR LIST NO. :", n));
-    CheckDefaults("OSCILLOSCOPE ", n, d.Min, d.Max, defaults);
-    if (d.Kind > 35)
+    CheckDefaults("OSCILLOSCOPE ", n, d);
+    if (d.Kind > MaxSignalKind)
         FatalError(WithListNo("OSCILLOSCOPE EDIT TYPE is not of 0..15 LIST NO :", n));
 
-    r.ListNo = static_cast<Word>(n);
-    r.Group = d.Group;
-    r.SubGroup = d.SubGroup;
-    r.Number = d.Number;
-    r.Tag = d.Tag;
-    r.Name = CutText(d.Name, 50);
-    r.Unit = CutText(d.Unit, 10);
-    r.ModeValues = defaults;
-    r.Min = d.Min;
-    r.Max = d.Max;
-    r.Scale = d.Scale;
-    r.ModePresent = {d.PresentVF, d.PresentPG, d.PresentFL, d.PresentFLPG};
-    r.EditType = d.Kind;
-    r.FirmwareSet = d.FirmwareSet;
+    FillRecord(r, n, d, d.Kind);
 }
 
 void DefineFirmware(Word Index, Word Number, const QString &Name) {
-    if (Index < 1 || Index > MaxFirmware || FirmwareCount + 1 > MaxFirmware)
-        FatalError(QStringLiteral("Maximum number of firmware versions exceeded!"));
-    ++FirmwareCount;
-    FirmwareRec &r = RecordAt(FirmwareList, Index, true);
+    FirmwareRec &r =
+        NewListEntry(FirmwareList, FirmwareCount, Index, "Maximum number of firmware versions exceeded!");
     r.Index = static_cast<Byte>(Index);
     r.FirmwareNo = Number;
     r.Name = CutText(Name, 50);
 }
 
 void DefineDriveSize(Word Index, int Type, const QString &Text) {
-    if (Index < 1 || Index > MaxDriveSizes || DriveSizeCount + 1 > MaxDriveSizes)
-        FatalError(QStringLiteral("Maximum number of drive sizes exceeded!"));
-    ++DriveSizeCount;
-    DriveSizeRec &r = RecordAt(DriveSizeList, Index, true);
+    DriveSizeRec &r =
+        NewListEntry(DriveSizeList, DriveSizeCount, Index, "Maximum number of drive sizes exceeded!");
     r.Index = static_cast<Byte>(Index);
     r.DriveType = Type;
     r.Text = CutText(Text, 35);
@@ -207,7 +211,7 @@ struct FirmwareRow {
 };
 
 const FirmwareRow kFirmware[] = {
-    {0, "Standard Firmware"},          {100, "01.00 Standard Firmware"}, {110, "01.10 Standard Firmware"},
+    {0, "Standard Firmware"},         {100, "01.00 Standard Firmware"}, {110, "01.10 Standard Firmware"},
     {120, "01.20 Standard Firmware"}, {123, "01.23 Standard Firmware"}, {126, "01.26 Standard Firmware"},
     {129, "01.29 Standard Firmware"},
 };
@@ -268,7 +272,8 @@ void BuildChoiceList(ParamRec &rec) {
     const QStringList *texts = BuiltInChoiceTexts(rec.Tag);
     if (!texts) {
         if (rec.EditType == 1)
-            FatalError(QStringLiteral("Edit Type <> 0 but no list found! Address :") + QString::number(rec.Tag));
+            FatalError(QStringLiteral("Edit Type <> 0 but no list found! Address :") +
+                       QString::number(rec.Tag));
         return;
     }
     for (const QString &text : *texts)
@@ -280,7 +285,9 @@ void BuildAllChoiceLists() {
         BuildChoiceList(*ParamList[static_cast<std::size_t>(i)]);
 }
 
-void RebuildChoiceLists() { BuildAllChoiceLists(); }
+void RebuildChoiceLists() {
+    BuildAllChoiceLists();
+}
 
 int ChoiceTextValue(const QString &text, bool hex) {
     const int base = hex ? 16 : 10;

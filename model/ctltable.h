@@ -12,11 +12,10 @@
 // A built-in drop-down list holds at most this many texts (a flash file's list up to 70).
 constexpr int MaxBuiltInChoices = 68;
 
-// One parameter definition: what the definer is given, field by field.
-struct ParamDefinition {
-    Byte Page = 0;
-    char Group = 'A';
-    char SubGroup = '0';
+// What a parameter and a monitor-signal definition have in common.
+struct RecordDefinition {
+    char Group = 0;
+    char SubGroup = 0;
     Word Number = 0;
     Word Tag = 0;
     QString Name;
@@ -24,9 +23,18 @@ struct ParamDefinition {
     float DefaultVF = 0, DefaultPG = 0, DefaultFL = 0, DefaultFLPG = 0;
     float Min = 0, Max = 1, Scale = 1;
     bool PresentVF = true, PresentPG = true, PresentFL = true, PresentFLPG = true;
+    FirmwareBits FirmwareSet = AllFirmware();
+};
+
+// One parameter definition: what the definer is given, field by field.
+struct ParamDefinition : RecordDefinition {
+    ParamDefinition() {
+        Group = 'A';
+        SubGroup = '0';
+    }
+    Byte Page = 0;
     Byte EditType = 0;
     bool ChangeableInRun = false;
-    FirmwareBits FirmwareSet = AllFirmware();
     bool SizeDependent = false;
     bool VoltageDependent = false;
     bool Hidden = false;
@@ -34,18 +42,12 @@ struct ParamDefinition {
 };
 
 // One monitor-signal definition.
-struct SignalDefinition {
-    char Group = 'U';
-    char SubGroup = '1';
-    Word Number = 0;
-    Word Tag = 0;
-    QString Name;
-    QString Unit;
-    float DefaultVF = 0, DefaultPG = 0, DefaultFL = 0, DefaultFLPG = 0;
-    float Min = 0, Max = 1, Scale = 1;
-    bool PresentVF = true, PresentPG = true, PresentFL = true, PresentFLPG = true;
+struct SignalDefinition : RecordDefinition {
+    SignalDefinition() {
+        Group = 'U';
+        SubGroup = '1';
+    }
     Byte Kind = 0;
-    FirmwareBits FirmwareSet = AllFirmware();
 };
 
 // ---- Definers. Mode 0 allocates the record at the next list number, Mode 1 refills the
@@ -68,6 +70,8 @@ void BuildDriveSizeList();
 const QStringList *BuiltInChoiceTexts(Word reg);
 
 void ResetChoiceCounts(int Mode);
+// The built-in texts of the record's register; a list parameter whose register has none ends
+// the program.
 void BuildChoiceList(ParamRec &rec);
 void BuildAllChoiceLists();
 // Puts the built-in drop-down texts back, undoing lists that a flash file replaced.
@@ -80,6 +84,7 @@ int ChoiceValue(const ParamRec &rec, int index);
 
 // ---- Start-up and rebuild
 // Runs before any window exists: drive state, ratings of type 1205 and every built-in list.
+// Run again, it defines every record afresh in the records already allocated.
 void InitControlTables();
 // After `DriveType`, `DriveSizeIndex`, `FirmwareIndex` and `FirmwareNo` changed: ratings,
 // parameter defaults into program memory, monitor signals and, with lists, the drop-down

@@ -15,7 +15,9 @@ struct Val {
     float Get() const { return static_cast<float>(rating ? *rating * mul / div : value); }
 };
 
-constexpr Val Rating(const float &r, double mul = 1, double div = 1) { return Val(&r, mul, div); }
+constexpr Val Rating(const float &r, double mul = 1, double div = 1) {
+    return Val(&r, mul, div);
+}
 
 enum Kind : Byte { Number = 0, List = 1 };
 enum Flag : Byte { Run = 1, Size = 2, Volt = 4, NoFw = 8 };
@@ -36,9 +38,11 @@ struct ParamRow {
 
 // A slot kept free for later firmware: no register, in no firmware.
 constexpr ParamRow Reserved(Word number, Byte page, bool run, double max = 1) {
-    return {'A', number, "----------------", ReservedTag, page, "", 0, max, 1, 0, Number, NoFw | (run ? Run : 0)};
+    const int flags = NoFw | (run ? Run : 0);
+    return {'A', number, "----------------", ReservedTag, page, "", 0, max, 1, 0, Number, flags};
 }
 
+// code, name, register, page, unit, min, max, scale, default, type, flags
 const ParamRow kParams[] = {
     {'B', 0, "Run Source", 9, 0, "", 0, 2, 1, 0, List, 0},
     {'B', 1, "MFIT Run Mode", 10, 0, "", 0, 2, 1, 0, List, 0},
@@ -58,13 +62,17 @@ const ParamRow kParams[] = {
     {'B', 15, "DC Bus Voltage Display Selection", 49, 1, "", 0, 1, 1, 0, List, Run},
     {'B', 16, "PID Feedback Display Selection", 157, 1, "", 0, 1, 1, 0, List, Run},
     {'A', 0, "Control Mode", 0, 0, "", 0, 3, 1, 2, List, 0},
-    {'A', 1, "Motor Rated Voltage", 1, 0, "Vac", Rating(RatedVoltageMin), Rating(RatedVoltageMax), 10, Rating(MotorRatedVoltage), Number, Size | Volt},
-    {'A', 2, "Motor Rated Current", 2, 0, "A", Rating(MotorRatedCurrent, 0.1), Rating(MotorRatedCurrent, 2), 10, Rating(MotorRatedCurrent), Number, Size},
-    {'A', 3, "Motor Rated Power", 3, 0, "HP", Rating(MotorRatedPower, 0.1, 0.746), Rating(MotorRatedPower, 2, 0.746), 10, Rating(MotorRatedPower, 1, 0.746), Number, Size},
+    {'A', 1, "Motor Rated Voltage", 1, 0, "Vac", Rating(RatedVoltageMin), Rating(RatedVoltageMax), 10,
+     Rating(MotorRatedVoltage), Number, Size | Volt},
+    {'A', 2, "Motor Rated Current", 2, 0, "A", Rating(MotorRatedCurrent, 0.1), Rating(MotorRatedCurrent, 2),
+     10, Rating(MotorRatedCurrent), Number, Size},
+    {'A', 3, "Motor Rated Power", 3, 0, "HP", Rating(MotorRatedPower, 0.1, 0.746),
+     Rating(MotorRatedPower, 2, 0.746), 10, Rating(MotorRatedPower, 1, 0.746), Number, Size},
     {'A', 4, "Motor Speed", 4, 0, "RPM", 10, 39000, 1, Rating(MotorRatedSpeed), Number, 0},
     {'A', 5, "Motor Frequency", 5, 0, "Hz", 0, 650, 10, Rating(BaseFrequency), Number, 0},
     {'A', 6, "Auto Tuning", 6, 0, "", 0, 1, 1, 0, List, NoFw},
-    {'A', 7, "AC Input Voltage", 7, 0, "Vac", Rating(InputVoltageMin), Rating(RatedVoltageMax), 10, Rating(InputVoltageDefault), Number, Size | Volt},
+    {'A', 7, "AC Input Voltage", 7, 0, "Vac", Rating(InputVoltageMin), Rating(RatedVoltageMax), 10,
+     Rating(InputVoltageDefault), Number, Size | Volt},
     {'A', 10, "Keypad Stop Button", 12, 1, "", 0, 1, 1, 0, List, 0},
     {'A', 11, "Keypad Up/Down", 16, 1, "", 0, 1, 1, 0, List, 0},
     {'A', 12, "Starting Mode", 13, 1, "", 0, 1, 1, 0, List, 0},
@@ -225,9 +233,12 @@ const ParamRow kParams[] = {
     {'A', 167, "Data Format", 128, 0, "", 0, 1, 1, 0, List, NoFw},
     {'A', 168, "Stator Resistance", 129, 15, "Ohms", 0, 8192, 1, Rating(StatorResistance), Number, Size},
     {'A', 169, "Rotor Resistance", 130, 15, "Ohms", 0, 8192, 1, Rating(RotorResistance), Number, Size},
-    {'A', 170, "Equivalent Inductance", 131, 15, "mH", 0, 8192, 1, Rating(EquivalentInductance), Number, Size},
-    {'A', 171, "Magnetizing/No Load Current", 132, 15, "A/U", 0, 8192, 1, Rating(MagnetizingCurrent), Number, Size},
-    {'A', 172, "Ferrite Loss Conductance", 133, 15, "gm", 0, 8192, 1, Rating(FerriteLossConductance), Number, Size},
+    {'A', 170, "Equivalent Inductance", 131, 15, "mH", 0, 8192, 1, Rating(EquivalentInductance), Number,
+     Size},
+    {'A', 171, "Magnetizing/No Load Current", 132, 15, "A/U", 0, 8192, 1, Rating(MagnetizingCurrent), Number,
+     Size},
+    {'A', 172, "Ferrite Loss Conductance", 133, 15, "gm", 0, 8192, 1, Rating(FerriteLossConductance), Number,
+     Size},
     Reserved(173, 0, false),
     Reserved(174, 0, false),
     Reserved(175, 0, false, 4),

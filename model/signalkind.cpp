@@ -4,7 +4,9 @@
 
 #include <cmath>
 
-bool SignalRawIsSigned(const ParamRec &rec, Word w) { return w >= 32768 && rec.Min < 0; }
+bool SignalRawIsSigned(const ParamRec &rec, Word w) {
+    return w >= 32768 && rec.Min < 0;
+}
 
 int SignalTerminalBit(Byte kind) {
     if ((kind >= SignalInputS1 && kind <= SignalInputAIN) || kind == SignalRelayR1 || kind == SignalRelayR2)

@@ -39,4 +39,5 @@ int SignalTerminalBit(Byte kind);
 // for the display), and where the frequency divisor, `SignalRefFrequency` or `DriveRatedCurrent`
 // it needs is 0 or less (the display shows "-").
 // The diagnostic word gives `w` itself; displays show it with `WordToHex`.
-std::optional<double> SignalValueFromRaw(const ParamRec &rec, Word w, double freqDivisor = DisplayFreqDivisor);
+std::optional<double> SignalValueFromRaw(const ParamRec &rec, Word w,
+                                         double freqDivisor = DisplayFreqDivisor);
