@@ -10,13 +10,17 @@ MsgResult SilentMessages::Show(MsgKind, const QString &, MsgButtons buttons) {
     switch (buttons) {
     case MsgButtons::YesNo:
     case MsgButtons::YesNoAbort:
-    case MsgButtons::YesNoCancel: return MsgResult::No;
+    case MsgButtons::YesNoCancel:
+        return MsgResult::No;
     case MsgButtons::RetryAbort:
-    case MsgButtons::RetryAbortIgnore: return MsgResult::Abort;
+    case MsgButtons::RetryAbortIgnore:
+        return MsgResult::Abort;
     case MsgButtons::Yes:
     case MsgButtons::YesAbort:
-    case MsgButtons::YesCancel: return MsgResult::Yes;
-    default: return MsgResult::OK;
+    case MsgButtons::YesCancel:
+        return MsgResult::Yes;
+    default:
+        return MsgResult::OK;
     }
 }
 

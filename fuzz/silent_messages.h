@@ -11,7 +11,9 @@ class SilentMessages : public IMessages {
 public:
     MsgResult Show(MsgKind kind, const QString &text, MsgButtons buttons) override;
     QString OpenFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QString SaveFileName(const QString &, const QString &, const QString &, const QString &) override { return {}; }
+    QString SaveFileName(const QString &, const QString &, const QString &, const QString &) override {
+        return {};
+    }
     bool PrintDialog(QPrinter &) override { return false; }
     int RunDialog(QDialog &, const QString &, const QString &) override { return 0; }
 };

@@ -50,7 +50,9 @@ bool TDataTextFile::Rewrite(const QString &path) {
     return true;
 }
 
-bool TDataTextFile::Eof() const { return !in_.isOpen() || in_.atEnd(); }
+bool TDataTextFile::Eof() const {
+    return !in_.isOpen() || in_.atEnd();
+}
 
 bool TDataTextFile::ReadLine(QString &line) {
     line.clear();
@@ -98,7 +100,9 @@ void TDataTextFile::Discard() {
     }
 }
 
-bool TDataTextFile::IsOpen() const { return in_.isOpen() || out_ != nullptr; }
+bool TDataTextFile::IsOpen() const {
+    return in_.isOpen() || out_ != nullptr;
+}
 
 // ---- Shared helpers
 
@@ -114,7 +118,9 @@ QString RemoveSpaces(const QString &text) {
     return s;
 }
 
-QString TrimSpaces(const QString &text) { return TrimLeftSpaces(TrimRightSpaces(text)); }
+QString TrimSpaces(const QString &text) {
+    return TrimLeftSpaces(TrimRightSpaces(text));
+}
 
 int ScaleDecimals(float scale) {
     if (scale == 1)
@@ -130,7 +136,9 @@ int ScaleDecimals(float scale) {
     return 2;
 }
 
-double ToRegisterUnits(double value, float scale) { return std::round(value * static_cast<double>(scale)); }
+double ToRegisterUnits(double value, float scale) {
+    return std::round(value * static_cast<double>(scale));
+}
 
 // ---- Writer
 
@@ -179,7 +187,8 @@ bool WriteDriveFile(decltype(ParamList) &Params, const QString &FileName) {
         QStringLiteral("[FILE INFO]"),
         QString(),
         QStringLiteral("FILE TYPE  : ORVI K7 FILE 1.21.00"),
-        QStringLiteral("DATE       : ") + QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat),
+        QStringLiteral("DATE       : ") +
+            QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat),
         OptAdvancedParameters ? QStringLiteral("MODE       : Advanced Parameter Set")
                               : QStringLiteral("MODE       : Basic Parameter Set"),
         QString(),
@@ -217,9 +226,9 @@ bool WriteDriveFile(decltype(ParamList) &Params, const QString &FileName) {
     }
 
     if (project) {
-        for (const QString &line : {QString(), QStringLiteral("[PROJECT NAME]"), project->Name,
-                                    QStringLiteral("[USER NAME]"), project->UserName, QString(),
-                                    QStringLiteral("[INFO]")})
+        for (const QString &line :
+             {QString(), QStringLiteral("[PROJECT NAME]"), project->Name, QStringLiteral("[USER NAME]"),
+              project->UserName, QString(), QStringLiteral("[INFO]")})
             DataTextFile.WriteLine(line);
         for (const QString &line : project->InfoLines)
             DataTextFile.WriteLine(line);
@@ -239,7 +248,9 @@ void OpenSection(bool &flag) {
     flag = true;
 }
 
-bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool IsDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
 
 // A value line: the code, a separator at the fifth character, then digits, '-' and '.' up to a ';'
 // that stands within the first 20 characters.
@@ -361,7 +372,8 @@ int ClassifyDriveFileLine(const QString &Line) {
 
 bool ApplyDriveFileParameter(decltype(ParamList) &Params, char Group, int Number, double Value) {
     // The label names the parameter by its whole code, as the file line does.
-    const QString label = QString(QLatin1Char(Group)) + QStringLiteral("%1").arg(Number, 3, 10, QLatin1Char('0'));
+    const QString label =
+        QString(QLatin1Char(Group)) + QStringLiteral("%1").arg(Number, 3, 10, QLatin1Char('0'));
     bool found = false;
     for (int i = 1; i <= ParamCount; ++i) {
         ParamRec *r = Params[i].get();
@@ -425,7 +437,8 @@ bool ReadDriveFile(const QString &FileName, decltype(ParamList) &Params, int Mod
         switch (ClassifyDriveFileLine(line)) {
         case LineValue:
             if (Mode != 0)
-                ApplyDriveFileParameter(Params, ParsedFileLine.Group, ParsedFileLine.Number, ParsedFileLine.Value);
+                ApplyDriveFileParameter(Params, ParsedFileLine.Group, ParsedFileLine.Number,
+                                        ParsedFileLine.Value);
             break;
         case LineInfo:
             ++InfoLineCount;
@@ -460,8 +473,9 @@ bool ReadDriveFile(const QString &FileName, decltype(ParamList) &Params, int Mod
             break;
         case LineParametersTooEarly:
             if (!FileFirmwareSeen)
-                ShowError(QStringLiteral("Firmware Version Information must be set before parameter section!, "
-                                         "file transfer aborted!"));
+                ShowError(
+                    QStringLiteral("Firmware Version Information must be set before parameter section!, "
+                                   "file transfer aborted!"));
             if (!FileDriveTypeSeen)
                 ShowError(QStringLiteral("Drive Type Information must be set before parameter section!, "
                                          "file transfer aborted!"));

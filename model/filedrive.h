@@ -52,7 +52,7 @@ extern bool UserInfoCancelled;
 extern std::array<bool, 4> TrendFileSeenFlags;
 extern std::array<bool, 8> SignalFileFlags;
 extern std::array<double, 24> SignalFileValues;
-extern std::array<QString, 7> SignalFileUnits; // 1..6, at most 3 characters each
+extern std::array<QString, 7> SignalFileUnits;    // 1..6, at most 3 characters each
 extern std::array<bool, 7> SignalFileScaleActive; // 1..6
 extern QString SignalFileText;                    // at most 20
 extern bool MeterTypesSeen;

@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -36,10 +37,10 @@ struct Symbol {
 // Words that stand for rating-dependent values; the records keep their codes until the
 // placeholders are resolved.
 constexpr Symbol kDefaultSymbols[] = {
-    {"MININPV", -1000000},   {"MAXINPV", -1000001},   {"DCBUSLVN", 1000001},   {"MINDCBUS", -1000002},
-    {"MAXDCBUS", 1000002},   {"MAXINPV08", 1000000},  {"INVRC01", -999999},    {"INVRC02", -999998},
-    {"INVRC03", -999997},    {"INVRC04", -999996},    {"INVRCI4+5", -999995},  {"INVRC06", -999994},
-    {"INVRC07", -999993},    {"INVRC08", -999992},    {"INVRC09", -999991},    {"INVRC10", -999990},
+    {"MININPV", -1000000}, {"MAXINPV", -1000001},  {"DCBUSLVN", 1000001},  {"MINDCBUS", -1000002},
+    {"MAXDCBUS", 1000002}, {"MAXINPV08", 1000000}, {"INVRC01", -999999},   {"INVRC02", -999998},
+    {"INVRC03", -999997},  {"INVRC04", -999996},   {"INVRCI4+5", -999995}, {"INVRC06", -999994},
+    {"INVRC07", -999993},  {"INVRC08", -999992},   {"INVRC09", -999991},   {"INVRC10", -999990},
 };
 constexpr Symbol kMinSymbols[] = {
     {"MININPV", -1000000}, {"MINDCBUS", -1000001}, {"INVRC01", -999999}, {"INVRC02", -999998},
@@ -62,7 +63,9 @@ constexpr int kMaxFlashChoices = MaxChoiceSlots;
 constexpr int kParamFirstFirmware = 7;
 constexpr int kSignalFirstFirmware = 5;
 
-bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool IsDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
 
 bool ParseNumber(const QString &field, double &out) {
     bool ok = false;
@@ -139,8 +142,16 @@ bool ParseCode(const QString &t, const char *letters, FlashDefinition &w) {
     return true;
 }
 
-FlashLineKind SplitKind(SplitResult r) {
-    return r == SplitResult::TooMany ? FlashLineKind::TooManyFields : FlashLineKind::TooFewFields;
+// Splits a line that starts with a code; the first field must hold the code alone. The kind of a
+// line that fails, or nothing.
+std::optional<FlashLineKind>
+SplitAfterCode(const QString &t, SplitResult (*split)(const QString &, QStringList &), QStringList &f) {
+    const SplitResult r = split(t, f);
+    if (r != SplitResult::Ok)
+        return r == SplitResult::TooMany ? FlashLineKind::TooManyFields : FlashLineKind::TooFewFields;
+    if (TrimSpaces(f[0]).size() != 5)
+        return FlashLineKind::Unknown;
+    return std::nullopt;
 }
 
 FlashLineKind ClassifyDefinition(const QString &t, FlashDefinition &w, bool signal) {
@@ -151,11 +162,8 @@ FlashLineKind ClassifyDefinition(const QString &t, FlashDefinition &w, bool sign
         return FlashLineKind::Unknown;
     }
     QStringList f;
-    const SplitResult split = SplitDefinitionFields(t, f);
-    if (split != SplitResult::Ok)
-        return SplitKind(split);
-    if (TrimSpaces(f[0]).size() != 5)
-        return FlashLineKind::Unknown;
+    if (const auto bad = SplitAfterCode(t, SplitDefinitionFields, f))
+        return *bad;
     w.Name = CutText(TrimSpaces(f[1]), 50);
     w.Unit = CutText(TrimSpaces(f[2]), 10);
     if (!ParseWhole(f[3], 0, 65535, w.Tag))
@@ -186,11 +194,8 @@ FlashLineKind ClassifyDefault(const QString &t, FlashDefinition &w) {
     if (!ParseCode(t, "ABCDEFHLOP", w))
         return FlashLineKind::Unknown;
     QStringList f;
-    const SplitResult split = SplitDefaultFields(t, f);
-    if (split != SplitResult::Ok)
-        return SplitKind(split);
-    if (TrimSpaces(f[0]).size() != 5)
-        return FlashLineKind::Unknown;
+    if (const auto bad = SplitAfterCode(t, SplitDefaultFields, f))
+        return *bad;
     for (int m = 0; m < 4; ++m) {
         double v = 0;
         if (!ParseNumber(f[1 + m], v) || v != std::floor(v))
@@ -200,7 +205,9 @@ FlashLineKind ClassifyDefault(const QString &t, FlashDefinition &w) {
     return FlashLineKind::DefaultLine;
 }
 
-bool IsAllowedScale(float s) { return s == 1 || s == 10 || s == 100 || s == 1000 || s == 10000; }
+bool IsAllowedScale(float s) {
+    return s == 1 || s == 10 || s == 100 || s == 1000 || s == 10000;
+}
 
 FirmwareBits PositionsFrom(int first) {
     FirmwareBits bits;
@@ -239,7 +246,8 @@ private:
         return false;
     }
     QString InLine(const char *text) const {
-        return QString::fromLatin1(text) + QString::number(lineNo_) + QStringLiteral(", flash file not loaded!");
+        return QString::fromLatin1(text) + QString::number(lineNo_) +
+               QStringLiteral(", flash file not loaded!");
     }
     bool Next(QString &line, bool &eof);
     bool OnLine(const QString &raw);
@@ -292,11 +300,13 @@ bool FlashReader::OnLine(const QString &raw) {
     case FlashLineKind::ParametersHeader: {
         bool ok = true;
         if (!FileFirmwareSeen)
-            ok = Fail(QStringLiteral(" Firmware Version Information must be set before parameter section!, flash "
-                                     "file not loaded!"));
+            ok = Fail(
+                QStringLiteral(" Firmware Version Information must be set before parameter section!, flash "
+                               "file not loaded!"));
         if (!nameSeen_)
-            ok = Fail(QStringLiteral(" FLASH NAME Information must be set before parameter section!, flash file "
-                                     "not loaded!"));
+            ok = Fail(
+                QStringLiteral(" FLASH NAME Information must be set before parameter section!, flash file "
+                               "not loaded!"));
         return ok;
     }
     case FlashLineKind::Name:
@@ -399,7 +409,8 @@ bool FlashReader::ReadList(const FlashDefinition &w, std::vector<ListItem> &item
     if (eof)
         return Fail(QStringLiteral(" Unexpected end of flash file! flash file not loaded"));
     if (TrimSpaces(raw) != QLatin1String("[LIST START]"))
-        return Fail(QStringLiteral(" LIST HEADER DOES NOT MATCH") + list + QStringLiteral(" flash file not loaded!"));
+        return Fail(QStringLiteral(" LIST HEADER DOES NOT MATCH") + list +
+                    QStringLiteral(" flash file not loaded!"));
     const double low = std::round(w.Min);
     const double high = std::round(w.Max);
     int last = -1;
@@ -412,7 +423,8 @@ bool FlashReader::ReadList(const FlashDefinition &w, std::vector<ListItem> &item
         if (t == QLatin1String("[LIST END]"))
             break;
         if (t.size() < 3)
-            return Fail(QStringLiteral(" LIST ITEM ERROR") + list + QStringLiteral("! Flash file not loaded!"));
+            return Fail(QStringLiteral(" LIST ITEM ERROR") + list +
+                        QStringLiteral("! Flash file not loaded!"));
         const int value = ChoiceTextValue(t, true);
         if (value < 0 || (t[2] != QLatin1Char('-') && t[2] != QLatin1Char(':')))
             return Fail(QStringLiteral(" LIST ITEM IDENTIFICATION ERROR") + list +
@@ -438,7 +450,8 @@ bool FlashReader::ReadList(const FlashDefinition &w, std::vector<ListItem> &item
         last = value;
     }
     if (items.empty())
-        return Fail(QStringLiteral(" LIST CONTAINS NO ITEMS") + list + QStringLiteral(" flash file not loaded!"));
+        return Fail(QStringLiteral(" LIST CONTAINS NO ITEMS") + list +
+                    QStringLiteral(" flash file not loaded!"));
     return true;
 }
 
@@ -547,7 +560,8 @@ bool FlashReader::AtEnd() {
         else if (!IsAllowedScale(SerialRefStep))
             fault = "Serial ref. step wrong 1,10,100,1000,10000!";
         if (fault)
-            return Fail(QLatin1Char(' ') + QString::fromLatin1(fault) + QStringLiteral(" flash file not loaded!"));
+            return Fail(QLatin1Char(' ') + QString::fromLatin1(fault) +
+                        QStringLiteral(" flash file not loaded!"));
     }
     SerialRegistersSet = registersMark_;
     SerialRefRangeSet = rangeMark_;

@@ -36,16 +36,16 @@ bool RebuildDriveTablesForSelection();
 
 enum class FlashLineKind {
     Ignored,
-    Header,             // opened a section
-    ParametersHeader,   // "[FLASH PARAMETERS]"
+    Header,           // opened a section
+    ParametersHeader, // "[FLASH PARAMETERS]"
     Name,
     Firmware,
     BadFirmware,
     Serial,
-    Definition,         // a parameter definition
+    Definition, // a parameter definition
     SignalDefinition,
     DefaultLine,
-    SpecialLine,        // accepted, changes nothing
+    SpecialLine, // accepted, changes nothing
     TooManyFields,
     TooFewFields,
     Unknown,

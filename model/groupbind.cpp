@@ -15,8 +15,8 @@ QPointer<QWidget> g_advanced;
 QPointer<QWidget> g_basic;
 
 // Advanced numbers that have controls; the others are reserved slots or never shown.
-constexpr int kAdvancedRanges[][2] = {{0, 7},    {10, 20},   {23, 35},   {39, 46},   {50, 68},  {71, 78},
-                                      {81, 88},  {91, 99},   {103, 108}, {111, 137}, {140, 159}, {168, 172}};
+constexpr int kAdvancedRanges[][2] = {{0, 7},   {10, 20}, {23, 35},   {39, 46},   {50, 68},   {71, 78},
+                                      {81, 88}, {91, 99}, {103, 108}, {111, 137}, {140, 159}, {168, 172}};
 constexpr int kAdvancedLast = 179;
 constexpr int kBasicLast = 16;
 
@@ -25,18 +25,25 @@ enum class Control { Edit, Button, Title, Unit };
 QString ControlName(char group, int number, Control kind) {
     QString name = QString(QLatin1Char(group)) + QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0'));
     switch (kind) {
-    case Control::Edit: break;
-    case Control::Button: name += QStringLiteral("TR"); break;
-    case Control::Title: name += QStringLiteral("Label"); break;
-    case Control::Unit: name += QStringLiteral("Ext"); break;
+    case Control::Edit:
+        break;
+    case Control::Button:
+        name += QStringLiteral("TR");
+        break;
+    case Control::Title:
+        name += QStringLiteral("Label");
+        break;
+    case Control::Unit:
+        name += QStringLiteral("Ext");
+        break;
     }
     return name;
 }
 
 struct SetterMessages {
-    const char *advancedGroup; // group A, sub-group not 0
+    const char *advancedGroup;  // group A, sub-group not 0
     const char *advancedNumber; // group A, number above 179 (nullptr: the list-number message)
-    const char *basicNumber;   // group B, number above 16
+    const char *basicNumber;    // group B, number above 16
 };
 
 SetterMessages MessagesOf(Control kind) {
@@ -61,7 +68,8 @@ SetterMessages MessagesOf(Control kind) {
     if (group == 'B')
         FatalError(QString::fromLatin1(m.basicNumber));
     if (!m.advancedNumber)
-        FatalError(QStringLiteral("TAG NUMBER ") + QString::number(listNo) + QStringLiteral(" FIELD NOT FOUND!"));
+        FatalError(QStringLiteral("TAG NUMBER ") + QString::number(listNo) +
+                   QStringLiteral(" FIELD NOT FOUND!"));
     FatalError(QString::fromLatin1(m.advancedNumber));
 }
 
@@ -129,9 +137,8 @@ void ParameterCode(int ListNo) {
     const ParamRec *r = Record(ListNo);
     if (!r || !(r->ModePresent[0] || r->ModePresent[1] || r->ModePresent[2] || r->ModePresent[3]))
         return;
-    GroupCodeText = CutText(QString(QLatin1Char(r->Group)) +
-                                QStringLiteral("%1 ").arg(r->Number, 3, 10, QLatin1Char('0')),
-                            6);
+    GroupCodeText = CutText(
+        QString(QLatin1Char(r->Group)) + QStringLiteral("%1 ").arg(r->Number, 3, 10, QLatin1Char('0')), 6);
 }
 
 void SetGroupEditTag(char Group, char SubGroup, int Number, int ListNo) {
@@ -179,49 +186,70 @@ void BindParameterGroup(char Group, char SubGroup) {
 namespace {
 using Extended = long double;
 
+// -999999 .. -999990: a tenth to the whole of the drive's rated current; defaults and minimums.
+bool CurrentShare(long long code, Extended &out) {
+    if (code < -999999 || code > -999990)
+        return false;
+    out = Extended(code + 1000000) / 10 * DriveRatedCurrent;
+    return true;
+}
+
 // A value that depends on the ratings, by code and by the field it stands in.
 bool DefaultFor(long long code, Extended &out) {
-    const Extended current = DriveRatedCurrent;
     switch (code) {
-    case -1000000: out = RatedVoltageMin; return true;
-    case -1000001: out = RatedVoltageMax; return true;
-    case -1000002: out = DCBusMinimum; return true;
-    case 1000000: out = Extended(0.8L) * RatedVoltageMax; return true;
-    case 1000001: out = 0; return true;
-    case 1000002: out = DCBusMaximum; return true;
-    case -999990: out = current; return true;
-    default: break;
-    }
-    if (code >= -999999 && code <= -999991) {
-        out = Extended(code + 1000000) / 10 * current;
+    case -1000000:
+        out = RatedVoltageMin;
         return true;
+    case -1000001:
+        out = RatedVoltageMax;
+        return true;
+    case -1000002:
+        out = DCBusMinimum;
+        return true;
+    case 1000000:
+        out = Extended(0.8L) * RatedVoltageMax;
+        return true;
+    case 1000001:
+        out = 0;
+        return true;
+    case 1000002:
+        out = DCBusMaximum;
+        return true;
+    default:
+        return CurrentShare(code, out);
     }
-    return false;
 }
 
 bool MinFor(long long code, Extended &out) {
-    const Extended current = DriveRatedCurrent;
     switch (code) {
-    case -1000000: out = RatedVoltageMin; return true;
-    case -1000001: out = DCBusMinimum; return true;
-    case -999990: out = current; return true;
-    default: break;
-    }
-    if (code >= -999999 && code <= -999991) {
-        out = Extended(code + 1000000) / 10 * current;
+    case -1000000:
+        out = RatedVoltageMin;
         return true;
+    case -1000001:
+        out = DCBusMinimum;
+        return true;
+    default:
+        return CurrentShare(code, out);
     }
-    return false;
 }
 
 bool MaxFor(long long code, Extended &out) {
     const Extended current = DriveRatedCurrent;
     switch (code) {
-    case 1000000: out = RatedVoltageMax; return true;
-    case 1000001: out = DCBusMaximum; return true;
-    case 999999: out = current; return true;
-    case 999989: out = 2 * current; return true;
-    default: break;
+    case 1000000:
+        out = RatedVoltageMax;
+        return true;
+    case 1000001:
+        out = DCBusMaximum;
+        return true;
+    case 999999:
+        out = current;
+        return true;
+    case 999989:
+        out = 2 * current;
+        return true;
+    default:
+        break;
     }
     if (code >= 999990 && code <= 999998) {
         out = (1 + Extended(999999 - code) / 10) * current;

@@ -7,10 +7,21 @@ namespace {
 const QString kQuestion =
     QStringLiteral("Would you like to change or view the project information before saving this file?");
 
-QStringList Header(const QString &model = QStringLiteral("20P4"), const QString &firmware = QStringLiteral("0")) {
-    return {QStringLiteral("[FILE INFO]"), QString(), QStringLiteral("FILE TYPE  : ORVI K7 FILE 1.21.00"),
-            QString(), QStringLiteral("[DRIVE TYPE]"), QString(), model, QString(),
-            QStringLiteral("[FLASH NO.]"), QString(), firmware, QString(), QStringLiteral("[PARAMETERS K7]"),
+QStringList Header(const QString &model = QStringLiteral("20P4"),
+                   const QString &firmware = QStringLiteral("0")) {
+    return {QStringLiteral("[FILE INFO]"),
+            QString(),
+            QStringLiteral("FILE TYPE  : ORVI K7 FILE 1.21.00"),
+            QString(),
+            QStringLiteral("[DRIVE TYPE]"),
+            QString(),
+            model,
+            QString(),
+            QStringLiteral("[FLASH NO.]"),
+            QString(),
+            firmware,
+            QString(),
+            QStringLiteral("[PARAMETERS K7]"),
             QString()};
 }
 
@@ -96,12 +107,22 @@ TEST_F(DriveFile, ParameterLinesKeepTheirColumns) {
     EXPECT_EQ(bytes.count("\r\n"), bytes.count('\n')) << "every line ends with CR LF";
     const QStringList lines = Lines(path);
     ASSERT_GT(lines.size(), 16);
-    const QStringList expected{QStringLiteral("[FILE INFO]"), QString(),
-                               QStringLiteral("FILE TYPE  : ORVI K7 FILE 1.21.00"), lines[3],
-                               QStringLiteral("MODE       : Advanced Parameter Set"), QString(),
-                               QStringLiteral("[DRIVE TYPE]"), QString(), QStringLiteral("20P4"), QString(),
-                               QStringLiteral("[FLASH NO.]"), QString(), QStringLiteral("0"), QString(),
-                               QStringLiteral("[PARAMETERS K7]"), QString()};
+    const QStringList expected{QStringLiteral("[FILE INFO]"),
+                               QString(),
+                               QStringLiteral("FILE TYPE  : ORVI K7 FILE 1.21.00"),
+                               lines[3],
+                               QStringLiteral("MODE       : Advanced Parameter Set"),
+                               QString(),
+                               QStringLiteral("[DRIVE TYPE]"),
+                               QString(),
+                               QStringLiteral("20P4"),
+                               QString(),
+                               QStringLiteral("[FLASH NO.]"),
+                               QString(),
+                               QStringLiteral("0"),
+                               QString(),
+                               QStringLiteral("[PARAMETERS K7]"),
+                               QString()};
     EXPECT_EQ(lines.mid(0, 16), expected);
     EXPECT_TRUE(lines[3].startsWith(QStringLiteral("DATE       : ")));
     EXPECT_TRUE(lines.contains(QStringLiteral("A005=60.0;          Hz     Motor Frequency")));
@@ -162,8 +183,9 @@ TEST_F(DriveFile, SaveStoppedAtAMissingTextLeavesTheOldFileByteForByte) {
 
     ParamRec &source = Param('B', 4);
     source.ModeValues[0] = 9; // no text stands for 9
-    msgs.Expect(MsgKind::Warning, QStringLiteral("PARAMETER SETTING NOT FOUND LIST NO %1 OPERTATION ABORTED!")
-                                      .arg(source.ListNo));
+    msgs.Expect(
+        MsgKind::Warning,
+        QStringLiteral("PARAMETER SETTING NOT FOUND LIST NO %1 OPERTATION ABORTED!").arg(source.ListNo));
     EXPECT_FALSE(WriteDriveFile(ParamList, path));
     EXPECT_EQ(Bytes(path), before);
     EXPECT_EQ(QDir(programDir.path()).entryList(QDir::Files), QStringList{QStringLiteral("keep.K7T")})
@@ -174,8 +196,9 @@ TEST_F(DriveFile, SaveStoppedAtAMissingTextLeavesTheOldFileByteForByte) {
     source.ModeValues[0] = 2;
     source.ChoiceModes[3][0] = false;
     msgs.Expect(MsgKind::Warning, QStringLiteral("PARAMETER SETTING DISABLED : B0 NO. %1").arg(source.ListNo))
-        .Expect(MsgKind::Warning,
-                QStringLiteral("PARAMETER SETTING NOT FOUND LIST NO %1 OPERTATION ABORTED!").arg(source.ListNo));
+        .Expect(
+            MsgKind::Warning,
+            QStringLiteral("PARAMETER SETTING NOT FOUND LIST NO %1 OPERTATION ABORTED!").arg(source.ListNo));
     EXPECT_FALSE(WriteDriveFile(ParamList, path));
     EXPECT_EQ(Bytes(path), before);
 }
@@ -199,77 +222,139 @@ TEST_F(DriveFile, ReaderVariantsAndErrorLines) {
         std::function<void()> check = {};
         QByteArray eol = "\r\n";
     };
-    const auto error = [](const char *text) { return Prompt{MsgKind::Error, QString::fromLatin1(text), MsgResult::OK}; };
+    const auto error = [](const char *text) {
+        return Prompt{MsgKind::Error, QString::fromLatin1(text), MsgResult::OK};
+    };
     const auto lineError = [](int n, MsgResult answer) {
         return Prompt{MsgKind::Confirmation, QStringLiteral("Error in line : %1!").arg(n), answer};
     };
     ParamRec &motorFrequency = Param('A', 5);
-    const auto a005 = [&](float v) { return [&motorFrequency, v] { EXPECT_FLOAT_EQ(motorFrequency.TransferValue, v); }; };
+    const auto a005 = [&](float v) {
+        return [&motorFrequency, v] { EXPECT_FLOAT_EQ(motorFrequency.TransferValue, v); };
+    };
     QStringList info{QStringLiteral("[INFO]")};
     for (int i = 1; i <= 21; ++i)
         info << QStringLiteral("info %1").arg(i);
 
     const std::vector<Case> cases = {
         {"lower case with ':' separator",
-         {"[file info]", "[drive type]", "20p4", "[flash no.]", "0", "[parameters k7]", "a005:55.5; Hz Motor"},
-         true, {}, a005(55.5f)},
+         {"[file info]", "[drive type]", "20p4", "[flash no.]", "0", "[parameters k7]",
+          "a005:55.5; Hz Motor"},
+         true,
+         {},
+         a005(55.5f)},
         {"',' separator", Header() << "A005,42.0;", true, {}, a005(42)},
-        {"blanks around lines", {"  [DRIVE TYPE]  ", "   20P4 ", " [FLASH NO.]", "  1 29  ", "[PARAMETERS K7]   ",
-                                  "    A005=33.3;   "},
-         true, {}, [&] {
+        {"blanks around lines",
+         {"  [DRIVE TYPE]  ", "   20P4 ", " [FLASH NO.]", "  1 29  ", "[PARAMETERS K7]   ",
+          "    A005=33.3;   "},
+         true,
+         {},
+         [&] {
              EXPECT_FLOAT_EQ(motorFrequency.TransferValue, 33.3f);
              EXPECT_EQ(FileFirmwareNo, 129);
          }},
         {"LF line ends", Header() << "A005=12.0;", true, {}, a005(12), "\n"},
         {"other text in FILE INFO and short lines in the parameter section",
-         Header() << "A00" << "X005=1;" << "A0x5=1;" << "A005=44.0;", true, {}, a005(44)},
-        {"V/F CONTROL", QStringList{"[CONTROL MODE]", "V/F CONTROL"} + Header(), true, {},
+         Header() << "A00"
+                  << "X005=1;"
+                  << "A0x5=1;"
+                  << "A005=44.0;",
+         true,
+         {},
+         a005(44)},
+        {"V/F CONTROL",
+         QStringList{"[CONTROL MODE]", "V/F CONTROL"} + Header(),
+         true,
+         {},
          [] { EXPECT_EQ(FileControlMode, 0); }},
-        {"vector control", QStringList{"[control mode]", "vector control"} + Header(), true, {},
+        {"vector control",
+         QStringList{"[control mode]", "vector control"} + Header(),
+         true,
+         {},
          [] { EXPECT_EQ(FileControlMode, 1); }},
-        {"bad control mode", {"[CONTROL MODE]", "SENSORLESS"}, false,
+        {"bad control mode",
+         {"[CONTROL MODE]", "SENSORLESS"},
+         false,
          {error("CONTROL MODE line Error, file transfer aborted!")}},
-        {"blank before the separator, answered OK", Header() << "A005 =50.0;" << "A005=51.0;", true,
-         {lineError(15, MsgResult::OK)}, a005(51)},
-        {"blank before the separator, answered Cancel", Header() << "A005 =50.0;" << "A005=51.0;", false,
-         {lineError(15, MsgResult::Cancel)}, a005(-1)},
-        {"';' beyond position 20", Header() << "A005=50.000000000000;", false,
+        {"blank before the separator, answered OK",
+         Header() << "A005 =50.0;"
+                  << "A005=51.0;",
+         true,
+         {lineError(15, MsgResult::OK)},
+         a005(51)},
+        {"blank before the separator, answered Cancel",
+         Header() << "A005 =50.0;"
+                  << "A005=51.0;",
+         false,
+         {lineError(15, MsgResult::Cancel)},
+         a005(-1)},
+        {"';' beyond position 20",
+         Header() << "A005=50.000000000000;",
+         false,
          {lineError(15, MsgResult::Cancel)}},
         {"';' at position 20", Header() << "A005=50.00000000000;", true, {}, a005(50)},
         {"value that is no number", Header() << "A005=5-0;", false, {lineError(15, MsgResult::Cancel)}},
         {"firmware section after the parameter section",
-         {"[DRIVE TYPE]", "20P4", "[PARAMETERS K7]", "A005=50.0;", "[FLASH NO.]", "0"}, false,
-         {error("Firmware Version Information must be set before parameter section!, file transfer aborted!")},
+         {"[DRIVE TYPE]", "20P4", "[PARAMETERS K7]", "A005=50.0;", "[FLASH NO.]", "0"},
+         false,
+         {error(
+             "Firmware Version Information must be set before parameter section!, file transfer aborted!")},
          a005(-1)},
-        {"parameter section first", {"[PARAMETERS K7]"}, false,
+        {"parameter section first",
+         {"[PARAMETERS K7]"},
+         false,
          {error("Firmware Version Information must be set before parameter section!, file transfer aborted!"),
           error("Drive Type Information must be set before parameter section!, file transfer aborted!")}},
-        {"firmware line too long", {"[FLASH NO.]", "1234567"}, false,
+        {"firmware line too long",
+         {"[FLASH NO.]", "1234567"},
+         false,
          {error("Firmware Version NO. line Error, file transfer aborted!")}},
-        {"firmware line that is no number", {"[FLASH NO.]", "1.2.3"}, false,
+        {"firmware line that is no number",
+         {"[FLASH NO.]", "1.2.3"},
+         false,
          {error("Firmware Version NO. line Error, file transfer aborted!")}},
-        {"unknown model code", {"[DRIVE TYPE]", "20P5"}, false,
+        {"unknown model code",
+         {"[DRIVE TYPE]", "20P5"},
+         false,
          {error("DRIVE TYPE line Error, file transfer aborted!")}},
         {"no drive type", {"[FLASH NO.]", "0"}, false, {error("DRIVE TYPE INFORMATION MISSING!")}},
         {"no firmware", {"[DRIVE TYPE]", "20P4"}, false, {error(" Firmware Version MISSING!")}},
-        {"twenty-one information lines", Header() + info, true, {}, [] {
+        {"twenty-one information lines",
+         Header() + info,
+         true,
+         {},
+         [] {
              EXPECT_EQ(InfoLineCount, 20);
              EXPECT_EQ(ProjectInfoLines[20], QStringLiteral("info 20"));
          }},
-        {"project name and user as read", Header() << "[PROJECT NAME]" << "" << "  Mixed Case  "
-                                                   << "[USER NAME]" << QString(70, QLatin1Char('u')),
-         true, {}, [] {
+        {"project name and user as read",
+         Header() << "[PROJECT NAME]"
+                  << ""
+                  << "  Mixed Case  "
+                  << "[USER NAME]" << QString(70, QLatin1Char('u')),
+         true,
+         {},
+         [] {
              EXPECT_EQ(ProjectName, QStringLiteral("  Mixed Case  "));
              EXPECT_EQ(ProjectUserName, QString(60, QLatin1Char('u')));
          }},
-        {"value out of range becomes the minimum", Header() << "A005=999.0;", true,
-         {{MsgKind::Warning, "Parameter A005 out of range!, value will be set to minimum value!", MsgResult::OK}},
+        {"value out of range becomes the minimum",
+         Header() << "A005=999.0;",
+         true,
+         {{MsgKind::Warning, "Parameter A005 out of range!, value will be set to minimum value!",
+           MsgResult::OK}},
          [&] { EXPECT_EQ(motorFrequency.TransferValue, motorFrequency.Min); }},
-        {"value out of range, Cancel", Header() << "A005=999.0;" << "B004=1;", false,
+        {"value out of range, Cancel",
+         Header() << "A005=999.0;"
+                  << "B004=1;",
+         false,
          {{MsgKind::Warning, "Parameter A005 out of range!, value will be set to minimum value!",
            MsgResult::Cancel}},
          [] { EXPECT_FLOAT_EQ(Param('B', 4).TransferValue, -1); }},
-        {"no such parameter", Header() << "A008=1;" << "A105=1;", true,
+        {"no such parameter",
+         Header() << "A008=1;"
+                  << "A105=1;",
+         true,
          {{MsgKind::Error, "Parameter A008 does not match!", MsgResult::OK}},
          [] { EXPECT_FLOAT_EQ(Param('A', 105).TransferValue, 1); }},
     };
@@ -295,10 +380,17 @@ TEST_F(DriveFile, ReaderVariantsAndErrorLines) {
 
 TEST_F(DriveFile, ModeZeroReadsTheHeaderAndProjectButNoValue) {
     const QString path = InProgramDir(QStringLiteral("m0.K7T"));
-    WriteLines(path, Header(QStringLiteral("4022"), QStringLiteral("123")) << "A005=12.0;" << "B004=1;"
-                                                                           << "A008=1;" << "[PROJECT NAME]"
-                                                                           << "Name" << "[USER NAME]" << "User"
-                                                                           << "[INFO]" << "one" << "" << "three");
+    WriteLines(path, Header(QStringLiteral("4022"), QStringLiteral("123")) << "A005=12.0;"
+                                                                           << "B004=1;"
+                                                                           << "A008=1;"
+                                                                           << "[PROJECT NAME]"
+                                                                           << "Name"
+                                                                           << "[USER NAME]"
+                                                                           << "User"
+                                                                           << "[INFO]"
+                                                                           << "one"
+                                                                           << ""
+                                                                           << "three");
     for (int i = 1; i <= ParamCount; ++i)
         ParamList[i]->TransferValue = static_cast<float>(i);
     ASSERT_TRUE(ReadDriveFile(path, ParamList, 0));

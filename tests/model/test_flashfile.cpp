@@ -11,9 +11,12 @@ QString Def(const QString &code, const QString &name, const QString &unit, int r
 }
 
 QStringList Head(const QString &firmware = QStringLiteral("131")) {
-    return {QStringLiteral("[FLASH FILE INFORMATION]"), QStringLiteral("anything at all"),
-            QStringLiteral("[FLASH NAME]"),             QStringLiteral("Special software file"),
-            QStringLiteral("[FLASH NO.]"),              firmware,
+    return {QStringLiteral("[FLASH FILE INFORMATION]"),
+            QStringLiteral("anything at all"),
+            QStringLiteral("[FLASH NAME]"),
+            QStringLiteral("Special software file"),
+            QStringLiteral("[FLASH NO.]"),
+            firmware,
             QStringLiteral("[FLASH PARAMETERS]")};
 }
 
@@ -31,93 +34,161 @@ TEST_F(FlashFile, MalformedFilesShowTheirMessage) {
         QStringList lines;
         QStringList messages; // each after the file name
     };
-    QStringList manyItems = Head() << Def("A0-50", "Inputs", "", 53, "0", "0", "255", "1", 1) << "[LIST START]";
+    QStringList manyItems = Head() << Def("A0-50", "Inputs", "", 53, "0", "0", "255", "1", 1)
+                                   << "[LIST START]";
     for (int i = 0; i <= 70; ++i)
         manyItems << QStringLiteral("%1-Item,V,V,V,V;").arg(i, 2, 16, QLatin1Char('0'));
     manyItems << "[LIST END]";
     const QString list = Def("A0-50", "Inputs", "", 53, "1", "0", "29", "1", 1);
 
     const std::vector<Case> cases = {
-        {"firmware line too long", {"[FLASH NO.]", "1 234 567"}, {" FLASH NO. line Error, flash file not loaded!"}},
-        {"firmware line that is no number", {"[FLASH NO.]", "1.2.3"},
+        {"firmware line too long",
+         {"[FLASH NO.]", "1 234 567"},
          {" FLASH NO. line Error, flash file not loaded!"}},
-        {"parameters before the firmware", {"[FLASH NAME]", "x", "[FLASH PARAMETERS]"},
+        {"firmware line that is no number",
+         {"[FLASH NO.]", "1.2.3"},
+         {" FLASH NO. line Error, flash file not loaded!"}},
+        {"parameters before the firmware",
+         {"[FLASH NAME]", "x", "[FLASH PARAMETERS]"},
          {" Firmware Version Information must be set before parameter section!, flash file not loaded!"}},
-        {"parameters before the name", {"[FLASH NO.]", "131", "[FLASH PARAMETERS]"},
+        {"parameters before the name",
+         {"[FLASH NO.]", "131", "[FLASH PARAMETERS]"},
          {" FLASH NAME Information must be set before parameter section!, flash file not loaded!"}},
-        {"parameters before both", {"[FLASH PARAMETERS]"},
+        {"parameters before both",
+         {"[FLASH PARAMETERS]"},
          {" Firmware Version Information must be set before parameter section!, flash file not loaded!",
           " FLASH NAME Information must be set before parameter section!, flash file not loaded!"}},
-        {"nineteen fields", Head() << kFrequency.chopped(1) + ",0;",
+        {"nineteen fields",
+         Head() << kFrequency.chopped(1) + ",0;",
          {" To many variables in Parameter line 8 Error, flash file not loaded!"}},
-        {"seventeen fields", Head() << "A0-05,Motor Frequency,Hz,5,60,60,60,60,0,650,10,V,V,V,V,0,R;",
+        {"seventeen fields",
+         Head() << "A0-05,Motor Frequency,Hz,5,60,60,60,60,0,650,10,V,V,V,V,0,R;",
          {" To few variables in Parameter line 8 Error, flash file not loaded!"}},
-        {"empty last field", Head() << "A0-05,Motor Frequency,Hz,5,60,60,60,60,0,650,10,V,V,V,V,0,R,;",
+        {"empty last field",
+         Head() << "A0-05,Motor Frequency,Hz,5,60,60,60,60,0,650,10,V,V,V,V,0,R,;",
          {" To few variables in Parameter line 8 Error, flash file not loaded!"}},
-        {"minimum above maximum", Head() << Def("A0-05", "F", "Hz", 5, "60", "700", "650", "10", 0),
+        {"minimum above maximum",
+         Head() << Def("A0-05", "F", "Hz", 5, "60", "700", "650", "10", 0),
          {" Range check Error in line : 8, flash file not loaded!"}},
-        {"scale not allowed", Head() << Def("A0-05", "F", "Hz", 5, "60", "0", "650", "5", 0),
+        {"scale not allowed",
+         Head() << Def("A0-05", "F", "Hz", 5, "60", "0", "650", "5", 0),
          {" Default value not in range in Line : 8, flash file not loaded!"}},
-        {"scale symbol", Head() << Def("A0-05", "F", "Hz", 5, "60", "0", "650", "INVRSTEP", 0),
+        {"scale symbol",
+         Head() << Def("A0-05", "F", "Hz", 5, "60", "0", "650", "INVRSTEP", 0),
          {" Default value not in range in Line : 8, flash file not loaded!"}},
-        {"default out of range", Head() << Def("A0-05", "F", "Hz", 5, "660", "0", "650", "10", 0),
+        {"default out of range",
+         Head() << Def("A0-05", "F", "Hz", 5, "660", "0", "650", "10", 0),
          {" Default value not in range in Line : 8, flash file not loaded!"}},
-        {"list made a number", Head() << Def("A0-00", "Control Mode", "", 0, "2", "0", "3", "1", 0),
+        {"list made a number",
+         Head() << Def("A0-00", "Control Mode", "", 0, "2", "0", "3", "1", 0),
          {" Parameter is a Drop Down List in line : 8, flash file not loaded!"}},
-        {"number made a list", Head() << Def("A0-05", "F", "Hz", 5, "60", "0", "650", "10", 1),
+        {"number made a list",
+         Head() << Def("A0-05", "F", "Hz", 5, "60", "0", "650", "10", 1),
          {" Parameter is not a Drop Down List in line : 8, flash file not loaded!"}},
-        {"no definition", Head() << "this is no definition", {" Unknown Parameter line : 8, flash file not loaded!"}},
-        {"a field that is no number", Head() << Def("A0-05", "F", "Hz", 5, "sixty", "0", "650", "10", 0),
+        {"no definition",
+         Head() << "this is no definition",
          {" Unknown Parameter line : 8, flash file not loaded!"}},
-        {"lower-case header after a case-kept section", Head() << "[flash monitor]",
+        {"a field that is no number",
+         Head() << Def("A0-05", "F", "Hz", 5, "sixty", "0", "650", "10", 0),
          {" Unknown Parameter line : 8, flash file not loaded!"}},
-        {"type not allowed", Head() << Def("A0-05", "F", "Hz", 5, "60", "0", "650", "10", 2),
+        {"lower-case header after a case-kept section",
+         Head() << "[flash monitor]",
+         {" Unknown Parameter line : 8, flash file not loaded!"}},
+        {"type not allowed",
+         Head() << Def("A0-05", "F", "Hz", 5, "60", "0", "650", "10", 2),
          {" Unknown Type specified in Line : 8, flash file not loaded!"}},
         {"signal kind not allowed",
          Head() << "[FLASH MONITOR]" << Def("U1-05", "Current", "A", 295, "0", "0", "10", "10", 9),
          {" Unknown Type specified in Line : 9, flash file not loaded!"}},
-        {"no such parameter", Head() << Def("C0-01", "F", "Hz", 5, "60", "0", "650", "10", 0),
+        {"no such parameter",
+         Head() << Def("C0-01", "F", "Hz", 5, "60", "0", "650", "10", 0),
          {" UNKNOWN PARAMETER : LIST C0-01! flash file not loaded!"}},
-        {"no such signal", Head() << "[FLASH MONITOR]" << Def("U1-40", "S", "A", 295, "0", "0", "10", "10", 3),
+        {"no such signal",
+         Head() << "[FLASH MONITOR]" << Def("U1-40", "S", "A", 295, "0", "0", "10", "10", 3),
          {" UNKNOWN MONITOR PARAMETER : LIST U1-40! flash file not loaded!"}},
-        {"no signal definition", Head() << "[FLASH MONITOR]" << "U1-45,x",
+        {"no signal definition",
+         Head() << "[FLASH MONITOR]"
+                << "U1-45,x",
          {" Unknown Parameter line : 9, flash file not loaded!"}},
-        {"end right after a list definition", Head() << list, {" Unexpected end of flash file! flash file not loaded"}},
-        {"no list header", Head() << list << "00-Forward,V,V,V,V;",
+        {"end right after a list definition",
+         Head() << list,
+         {" Unexpected end of flash file! flash file not loaded"}},
+        {"no list header",
+         Head() << list << "00-Forward,V,V,V,V;",
          {" LIST HEADER DOES NOT MATCH : LIST A0-50 flash file not loaded!"}},
-        {"item shorter than 3", Head() << list << "[LIST START]" << "0",
+        {"item shorter than 3",
+         Head() << list << "[LIST START]"
+                << "0",
          {" LIST ITEM ERROR : LIST A0-50! Flash file not loaded!"}},
-        {"item value not hexadecimal", Head() << list << "[LIST START]" << "0G-Forward,V,V,V,V;",
+        {"item value not hexadecimal",
+         Head() << list << "[LIST START]"
+                << "0G-Forward,V,V,V,V;",
          {" LIST ITEM IDENTIFICATION ERROR : LIST A0-50! flash file not loaded!"}},
-        {"item without separator", Head() << list << "[LIST START]" << "01 Forward,V,V,V,V;",
+        {"item without separator",
+         Head() << list << "[LIST START]"
+                << "01 Forward,V,V,V,V;",
          {" LIST ITEM IDENTIFICATION ERROR : LIST A0-50! flash file not loaded!"}},
-        {"items not rising", Head() << list << "[LIST START]" << "01-A,V,V,V,V;" << "01:B,V,V,V,V;",
+        {"items not rising",
+         Head() << list << "[LIST START]"
+                << "01-A,V,V,V,V;"
+                << "01:B,V,V,V,V;",
          {" LIST ERROR, NOT IN ASCENDING ORDER! : LIST A0-50! Flash file not loaded!"}},
-        {"item out of range", Head() << list << "[LIST START]" << "1E-Thirty,V,V,V,V;",
+        {"item out of range",
+         Head() << list << "[LIST START]"
+                << "1E-Thirty,V,V,V,V;",
          {" LIST ERROR, LIST ITEM NOT IN SPECIFIED RANGE! : LIST A0-50! Flash file not loaded!"}},
-        {"seventy-one items", manyItems, {" MAX. NUMBER OF ITEMS EXCEEDED : LIST A0-50! flash file not loaded!"}},
-        {"item not ended by ';'", Head() << list << "[LIST START]" << "01-A,V,V,V,V",
+        {"seventy-one items",
+         manyItems,
+         {" MAX. NUMBER OF ITEMS EXCEEDED : LIST A0-50! flash file not loaded!"}},
+        {"item not ended by ';'",
+         Head() << list << "[LIST START]"
+                << "01-A,V,V,V,V",
          {" LIST ITEM ERROR : LIST A0-50!"}},
-        {"item with four fields", Head() << list << "[LIST START]" << "01-A,V,V,V;",
+        {"item with four fields",
+         Head() << list << "[LIST START]"
+                << "01-A,V,V,V;",
          {" LIST ITEM ERROR : LIST A0-50!"}},
-        {"end inside a list", Head() << list << "[LIST START]" << "01-A,V,V,V,V;",
+        {"end inside a list",
+         Head() << list << "[LIST START]"
+                << "01-A,V,V,V,V;",
          {" Unexpected end of flash file! flash file not loaded!"}},
-        {"empty list", Head() << list << "[LIST START]" << "[LIST END]",
+        {"empty list",
+         Head() << list << "[LIST START]"
+                << "[LIST END]",
          {" LIST CONTAINS NO ITEMS : LIST A0-50 flash file not loaded!"}},
         {"default not among the allowed items",
-         Head() << list << "[LIST START]" << "00-A,V,V,V,V;" << "01-B,-,-,-,-;" << "[LIST END]",
+         Head() << list << "[LIST START]"
+                << "00-A,V,V,V,V;"
+                << "01-B,-,-,-,-;"
+                << "[LIST END]",
          {" DEFAULT VALUE NOT IN LIST : LIST A0-50!"}},
-        {"default line out of range", Head() << "[DEFAULT PARAMETERS]" << "A0-05,60,60,60,999;",
+        {"default line out of range",
+         Head() << "[DEFAULT PARAMETERS]"
+                << "A0-05,60,60,60,999;",
          {" Default value not in range in Line : 9, flash file not loaded!"}},
-        {"default line with too few fields", Head() << "[DEFAULT PARAMETERS]" << "A0-05,60,60,60;",
+        {"default line with too few fields",
+         Head() << "[DEFAULT PARAMETERS]"
+                << "A0-05,60,60,60;",
          {" To few variables in Parameter line 9 Error, flash file not loaded!"}},
-        {"no flash name", {"[FLASH NO.]", "131"}, {" FLASH NAME INFORMATION MISSING! flash file not loaded!"}},
+        {"no flash name",
+         {"[FLASH NO.]", "131"},
+         {" FLASH NAME INFORMATION MISSING! flash file not loaded!"}},
         {"no firmware", {"[FLASH NAME]", "x"}, {" Firmware Version MISSING! flash file not loaded!"}},
-        {"serial max below min", Head() << "[SERIAL ADDRESS]" << "H100" << "L200",
+        {"serial max below min",
+         Head() << "[SERIAL ADDRESS]"
+                << "H100"
+                << "L200",
          {" Serial max < Serial min! flash file not loaded!"}},
-        {"serial step 0", Head() << "[SERIAL ADDRESS]" << "H100" << "P0",
-         {" Serial ref. step = 0!" " flash file not loaded!"}},
-        {"serial step wrong", Head() << "[SERIAL ADDRESS]" << "h100" << "p50",
+        {"serial step 0",
+         Head() << "[SERIAL ADDRESS]"
+                << "H100"
+                << "P0",
+         {" Serial ref. step = 0!"
+          " flash file not loaded!"}},
+        {"serial step wrong",
+         Head() << "[SERIAL ADDRESS]"
+                << "h100"
+                << "p50",
          {" Serial ref. step wrong 1,10,100,1000,10000! flash file not loaded!"}},
     };
     const FirmwareBits before = Param('A', 5).FirmwareSet;
@@ -137,19 +208,43 @@ TEST_F(FlashFile, MalformedFilesShowTheirMessage) {
 }
 
 TEST_F(FlashFile, ValidFileRedefinesParametersListsAndSignalsAtTheFlashStep) {
-    WriteFlash(QStringLiteral("0131.K7F"),
-               QStringList{"[FLASH FILE INFORMATION]", "[CASE TITLE]", "title one", "title two", "[flash no.]",
-                           " 1 31 ", "[serial address]", "AUTO INIT MODE", "EFreq.Hz", "H6000", "l10", "P10", "R5",
-                           "s6", "[FLASH NAME]", "", "Conveyor", "", "[DEFAULT PARAMETERS]",
-                           "A0-04,1500,1500,1500,1500;",
-                           "[FLASH PARAMETERS]", "MOTOR 2 SELECT", "1040 SOFTWARE",
-                           Def("a0-05", "Belt Frequency", "Hz", 205, "50", "0", "400", "100", 0),
-                           "A0-02,Belt Current,A,2,INVRC10,INVRC10,INVRCI4+5,INVRC09,INVRC01,INVRC20,10,V,-,v,x,0,-,0;",
-                           Def("A0-50", "Belt Input", "", 53, "10", "0", "31", "1", 1) + " anything after",
-                           "[LIST START]", "00-Forward,V,V,V,V;", "0A:Ten,v,-,V,-;", "1F-Thirty-one,V,V,V,V;",
-                           "[LIST END]", "[FLASH MONITOR]",
-                           Def("u1-05", "Belt Current", "A", 295, "0", "0", "INVRC10", "10", 3),
-                           Def("U1-03", "Raw", "", 293, "0", "0", "10", "10", 1)});
+    WriteFlash(
+        QStringLiteral("0131.K7F"),
+        QStringList{
+            "[FLASH FILE INFORMATION]",
+            "[CASE TITLE]",
+            "title one",
+            "title two",
+            "[flash no.]",
+            " 1 31 ",
+            "[serial address]",
+            "AUTO INIT MODE",
+            "EFreq.Hz",
+            "H6000",
+            "l10",
+            "P10",
+            "R5",
+            "s6",
+            "[FLASH NAME]",
+            "",
+            "Conveyor",
+            "",
+            "[DEFAULT PARAMETERS]",
+            "A0-04,1500,1500,1500,1500;",
+            "[FLASH PARAMETERS]",
+            "MOTOR 2 SELECT",
+            "1040 SOFTWARE",
+            Def("a0-05", "Belt Frequency", "Hz", 205, "50", "0", "400", "100", 0),
+            "A0-02,Belt Current,A,2,INVRC10,INVRC10,INVRCI4+5,INVRC09,INVRC01,INVRC20,10,V,-,v,x,0,-,0;",
+            Def("A0-50", "Belt Input", "", 53, "10", "0", "31", "1", 1) + " anything after",
+            "[LIST START]",
+            "00-Forward,V,V,V,V;",
+            "0A:Ten,v,-,V,-;",
+            "1F-Thirty-one,V,V,V,V;",
+            "[LIST END]",
+            "[FLASH MONITOR]",
+            Def("u1-05", "Belt Current", "A", 295, "0", "0", "INVRC10", "10", 3),
+            Def("U1-03", "Raw", "", 293, "0", "0", "10", "10", 1)});
 
     EXPECT_EQ(ScanFlashFiles(), 1);
     ASSERT_EQ(FirmwareCount, 8);
@@ -229,7 +324,8 @@ TEST_F(FlashFile, ValidFileRedefinesParametersListsAndSignalsAtTheFlashStep) {
 }
 
 TEST_F(FlashFile, CheckingChangesNoRecord) {
-    WriteFlash(QStringLiteral("0131.K7F"), Head() << Def("A0-05", "Belt", "Hz", 205, "50", "0", "400", "100", 0));
+    WriteFlash(QStringLiteral("0131.K7F"),
+               Head() << Def("A0-05", "Belt", "Hz", 205, "50", "0", "400", "100", 0));
     const ParamRec before = Param('A', 5);
     ASSERT_TRUE(LoadFlashFile(QStringLiteral("0131.K7F"), ParamList, 0));
     EXPECT_EQ(FileFirmwareNo, 131);
@@ -255,7 +351,8 @@ TEST_F(FlashFile, SymbolsPassTheRangeChecksOnTheirCodes) {
 }
 
 TEST_F(FlashFile, HeaderOnlyFileOfTheDriveSelectionBecomesAnEntry) {
-    ASSERT_TRUE(QFile::copy(QStringLiteral(K7_TEST_DATA "/0135.K7F"), InProgramDir(QStringLiteral("0135.K7F"))));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(K7_TEST_DATA "/0135.K7F"), InProgramDir(QStringLiteral("0135.K7F"))));
     EXPECT_EQ(ScanFlashFiles(), 1);
     ASSERT_EQ(FirmwareCount, 8);
     EXPECT_EQ(FirmwareList[8]->FirmwareNo, 135);
@@ -267,10 +364,10 @@ TEST_F(FlashFile, HeaderOnlyFileOfTheDriveSelectionBecomesAnEntry) {
 
 TEST_F(FlashFile, ScanFindsNamesInAnyCaseInBothFoldersAndSkipsTheRest) {
     WriteFlash(QStringLiteral("0131.k7f"), Head(QStringLiteral("131")));
-    WriteFlash(QStringLiteral("131.K7F"), Head(QStringLiteral("131")));     // not its own four-digit name
-    WriteFlash(QStringLiteral("0126.K7F"), Head(QStringLiteral("126")));    // a built-in number
-    WriteFlash(QStringLiteral("0127.txt"), Head(QStringLiteral("127")));    // not a flash file
-    WriteFlash(QStringLiteral("0132.K7F"), Head(QStringLiteral("133")));    // named after another number
+    WriteFlash(QStringLiteral("131.K7F"), Head(QStringLiteral("131")));  // not its own four-digit name
+    WriteFlash(QStringLiteral("0126.K7F"), Head(QStringLiteral("126"))); // a built-in number
+    WriteFlash(QStringLiteral("0127.txt"), Head(QStringLiteral("127"))); // not a flash file
+    WriteFlash(QStringLiteral("0132.K7F"), Head(QStringLiteral("133"))); // named after another number
     WriteLines(userDir.filePath(QStringLiteral("0140.K7F")), Head(QStringLiteral("140")));
     WriteLines(userDir.filePath(QStringLiteral("0131.K7F")), Head(QStringLiteral("131"))); // already found
     EXPECT_EQ(ScanFlashFiles(), 2);
@@ -292,13 +389,15 @@ TEST_F(FlashFile, BuiltInFirmwareNeedsNoFlashFile) {
 
 TEST_F(FlashFile, FailedStepFallsBackToTheFirstNumberedStandardFirmware) {
     // The list is replaced before the bad line stops the file.
-    WriteFlash(QStringLiteral("0131.K7F"), Head() << Def("A0-50", "Belt Input", "", 53, "0", "0", "29", "1", 1)
-                                                  << "[LIST START]" << "00-Only,V,V,V,V;" << "[LIST END]"
-                                                  << Def("A0-05", "F", "Hz", 5, "60", "700", "650", "10", 0));
+    WriteFlash(QStringLiteral("0131.K7F"),
+               Head() << Def("A0-50", "Belt Input", "", 53, "0", "0", "29", "1", 1) << "[LIST START]"
+                      << "00-Only,V,V,V,V;"
+                      << "[LIST END]" << Def("A0-05", "F", "Hz", 5, "60", "700", "650", "10", 0));
     FirmwareIndex = 7;
     FirmwareNo = 131;
     ProgramModified = true;
-    msgs.Expect(MsgKind::Error, QStringLiteral("0131.K7F Range check Error in line : 12, flash file not loaded!"))
+    msgs.Expect(MsgKind::Error,
+                QStringLiteral("0131.K7F Range check Error in line : 12, flash file not loaded!"))
         .Expect(MsgKind::Warning, QStringLiteral("NOT POSSIBLE TO ACTIVATE SELECTED FLASH FILE!"));
     EXPECT_FALSE(RebuildDriveTablesForSelection());
     EXPECT_EQ(FirmwareIndex, 1);
@@ -343,6 +442,7 @@ TEST_F(FlashFile, FieldSplitting) {
         EXPECT_EQ(SplitListItemFields(c.line, f), c.item);
     }
     QStringList f;
-    ASSERT_EQ(SplitDefaultFields(QString(60, QLatin1Char('x')) + QStringLiteral(",1,2,3,4"), f), SplitResult::Ok);
+    ASSERT_EQ(SplitDefaultFields(QString(60, QLatin1Char('x')) + QStringLiteral(",1,2,3,4"), f),
+              SplitResult::Ok);
     EXPECT_EQ(f[0].size(), 50);
 }

@@ -20,11 +20,13 @@ std::unique_ptr<QWidget> GroupForm(char group) {
     for (int n = 0; n <= last; ++n) {
         if (group == 'A' && !AdvancedNumberHasControls(n))
             continue;
-        const QString code = QString(QLatin1Char(group)) + QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
+        const QString code =
+            QString(QLatin1Char(group)) + QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
         (new QLineEdit(form.get()))->setObjectName(code);
         (new QPushButton(form.get()))->setObjectName(code + QStringLiteral("TR"));
         (new QLabel(form.get()))
-            ->setObjectName(code + (group == 'A' && n >= 59 ? QStringLiteral("label") : QStringLiteral("Label")));
+            ->setObjectName(code +
+                            (group == 'A' && n >= 59 ? QStringLiteral("label") : QStringLiteral("Label")));
         (new QLabel(form.get()))->setObjectName(code + QStringLiteral("Ext"));
     }
     return form;
@@ -126,7 +128,8 @@ TEST_F(GroupBinding, SetterMessages) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);
-        EXPECT_EQ(FatalTextOf([&] { c.setter(c.group, c.subGroup, c.number, 42); }), QString::fromLatin1(c.message));
+        EXPECT_EQ(FatalTextOf([&] { c.setter(c.group, c.subGroup, c.number, 42); }),
+                  QString::fromLatin1(c.message));
     }
 }
 
