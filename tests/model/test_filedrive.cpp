@@ -98,6 +98,8 @@ TEST_F(DriveFile, WrittenFileReadsBackWithValuesRoundedToTheirScale) {
 
 TEST_F(DriveFile, ParameterLinesKeepTheirColumns) {
     Param('A', 5).ModeValues[0] = 60;
+    Param('A', 5).Scale = 100;
+    Param('A', 14).ModeValues[0] = -0.5f;
     Param('B', 4).ModeValues[0] = 2;
     OptAdvancedParameters = true;
     const QString path = InProgramDir(QStringLiteral("golden.K7T"));
@@ -125,7 +127,8 @@ TEST_F(DriveFile, ParameterLinesKeepTheirColumns) {
                                QString()};
     EXPECT_EQ(lines.mid(0, 16), expected);
     EXPECT_TRUE(lines[3].startsWith(QStringLiteral("DATE       : ")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("A005=60.0;          Hz     Motor Frequency")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("A005=60.00;         Hz     Motor Frequency")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("A014=-0.5;          sec.   Power Loss Ride-Thru Time")));
     EXPECT_TRUE(lines.contains(QStringLiteral("B004=2;                    Frequency Source               - "
                                               "02-Analog Signal or Remote Potentiometer")));
     EXPECT_FALSE(lines.contains(QStringLiteral("[PROJECT NAME]"))) << "no dialog, no project sections";
