@@ -36,8 +36,10 @@ fuzz: deps
 	  -DCMAKE_CXX_COMPILER=clang++ -DK7_BUILD_FUZZ=ON -DK7_BUILD_TESTS=OFF
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
 	@for f in $(BUILD)-fuzz/fuzz/fuzz_*; do \
-	  [ -x "$$f" ] || continue; echo "== $$f"; \
-	  "$$f" -max_total_time=$${FUZZ_SECONDS:-60} -rss_limit_mb=2048 || exit 1; \
+	  [ -f "$$f" ] && [ -x "$$f" ] || continue; n=$$(basename "$$f"); echo "== $$f"; \
+	  mkdir -p $(BUILD)-fuzz/corpus/$$n; dict=""; [ -f fuzz/$$n.dict ] && dict="-dict=fuzz/$$n.dict"; \
+	  "$$f" $$dict -max_total_time=$${FUZZ_SECONDS:-60} -rss_limit_mb=2048 \
+	    $(BUILD)-fuzz/corpus/$$n $$( [ -d fuzz/corpus/$$n ] && echo fuzz/corpus/$$n ) || exit 1; \
 	done
 
 bench: build

@@ -4,7 +4,9 @@
 #include "platform/system.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 std::array<std::unique_ptr<ParamRec>, MaxParams + 1> ParamList;
 int ParamCount;
@@ -86,6 +88,7 @@ QString ProjectUserName;
 QString CurrentFileName;
 bool ProgramModified;
 QString ProgramDir;
+QString UserDataDir;
 QString TempDir;
 QString CommandLineFile;
 bool CommandLineFileExists;
@@ -139,6 +142,13 @@ QString ProgramFolder() {
     while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
         dir.chop(1);
     return dir;
+}
+
+QString UserDataFolder() {
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dir.isEmpty())
+        dir = QDir::homePath() + QStringLiteral("/.local/share");
+    return dir + QStringLiteral("/K7Link");
 }
 } // namespace
 
@@ -261,6 +271,7 @@ void InitDriveVariables() {
 
     // Kept whole: a path cut short would name another folder.
     ProgramDir = ProgramFolder();
+    UserDataDir = UserDataFolder();
     TempDir = GetTempDir();
     while (TempDir.size() > 1 && TempDir.endsWith(QLatin1Char('/')))
         TempDir.chop(1);
@@ -325,6 +336,23 @@ QString GroupTitle(char letter) {
     case 'B': return QStringLiteral("Basic Parameters");
     default: return QString();
     }
+}
+
+QString FindProgramFile(const QString &name) {
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+        return QString();
+    for (const QString &folder : {ProgramDir, UserDataDir}) {
+        if (folder.isEmpty())
+            continue;
+        const QDir dir(folder);
+        if (dir.exists(name))
+            return dir.filePath(name);
+        const QStringList entries = dir.entryList(QDir::Files, QDir::Name);
+        for (const QString &entry : entries)
+            if (entry.compare(name, Qt::CaseInsensitive) == 0)
+                return dir.filePath(entry);
+    }
+    return QString();
 }
 
 QString ByteToHex(Byte value) { return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper(); }

@@ -104,6 +104,7 @@ extern QString ProjectUserName; // at most 60
 extern QString CurrentFileName;
 extern bool ProgramModified;
 extern QString ProgramDir;
+extern QString UserDataDir; // per-user data folder, searched after ProgramDir and written when it is not
 extern QString TempDir;
 extern QString CommandLineFile;
 extern bool CommandLineFileExists;
@@ -159,6 +160,9 @@ QString PadRight(int width, const QString &text);
 QString TrimRightSpaces(const QString &text);
 QString TrimLeftSpaces(const QString &text);
 QString GroupTitle(char letter);
+// The path of `name` in ProgramDir, else in UserDataDir, the name matched without regard to case;
+// empty when neither holds it.
+QString FindProgramFile(const QString &name);
 QString ByteToHex(Byte value);
 QString WordToHex(Word value);
 class QWidget;

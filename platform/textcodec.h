@@ -1,8 +1,12 @@
 #pragma once
-// Windows-1252, the encoding of the program's text files.
+// The program's text files are Windows-1252: the files travel between this program and its
+// Windows counterpart, so they keep that code page.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 
-QString DecodeWindows1252(const QByteArray &bytes);
-// Characters the code page does not have become "?".
-QByteArray EncodeWindows1252(const QString &text);
+// Every byte maps to a character; the five bytes the code page leaves open map to the C1 controls.
+QString DecodeWindows1252(QByteArrayView bytes);
+// A character the code page cannot hold is written as '?'.
+QByteArray EncodeWindows1252(QStringView text);

@@ -2,6 +2,7 @@
 #include "link/serial.h"
 #include "link/serialsetup.h"
 #include "model/ctltable.h"
+#include "model/flashfile.h"
 #include "model/vardrive.h"
 #include "shell/menu2.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char **argv) {
     QApplication::setOrganizationName(QStringLiteral("K7"));
     InitControlTables();
     InitSerialModule();
+    ScanFlashFiles();
     TMainForm form;
     TSerialsetup serialsetup(&form);
     TERRFORM errform(&form);
