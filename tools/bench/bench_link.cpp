@@ -49,7 +49,8 @@ bool RunBaud(const QString &simPath, int baud, int baudIndex, int n) {
     QProcess sim;
     sim.setProgram(simPath);
     sim.setArguments({QStringLiteral("--station"), QStringLiteral("1"), QStringLiteral("--baud"),
-                      QString::number(baud), QStringLiteral("--bits"), QString::number(kBitsPerChar)});
+                      QString::number(baud), QStringLiteral("--bits"), QString::number(kBitsPerChar),
+                      QStringLiteral("--busy-poll")});
     sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     sim.start();
     if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000)) {

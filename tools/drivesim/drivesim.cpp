@@ -92,6 +92,7 @@ struct DriveSim::Impl {
     Faults faults;
     int baud = 0;
     int bitsPerChar = 10;
+    std::atomic<bool> busyPoll{false};
     Clock::duration tuneTime = 3000ms;
     std::vector<Request> log;
     std::function<void(const Request &)> hook;
@@ -164,6 +165,10 @@ void DriveSim::Impl::Run() {
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
             ts.tv_sec = static_cast<time_t>(ns / 1000000000LL);
             ts.tv_nsec = static_cast<long>(ns % 1000000000LL);
+            tsp = &ts;
+        }
+        if (busyPoll.load()) {
+            ts = timespec{};
             tsp = &ts;
         }
         if (ppoll(fds, 2, tsp, nullptr) < 0)
@@ -387,6 +392,8 @@ void DriveSim::SetWireTime(int baud, int bitsPerChar) {
     d->baud = std::max(0, baud);
     d->bitsPerChar = bitsPerChar > 0 ? bitsPerChar : 10;
 }
+
+void DriveSim::SetBusyPoll(bool on) { d->busyPoll.store(on); }
 
 void DriveSim::SetAutoTuneMs(int ms) {
     std::lock_guard lock(d->mutex);

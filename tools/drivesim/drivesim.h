@@ -94,6 +94,9 @@ public:
     // Emulates the wire: a reply is not handed over before (request + reply bytes) x bitsPerChar / baud
     // after the request's first byte arrived. 0 baud: off.
     void SetWireTime(int baud, int bitsPerChar);
+    // Never sleeps: the serving thread polls without a pause, as a drive's UART watches its line,
+    // so that its own wake-up delays stay out of a measurement. Costs a whole core; for benchmarks.
+    void SetBusyPoll(bool on);
     // How long an auto tuning started through register 6 keeps the drive running (default 3000 ms).
     void SetAutoTuneMs(int ms);
 

@@ -48,6 +48,7 @@ int main(int argc, char **argv) {
          QStringLiteral("n")},
         {QStringLiteral("bits"), QStringLiteral("Bits per character on the wire (default 10)."),
          QStringLiteral("n")},
+        {QStringLiteral("busy-poll"), QStringLiteral("Watch the line without sleeping (for benchmarks).")},
         {QStringLiteral("silent"), QStringLiteral("Never reply.")},
         {QStringLiteral("late"), QStringLiteral("Delay every reply."), QStringLiteral("ms")},
         {QStringLiteral("split"), QStringLiteral("Write every reply in this many parts."),
@@ -117,6 +118,7 @@ int main(int argc, char **argv) {
         sim.AddStation(address, type, firmware);
     }
     sim.SetWireTime(IntOption(p, QStringLiteral("baud"), 0), IntOption(p, QStringLiteral("bits"), 10));
+    sim.SetBusyPoll(p.isSet(QStringLiteral("busy-poll")));
     sim.SetFaults(f);
     if (p.isSet(QStringLiteral("log")))
         sim.SetRequestHook(PrintRequest);
