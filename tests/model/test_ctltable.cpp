@@ -417,7 +417,7 @@ TEST_F(ControlTable, RecordsInNoFirmwareAreNeverPresent) {
     EXPECT_EQ(present, 193 - 35);
 }
 
-// ---- Monitor monitorRecs, firmware, drive sizes
+// ---- Monitor signals, firmware, drive sizes
 
 TEST_F(ControlTable, MonitorSignals) {
     const ParamRec &notUsed = *MonitorList[1];
@@ -498,7 +498,7 @@ SignalDefinition GoodSignal() {
     return d;
 }
 
-// Refills list number 5 (or 3 for monitorRecs).
+// Refills list number 5 (or 3 for signals).
 void Param5(const std::function<void(ParamDefinition &)> &change) {
     ParamDefinition d = GoodParam();
     change(d);
