@@ -6,6 +6,8 @@
 #include "platform/messages.h"
 #include "platform/system.h"
 
+#include <QTimer>
+
 #include <utility>
 
 std::array<Byte, ReplyBufferSize + 1> ReplyBuffer{};
@@ -281,8 +283,14 @@ bool SendFrame(const QByteArray &frame) {
     // The port buffers without limit, so the frame always fits.
     port.write(frame);
     port.flush();
+    // Nothing signals that the last bit has left the line, and a converter that RTS switches must
+    // be listening again before the drive answers: look every millisecond until then.
+    QTimer drained;
+    drained.setTimerType(Qt::PreciseTimer);
+    drained.start(1);
     ResetReplyTimeout();
     WaitUntil([] { return ReplyTimedOut || !Serialsetup || Serialsetup->OutputEmpty(); });
+    drained.stop();
     if (Serialsetup)
         Serialsetup->SetRts(false);
     return true;

@@ -97,6 +97,8 @@ QString QtMessages::SaveFileName(const QString &caption, const QString &dir, con
                                  const QString &defaultSuffix) {
     QFileDialog dlg(QApplication::activeWindow(), caption, dir, filter);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
+    // Every caller asks its own "already exists" question, after it has settled the extension.
+    dlg.setOption(QFileDialog::DontConfirmOverwrite);
     dlg.setDefaultSuffix(defaultSuffix);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return QString();

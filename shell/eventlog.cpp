@@ -239,7 +239,7 @@ void TMainForm::PrinterSetup1Click() {
     int y = fm.ascent();
     bool ok = true;
     auto printLine = [&](const QString &line) {
-        if (y > pageHeight) {
+        if (y + fm.descent() > pageHeight) { // the whole line must fit, descenders included
             ok = ok && printer.newPage();
             y = fm.ascent();
         }

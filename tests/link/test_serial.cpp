@@ -372,6 +372,25 @@ TEST_F(LinkTest, WatchdogIntervalFollowsTheResponseDelay) {
     EXPECT_GE(log[1].msecsSinceStart - log[0].msecsSinceStart, 9 * 30 - 10);
 }
 
+// A good write (or an ignored one) is followed by a pause until the next tick of the 25 ms timer:
+// the drive needs it before the next request.
+TEST_F(LinkTest, WriteReturnsOnlyAfterTheNextDelayTick) {
+    int ticks = 0, ticksAtReply = -1;
+    QObject::connect(&timers.Delay, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(&setup.COMM1, &QSerialPort::readyRead, [&] { ticksAtReply = ticks; });
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(WriteRegisterQuiet(1, 300, Word(i)));
+        EXPECT_GT(ticks, ticksAtReply) << "quiet write " << i;
+        ASSERT_TRUE(WriteRegister(1, 300, Word(i)));
+        EXPECT_GT(ticks, ticksAtReply) << "write " << i;
+    }
+    sim.SetFaults(Faults{.exceptionCode = 7});
+    ScriptedMessages msgs;
+    msgs.ExpectDialog(QStringLiteral("TERRFORM"), TERRFORM::ResultIgnore);
+    ASSERT_TRUE(WriteRegister(1, 300, 9));
+    EXPECT_GT(ticks, ticksAtReply) << "ignored write";
+}
+
 TEST_F(LinkTest, StaleReplyIsNotTakenForTheNextOne) {
     sim.SetRegister(1, 300, 1000);
     sim.SetRegister(1, 301, 2000);

@@ -4,8 +4,13 @@
 #include "tests/support/fatal_catcher.h"
 #include "tests/support/scripted_messages.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
 #include <sys/stat.h>
@@ -39,6 +44,55 @@ TEST(MessageSeam, UnexpectedPromptFailsTheTest) {
             msgs.Expect(MsgKind::Warning, QStringLiteral("never shown"));
         },
         "expected prompt never shown");
+}
+
+// The program asks its own "already exists" question after it has fixed the extension; the save
+// dialog must not ask first, about a name that may not even be the one written.
+TEST(MessageSeam, SaveDialogLeavesTheOverwriteQuestionToTheCaller) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString existing = dir.filePath(QStringLiteral("log.INF"));
+    {
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    bool asked = false, answered = false;
+    // Two timers: a timer does not fire again while its own handler runs, and the dialog's own
+    // question would open inside the handler that accepts the dialog.
+    QTimer boxes, dialogs;
+    boxes.setInterval(10);
+    dialogs.setInterval(10);
+    QObject::connect(&boxes, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
+                asked = true;
+                box->done(QMessageBox::No);
+            }
+    });
+    QObject::connect(&dialogs, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *dlg = qobject_cast<QFileDialog *>(w);
+            if (!dlg || !dlg->isVisible())
+                continue;
+            if (answered) {
+                dlg->reject(); // the dialog's own question kept it open
+                return;
+            }
+            answered = true;
+            dlg->selectFile(existing);
+            static_cast<QDialog *>(dlg)->accept(); // as the dialog's Save button does
+            return;
+        }
+    });
+    boxes.start();
+    dialogs.start();
+    QtMessages real;
+    const QString chosen = real.SaveFileName(QStringLiteral("Save Information Center Contents"), dir.path(),
+                                             QStringLiteral("Information Center Contents (*.INF)"), QString());
+    boxes.stop();
+    dialogs.stop();
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(QFileInfo(chosen).canonicalFilePath(), QFileInfo(existing).canonicalFilePath());
 }
 
 TEST(FatalSeam, HandlerSeesTextAndTheCallerStops) {
