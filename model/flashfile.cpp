@@ -468,7 +468,9 @@ void ReplaceDefinedFields(ParamRec &r, const FlashDefinition &w, int firstFirmwa
     r.Scale = w.Scale;
     r.ModePresent = w.Present;
     r.EditType = static_cast<Byte>(w.Type);
+    r.ChangeableInRun = w.ChangeableInRun;
     r.FirmwareSet = PositionsFrom(firstFirmware);
+    r.ActiveDefault = w.Defaults[ControlMode & 3];
 }
 
 bool FlashReader::OnDefinition(const FlashDefinition &w) {
@@ -493,8 +495,6 @@ bool FlashReader::OnDefinition(const FlashDefinition &w) {
     if (!apply_)
         return true;
     ReplaceDefinedFields(*rec, w, kParamFirstFirmware);
-    rec->ChangeableInRun = w.ChangeableInRun;
-    rec->ActiveDefault = w.Defaults[ControlMode & 3];
     if (w.Type == 1) {
         for (int i = 1; i <= MaxChoiceSlots; ++i) {
             rec->ChoiceTexts[static_cast<std::size_t>(i)].clear();

@@ -302,6 +302,7 @@ TEST_F(FlashFile, ValidFileRedefinesParametersListsAndSignalsAtTheFlashStep) {
 
     const ParamRec &signal = Signal('1', 5);
     EXPECT_EQ(signal.Name, QStringLiteral("Belt Current"));
+    EXPECT_TRUE(signal.ChangeableInRun);
     EXPECT_FLOAT_EQ(signal.Max, DriveRatedCurrent);
     EXPECT_TRUE(signal.FirmwareSet.test(5) && !signal.FirmwareSet.test(4));
     EXPECT_EQ(Signal('1', 3).Name, QStringLiteral("Output Voltage")) << "a raw-count signal is ignored";
