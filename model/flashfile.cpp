@@ -560,8 +560,7 @@ bool FlashReader::AtEnd() {
         else if (!IsAllowedScale(SerialRefStep))
             fault = "Serial ref. step wrong 1,10,100,1000,10000!";
         if (fault)
-            return Fail(QLatin1Char(' ') + QString::fromLatin1(fault) +
-                        QStringLiteral(" flash file not loaded!"));
+            return Fail(QString::fromLatin1(fault) + QStringLiteral(" flash file not loaded!"));
     }
     SerialRegistersSet = registersMark_;
     SerialRefRangeSet = rangeMark_;

@@ -178,18 +178,17 @@ TEST_F(FlashFile, MalformedFilesShowTheirMessage) {
          Head() << "[SERIAL ADDRESS]"
                 << "H100"
                 << "L200",
-         {" Serial max < Serial min! flash file not loaded!"}},
+         {"Serial max < Serial min! flash file not loaded!"}},
         {"serial step 0",
          Head() << "[SERIAL ADDRESS]"
                 << "H100"
                 << "P0",
-         {" Serial ref. step = 0!"
-          " flash file not loaded!"}},
+         {"Serial ref. step = 0! flash file not loaded!"}},
         {"serial step wrong",
          Head() << "[SERIAL ADDRESS]"
                 << "h100"
                 << "p50",
-         {" Serial ref. step wrong 1,10,100,1000,10000! flash file not loaded!"}},
+         {"Serial ref. step wrong 1,10,100,1000,10000! flash file not loaded!"}},
     };
     const FirmwareBits before = Param('A', 5).FirmwareSet;
     for (const Case &c : cases) {
