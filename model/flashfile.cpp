@@ -577,8 +577,7 @@ SplitResult SplitDefaultFields(const QString &line, QStringList &fields) {
 }
 
 SplitResult SplitListItemFields(const QString &line, QStringList &fields) {
-    // The item text is kept to the width of a drop-down text.
-    return SplitFields(line, kItemFields, 60, true, fields);
+    return SplitFields(line, kItemFields, 50, true, fields);
 }
 
 FlashLineKind ClassifyFlashLine(const QString &Line, FlashDefinition &work) {
