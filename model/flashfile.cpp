@@ -85,8 +85,9 @@ bool ParseWhole(const QString &field, double min, double max, int &out) {
     return true;
 }
 
+// Definition lines keep their case, so a symbol is only known in capitals.
 template <std::size_t N> bool ParseValue(const QString &field, const Symbol (&symbols)[N], float &out) {
-    const QString word = TrimSpaces(field).toUpper();
+    const QString word = TrimSpaces(field);
     for (const Symbol &s : symbols)
         if (word == QLatin1String(s.word)) {
             out = static_cast<float>(s.code);
@@ -173,7 +174,7 @@ FlashLineKind ClassifyDefinition(const QString &t, FlashDefinition &w, bool sign
             return FlashLineKind::Unknown;
     if (!ParseValue(f[8], kMinSymbols, w.Min) || !ParseValue(f[9], kMaxSymbols, w.Max))
         return FlashLineKind::Unknown;
-    if (TrimSpaces(f[10]).toUpper() == QLatin1String("INVRSTEP")) {
+    if (TrimSpaces(f[10]) == QLatin1String("INVRSTEP")) {
         w.Scale = kScaleSymbolCode;
     } else {
         double scale = 0;
