@@ -85,8 +85,9 @@ bool ParseWhole(const QString &field, double min, double max, int &out) {
     return true;
 }
 
+// Definition lines keep their case, so a symbol is only known in capitals.
 template <std::size_t N> bool ParseValue(const QString &field, const Symbol (&symbols)[N], float &out) {
-    const QString word = TrimSpaces(field).toUpper();
+    const QString word = TrimSpaces(field);
     for (const Symbol &s : symbols)
         if (word == QLatin1String(s.word)) {
             out = static_cast<float>(s.code);
@@ -173,7 +174,7 @@ FlashLineKind ClassifyDefinition(const QString &t, FlashDefinition &w, bool sign
             return FlashLineKind::Unknown;
     if (!ParseValue(f[8], kMinSymbols, w.Min) || !ParseValue(f[9], kMaxSymbols, w.Max))
         return FlashLineKind::Unknown;
-    if (TrimSpaces(f[10]).toUpper() == QLatin1String("INVRSTEP")) {
+    if (TrimSpaces(f[10]) == QLatin1String("INVRSTEP")) {
         w.Scale = kScaleSymbolCode;
     } else {
         double scale = 0;
@@ -468,7 +469,9 @@ void ReplaceDefinedFields(ParamRec &r, const FlashDefinition &w, int firstFirmwa
     r.Scale = w.Scale;
     r.ModePresent = w.Present;
     r.EditType = static_cast<Byte>(w.Type);
+    r.ChangeableInRun = w.ChangeableInRun;
     r.FirmwareSet = PositionsFrom(firstFirmware);
+    r.ActiveDefault = w.Defaults[ControlMode & 3];
 }
 
 bool FlashReader::OnDefinition(const FlashDefinition &w) {
@@ -493,8 +496,6 @@ bool FlashReader::OnDefinition(const FlashDefinition &w) {
     if (!apply_)
         return true;
     ReplaceDefinedFields(*rec, w, kParamFirstFirmware);
-    rec->ChangeableInRun = w.ChangeableInRun;
-    rec->ActiveDefault = w.Defaults[ControlMode & 3];
     if (w.Type == 1) {
         for (int i = 1; i <= MaxChoiceSlots; ++i) {
             rec->ChoiceTexts[static_cast<std::size_t>(i)].clear();
@@ -560,8 +561,7 @@ bool FlashReader::AtEnd() {
         else if (!IsAllowedScale(SerialRefStep))
             fault = "Serial ref. step wrong 1,10,100,1000,10000!";
         if (fault)
-            return Fail(QLatin1Char(' ') + QString::fromLatin1(fault) +
-                        QStringLiteral(" flash file not loaded!"));
+            return Fail(QString::fromLatin1(fault) + QStringLiteral(" flash file not loaded!"));
     }
     SerialRegistersSet = registersMark_;
     SerialRefRangeSet = rangeMark_;
@@ -578,8 +578,7 @@ SplitResult SplitDefaultFields(const QString &line, QStringList &fields) {
 }
 
 SplitResult SplitListItemFields(const QString &line, QStringList &fields) {
-    // The item text is kept to the width of a drop-down text.
-    return SplitFields(line, kItemFields, 60, true, fields);
+    return SplitFields(line, kItemFields, 50, true, fields);
 }
 
 FlashLineKind ClassifyFlashLine(const QString &Line, FlashDefinition &work) {

@@ -91,6 +91,9 @@ TEST_F(FlashFile, MalformedFilesShowTheirMessage) {
         {"a field that is no number",
          Head() << Def("A0-05", "F", "Hz", 5, "sixty", "0", "650", "10", 0),
          {" Unknown Parameter line : 8, flash file not loaded!"}},
+        {"symbol in lower case",
+         Head() << Def("A0-01", "Voltage", "Vac", 1, "maxinpv08", "MININPV", "MAXINPV", "10", 0),
+         {" Unknown Parameter line : 8, flash file not loaded!"}},
         {"lower-case header after a case-kept section",
          Head() << "[flash monitor]",
          {" Unknown Parameter line : 8, flash file not loaded!"}},
@@ -178,18 +181,17 @@ TEST_F(FlashFile, MalformedFilesShowTheirMessage) {
          Head() << "[SERIAL ADDRESS]"
                 << "H100"
                 << "L200",
-         {" Serial max < Serial min! flash file not loaded!"}},
+         {"Serial max < Serial min! flash file not loaded!"}},
         {"serial step 0",
          Head() << "[SERIAL ADDRESS]"
                 << "H100"
                 << "P0",
-         {" Serial ref. step = 0!"
-          " flash file not loaded!"}},
+         {"Serial ref. step = 0! flash file not loaded!"}},
         {"serial step wrong",
          Head() << "[SERIAL ADDRESS]"
                 << "h100"
                 << "p50",
-         {" Serial ref. step wrong 1,10,100,1000,10000! flash file not loaded!"}},
+         {"Serial ref. step wrong 1,10,100,1000,10000! flash file not loaded!"}},
     };
     const FirmwareBits before = Param('A', 5).FirmwareSet;
     for (const Case &c : cases) {
@@ -302,6 +304,7 @@ TEST_F(FlashFile, ValidFileRedefinesParametersListsAndSignalsAtTheFlashStep) {
 
     const ParamRec &signal = Signal('1', 5);
     EXPECT_EQ(signal.Name, QStringLiteral("Belt Current"));
+    EXPECT_TRUE(signal.ChangeableInRun);
     EXPECT_FLOAT_EQ(signal.Max, DriveRatedCurrent);
     EXPECT_TRUE(signal.FirmwareSet.test(5) && !signal.FirmwareSet.test(4));
     EXPECT_EQ(Signal('1', 3).Name, QStringLiteral("Output Voltage")) << "a raw-count signal is ignored";
@@ -445,4 +448,9 @@ TEST_F(FlashFile, FieldSplitting) {
     ASSERT_EQ(SplitDefaultFields(QString(60, QLatin1Char('x')) + QStringLiteral(",1,2,3,4"), f),
               SplitResult::Ok);
     EXPECT_EQ(f[0].size(), 50);
+    ASSERT_EQ(SplitListItemFields(QStringLiteral("00-") + QString(60, QLatin1Char('x')) +
+                                      QStringLiteral(",V,V,V,V;"),
+                                  f),
+              SplitResult::Ok);
+    EXPECT_EQ(f[0].size(), 50) << "an item's text is cut like every other field";
 }
