@@ -3,7 +3,7 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc)
 PACKAGES := $(shell grep -v '^\#' debian-packages.txt)
 
-.PHONY: all deps build run test fuzz bench clean
+.PHONY: all deps build run test fuzz bench format format-check clean
 
 all: build
 
@@ -41,6 +41,13 @@ fuzz: deps
 	  "$$f" $$dict -max_total_time=$${FUZZ_SECONDS:-60} -rss_limit_mb=2048 \
 	    $(BUILD)-fuzz/corpus/$$n $$( [ -d fuzz/corpus/$$n ] && echo fuzz/corpus/$$n ) || exit 1; \
 	done
+
+format: deps
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# Fails when a tracked source file strays from .clang-format.
+format-check: deps
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 bench: build
 	$(BUILD)/bin/k7bench

@@ -119,14 +119,18 @@ int ShowCommError(const QString &msg, int mode) {
     // The buttons set the flags themselves; the result code says the same for a window that was
     // answered without its buttons, and a window closed any other way is Abort.
     switch (Messages().RunDialog(*form, QStringLiteral("TERRFORM"), msg)) {
-    case TERRFORM::ResultRetry: CommErrorRetry = true; break;
+    case TERRFORM::ResultRetry:
+        CommErrorRetry = true;
+        break;
     case TERRFORM::ResultIgnore:
         if (ignorable)
             CommErrorIgnore = true;
         else
             CommErrorRetry = false;
         break;
-    default: CommErrorRetry = false; break;
+    default:
+        CommErrorRetry = false;
+        break;
     }
     if (CommErrorIgnore)
         return mode == 5 ? CheckResultIgnoredRead : CheckResultIgnoredWrite;

@@ -107,14 +107,29 @@ QString ExceptionText(Byte code, Word reg) {
     const QString label = RegisterLabel(reg);
     const char *reason = nullptr;
     switch (code) {
-    case 1: reason = " Function Error reported by the "; break;
-    case 2: reason = " Register No. Error Reported by the "; break;
-    case 3: return label + QStringLiteral(" Write-in Upper/lower Limit Error");
-    case 7: reason = " Write-in Error reported by the "; break;
-    case 113: reason = " CRC Error reported by the "; break;
-    case 114: reason = " Parity Error reported by the "; break;
-    case 115: reason = " Framing/Overrun Error reported by the "; break;
-    default: reason = " Not enough data received from the "; break;
+    case 1:
+        reason = " Function Error reported by the ";
+        break;
+    case 2:
+        reason = " Register No. Error Reported by the ";
+        break;
+    case 3:
+        return label + QStringLiteral(" Write-in Upper/lower Limit Error");
+    case 7:
+        reason = " Write-in Error reported by the ";
+        break;
+    case 113:
+        reason = " CRC Error reported by the ";
+        break;
+    case 114:
+        reason = " Parity Error reported by the ";
+        break;
+    case 115:
+        reason = " Framing/Overrun Error reported by the ";
+        break;
+    default:
+        reason = " Not enough data received from the ";
+        break;
     }
     return label + QString::fromLatin1(reason) + QStringLiteral("K7") + QStringLiteral(" !");
 }
@@ -190,13 +205,16 @@ Outcome Transact(ReplyCheck check, bool retryOnOne, Byte function, Word station,
                 return {true, 0, false};
             }
             return {true, ReplyValue(), false};
-        case CheckResultSendAgain: continue;
+        case CheckResultSendAgain:
+            continue;
         case CheckResultGiveUp:
             if (retryOnOne)
                 continue;
             return {};
-        case CheckResultIgnoredRead: return {true, 0, true};
-        default: return {};
+        case CheckResultIgnoredRead:
+            return {true, 0, true};
+        default:
+            return {};
         }
     }
 }
@@ -339,7 +357,9 @@ bool WriteRegisterQuiet(Word station, Word reg, Word value) {
     return Transact(CheckWriteReplyQuiet, false, WriteFunctionCode, station, reg, value).ok;
 }
 
-bool ReadRegister(Word station, Word reg, Word &value) { return ReadWith(CheckReadReply, true, station, reg, value); }
+bool ReadRegister(Word station, Word reg, Word &value) {
+    return ReadWith(CheckReadReply, true, station, reg, value);
+}
 
 bool ReadRegisterIgnorable(Word station, Word reg, Word &value, bool &ignored) {
     const Outcome o = Transact(CheckReadReplyIgnorable, true, ReadFunctionCode, station, reg, 0);
@@ -360,7 +380,9 @@ bool ReadRegisterQuick(Word station, Word reg, Word &value) {
     return ReadWith(CheckReadReplyQuick, false, station, reg, value);
 }
 
-bool ReadDriveStatusQuiet(Word &status) { return ReadRegisterQuiet(StationAddress, RegDriveStatus, status); }
+bool ReadDriveStatusQuiet(Word &status) {
+    return ReadRegisterQuiet(StationAddress, RegDriveStatus, status);
+}
 
 bool ReadDriveRunning(bool &running) {
     Word status = 0;
@@ -381,7 +403,9 @@ bool CheckDriveStopped() {
     return true;
 }
 
-bool ReadNoLoadCurrent(Word &value) { return ReadRegister(StationAddress, RegNoLoadCurrent, value); }
+bool ReadNoLoadCurrent(Word &value) {
+    return ReadRegister(StationAddress, RegNoLoadCurrent, value);
+}
 
 void RestoreDriveDefaults(int kind) {
     if (kind != 0 && kind != 1)
@@ -392,4 +416,6 @@ void RestoreDriveDefaults(int kind) {
                             : QStringLiteral("Drive parameters restored to default values (60Hz Motor)"));
 }
 
-bool TransactionPending() { return g_pending; }
+bool TransactionPending() {
+    return g_pending;
+}

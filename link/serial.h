@@ -13,8 +13,8 @@ constexpr int ReplyBufferSize = 1000;
 extern std::array<Byte, ReplyBufferSize + 1> ReplyBuffer; // 1..1000, position 1 first
 extern int ReplyCount;
 extern bool ReplyArrived;
-extern bool EchoActive;  // replies carry an 8-byte copy of the request first
-extern Word RetryCount;  // failed reply checks of the current transaction
+extern bool EchoActive; // replies carry an 8-byte copy of the request first
+extern Word RetryCount; // failed reply checks of the current transaction
 extern bool PortOpen;
 extern bool SetupShownDuringScan; // the setup window had to be shown because the port was closed
 extern Byte ReadFunctionCode;     // 3

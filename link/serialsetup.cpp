@@ -36,7 +36,8 @@ TSerialsetup::TSerialsetup(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Serialsetup"));
     setWindowTitle(QStringLiteral("Communications Setup"));
     ScaleForm(this, 96);
-    connect(&COMM1, &QSerialPort::readyRead, this, [this] { COMM1TriggerAvail(int(COMM1.bytesAvailable())); });
+    connect(&COMM1, &QSerialPort::readyRead, this,
+            [this] { COMM1TriggerAvail(int(COMM1.bytesAvailable())); });
     Serialsetup = this;
 }
 
@@ -62,7 +63,8 @@ void TSerialsetup::COMM1TriggerAvail(int count) {
 bool TSerialsetup::Tolerate(bool ok, const char *what) {
     if (ok)
         return true;
-    qCWarning(lcLink) << "serial device" << COMM1.portName() << "refused" << what << ":" << COMM1.errorString();
+    qCWarning(lcLink) << "serial device" << COMM1.portName() << "refused" << what << ":"
+                      << COMM1.errorString();
     COMM1.clearError();
     return false;
 }

@@ -6,7 +6,9 @@ namespace {
 TDriveTimers *g_instance = nullptr;
 }
 
-TDriveTimers *TDriveTimers::Instance() { return g_instance; }
+TDriveTimers *TDriveTimers::Instance() {
+    return g_instance;
+}
 
 TDriveTimers::TDriveTimers(QObject *parent) : QObject(parent) {
     for (QTimer *t : {&WatchdogTimer, &Delay, &DelayTimer2})
@@ -33,7 +35,9 @@ TDriveTimers::~TDriveTimers() {
     }
 }
 
-void TDriveTimers::SetResponseDelay(int ms) { WatchdogTimer.setInterval(ms > 0 ? ms : 10); }
+void TDriveTimers::SetResponseDelay(int ms) {
+    WatchdogTimer.setInterval(ms > 0 ? ms : 10);
+}
 
 void TDriveTimers::WatchdogTimerTimer() {
     if (ReplyTimedOut)

@@ -14,8 +14,12 @@ using ChoiceModeFlags = std::array<bool, 4>;
 // Bit n: the parameter exists at firmware-list position n (counted from 0).
 using FirmwareBits = std::bitset<256>;
 
-inline FirmwareBits AllFirmware() { return FirmwareBits().set(); }
-inline FirmwareBits NoFirmware() { return FirmwareBits(); }
+inline FirmwareBits AllFirmware() {
+    return FirmwareBits().set();
+}
+inline FirmwareBits NoFirmware() {
+    return FirmwareBits();
+}
 
 constexpr int MaxChoiceSlots = 70;
 constexpr Word ReservedTag = 65535; // a reserved slot with no register
@@ -28,7 +32,7 @@ struct ParamRec {
     Word Number = 0;
     Word Tag = 0;
     int ChoiceCount = 0;
-    std::array<QString, MaxChoiceSlots + 1> ChoiceTexts;          // 1..70, each a "00-Keypad" text
+    std::array<QString, MaxChoiceSlots + 1> ChoiceTexts;           // 1..70, each a "00-Keypad" text
     std::array<ChoiceModeFlags, MaxChoiceSlots + 1> ChoiceModes{}; // 1..70
     QString Name;                                                  // at most 50 characters
     QString Unit;                                                  // at most 10
@@ -69,4 +73,6 @@ struct NodeRec {
 };
 
 // Text cut to a fixed maximum length, as the records and files keep it.
-inline QString CutText(const QString &text, int max) { return text.size() > max ? text.left(max) : text; }
+inline QString CutText(const QString &text, int max) {
+    return text.size() > max ? text.left(max) : text;
+}

@@ -174,7 +174,8 @@ void InitDriveVariables() {
     RatedVoltageMax = RatedVoltageMin = InputVoltageMin = InputVoltageDefault = 0;
     MotorRatedCurrent = MotorRatedPower = MotorRatedVoltage = MotorRatedSpeed = 0;
     BaseFrequency = MidFrequency = VFPatternDefault = DriveRatedCurrent = NoLoadCurrentMax = 0;
-    StatorResistance = RotorResistance = EquivalentInductance = MagnetizingCurrent = FerriteLossConductance = 0;
+    StatorResistance = RotorResistance = EquivalentInductance = MagnetizingCurrent = FerriteLossConductance =
+        0;
     DCBusMinimum = DCBusMaximum = 0;
 
     SignalRefFrequency = SignalRefVoltage = SignalRefCurrent = 0;
@@ -332,9 +333,12 @@ QString TrimLeftSpaces(const QString &text) {
 
 QString GroupTitle(char letter) {
     switch (letter) {
-    case 'A': return QStringLiteral("Advanced Parameters");
-    case 'B': return QStringLiteral("Basic Parameters");
-    default: return QString();
+    case 'A':
+        return QStringLiteral("Advanced Parameters");
+    case 'B':
+        return QStringLiteral("Basic Parameters");
+    default:
+        return QString();
     }
 }
 
@@ -355,8 +359,12 @@ QString FindProgramFile(const QString &name) {
     return QString();
 }
 
-QString ByteToHex(Byte value) { return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper(); }
-QString WordToHex(Word value) { return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper(); }
+QString ByteToHex(Byte value) {
+    return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
+}
+QString WordToHex(Word value) {
+    return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
+}
 
 void ScaleForm(QWidget *, int) {
     // Windows keep their design size at any pixel density.

@@ -115,10 +115,9 @@ extern QString ManualPdfName;
 extern bool OptStandardSoftware, OptTransparentSoftware, OptAdvancedParameters, OptIgnoreCommErrors,
     OptClass50Hz, OptSerialHeartbeat, OptVisualSetupFirst, OptStartupQuestions, OptOverviewAfterRead,
     OptOverviewAfterLoad, OptUserInfoAfterLoad, OptCheckLimitsOnRead, OptOperatorWarning,
-    OptConfirmDriveChange, OptConfirmProgramChange, OptConfirmOperatorClose, OptShowWelcome,
-    OptBackupPrompt, OptConfirmRun, OptConfirmStop, OptConfirmReset, OptConfirmReference,
-    OptConfirmDirection, OptCheckUpdates, OptAutoScanDrive, OptScanInfoDialog, OptShowListMenu,
-    OptShowEventLog;
+    OptConfirmDriveChange, OptConfirmProgramChange, OptConfirmOperatorClose, OptShowWelcome, OptBackupPrompt,
+    OptConfirmRun, OptConfirmStop, OptConfirmReset, OptConfirmReference, OptConfirmDirection, OptCheckUpdates,
+    OptAutoScanDrive, OptScanInfoDialog, OptShowListMenu, OptShowEventLog;
 extern int ScanNodeCount;
 
 // ---- Start-up, network and window hand-over

@@ -8,7 +8,9 @@ namespace {
 FatalHandler g_handler;
 }
 
-void SetFatalHandler(FatalHandler handler) { g_handler = std::move(handler); }
+void SetFatalHandler(FatalHandler handler) {
+    g_handler = std::move(handler);
+}
 
 void FatalError(const QString &text) {
     if (g_handler) {

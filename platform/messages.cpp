@@ -14,72 +14,119 @@ IMessages *g_current = nullptr;
 QMessageBox::StandardButtons ToButtons(MsgButtons b) {
     using SB = QMessageBox;
     switch (b) {
-    case MsgButtons::OK: return SB::Ok;
-    case MsgButtons::YesNo: return SB::Yes | SB::No;
-    case MsgButtons::OKCancel: return SB::Ok | SB::Cancel;
-    case MsgButtons::YesCancel: return SB::Yes | SB::Cancel;
-    case MsgButtons::YesAbort: return SB::Yes | SB::Abort;
-    case MsgButtons::YesNoAbort: return SB::Yes | SB::No | SB::Abort;
-    case MsgButtons::YesNoCancel: return SB::Yes | SB::No | SB::Cancel;
-    case MsgButtons::OKAbort: return SB::Ok | SB::Abort;
-    case MsgButtons::Yes: return SB::Yes;
-    case MsgButtons::RetryAbort: return SB::Retry | SB::Abort;
-    case MsgButtons::RetryAbortIgnore: return SB::Retry | SB::Abort | SB::Ignore;
+    case MsgButtons::OK:
+        return SB::Ok;
+    case MsgButtons::YesNo:
+        return SB::Yes | SB::No;
+    case MsgButtons::OKCancel:
+        return SB::Ok | SB::Cancel;
+    case MsgButtons::YesCancel:
+        return SB::Yes | SB::Cancel;
+    case MsgButtons::YesAbort:
+        return SB::Yes | SB::Abort;
+    case MsgButtons::YesNoAbort:
+        return SB::Yes | SB::No | SB::Abort;
+    case MsgButtons::YesNoCancel:
+        return SB::Yes | SB::No | SB::Cancel;
+    case MsgButtons::OKAbort:
+        return SB::Ok | SB::Abort;
+    case MsgButtons::Yes:
+        return SB::Yes;
+    case MsgButtons::RetryAbort:
+        return SB::Retry | SB::Abort;
+    case MsgButtons::RetryAbortIgnore:
+        return SB::Retry | SB::Abort | SB::Ignore;
     }
     return SB::Ok;
 }
 
 MsgResult FromButton(int b) {
     switch (b) {
-    case QMessageBox::Ok: return MsgResult::OK;
-    case QMessageBox::Cancel: return MsgResult::Cancel;
-    case QMessageBox::Yes: return MsgResult::Yes;
-    case QMessageBox::No: return MsgResult::No;
-    case QMessageBox::Abort: return MsgResult::Abort;
-    case QMessageBox::Retry: return MsgResult::Retry;
-    case QMessageBox::Ignore: return MsgResult::Ignore;
-    default: return MsgResult::None;
+    case QMessageBox::Ok:
+        return MsgResult::OK;
+    case QMessageBox::Cancel:
+        return MsgResult::Cancel;
+    case QMessageBox::Yes:
+        return MsgResult::Yes;
+    case QMessageBox::No:
+        return MsgResult::No;
+    case QMessageBox::Abort:
+        return MsgResult::Abort;
+    case QMessageBox::Retry:
+        return MsgResult::Retry;
+    case QMessageBox::Ignore:
+        return MsgResult::Ignore;
+    default:
+        return MsgResult::None;
     }
 }
 
 // What closing the box by its title bar or Esc means for each button set.
 QMessageBox::StandardButton EscapeButton(MsgButtons b) {
     switch (b) {
-    case MsgButtons::YesNo: return QMessageBox::No;
+    case MsgButtons::YesNo:
+        return QMessageBox::No;
     case MsgButtons::OKCancel:
     case MsgButtons::YesCancel:
-    case MsgButtons::YesNoCancel: return QMessageBox::Cancel;
+    case MsgButtons::YesNoCancel:
+        return QMessageBox::Cancel;
     case MsgButtons::YesAbort:
     case MsgButtons::YesNoAbort:
     case MsgButtons::OKAbort:
     case MsgButtons::RetryAbort:
-    case MsgButtons::RetryAbortIgnore: return QMessageBox::Abort;
-    case MsgButtons::Yes: return QMessageBox::Yes;
-    case MsgButtons::OK: return QMessageBox::Ok;
+    case MsgButtons::RetryAbortIgnore:
+        return QMessageBox::Abort;
+    case MsgButtons::Yes:
+        return QMessageBox::Yes;
+    case MsgButtons::OK:
+        return QMessageBox::Ok;
     }
     return QMessageBox::Ok;
 }
 } // namespace
 
-IMessages &Messages() { return g_current ? *g_current : g_real; }
-void SetMessages(IMessages *m) { g_current = m; }
+IMessages &Messages() {
+    return g_current ? *g_current : g_real;
+}
+void SetMessages(IMessages *m) {
+    g_current = m;
+}
 
 MsgResult MessageDlg(const QString &text, MsgKind kind, MsgButtons buttons) {
     return Messages().Show(kind, text, buttons);
 }
-void ShowMessage(const QString &text) { Messages().Show(MsgKind::Plain, text, MsgButtons::OK); }
-void ShowWarning(const QString &text) { Messages().Show(MsgKind::Warning, text, MsgButtons::OK); }
-void ShowError(const QString &text) { Messages().Show(MsgKind::Error, text, MsgButtons::OK); }
+void ShowMessage(const QString &text) {
+    Messages().Show(MsgKind::Plain, text, MsgButtons::OK);
+}
+void ShowWarning(const QString &text) {
+    Messages().Show(MsgKind::Warning, text, MsgButtons::OK);
+}
+void ShowError(const QString &text) {
+    Messages().Show(MsgKind::Error, text, MsgButtons::OK);
+}
 
 MsgResult QtMessages::Show(MsgKind kind, const QString &text, MsgButtons buttons) {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString title = QApplication::applicationName();
     switch (kind) {
-    case MsgKind::Warning: icon = QMessageBox::Warning; title = QStringLiteral("Warning"); break;
-    case MsgKind::Error: icon = QMessageBox::Critical; title = QStringLiteral("Error"); break;
-    case MsgKind::Information: icon = QMessageBox::Information; title = QStringLiteral("Information"); break;
-    case MsgKind::Confirmation: icon = QMessageBox::Question; title = QStringLiteral("Confirm"); break;
-    case MsgKind::Plain: break;
+    case MsgKind::Warning:
+        icon = QMessageBox::Warning;
+        title = QStringLiteral("Warning");
+        break;
+    case MsgKind::Error:
+        icon = QMessageBox::Critical;
+        title = QStringLiteral("Error");
+        break;
+    case MsgKind::Information:
+        icon = QMessageBox::Information;
+        title = QStringLiteral("Information");
+        break;
+    case MsgKind::Confirmation:
+        icon = QMessageBox::Question;
+        title = QStringLiteral("Confirm");
+        break;
+    case MsgKind::Plain:
+        break;
     }
     // The program's texts break lines with a carriage return, which a label does not.
     QString shown = text;
@@ -110,4 +157,6 @@ bool QtMessages::PrintDialog(QPrinter &printer) {
     return dlg.exec() == QDialog::Accepted;
 }
 
-int QtMessages::RunDialog(QDialog &dialog, const QString &, const QString &) { return dialog.exec(); }
+int QtMessages::RunDialog(QDialog &dialog, const QString &, const QString &) {
+    return dialog.exec();
+}

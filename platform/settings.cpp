@@ -15,8 +15,12 @@ QString DefaultFile() {
 }
 } // namespace
 
-void SettingsStore::SetFile(const QString &path) { g_file = path; }
-QString SettingsStore::File() { return g_file.isEmpty() ? DefaultFile() : g_file; }
+void SettingsStore::SetFile(const QString &path) {
+    g_file = path;
+}
+QString SettingsStore::File() {
+    return g_file.isEmpty() ? DefaultFile() : g_file;
+}
 
 SettingsStore::SettingsStore(const QString &key) : settings_(new QSettings(File(), QSettings::IniFormat)) {
     key_ = QString(key).replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -24,7 +28,9 @@ SettingsStore::SettingsStore(const QString &key) : settings_(new QSettings(File(
         key_.chop(1);
 }
 
-SettingsStore::~SettingsStore() { settings_->sync(); }
+SettingsStore::~SettingsStore() {
+    settings_->sync();
+}
 
 QString SettingsStore::Path(const QString &section, const QString &item) const {
     return key_ + QLatin1Char('/') + section + QLatin1Char('/') + item;
@@ -64,4 +70,6 @@ void SettingsStore::WriteInteger(const QString &section, const QString &item, in
 void SettingsStore::WriteBoolean(const QString &section, const QString &item, bool value) {
     settings_->setValue(Path(section, item), value ? QStringLiteral("1") : QStringLiteral("0"));
 }
-void SettingsStore::Flush() { settings_->sync(); }
+void SettingsStore::Flush() {
+    settings_->sync();
+}

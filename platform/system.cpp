@@ -43,17 +43,24 @@ int OpenPrivateTempFile(const QString &name, bool truncate) {
     return ::open(path.constData(), flags, 0600);
 }
 
-void SetPrinterQuery(std::function<bool()> query) { g_printerQuery = std::move(query); }
+void SetPrinterQuery(std::function<bool()> query) {
+    g_printerQuery = std::move(query);
+}
 
 bool PrinterInstalled() {
     if (g_printerQuery)
         return g_printerQuery();
-    return !QPrinterInfo::defaultPrinter().isNull() && !QPrinterInfo::defaultPrinter().printerName().isEmpty();
+    return !QPrinterInfo::defaultPrinter().isNull() &&
+           !QPrinterInfo::defaultPrinter().printerName().isEmpty();
 }
 
-bool PrinterReady() { return PrinterInstalled(); }
+bool PrinterReady() {
+    return PrinterInstalled();
+}
 
-void SetBeepHook(std::function<void()> hook) { g_beepHook = std::move(hook); }
+void SetBeepHook(std::function<void()> hook) {
+    g_beepHook = std::move(hook);
+}
 
 void Beep() {
     if (g_beepHook)

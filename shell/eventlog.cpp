@@ -60,8 +60,9 @@ QString EventLogTimeStamp(const QDateTime &when) {
     const QDate date = when.date();
     const QTime time = when.time();
     auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
-    return two(date.month()) + d + two(date.day()) + d + QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0')) +
-           QLatin1Char(' ') + two(time.hour()) + t + two(time.minute()) + t + two(time.second());
+    return two(date.month()) + d + two(date.day()) + d +
+           QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0')) + QLatin1Char(' ') +
+           two(time.hour()) + t + two(time.minute()) + t + two(time.second());
 }
 
 void TMainForm::CreateEventLogPanel() {
@@ -81,8 +82,10 @@ void TMainForm::CreateEventLogPanel() {
                                  QStringLiteral("Copy event log contents to Windows clipboard"));
     SpeedButton1 = CaptionButton(caption, "SpeedButton1", QStringLiteral("Open"),
                                  QStringLiteral("Open previously saved event log"));
-    SpeedButton4 = CaptionButton(caption, "SpeedButton4", QStringLiteral("Save"), QStringLiteral("Save event log"));
-    SpeedButton5 = CaptionButton(caption, "SpeedButton5", QStringLiteral("Clear"), QStringLiteral("Clear event log"));
+    SpeedButton4 =
+        CaptionButton(caption, "SpeedButton4", QStringLiteral("Save"), QStringLiteral("Save event log"));
+    SpeedButton5 =
+        CaptionButton(caption, "SpeedButton5", QStringLiteral("Clear"), QStringLiteral("Clear event log"));
     for (QToolButton *b : {SpeedButton3, SpeedButton2, SpeedButton1, SpeedButton4, SpeedButton5})
         bar->addWidget(b);
     connect(SpeedButton3, &QToolButton::clicked, this, &TMainForm::PrinterSetup1Click);
@@ -110,7 +113,8 @@ void TMainForm::CreateEventLogPanel() {
 }
 
 void TMainForm::AddToEventLog(const QString &text) {
-    InfoCenter->appendPlainText(EventLogTimeStamp(QDateTime::currentDateTime()) + QStringLiteral(" > ") + text);
+    InfoCenter->appendPlainText(EventLogTimeStamp(QDateTime::currentDateTime()) + QStringLiteral(" > ") +
+                                text);
 }
 
 QStringList TMainForm::EventLogLines() const {
@@ -125,7 +129,8 @@ QStringList TMainForm::EventLogLines() const {
 
 void TMainForm::ApplyEventLogVisibility() {
     InfoC->setVisible(OptShowEventLog);
-    ShowEventLog->setToolTip(OptShowEventLog ? QStringLiteral("Hide event log") : QStringLiteral("Show event log"));
+    ShowEventLog->setToolTip(OptShowEventLog ? QStringLiteral("Hide event log")
+                                             : QStringLiteral("Show event log"));
 }
 
 void TMainForm::ShowEventLogClick() {
@@ -142,7 +147,9 @@ void TMainForm::ClearInfoClick() {
     AddToEventLog(QStringLiteral("Welcome to K7 Link Software"));
 }
 
-void TMainForm::SpeedButton2Click() { InfoCenter->copy(); }
+void TMainForm::SpeedButton2Click() {
+    InfoCenter->copy();
+}
 
 void TMainForm::SaveEventLogClick() {
     if (TransferBusy)
@@ -164,10 +171,9 @@ void TMainForm::SaveEventLogClick() {
         name.truncate(dot);
     }
     name += EventLogExtension;
-    if (QFileInfo::exists(name) &&
-        MessageDlg(name + QStringLiteral(" already exists!") + QLatin1Char('\r') +
-                       QStringLiteral("Do you want to replace it?"),
-                   MsgKind::Warning, MsgButtons::YesNo) != MsgResult::Yes)
+    if (QFileInfo::exists(name) && MessageDlg(name + QStringLiteral(" already exists!") + QLatin1Char('\r') +
+                                                  QStringLiteral("Do you want to replace it?"),
+                                              MsgKind::Warning, MsgButtons::YesNo) != MsgResult::Yes)
         return;
 
     QByteArray bytes;
@@ -181,9 +187,8 @@ void TMainForm::SaveEventLogClick() {
 void TMainForm::OpenEventLogClick() {
     if (TransferBusy)
         return;
-    const QString name =
-        Messages().OpenFileName(QStringLiteral("Open Information Center Contents"), QStringLiteral("*.INF"),
-                                EventLogFilter);
+    const QString name = Messages().OpenFileName(QStringLiteral("Open Information Center Contents"),
+                                                 QStringLiteral("*.INF"), EventLogFilter);
     if (name.isEmpty())
         return;
     QFile file(name);
@@ -205,9 +210,10 @@ void TMainForm::OpenEventLogClick() {
 
 void TMainForm::PrinterSetup1Click() {
     if (!PrinterReady()) {
-        ShowMessage(QStringLiteral("The printer you are trying to use is currently not available.") +
-                    QLatin1Char('\r') +
-                    QStringLiteral("Select available printer in next the window and press \"Print\" button again."));
+        ShowMessage(
+            QStringLiteral("The printer you are trying to use is currently not available.") +
+            QLatin1Char('\r') +
+            QStringLiteral("Select available printer in next the window and press \"Print\" button again."));
         QPrinter chooser;
         Messages().PrintDialog(chooser);
         return;

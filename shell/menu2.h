@@ -22,14 +22,14 @@ public:
     QTimer &DelayTimer2 = Timers.DelayTimer2;
 
     // ---- Event log
-    QDockWidget *InfoC = nullptr;        // the panel across the bottom
+    QDockWidget *InfoC = nullptr;         // the panel across the bottom
     QPlainTextEdit *InfoCenter = nullptr; // its memo: one line per event
-    QToolButton *SpeedButton1 = nullptr; // open
-    QToolButton *SpeedButton2 = nullptr; // copy
-    QToolButton *SpeedButton3 = nullptr; // print
-    QToolButton *SpeedButton4 = nullptr; // save
-    QToolButton *SpeedButton5 = nullptr; // clear
-    QToolButton *ShowEventLog = nullptr; // status bar
+    QToolButton *SpeedButton1 = nullptr;  // open
+    QToolButton *SpeedButton2 = nullptr;  // copy
+    QToolButton *SpeedButton3 = nullptr;  // print
+    QToolButton *SpeedButton4 = nullptr;  // save
+    QToolButton *SpeedButton5 = nullptr;  // clear
+    QToolButton *ShowEventLog = nullptr;  // status bar
 
     void AddToEventLog(const QString &text);
     QStringList EventLogLines() const;

@@ -12,7 +12,9 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
-inline QByteArray Hex(const char *text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
+inline QByteArray Hex(const char *text) {
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
 
 class LinkTest : public ::testing::Test {
 protected:

@@ -34,11 +34,15 @@ struct ChoiceCase {
 
 TEST_F(ErrorWindow, ChoiceBecomesTheCheckResult) {
     const ChoiceCase cases[] = {
-        {0, TERRFORM::ResultRetry, CheckResultRetry},   {0, TERRFORM::ResultAbort, CheckResultAbort},
-        {0, TERRFORM::ResultIgnore, CheckResultAbort},  // Ignore is not offered in mode 0
-        {1, TERRFORM::ResultIgnore, CheckResultIgnoredWrite}, {1, TERRFORM::ResultRetry, CheckResultRetry},
-        {1, TERRFORM::ResultAbort, CheckResultAbort},   {5, TERRFORM::ResultIgnore, CheckResultIgnoredRead},
-        {5, TERRFORM::ResultRetry, CheckResultRetry},   {5, TERRFORM::ResultAbort, CheckResultAbort},
+        {0, TERRFORM::ResultRetry, CheckResultRetry},
+        {0, TERRFORM::ResultAbort, CheckResultAbort},
+        {0, TERRFORM::ResultIgnore, CheckResultAbort}, // Ignore is not offered in mode 0
+        {1, TERRFORM::ResultIgnore, CheckResultIgnoredWrite},
+        {1, TERRFORM::ResultRetry, CheckResultRetry},
+        {1, TERRFORM::ResultAbort, CheckResultAbort},
+        {5, TERRFORM::ResultIgnore, CheckResultIgnoredRead},
+        {5, TERRFORM::ResultRetry, CheckResultRetry},
+        {5, TERRFORM::ResultAbort, CheckResultAbort},
         {5, 42, CheckResultAbort}, // any other way out is Abort
     };
     for (const ChoiceCase &c : cases) {
@@ -56,7 +60,8 @@ TEST_F(ErrorWindow, MessageKeepsItsLineBreakInTheWindowOnly) {
     ShowCommError(QStringLiteral("A0-02 Acceleration Time 1\r Write-in Upper/lower Limit Error"), 1);
     EXPECT_EQ(msgs.Shown.value(0),
               QStringLiteral("TERRFORM: A0-02 Acceleration Time 1\r Write-in Upper/lower Limit Error"));
-    EXPECT_EQ(form.ErrMes2->text(), QStringLiteral("A0-02 Acceleration Time 1\n Write-in Upper/lower Limit Error"));
+    EXPECT_EQ(form.ErrMes2->text(),
+              QStringLiteral("A0-02 Acceleration Time 1\n Write-in Upper/lower Limit Error"));
     EXPECT_EQ(Log, QStringList{QStringLiteral(
                        "Communication Error: A0-02 Acceleration Time 1  Write-in Upper/lower Limit Error")});
     Log.clear();
@@ -75,8 +80,9 @@ TEST_F(ErrorWindow, OptionReplacesTheWindowWhereIgnoreIsOffered) {
     ScriptedMessages msgs;
     msgs.ExpectDialog(QStringLiteral("TERRFORM"), TERRFORM::ResultRetry);
     EXPECT_EQ(ShowCommError(QStringLiteral("z"), 0), CheckResultRetry);
-    EXPECT_EQ(Log, (QStringList{QStringLiteral("Communication Error: x"), QStringLiteral("Communication Error: y"),
-                                QStringLiteral("Communication Error: z")}));
+    EXPECT_EQ(Log,
+              (QStringList{QStringLiteral("Communication Error: x"), QStringLiteral("Communication Error: y"),
+                           QStringLiteral("Communication Error: z")}));
 }
 
 TEST_F(ErrorWindow, WindowLooksAsDesigned) {

@@ -1,5 +1,5 @@
-#include "tests/link/link_fixture.h"
 #include "platform/settings.h"
+#include "tests/link/link_fixture.h"
 #include "tests/support/scripted_messages.h"
 
 #include <chrono>
@@ -74,18 +74,27 @@ struct FailureCase {
     bool ignoreOffered;
 };
 
-void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const FailureCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 bool RunService(Service s, Word &value) {
     bool ignored = false;
     switch (s) {
-    case Service::Read: return ReadRegister(1, 300, value);
-    case Service::ReadIgnorable: return ReadRegisterIgnorable(1, 300, value, ignored);
-    case Service::ReadQuiet: return ReadRegisterQuiet(1, 300, value);
-    case Service::ReadQuiet2: return ReadRegisterQuiet2(1, 300, value);
-    case Service::ReadQuick: return ReadRegisterQuick(1, 300, value);
-    case Service::Write: return WriteRegister(1, 300, 77);
-    case Service::WriteQuiet: return WriteRegisterQuiet(1, 300, 77);
+    case Service::Read:
+        return ReadRegister(1, 300, value);
+    case Service::ReadIgnorable:
+        return ReadRegisterIgnorable(1, 300, value, ignored);
+    case Service::ReadQuiet:
+        return ReadRegisterQuiet(1, 300, value);
+    case Service::ReadQuiet2:
+        return ReadRegisterQuiet2(1, 300, value);
+    case Service::ReadQuick:
+        return ReadRegisterQuick(1, 300, value);
+    case Service::Write:
+        return WriteRegister(1, 300, 77);
+    case Service::WriteQuiet:
+        return WriteRegisterQuiet(1, 300, 77);
     }
     return false;
 }
@@ -121,24 +130,25 @@ INSTANTIATE_TEST_SUITE_P(
     Checks, ReplyFailures,
     ::testing::Values(
         FailureCase{"ReadSilent", Service::Read, Faults{.silent = true}, "No message received!", 5, false},
-        FailureCase{"ReadShort", Service::Read, Faults{.shortBy = 2}, "Not enough data received from the K7!", 5,
-                    false},
+        FailureCase{"ReadShort", Service::Read, Faults{.shortBy = 2}, "Not enough data received from the K7!",
+                    5, false},
         FailureCase{"ReadAddress", Service::Read, Faults{.wrongAddress = true},
                     "Slave Address returned does not match!", 5, false},
         FailureCase{"ReadFunction", Service::Read, Faults{.wrongFunction = true},
                     "Function No. returned does not match!", 5, false},
         FailureCase{"ReadByteCount", Service::Read, Faults{.wrongByteCount = true},
                     "Number of Bytes Received does not match!", 5, false},
-        FailureCase{"ReadBadCrc", Service::Read, Faults{.badCrc = true}, "Received CRC does not match!", 5, false},
-        FailureCase{"ReadSwappedCrc", Service::Read, Faults{.swapCrc = true}, "Received CRC does not match!", 5,
+        FailureCase{"ReadBadCrc", Service::Read, Faults{.badCrc = true}, "Received CRC does not match!", 5,
                     false},
-        FailureCase{"IgnorableSilent", Service::ReadIgnorable, Faults{.silent = true}, "No message received!", 5,
-                    true},
+        FailureCase{"ReadSwappedCrc", Service::Read, Faults{.swapCrc = true}, "Received CRC does not match!",
+                    5, false},
+        FailureCase{"IgnorableSilent", Service::ReadIgnorable, Faults{.silent = true}, "No message received!",
+                    5, true},
         FailureCase{"IgnorableCrc", Service::ReadIgnorable, Faults{.swapCrc = true},
                     "Received CRC does not match!", 5, true},
         FailureCase{"WriteSilent", Service::Write, Faults{.silent = true}, "No message received !", 5, false},
-        FailureCase{"WriteSixBytes", Service::Write, Faults{.shortBy = 2}, "Not enough data received from the K7 !",
-                    5, true},
+        FailureCase{"WriteSixBytes", Service::Write, Faults{.shortBy = 2},
+                    "Not enough data received from the K7 !", 5, true},
         // Five bytes that are no exception frame (function 06) are a short reply like any other.
         FailureCase{"WriteFiveBytes", Service::Write, Faults{.shortBy = 3},
                     "Not enough data received from the K7 !", 5, true},
@@ -148,15 +158,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "Function No. returned does not match !", 5, false},
         FailureCase{"WriteRegister", Service::Write, Faults{.wrongRegister = true},
                     "Parameter No. Received does not match !", 5, false},
-        FailureCase{"WriteCrc", Service::Write, Faults{.badCrc = true}, "Received CRC does not match !", 5, false},
+        FailureCase{"WriteCrc", Service::Write, Faults{.badCrc = true}, "Received CRC does not match !", 5,
+                    false},
         FailureCase{"QuietSilent", Service::ReadQuiet, Faults{.silent = true}, nullptr, 5, false},
         FailureCase{"QuietShort", Service::ReadQuiet, Faults{.shortBy = 1}, nullptr, 5, false},
         FailureCase{"Quiet2Address", Service::ReadQuiet2, Faults{.wrongAddress = true}, nullptr, 5, false},
         FailureCase{"QuickSilent", Service::ReadQuick, Faults{.silent = true}, nullptr, 2, false},
         FailureCase{"QuickCrc", Service::ReadQuick, Faults{.badCrc = true}, nullptr, 2, false},
-        FailureCase{"WriteQuietRegister", Service::WriteQuiet, Faults{.wrongRegister = true}, nullptr, 5, false},
+        FailureCase{"WriteQuietRegister", Service::WriteQuiet, Faults{.wrongRegister = true}, nullptr, 5,
+                    false},
         // The quiet write knows no exception replies: a refusal is retried like a short reply.
-        FailureCase{"WriteQuietException", Service::WriteQuiet, Faults{.exceptionCode = 3}, nullptr, 5, false}),
+        FailureCase{"WriteQuietException", Service::WriteQuiet, Faults{.exceptionCode = 3}, nullptr, 5,
+                    false}),
     [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
 
 TEST_F(LinkTest, AfterRetryEveryFailureOpensTheWindowAgain) {
@@ -198,11 +211,12 @@ TEST_P(Recovery, ValueArrivesAfterTheAttemptsItNeeded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Attempts, Recovery,
-    ::testing::Values(RecoveryCase{"RetryInTheWindow", Service::Read, Faults{.wrongAddress = true, .count = 5}, 1, 6},
-                      RecoveryCase{"FifthAttempt", Service::Read, Faults{.badCrc = true, .count = 4}, 0, 5},
-                      RecoveryCase{"QuietFifthAttempt", Service::ReadQuiet, Faults{.silent = true, .count = 4}, 0, 5},
-                      RecoveryCase{"QuickSecondAttempt", Service::ReadQuick, Faults{.swapCrc = true, .count = 1}, 0, 2},
-                      RecoveryCase{"LateWithinTheTimeOut", Service::ReadQuick, Faults{.lateMs = 50}, 0, 1}),
+    ::testing::Values(
+        RecoveryCase{"RetryInTheWindow", Service::Read, Faults{.wrongAddress = true, .count = 5}, 1, 6},
+        RecoveryCase{"FifthAttempt", Service::Read, Faults{.badCrc = true, .count = 4}, 0, 5},
+        RecoveryCase{"QuietFifthAttempt", Service::ReadQuiet, Faults{.silent = true, .count = 4}, 0, 5},
+        RecoveryCase{"QuickSecondAttempt", Service::ReadQuick, Faults{.swapCrc = true, .count = 1}, 0, 2},
+        RecoveryCase{"LateWithinTheTimeOut", Service::ReadQuick, Faults{.lateMs = 50}, 0, 1}),
     [](const ::testing::TestParamInfo<RecoveryCase> &info) { return std::string(info.param.name); });
 
 // ---- Assembling the reply
@@ -281,17 +295,18 @@ TEST_P(ExceptionReplies, ShowTheReasonWithTheParameterAtOnce) {
                                QString::fromLatin1(GetParam().text)});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, ExceptionReplies,
-    ::testing::Values(ExceptionCase{1, " Function Error reported by the K7 !"},
-                      ExceptionCase{2, " Register No. Error Reported by the K7 !"},
-                      ExceptionCase{3, " Write-in Upper/lower Limit Error"},
-                      ExceptionCase{7, " Write-in Error reported by the K7 !"},
-                      ExceptionCase{113, " CRC Error reported by the K7 !"},
-                      ExceptionCase{114, " Parity Error reported by the K7 !"},
-                      ExceptionCase{115, " Framing/Overrun Error reported by the K7 !"},
-                      ExceptionCase{42, " Not enough data received from the K7 !"}),
-    [](const ::testing::TestParamInfo<ExceptionCase> &info) { return "Code" + std::to_string(info.param.code); });
+INSTANTIATE_TEST_SUITE_P(Codes, ExceptionReplies,
+                         ::testing::Values(ExceptionCase{1, " Function Error reported by the K7 !"},
+                                           ExceptionCase{2, " Register No. Error Reported by the K7 !"},
+                                           ExceptionCase{3, " Write-in Upper/lower Limit Error"},
+                                           ExceptionCase{7, " Write-in Error reported by the K7 !"},
+                                           ExceptionCase{113, " CRC Error reported by the K7 !"},
+                                           ExceptionCase{114, " Parity Error reported by the K7 !"},
+                                           ExceptionCase{115, " Framing/Overrun Error reported by the K7 !"},
+                                           ExceptionCase{42, " Not enough data received from the K7 !"}),
+                         [](const ::testing::TestParamInfo<ExceptionCase> &info) {
+                             return "Code" + std::to_string(info.param.code);
+                         });
 
 TEST_F(LinkTest, ExceptionWithEchoAndUnknownRegister) {
     ComEchoBack = true;
@@ -333,7 +348,8 @@ TEST_F(LinkTest, IgnoredWriteCountsAsDone) {
         ScriptedMessages msgs;
         EXPECT_TRUE(WriteRegister(1, 300, 3));
     }
-    EXPECT_EQ(Log, QStringList{QStringLiteral("Communication Error: Not enough data received from the K7 !")});
+    EXPECT_EQ(Log,
+              QStringList{QStringLiteral("Communication Error: Not enough data received from the K7 !")});
 }
 
 TEST_F(LinkTest, OptionDoesNotIgnoreWhatCannotBeIgnored) {
@@ -432,7 +448,8 @@ TEST_F(LinkTest, ClosedPortRefusesWithTheOfflineDialogAndTheSetup) {
     setup.CloseLinkPort();
     for (int i = 0; i < 2; ++i) {
         ScriptedMessages msgs;
-        msgs.Expect(MsgKind::Error, QStringLiteral("Communication status: OFFLINE, please select communication setup!"))
+        msgs.Expect(MsgKind::Error,
+                    QStringLiteral("Communication status: OFFLINE, please select communication setup!"))
             .ExpectDialog(QStringLiteral("Serialsetup"), 0);
         SetupShownDuringScan = false;
         Word value = 7;
@@ -469,7 +486,7 @@ TEST_F(LinkTest, StoredDeviceOfThePortIndexIsOpened) {
         store.WriteString(QStringLiteral("SETUP"), QStringLiteral("DEVICE8"), sim.DevicePath());
     }
     ComPortIndex = 7;
-    ComParity = 2;  // refused by a pseudo-terminal: a warning, the port still opens
+    ComParity = 2; // refused by a pseudo-terminal: a warning, the port still opens
     ComDataBits = 7;
     ComStopBits = 2;
     ASSERT_TRUE(setup.OpenLinkPort());

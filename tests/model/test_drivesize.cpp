@@ -23,9 +23,9 @@ TEST(DriveTypeCodes, TextsAndCodesAsShown) {
         int type;
         const char *text, *code;
     } cases[] = {
-        {1205, "200V: 0.5HP/ 0.4 kW", "20P4"}, {201, "200V: 1 HP/ 0.75 kW", "20P7"},
+        {1205, "200V: 0.5HP/ 0.4 kW", "20P4"},  {201, "200V: 1 HP/ 0.75 kW", "20P7"},
         {208, "200V: 7.5 HP / 5.5 kW", "25P5"}, {215, "200V: 15 HP / 11 kW", "2011"},
-        {225, "200V: 25 HP / 18 kW", "2018"},  {415, "400V: 15 HP / 11 kW", "4011"},
+        {225, "200V: 25 HP / 18 kW", "2018"},   {415, "400V: 15 HP / 11 kW", "4011"},
         {425, "400V: 25 HP / 18.5 kW", "4018"}, {475, "400V: 75 HP / 55 kW", "4055"},
     };
     for (const auto &c : cases) {

@@ -448,9 +448,8 @@ TEST_F(FlashFile, FieldSplitting) {
     ASSERT_EQ(SplitDefaultFields(QString(60, QLatin1Char('x')) + QStringLiteral(",1,2,3,4"), f),
               SplitResult::Ok);
     EXPECT_EQ(f[0].size(), 50);
-    ASSERT_EQ(SplitListItemFields(QStringLiteral("00-") + QString(60, QLatin1Char('x')) +
-                                      QStringLiteral(",V,V,V,V;"),
-                                  f),
+    ASSERT_EQ(SplitListItemFields(
+                  QStringLiteral("00-") + QString(60, QLatin1Char('x')) + QStringLiteral(",V,V,V,V;"), f),
               SplitResult::Ok);
     EXPECT_EQ(f[0].size(), 50) << "an item's text is cut like every other field";
 }

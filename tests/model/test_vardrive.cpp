@@ -20,11 +20,9 @@ TEST(Utilities, FormatFileValue) {
         double value;
         const char *expected;
     } cases[] = {
-        {2, 15, 5, "5.00;          "},
-        {0, 3, 60, "60;"},        // already as long as the width: no blank
-        {1, 2, 123.4, "123.4;"},  // longer than the width: unchanged
-        {3, 10, -1.5, "-1.500;   "},
-        {4, 12, 0.00005, "0.0001;     "},
+        {2, 15, 5, "5.00;          "}, {0, 3, 60, "60;"}, // already as long as the width: no blank
+        {1, 2, 123.4, "123.4;"},                          // longer than the width: unchanged
+        {3, 10, -1.5, "-1.500;   "},   {4, 12, 0.00005, "0.0001;     "},
         {0, 6, 1710, "1710; "},
     };
     for (const auto &c : cases)

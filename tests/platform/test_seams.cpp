@@ -11,8 +11,8 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,8 +87,9 @@ TEST(MessageSeam, SaveDialogLeavesTheOverwriteQuestionToTheCaller) {
     boxes.start();
     dialogs.start();
     QtMessages real;
-    const QString chosen = real.SaveFileName(QStringLiteral("Save Information Center Contents"), dir.path(),
-                                             QStringLiteral("Information Center Contents (*.INF)"), QString());
+    const QString chosen =
+        real.SaveFileName(QStringLiteral("Save Information Center Contents"), dir.path(),
+                          QStringLiteral("Information Center Contents (*.INF)"), QString());
     boxes.stop();
     dialogs.stop();
     EXPECT_FALSE(asked);

@@ -22,11 +22,12 @@ TEST_F(SettingsTest, FlagIsTrueExactlyWhenTextBeginsWithOne) {
     const struct {
         const char *text;
         bool expected;
-    } cases[] = {{"1", true}, {"1yes", true}, {"10", true}, {"0", false},  {"", false},
+    } cases[] = {{"1", true},   {"1yes", true},  {"10", true}, {"0", false}, {"", false},
                  {" 1", false}, {"true", false}, {"2", false}, {"01", false}};
     for (const auto &c : cases) {
         s.WriteString(QStringLiteral("PRG"), QStringLiteral("L1"), QString::fromLatin1(c.text));
-        EXPECT_EQ(s.ReadBoolean(QStringLiteral("PRG"), QStringLiteral("L1"), !c.expected), c.expected) << c.text;
+        EXPECT_EQ(s.ReadBoolean(QStringLiteral("PRG"), QStringLiteral("L1"), !c.expected), c.expected)
+            << c.text;
     }
     EXPECT_TRUE(s.ReadBoolean(QStringLiteral("PRG"), QStringLiteral("MISSING"), true));
     EXPECT_FALSE(s.ReadBoolean(QStringLiteral("PRG"), QStringLiteral("MISSING"), false));
@@ -52,7 +53,8 @@ TEST_F(SettingsTest, ValuesAreStringsUnderTheKeyPathAndSurviveReopening) {
     }
     SettingsStore again(QStringLiteral("SOFTWARE/ORVI/K7/SETUP/"));
     EXPECT_EQ(again.ReadString(QStringLiteral("PRG"), QStringLiteral("L1"), QString()), QStringLiteral("1"));
-    EXPECT_EQ(again.ReadString(QStringLiteral("PRG"), QStringLiteral("NSC"), QString()), QStringLiteral("16"));
+    EXPECT_EQ(again.ReadString(QStringLiteral("PRG"), QStringLiteral("NSC"), QString()),
+              QStringLiteral("16"));
     EXPECT_EQ(again.ReadString(QStringLiteral("FHIS"), QStringLiteral("SF"), QString()),
               QStringLiteral("motor current"));
     QSettings raw(SettingsStore::File(), QSettings::IniFormat);

@@ -62,14 +62,16 @@ protected:
 } // namespace
 
 TEST_F(EventLog, LineIsTimeStampArrowAndText) {
-    EXPECT_EQ(EventLogTimeStamp(QDateTime(QDate(2024, 3, 7), QTime(9, 5, 3))), QStringLiteral("03/07/2024 09:05:03"));
+    EXPECT_EQ(EventLogTimeStamp(QDateTime(QDate(2024, 3, 7), QTime(9, 5, 3))),
+              QStringLiteral("03/07/2024 09:05:03"));
     EXPECT_EQ(EventLogTimeStamp(QDateTime(QDate(1999, 12, 31), QTime(23, 59, 58))),
               QStringLiteral("12/31/1999 23:59:58"));
 
     AddToEventLog(QStringLiteral("Communication ONLINE")); // the shared routine reaches the window
     const QStringList lines = form->EventLogLines();
     ASSERT_EQ(lines.size(), 1);
-    const QRegularExpression format(QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d > Communication ONLINE$"));
+    const QRegularExpression format(
+        QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d > Communication ONLINE$"));
     EXPECT_TRUE(format.match(lines[0]).hasMatch()) << lines[0].toStdString();
 }
 
@@ -114,13 +116,15 @@ TEST_F(EventLog, ShowHideFollowsTheOptionAndStoresIt) {
     EXPECT_FALSE(OptShowEventLog);
     EXPECT_TRUE(form->InfoC->isHidden());
     EXPECT_EQ(form->ShowEventLog->toolTip(), QStringLiteral("Show event log"));
-    EXPECT_EQ(SettingsStore(QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP")).ReadString(QStringLiteral("PRG"), QStringLiteral("L11"), QString()),
+    EXPECT_EQ(SettingsStore(QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP"))
+                  .ReadString(QStringLiteral("PRG"), QStringLiteral("L11"), QString()),
               QStringLiteral("0"));
 
     form->ShowEventLogClick();
     EXPECT_TRUE(OptShowEventLog);
     EXPECT_FALSE(form->InfoC->isHidden());
-    EXPECT_EQ(SettingsStore(QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP")).ReadString(QStringLiteral("PRG"), QStringLiteral("L11"), QString()),
+    EXPECT_EQ(SettingsStore(QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP"))
+                  .ReadString(QStringLiteral("PRG"), QStringLiteral("L11"), QString()),
               QStringLiteral("1"));
 
     OptShowEventLog = false; // as the Program Setup leaves it
@@ -292,9 +296,10 @@ TEST_F(EventLog, PrintWithoutPrinterOffersThePrintDialogOnly) {
     AddToEventLog(QStringLiteral("x"));
     const QString pdf = Path(QStringLiteral("never.pdf"));
     ScriptedMessages msgs;
-    msgs.Expect(MsgKind::Plain, QStringLiteral("The printer you are trying to use is currently not available.\r"
-                                               "Select available printer in next the window and press \"Print\" "
-                                               "button again."))
+    msgs.Expect(MsgKind::Plain,
+                QStringLiteral("The printer you are trying to use is currently not available.\r"
+                               "Select available printer in next the window and press \"Print\" "
+                               "button again."))
         .ExpectPrintDialog(true, pdf);
     form->PrinterSetup1Click();
     EXPECT_FALSE(QFile::exists(pdf));

@@ -5,16 +5,23 @@
 
 QString KindName(MsgKind kind) {
     switch (kind) {
-    case MsgKind::Warning: return QStringLiteral("warning");
-    case MsgKind::Error: return QStringLiteral("error");
-    case MsgKind::Information: return QStringLiteral("information");
-    case MsgKind::Confirmation: return QStringLiteral("confirmation");
-    case MsgKind::Plain: return QStringLiteral("message");
+    case MsgKind::Warning:
+        return QStringLiteral("warning");
+    case MsgKind::Error:
+        return QStringLiteral("error");
+    case MsgKind::Information:
+        return QStringLiteral("information");
+    case MsgKind::Confirmation:
+        return QStringLiteral("confirmation");
+    case MsgKind::Plain:
+        return QStringLiteral("message");
     }
     return QString();
 }
 
-ScriptedMessages::ScriptedMessages() { SetMessages(this); }
+ScriptedMessages::ScriptedMessages() {
+    SetMessages(this);
+}
 
 ScriptedMessages::~ScriptedMessages() {
     SetMessages(nullptr);

@@ -8,7 +8,7 @@
 
 class ScriptedMessages : public IMessages {
 public:
-    ScriptedMessages();  // installs itself
+    ScriptedMessages();           // installs itself
     ~ScriptedMessages() override; // uninstalls itself and fails on prompts expected but not shown
 
     // Expect a message dialog of `kind` whose text equals `text`, answered with `answer`.

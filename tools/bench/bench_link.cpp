@@ -37,7 +37,9 @@ template <typename Op> Figures Measure(int n, Op op) {
     return f;
 }
 
-void Print(const char *name, int baud, double value) { std::printf("%s_%d: %.4f\n", name, baud, value); }
+void Print(const char *name, int baud, double value) {
+    std::printf("%s_%d: %.4f\n", name, baud, value);
+}
 
 // 8 data bits, no parity, 1 stop bit: 10 bits per character on the wire.
 constexpr int kBitsPerChar = 10;
@@ -73,7 +75,8 @@ bool RunBaud(const QString &simPath, int baud, int baudIndex, int n) {
             Word v = 0;
             return ReadRegisterQuiet(1, 135, v);
         });
-        const Figures writes = Measure(n, [](int i) { return WriteRegisterQuiet(1, 26, Word(100 + (i & 1))); });
+        const Figures writes =
+            Measure(n, [](int i) { return WriteRegisterQuiet(1, 26, Word(100 + (i & 1))); });
 
         const double readWire = n * kReadBytes * kBitsPerChar / double(baud);
         const double writeLimit = n * (kWriteBytes * kBitsPerChar / double(baud) + kWritePause);
@@ -103,8 +106,10 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QCommandLineParser p;
     p.addHelpOption();
-    p.addOption({QStringLiteral("n"), QStringLiteral("Requests of each kind (default 400)."), QStringLiteral("n")});
-    p.addOption({QStringLiteral("drivesim"), QStringLiteral("Path of the drivesim command."), QStringLiteral("path")});
+    p.addOption(
+        {QStringLiteral("n"), QStringLiteral("Requests of each kind (default 400)."), QStringLiteral("n")});
+    p.addOption({QStringLiteral("drivesim"), QStringLiteral("Path of the drivesim command."),
+                 QStringLiteral("path")});
     p.process(app);
     const int n = p.isSet(QStringLiteral("n")) ? p.value(QStringLiteral("n")).toInt() : 400;
     const QString simPath = p.isSet(QStringLiteral("drivesim"))

@@ -393,7 +393,9 @@ void DriveSim::SetWireTime(int baud, int bitsPerChar) {
     d->bitsPerChar = bitsPerChar > 0 ? bitsPerChar : 10;
 }
 
-void DriveSim::SetBusyPoll(bool on) { d->busyPoll.store(on); }
+void DriveSim::SetBusyPoll(bool on) {
+    d->busyPoll.store(on);
+}
 
 void DriveSim::SetAutoTuneMs(int ms) {
     std::lock_guard lock(d->mutex);
