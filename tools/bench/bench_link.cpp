@@ -6,9 +6,8 @@
 #include "model/ctltable.h"
 #include "model/drivetimers.h"
 #include "model/vardrive.h"
+#include "tools/bench/bench.h"
 
-#include <QApplication>
-#include <QCommandLineParser>
 #include <QProcess>
 
 #include <cstdio>
@@ -38,7 +37,7 @@ template <typename Op> Figures Measure(int n, Op op) {
 }
 
 void Print(const char *name, int baud, double value) {
-    std::printf("%s_%d: %.4f\n", name, baud, value);
+    PrintFigure(QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(baud), value);
 }
 
 // 8 data bits, no parity, 1 stop bit: 10 bits per character on the wire.
@@ -98,29 +97,16 @@ bool RunBaud(const QString &simPath, int baud, int baudIndex, int n) {
         sim.kill();
     return ok;
 }
-} // namespace
 
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QCommandLineParser p;
-    p.addHelpOption();
-    p.addOption(
-        {QStringLiteral("n"), QStringLiteral("Requests of each kind (default 400)."), QStringLiteral("n")});
-    p.addOption({QStringLiteral("drivesim"), QStringLiteral("Path of the drivesim command."),
-                 QStringLiteral("path")});
-    p.process(app);
-    const int n = p.isSet(QStringLiteral("n")) ? p.value(QStringLiteral("n")).toInt() : 400;
-    const QString simPath = p.isSet(QStringLiteral("drivesim"))
-                                ? p.value(QStringLiteral("drivesim"))
-                                : QCoreApplication::applicationDirPath() + QStringLiteral("/drivesim");
-
+bool RunLink(const BenchOptions &o) {
     InitControlTables();
     InitSerialModule();
     TDriveTimers timers;
     TSerialsetup setup;
-    bool ok = RunBaud(simPath, 38400, 3, n);
-    ok = RunBaud(simPath, 9600, 1, n / 4 > 0 ? n / 4 : 1) && ok;
-    return ok ? 0 : 1;
+    bool ok = RunBaud(o.drivesimPath, 38400, 3, o.n);
+    ok = RunBaud(o.drivesimPath, 9600, 1, o.n / 4 > 0 ? o.n / 4 : 1) && ok;
+    return ok;
 }
+
+BenchRegistrar registerLink{"link", RunLink};
+} // namespace

@@ -1,0 +1,24 @@
+#pragma once
+// The benchmark command's sections. Each bench_*.cpp registers one or more sections; the
+// command runs them all, or those named with --only, and each prints `name: value` lines.
+#include <QString>
+
+#include <functional>
+
+struct BenchOptions {
+    int n = 400;         // requests of each kind, where a section sends requests
+    QString drivesimPath; // the drivesim command, for sections that run the simulated drive
+};
+
+struct BenchSection {
+    const char *name;
+    std::function<bool(const BenchOptions &)> run; // false when a figure could not be taken
+};
+
+// Registers a section at static initialisation: `static BenchRegistrar r{"link", RunLink};`
+struct BenchRegistrar {
+    BenchRegistrar(const char *name, std::function<bool(const BenchOptions &)> run);
+};
+
+// One figure on a line of its own.
+void PrintFigure(const QString &name, double value);
