@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 
 class ScriptedMessages : public IMessages {
 public:
@@ -18,8 +19,10 @@ public:
     ScriptedMessages &ExpectSaveFile(const QString &answer);
     // An accepted print dialog with `pdfFile` sends the printout to that PDF file.
     ScriptedMessages &ExpectPrintDialog(bool accept, const QString &pdfFile = QString());
-    // Expect the program's own modal window `name`; it returns `result`.
-    ScriptedMessages &ExpectDialog(const QString &name, int result);
+    // Expect the program's own modal window `name`; it returns `result`. `whileOpen`, when given,
+    // runs while the window stands open (to press its buttons or try a second command).
+    ScriptedMessages &ExpectDialog(const QString &name, int result,
+                                   std::function<void(QDialog &)> whileOpen = {});
     // Any prompt of this text is answered without being expected (for repeated prompts).
     ScriptedMessages &Allow(MsgKind kind, const QString &text, MsgResult answer);
 
@@ -44,6 +47,7 @@ private:
         QString text;
         MsgResult answer = MsgResult::OK;
         int result = 0;
+        std::function<void(QDialog &)> whileOpen = {};
     };
     std::deque<Step> script_;
     std::deque<Step> allowed_;
