@@ -81,7 +81,8 @@ QString SettingText(const ParamRec &r, float v, bool &ok) {
 
 // The program's list value, told when the mode forbids it or the list lacks it; a missing one is
 // marked in the row so that the report goes on.
-QString ProgramChoiceText(const ParamRec &r, float v, int mode, const QString &disabled, const QString &missing) {
+QString ProgramChoiceText(const ParamRec &r, float v, int mode, const QString &disabled,
+                          const QString &missing) {
     const ChoiceLookup c = LookUpChoice(r, v, mode, disabled);
     if (c.found)
         return c.text;
@@ -232,8 +233,8 @@ void TOVRV::VIEWPARAMETERTABLE_DEFAULT(const decltype(ParamList) &List, int Mode
     }
 }
 
-void TOVRV::COMPARE_TABLE(const decltype(ParamList) &List, int Mode, int ProgramDriveType, Word DriveFirmwareNo,
-                          int DriveDriveType) {
+void TOVRV::COMPARE_TABLE(const decltype(ParamList) &List, int Mode, int ProgramDriveType,
+                          Word DriveFirmwareNo, int DriveDriveType) {
     Clear();
     AddRow(QStringLiteral("Program Drive Type: ") + DriveTypeToText(ProgramDriveType), QString(), QString());
     AddRow(QStringLiteral("Firmware Version: ") + FirmwareText(FirmwareNo), QString(), QString());
@@ -322,13 +323,14 @@ bool TOVRV::Build(const OverviewReportSource &Source, const QString &exportTo) {
         Title = QString::fromLatin1(title);
         ValueLabel = QString::fromLatin1(label);
         ValueLabel2 = QString::fromLatin1(label2);
-        EventLogLine = exporting ? QString::fromLatin1(exportLine) + exportTo : QString::fromLatin1(printLine);
+        EventLogLine =
+            exporting ? QString::fromLatin1(exportLine) + exportTo : QString::fromLatin1(printLine);
     };
     switch (Source.Kind) {
     case 0:
     case 4:
-        set("Parameter Settings Overview", "Parameter Setting", "", "Overview parameter settings print preview",
-            "Parameter overview exported to ");
+        set("Parameter Settings Overview", "Parameter Setting", "",
+            "Overview parameter settings print preview", "Parameter overview exported to ");
         VIEWPARAMETERTABLE(ParamList, ControlMode, 0, DriveType, Source);
         return true;
     case 1:
@@ -338,11 +340,13 @@ bool TOVRV::Build(const OverviewReportSource &Source, const QString &exportTo) {
         return true;
     case 2:
         set("Parameter Settings Comparison", "Program Setting", "Drive Setting",
-            "Overview parameter settings comparison print preview", "Parameter comparison overview exported to ");
+            "Overview parameter settings comparison print preview",
+            "Parameter comparison overview exported to ");
         COMPARE_TABLE(ParamList, ControlMode, DriveType, Source.DriveFirmwareNo, Source.DriveDriveType);
         return true;
     case 5:
-        set("Modified Parameters", "Program Setting", "", "Overview modified parameter settings print preview",
+        set("Modified Parameters", "Program Setting", "",
+            "Overview modified parameter settings print preview",
             "Overview modified parameter settings export to ");
         VIEWPARAMETERTABLE_DEFAULT(ParamList, ControlMode, 0, DriveType);
         return true;
@@ -361,14 +365,16 @@ bool TOVRV::Build(const OverviewReportSource &Source, const QString &exportTo) {
 
 void PrintOverview(int Action, const OverviewReportSource &Source) {
     if (OverviewReportOpen) {
-        MessageDlg(QStringLiteral("Close print preview window first!\r\rIf the preview window is not visible try "
-                                  "moving the overview window."),
-                   MsgKind::Information, MsgButtons::OK);
+        MessageDlg(
+            QStringLiteral("Close print preview window first!\r\rIf the preview window is not visible try "
+                           "moving the overview window."),
+            MsgKind::Information, MsgButtons::OK);
         return;
     }
     if (!PrinterReady()) {
-        ShowMessage(QStringLiteral("The printer you are trying to use is currently not available.\rSelect available "
-                                   "printer in next the window and press \"Print\" button again."));
+        ShowMessage(
+            QStringLiteral("The printer you are trying to use is currently not available.\rSelect available "
+                           "printer in next the window and press \"Print\" button again."));
         Messages().PrintDialog(ApplicationPrinter());
         return;
     }
@@ -424,21 +430,22 @@ const std::vector<OverviewExportFormat> &OverviewExportFormats() {
          "Export to HTML File in progress...", "HTML Files (*.HTM *.htm)", ".HTM"},
         {ReportFormat::Xhtml, "&XHTML Document (*.htm)", "Export overview to a XHTML File", "K7PROJECT.htm",
          "Export to XHTML File in progress...", "XHTML Files (*.HTM *.htm)", ".HTM"},
-        {ReportFormat::Xls, "&Microsoft Excel Worksheet (*.xls)", "Export overview to a XLS File", "K7PROJECT.xls",
-         "Export to Excel File in progress...", "XLS Files (*.XLS *.xls)", ".XLS"},
-        {ReportFormat::Pdf, "&Adobe Acrobat Document (*.pdf)", "Export overview to a PDF File", "K7PROJECT.pdf",
-         "Export to PDF File in progress...", "PDF Files (*.PDF *.pdf)", ".PDF"},
+        {ReportFormat::Xls, "&Microsoft Excel Worksheet (*.xls)", "Export overview to a XLS File",
+         "K7PROJECT.xls", "Export to Excel File in progress...", "XLS Files (*.XLS *.xls)", ".XLS"},
+        {ReportFormat::Pdf, "&Adobe Acrobat Document (*.pdf)", "Export overview to a PDF File",
+         "K7PROJECT.pdf", "Export to PDF File in progress...", "PDF Files (*.PDF *.pdf)", ".PDF"},
         {ReportFormat::Bmp, "&Bitmap File (*.bmp)", "Export overview to a Bitmap File", "K7PROJECT.BMP",
          "Export to Bitmap File in progress...", "Bitmap Files (*.BMP *.bmp)", ".BMP"},
         {ReportFormat::Gif, "&GIF Image File (*.gif)", "Export overview to a GIF File", "K7PROJECT.GIF",
          "Export to GIF File in progress...", "GIF Files (*.GIF *.gif)", ".GIF"},
         {ReportFormat::Jpeg, "&JPEG Image File (*.jpg)", "Export overview to a JPEG File", "K7PROJECT.jpg",
          "Export to JPEG File in progress...", "JPEG Files (*.JPG *.jpg)", ".JPG"},
-        {ReportFormat::Wmf, "&Windows Metafile (*.wmf)", "Export overview to a Windows Meta File", "K7PROJECT.wmf",
-         "Export to Windows Meta File in progress...", "Windows Meta Files (*.WMF *.wmf)", ".WMF"},
+        {ReportFormat::Wmf, "&Windows Metafile (*.wmf)", "Export overview to a Windows Meta File",
+         "K7PROJECT.wmf", "Export to Windows Meta File in progress...", "Windows Meta Files (*.WMF *.wmf)",
+         ".WMF"},
         {ReportFormat::Emf, "Windows &Enhanced Metafile (*.emf)", "Export overview to an Enhanced Meta File",
-         "K7PROJECT.emf", "Export to an Enhanced Meta File in progress...", "Enhanced Meta Files (*.EMF *.emf)",
-         ".EMF"},
+         "K7PROJECT.emf", "Export to an Enhanced Meta File in progress...",
+         "Enhanced Meta Files (*.EMF *.emf)", ".EMF"},
     };
     return formats;
 }
@@ -469,17 +476,17 @@ void ExportOverview(ReportFormat Format, const OverviewReportSource &Source) {
     if (dot >= nameStart) {
         const QString typed = name.mid(dot);
         if (typed != extension && typed != extension.toLower())
-            ShowWarning(QStringLiteral("The Extension specified does not match the export file extension, the "
-                                       "program will automatically update the specified extension to the correct "
-                                       "export extension."));
+            ShowWarning(
+                QStringLiteral("The Extension specified does not match the export file extension, the "
+                               "program will automatically update the specified extension to the correct "
+                               "export extension."));
         name.truncate(dot);
     }
     name += extension;
 
-    if (QFileInfo::exists(name) &&
-        MessageDlg(name + QStringLiteral(" already exists!") + QLatin1Char('\r') +
-                       QStringLiteral("Do you want to replace it?"),
-                   MsgKind::Warning, MsgButtons::YesNo) != MsgResult::Yes) {
+    if (QFileInfo::exists(name) && MessageDlg(name + QStringLiteral(" already exists!") + QLatin1Char('\r') +
+                                                  QStringLiteral("Do you want to replace it?"),
+                                              MsgKind::Warning, MsgButtons::YesNo) != MsgResult::Yes) {
         progress.close();
         return;
     }

@@ -12,8 +12,8 @@
 
 // What the report needs from the overview window and the last drive identification.
 struct OverviewReportSource {
-    int Kind = 0;        // the list the overview window holds (OverviewKind)
-    QString SearchText;  // the search text of a search list
+    int Kind = 0;       // the list the overview window holds (OverviewKind)
+    QString SearchText; // the search text of a search list
     // The overview's search match (every term of the text occurs in the line).
     std::function<bool(const QString &searchText, const QString &line)> SearchMatch;
     Word DriveFirmwareNo = 0; // the identified drive, for the comparison

@@ -36,8 +36,14 @@ QFont ReportFont(double points, bool bold = false) {
     return f;
 }
 
-double ColumnWidth(int column) {
-    const double end = column < 2 ? ColumnX[size_t(column) + 1] - ColumnGap : ContentWidth;
+// A cell may run up to the next cell of its row that holds text, or to the right margin.
+double ColumnWidth(const ReportRowTexts &row, int column) {
+    double end = ContentWidth;
+    for (int next = column + 1; next < 3; ++next)
+        if (!row[size_t(next)].trimmed().isEmpty()) {
+            end = ColumnX[size_t(next)] - ColumnGap;
+            break;
+        }
     return end - ColumnX[size_t(column)];
 }
 
@@ -127,7 +133,8 @@ ReportLayout::ReportLayout(const ReportContent &content, const std::function<voi
         auto &cells = wrapped_[size_t(i)];
         int lines = 1;
         for (int c = 0; c < 3; ++c) {
-            cells[size_t(c)] = WrapText(content_.Rows[size_t(i)][size_t(c)], detail, ColumnWidth(c));
+            cells[size_t(c)] = WrapText(content_.Rows[size_t(i)][size_t(c)], detail,
+                                        ColumnWidth(content_.Rows[size_t(i)], c));
             lines = std::max(lines, int(cells[size_t(c)].size()));
         }
         const double height = lines * rowLineHeight_ + 2 * Pt;

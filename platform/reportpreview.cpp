@@ -22,7 +22,8 @@ QToolButton *Button(QWidget *parent, const char *name, const QString &text, cons
 } // namespace
 
 TReportPreview::TReportPreview(const ReportLayout &layout, const QString &caption, QWidget *parent)
-    : QDialog(parent), layout_(layout), previewPrinter_(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
+    : QDialog(parent), layout_(layout),
+      previewPrinter_(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
     setObjectName(QStringLiteral("ReportPreview"));
     setWindowTitle(caption);
     resize(900, 1000);
@@ -35,7 +36,8 @@ TReportPreview::TReportPreview(const ReportLayout &layout, const QString &captio
     bar->setContentsMargins(4, 2, 4, 2);
     PrintB = Button(this, "PrintB", QStringLiteral("&Print"), QStringLiteral("Print report"));
     auto *fit = Button(this, "ZoomFit", QStringLiteral("Whole page"), QStringLiteral("Zoom to fit"));
-    auto *width = Button(this, "ZoomWidth", QStringLiteral("Page width"), QStringLiteral("Zoom to page width"));
+    auto *width =
+        Button(this, "ZoomWidth", QStringLiteral("Page width"), QStringLiteral("Zoom to page width"));
     auto *zoomIn = Button(this, "ZoomIn", QStringLiteral("+"), QStringLiteral("Zoom in"));
     auto *zoomOut = Button(this, "ZoomOut", QStringLiteral("-"), QStringLiteral("Zoom out"));
     auto *first = Button(this, "FirstPage", QStringLiteral("|<"), QStringLiteral("First page"));
@@ -45,8 +47,8 @@ TReportPreview::TReportPreview(const ReportLayout &layout, const QString &captio
     PageLabel = new QLabel(this);
     PageLabel->setObjectName(QStringLiteral("PageLabel"));
     CloseB = Button(this, "CloseB", QStringLiteral("&Close"), QStringLiteral("Close preview"));
-    for (QWidget *w : std::initializer_list<QWidget *>{PrintB, fit, width, zoomIn, zoomOut, first, prev, PageLabel,
-                                                       next, last})
+    for (QWidget *w : std::initializer_list<QWidget *>{PrintB, fit, width, zoomIn, zoomOut, first, prev,
+                                                       PageLabel, next, last})
         bar->addWidget(w);
     bar->addStretch();
     bar->addWidget(CloseB);
@@ -71,7 +73,10 @@ TReportPreview::TReportPreview(const ReportLayout &layout, const QString &captio
     connect(width, &QToolButton::clicked, Preview, &QPrintPreviewWidget::fitToWidth);
     connect(zoomIn, &QToolButton::clicked, Preview, [this] { Preview->zoomIn(); });
     connect(zoomOut, &QToolButton::clicked, Preview, [this] { Preview->zoomOut(); });
-    connect(first, &QToolButton::clicked, this, [this] { Preview->setCurrentPage(1); UpdatePageLabel(); });
+    connect(first, &QToolButton::clicked, this, [this] {
+        Preview->setCurrentPage(1);
+        UpdatePageLabel();
+    });
     connect(prev, &QToolButton::clicked, this, [this] {
         Preview->setCurrentPage(Preview->currentPage() - 1);
         UpdatePageLabel();
@@ -91,7 +96,8 @@ TReportPreview::TReportPreview(const ReportLayout &layout, const QString &captio
 TReportPreview::~TReportPreview() = default;
 
 void TReportPreview::UpdatePageLabel() {
-    PageLabel->setText(QStringLiteral(" Page %1 of %2 ").arg(Preview->currentPage()).arg(Preview->pageCount()));
+    PageLabel->setText(
+        QStringLiteral(" Page %1 of %2 ").arg(Preview->currentPage()).arg(Preview->pageCount()));
 }
 
 void TReportPreview::PrintBClick() {

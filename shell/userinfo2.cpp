@@ -34,7 +34,8 @@ TUserInformation2::TUserInformation2(QWidget *parent) : QDialog(parent) {
     label->setBuddy(USERBLOCK);
     F3OK = MakeButton(this, "F3OK", QStringLiteral("&Accept"), QStringLiteral("Accept user information"));
     ESCCANCEL = MakeButton(this, "ESCCANCEL", QStringLiteral("&Cancel"), QStringLiteral("Discard changes"));
-    CloseB = MakeButton(this, "CloseB", QStringLiteral("&Close"), QStringLiteral("Close user information screen"));
+    CloseB =
+        MakeButton(this, "CloseB", QStringLiteral("&Close"), QStringLiteral("Close user information screen"));
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();

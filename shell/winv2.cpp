@@ -11,6 +11,7 @@ TWinV2::TWinV2(QWidget *parent) : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTo
     setObjectName(QStringLiteral("WinV2"));
     setModal(false);
     resize(340, 90);
+    setMinimumSize(340, 90);
     Label1 = new QLabel(QStringLiteral("Action:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     QFont bold = Label1->font();
@@ -36,7 +37,6 @@ void TWinV2::ShowProgress(const QString &action) {
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     show();
-    raise();
     repaint(); // the export that follows keeps the event loop busy
 }
 
