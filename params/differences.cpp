@@ -55,7 +55,8 @@ void ShowDifferencesOverview(int Mode, int ProgramDriveType, int DriveDriveType,
         const float program = r->ModeValues[mode];
         if (r->TransferValue == program)
             continue;
-        const std::optional<OverviewValue> prg = OverviewValueText(*r, program, Mode, ChoiceLookup::AllowedInMode);
+        const std::optional<OverviewValue> prg =
+            OverviewValueText(*r, program, Mode, ChoiceLookup::AllowedInMode);
         if (!prg)
             continue;
         const std::optional<OverviewValue> drv =

@@ -214,7 +214,8 @@ std::optional<OverviewValue> OverviewValueText(const ParamRec &r, float v, int M
         if (ChoiceValue(r, i) != wanted)
             continue;
         text = r.ChoiceTexts[static_cast<size_t>(i)]; // a later match replaces an earlier one
-        if (lookup == ChoiceLookup::AnyText || r.ChoiceModes[static_cast<size_t>(i)][static_cast<size_t>(Mode & 3)])
+        if (lookup == ChoiceLookup::AnyText ||
+            r.ChoiceModes[static_cast<size_t>(i)][static_cast<size_t>(Mode & 3)])
             found = true;
         else
             ShowWarning(QStringLiteral("PARAMETER SETTING DISABLED : ") + WarningName(r));
@@ -259,13 +260,14 @@ TPRMVIEW1::TPRMVIEW1(QWidget *parent) : QDialog(parent) {
     DRVT2 = ValueLabel(QStringLiteral("DRVT2"), header);
     DRVSOFT2 = ValueLabel(QStringLiteral("DRVSOFT2"), header);
     Drive2Label = CaptionLabel(QStringLiteral("Drive 2 Type:"), QStringLiteral("Drive2Label"), header);
-    Drive2LabelSoft = CaptionLabel(QStringLiteral("Firmware version:"), QStringLiteral("Drive2LabelSoft"), header);
+    Drive2LabelSoft =
+        CaptionLabel(QStringLiteral("Firmware version:"), QStringLiteral("Drive2LabelSoft"), header);
     grid->addWidget(CaptionLabel(QStringLiteral("Project:"), QStringLiteral("ProjectLabel"), header), 0, 0);
     grid->addWidget(PROJECTNAMELABEL, 0, 1, 1, 4);
     grid->addWidget(CaptionLabel(QStringLiteral("Drive Type:"), QStringLiteral("DriveLabel"), header), 1, 0);
     grid->addWidget(DRVT, 1, 1);
-    grid->addWidget(CaptionLabel(QStringLiteral("Firmware version:"), QStringLiteral("DriveLabelSoft"), header), 2,
-                    0);
+    grid->addWidget(
+        CaptionLabel(QStringLiteral("Firmware version:"), QStringLiteral("DriveLabelSoft"), header), 2, 0);
     grid->addWidget(DRVSOFT, 2, 1);
     grid->addItem(new QSpacerItem(30, 1), 1, 2);
     grid->addWidget(Drive2Label, 1, 3);
@@ -278,6 +280,7 @@ TPRMVIEW1::TPRMVIEW1(QWidget *parent) : QDialog(parent) {
     ViewTable2 = new TMemoView(central);
     ViewTable2->setObjectName(QStringLiteral("ViewTable2"));
     ViewTable2->PassCopyKey = true;
+    ViewTable2->PrintWrapIndent = 60; // a value too long for the page goes on under its column
     col->addWidget(ViewTable2, 1);
     Bars->setCentralWidget(central);
     connect(ViewTable2, &TMemoView::Clicked, this, &TPRMVIEW1::ViewTable2Click);
@@ -298,8 +301,8 @@ TPRMVIEW1::TPRMVIEW1(QWidget *parent) : QDialog(parent) {
     QuickPrint1 = action(QStringLiteral("Quick Print (Parameters only)"), QStringLiteral("QuickPrint1"),
                          QKeySequence(Qt::CTRL | Qt::Key_Q));
     PrintPreview = action(QStringLiteral("Print Preview"), QStringLiteral("PrintPreview"), QKeySequence());
-    Printersetup1 =
-        action(QStringLiteral("&Setup Printer"), QStringLiteral("Printersetup1"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    Printersetup1 = action(QStringLiteral("&Setup Printer"), QStringLiteral("Printersetup1"),
+                           QKeySequence(Qt::CTRL | Qt::Key_S));
     Exit1 = action(QStringLiteral("Exit"), QStringLiteral("Exit1"), QKeySequence(Qt::ALT | Qt::Key_X));
     EditParameter1 = action(QStringLiteral("Edit Parameter"), QStringLiteral("EditParameter1"),
                             QKeySequence(Qt::CTRL | Qt::Key_E));
@@ -308,7 +311,8 @@ TPRMVIEW1::TPRMVIEW1(QWidget *parent) : QDialog(parent) {
     Copy1 = action(QStringLiteral("Copy"), QStringLiteral("Copy1"), QKeySequence(Qt::CTRL | Qt::Key_C));
     Copy1->setStatusTip(QStringLiteral("Copy contents to clipboard"));
     Copy1->setToolTip(QStringLiteral("Copy contents to clipboard"));
-    HelpContents1 = action(QStringLiteral("Help Contents"), QStringLiteral("HelpContents1"), QKeySequence(Qt::Key_F1));
+    HelpContents1 =
+        action(QStringLiteral("Help Contents"), QStringLiteral("HelpContents1"), QKeySequence(Qt::Key_F1));
 
     QMenuBar *bar = Bars->menuBar();
     QMenu *file = bar->addMenu(QStringLiteral("&File"));
@@ -359,9 +363,12 @@ TPRMVIEW1::TPRMVIEW1(QWidget *parent) : QDialog(parent) {
     };
     PrintPreviewB = button(QStringLiteral("Print / Preview"), QStringLiteral("PrintPreviewB"), 0,
                            QStringLiteral("Print / Preview"));
-    GO = button(QStringLiteral("Edit Parameter"), QStringLiteral("GO"), 1, QStringLiteral("Edit Highlighted Parameter"));
-    CopyB = button(QStringLiteral("Copy"), QStringLiteral("CopyB"), 2, QStringLiteral("Copy contents to clipboard"));
-    ExportB = button(QStringLiteral("Export"), QStringLiteral("ExportB"), 3, QStringLiteral("Export overview"));
+    GO = button(QStringLiteral("Edit Parameter"), QStringLiteral("GO"), 1,
+                QStringLiteral("Edit Highlighted Parameter"));
+    CopyB = button(QStringLiteral("Copy"), QStringLiteral("CopyB"), 2,
+                   QStringLiteral("Copy contents to clipboard"));
+    ExportB =
+        button(QStringLiteral("Export"), QStringLiteral("ExportB"), 3, QStringLiteral("Export overview"));
     ExportB->setMenu(ExportMenu);
     ExportB->setPopupMode(QToolButton::InstantPopup);
 
@@ -516,7 +523,8 @@ void TPRMVIEW1::Panel2_Comments(int Code) {
         break;
     case 3:
         caption = QStringLiteral("Differences between Drive Parameters and Program Parameters");
-        log = QStringLiteral("Overview activated: Differences between Drive Parameters and Program Parameters");
+        log =
+            QStringLiteral("Overview activated: Differences between Drive Parameters and Program Parameters");
         break;
     case 4:
         caption = QStringLiteral("Modified Parameters: Program Memory");
@@ -569,7 +577,8 @@ void TPRMVIEW1::BuildList(ParamListType &List, int Mode, int Kind, int DriveType
         if (modifiedOnly && r->ActiveDefault == r->ModeValues[mode])
             continue;
         const float v = Kind == OverviewDriveMemory ? r->TransferValue : r->ModeValues[mode];
-        const std::optional<OverviewValue> value = OverviewValueText(*r, v, Mode, ChoiceLookup::AllowedInMode);
+        const std::optional<OverviewValue> value =
+            OverviewValueText(*r, v, Mode, ChoiceLookup::AllowedInMode);
         if (!value)
             continue;
         const QString line = OverviewCode(*r) + PadRight(55, r->Name) + value->text;
@@ -693,7 +702,8 @@ void TPRMVIEW1::Copy1Click() {
 void TPRMVIEW1::QuickPrint1Click() {
     if (!PrinterReady()) {
         ShowMessage(
-            QStringLiteral("The printer you are trying to use is currently not available.") + QLatin1Char('\r') +
+            QStringLiteral("The printer you are trying to use is currently not available.") +
+            QLatin1Char('\r') +
             QStringLiteral("Select available printer in next the window and press \"Print\" button again."));
         QPrinter chooser;
         Messages().PrintDialog(chooser);
@@ -807,6 +817,7 @@ void ShowOverview(int Kind) {
     }
 }
 
-void ClearOverviewList() {
+void PrepareDifferencesOverview() {
+    RequestedOverviewKind = OverviewDifferences;
     OverviewWindow()->ClearLines();
 }

@@ -26,18 +26,18 @@ constexpr int OverviewModified = 5;
 constexpr int OverviewSearch = 9;
 
 // ---- State of the list the window holds
-extern int OverviewKind;       // the kind of the list shown now
-extern int OverviewLineCount;  // lines added so far
-extern bool OverviewEmpty;     // the last builder found nothing to show: the window stays closed
+extern int OverviewKind;        // the kind of the list shown now
+extern int OverviewLineCount;   // lines added so far
+extern bool OverviewEmpty;      // the last builder found nothing to show: the window stays closed
 extern bool OverviewReportOpen; // a report preview, print or printer setup runs
 
 // Memo styles the lists use.
-constexpr int StylePrgLine = 0;    // "Whitespace": [PRG] lines
-constexpr int StyleDrvLine = 1;    // "String": [DRV] lines
-constexpr int StyleNotFound = 10;  // "Error": a value with no text in its list
-constexpr int StyleHeading = 11;   // "Html params": group headings
-constexpr int StyleTitle = 15;     // "TitleLine": title lines of the differences
-constexpr int StyleAdvanced = 16;  // "AdvancedPRM": parameters of an advanced level
+constexpr int StylePrgLine = 0;   // "Whitespace": [PRG] lines
+constexpr int StyleDrvLine = 1;   // "String": [DRV] lines
+constexpr int StyleNotFound = 10; // "Error": a value with no text in its list
+constexpr int StyleHeading = 11;  // "Html params": group headings
+constexpr int StyleTitle = 15;    // "TitleLine": title lines of the differences
+constexpr int StyleAdvanced = 16; // "AdvancedPRM": parameters of an advanced level
 
 // ---- Texts of one overview line
 // A number parameter's value with 4, 3, 2, 1 or 0 decimals for scale 10000 .. 1 (2 for any other
@@ -172,8 +172,9 @@ void ShowOverview(int Kind);
 void ShowProgramMemoryOverview();
 void ShowDriveMemoryOverview();
 void ShowModifiedParameters();
-// Empties the window's list (the compare command, before it identifies the drive).
-void ClearOverviewList();
+// The compare command, before it identifies the drive: RequestedOverviewKind := 2, list emptied.
+void PrepareDifferencesOverview();
 
 // The differences between TransferValue (just received) and program memory, shown modeless.
+// The compare command runs PrepareDifferencesOverview first.
 void ShowDifferencesOverview(int Mode, int ProgramDriveType, int DriveDriveType, int DriveFirmwareNo);

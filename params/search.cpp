@@ -78,7 +78,8 @@ void RunParameterSearch() {
 }
 
 void LoadLastSearchText() {
-    LastSearchText = SettingsStore(kHistoryKey).ReadString(QStringLiteral("FHIS"), QStringLiteral("SF"), QString());
+    LastSearchText =
+        SettingsStore(kHistoryKey).ReadString(QStringLiteral("FHIS"), QStringLiteral("SF"), QString());
 }
 
 void StoreLastSearchText() {
@@ -130,19 +131,20 @@ TSearchIt::TSearchIt(QWidget *parent) : QDialog(parent) {
     connect(SearchBox->lineEdit(), &QLineEdit::returnPressed, this, &TSearchIt::SearchBClick);
     setTabOrder(SearchBox, SearchB);
     setTabOrder(SearchB, CloseB);
-    resize(380, 130);
+    resize(380, sizeHint().height());
 }
 
 QStringList TSearchIt::Keywords() {
-    QStringList words = {QStringLiteral("%"),         QStringLiteral("Acceleration"), QStringLiteral("Baseblock"),
-                         QStringLiteral("Bias"),      QStringLiteral("Control"),      QStringLiteral("Deceleration"),
-                         QStringLiteral("Detection"), QStringLiteral("Display"),      QStringLiteral("Fault"),
-                         QStringLiteral("Frequency"), QStringLiteral("Gain"),         QStringLiteral("Hz"),
-                         QStringLiteral("Input"),     QStringLiteral("Language"),     QStringLiteral("Limit"),
-                         QStringLiteral("Mode"),      QStringLiteral("Motor"),        QStringLiteral("Offset"),
-                         QStringLiteral("Output"),    QStringLiteral("PID"),          QStringLiteral("Preset"),
-                         QStringLiteral("Reference"), QStringLiteral("Run"),          QStringLiteral("Torque"),
-                         QStringLiteral("Trip"),      QStringLiteral("V/f")};
+    QStringList words = {
+        QStringLiteral("%"),         QStringLiteral("Acceleration"), QStringLiteral("Baseblock"),
+        QStringLiteral("Bias"),      QStringLiteral("Control"),      QStringLiteral("Deceleration"),
+        QStringLiteral("Detection"), QStringLiteral("Display"),      QStringLiteral("Fault"),
+        QStringLiteral("Frequency"), QStringLiteral("Gain"),         QStringLiteral("Hz"),
+        QStringLiteral("Input"),     QStringLiteral("Language"),     QStringLiteral("Limit"),
+        QStringLiteral("Mode"),      QStringLiteral("Motor"),        QStringLiteral("Offset"),
+        QStringLiteral("Output"),    QStringLiteral("PID"),          QStringLiteral("Preset"),
+        QStringLiteral("Reference"), QStringLiteral("Run"),          QStringLiteral("Torque"),
+        QStringLiteral("Trip"),      QStringLiteral("V/f")};
     words.sort(Qt::CaseInsensitive);
     return words;
 }

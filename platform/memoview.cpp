@@ -384,7 +384,11 @@ TMemoView::PrintResult TMemoView::PrintLines(QPrinter &printer) {
     painter.setFont(PrinterFont);
     const QFontMetrics fm(PrinterFont, &printer);
     const int lineHeight = fm.lineSpacing();
-    const int pageHeight = printer.pageLayout().paintRectPixels(printer.resolution()).height();
+    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const int pageHeight = page.height();
+    // The printer font has a fixed pitch: a page holds a whole number of characters a line.
+    const int columns = std::max(1, page.width() / std::max(1, fm.horizontalAdvance(QLatin1Char('M'))));
+    const int indent = columns - PrintWrapIndent >= 10 ? PrintWrapIndent : 0;
     QProgressDialog progress(QStringLiteral("Printing..."), QStringLiteral("Cancel"), 0,
                              static_cast<int>(lines.size()), this);
     progress.setWindowTitle(QStringLiteral("Print"));
@@ -392,18 +396,24 @@ TMemoView::PrintResult TMemoView::PrintLines(QPrinter &printer) {
     progress.setMinimumDuration(0);
     int y = fm.ascent();
     bool ok = true;
+    auto printLine = [&](const QString &text) {
+        if (y + fm.descent() > pageHeight) { // the whole line must fit, descenders included
+            ok = ok && printer.newPage();
+            y = fm.ascent();
+        }
+        painter.drawText(0, y, text);
+        y += lineHeight;
+    };
     for (qsizetype i = 0; i < lines.size(); ++i) {
         progress.setValue(static_cast<int>(i));
         if (progress.wasCanceled()) {
             printer.abort();
             return PrintResult::Cancelled;
         }
-        if (y + fm.descent() > pageHeight) { // the whole line must fit, descenders included
-            ok = ok && printer.newPage();
-            y = fm.ascent();
-        }
-        painter.drawText(0, y, lines.at(i));
-        y += lineHeight;
+        const QString &line = lines.at(i);
+        printLine(line.left(columns));
+        for (qsizetype at = columns; at < line.size(); at += columns - indent)
+            printLine(QString(indent, QLatin1Char(' ')) + line.mid(at, columns - indent));
     }
     progress.setValue(static_cast<int>(lines.size()));
     return painter.end() && ok ? PrintResult::Printed : PrintResult::Failed;

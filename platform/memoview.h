@@ -66,8 +66,10 @@ public:
 
     // Prints every line, collapsed ones included, in PrinterFont with a progress window.
     enum class PrintResult { Printed, Cancelled, Failed };
+    // A line wider than the page goes on below, indented by PrintWrapIndent characters.
     PrintResult PrintLines(QPrinter &printer);
     QFont PrinterFont;
+    int PrintWrapIndent = 0;
 
     QFont ListFont() const { return font(); }
 

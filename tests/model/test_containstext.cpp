@@ -14,9 +14,9 @@ TEST(ContainsText, LetterCaseAndEdges) {
         {"motor", "A005 Motor Rated Current", true},
         {"MOTOR", "rated motor", true},
         {"a105", "A105 Something", true},
-        {"abc", "abc", true},          // the whole text
-        {"abcd", "abc", false},        // longer than the text
-        {"", "x", true},               // empty occurs in every non-empty text
+        {"abc", "abc", true},   // the whole text
+        {"abcd", "abc", false}, // longer than the text
+        {"", "x", true},        // empty occurs in every non-empty text
         {"", "", false},
         {"x", "", false},
         {"motor ", "Rated Motor", false}, // the blank belongs to the term

@@ -53,7 +53,8 @@ protected:
         return r;
     }
     // A list parameter with `texts`, every one allowed in every mode.
-    static ParamRec &AddList(char group, int number, const QString &name, const QStringList &texts, float value) {
+    static ParamRec &AddList(char group, int number, const QString &name, const QStringList &texts,
+                             float value) {
         ParamRec &r = Add(group, number, name, value);
         r.EditType = 1;
         r.ChoiceCount = static_cast<int>(texts.size());

@@ -30,14 +30,20 @@ protected:
         ParamRec &other = Add('A', 173, QStringLiteral("Other Edit Type"), 1);
         other.EditType = 7;
     }
-    static QString B004(const QString &text) { return LineOf(QStringLiteral("B004 "), QStringLiteral("Frequency Source"), text); }
+    static QString B004(const QString &text) {
+        return LineOf(QStringLiteral("B004 "), QStringLiteral("Frequency Source"), text);
+    }
     static QString B005(const QString &value) {
-        return LineOf(QStringLiteral("B005 "), QStringLiteral("Frequency Upper Limit"), value + QStringLiteral(" Hz"));
+        return LineOf(QStringLiteral("B005 "), QStringLiteral("Frequency Upper Limit"),
+                      value + QStringLiteral(" Hz"));
     }
     static QString A005(const QString &value) {
-        return LineOf(QStringLiteral("A005 "), QStringLiteral("Motor Rated Current"), value + QStringLiteral(" A"));
+        return LineOf(QStringLiteral("A005 "), QStringLiteral("Motor Rated Current"),
+                      value + QStringLiteral(" A"));
     }
-    static QString A150(const QString &ref) { return LineOf(QStringLiteral("A150 "), QStringLiteral("Monitor Register"), ref); }
+    static QString A150(const QString &ref) {
+        return LineOf(QStringLiteral("A150 "), QStringLiteral("Monitor Register"), ref);
+    }
 };
 
 TEST_F(OverviewLists, ProgramMemoryListsEachPresentParameterUnderItsGroup) {
@@ -48,9 +54,10 @@ TEST_F(OverviewLists, ProgramMemoryListsEachPresentParameterUnderItsGroup) {
     FirmwareNo = 129;
     ShowProgramMemoryOverview();
 
-    EXPECT_EQ(Lines(), (QStringList{QStringLiteral("Basic Parameters"), B004(QStringLiteral("01-Analog Input")),
-                                    B005(QStringLiteral("60.00")), QStringLiteral("Advanced Parameters"),
-                                    A005(QStringLiteral("1.5")), A150(QStringLiteral("B005 "))}));
+    EXPECT_EQ(Lines(),
+              (QStringList{QStringLiteral("Basic Parameters"), B004(QStringLiteral("01-Analog Input")),
+                           B005(QStringLiteral("60.00")), QStringLiteral("Advanced Parameters"),
+                           A005(QStringLiteral("1.5")), A150(QStringLiteral("B005 "))}));
     TPRMVIEW1 *w = OverviewWindow();
     EXPECT_EQ(msgs.Shown, QStringList{QStringLiteral("PRMVIEW1: Active Parameters: Program Memory")});
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Active Parameters: Program Memory"));
@@ -91,9 +98,10 @@ TEST_F(OverviewLists, DriveMemoryShowsTheReceivedValues) {
     ScriptedMessages msgs;
     msgs.ExpectDialog(QStringLiteral("PRMVIEW1"), 0);
     ShowDriveMemoryOverview();
-    EXPECT_EQ(Lines(), (QStringList{QStringLiteral("Basic Parameters"), B004(QStringLiteral("02-Serial Motor Link")),
-                                    B005(QStringLiteral("50.50")), QStringLiteral("Advanced Parameters"),
-                                    A005(QStringLiteral("1.5")), A150(QStringLiteral("None"))}));
+    EXPECT_EQ(Lines(),
+              (QStringList{QStringLiteral("Basic Parameters"), B004(QStringLiteral("02-Serial Motor Link")),
+                           B005(QStringLiteral("50.50")), QStringLiteral("Advanced Parameters"),
+                           A005(QStringLiteral("1.5")), A150(QStringLiteral("None"))}));
     EXPECT_EQ(ParamList[2]->ModeValues[0], 60.0f);
     EXPECT_EQ(OverviewWindow()->windowTitle(), QStringLiteral("Active Parameters: Drive Memory"));
     EXPECT_EQ(Log, QStringList{QStringLiteral("Overview activated: Active Parameters Drive Memory")});
@@ -111,7 +119,8 @@ TEST_F(OverviewLists, AdvancedLevelsOnlyWithTheOptionAndThenGray) {
     OverviewWindow()->VIEWPARAMETERTABLE(ParamList, 0, OverviewProgramMemory, DriveType);
     const QStringList lines = Lines();
     ASSERT_EQ(lines.size(), 7);
-    EXPECT_EQ(lines[6], LineOf(QStringLiteral("A160 "), QStringLiteral("Expert Gain"), QStringLiteral("0.50 ")));
+    EXPECT_EQ(lines[6],
+              LineOf(QStringLiteral("A160 "), QStringLiteral("Expert Gain"), QStringLiteral("0.50 ")));
     EXPECT_EQ(Memo().LineStyle(6), StyleAdvanced);
     EXPECT_EQ(TMemoView::Style(StyleAdvanced).Name, QStringLiteral("AdvancedPRM"));
     EXPECT_EQ(Memo().LineStyle(5), 0);
@@ -128,8 +137,9 @@ TEST_F(OverviewLists, AlternatingGroupsGetAHeadingAtEveryChange) {
     for (const QString &l : Lines())
         if (l.endsWith(QStringLiteral("Parameters")))
             headings << l;
-    EXPECT_EQ(headings, (QStringList{QStringLiteral("Basic Parameters"), QStringLiteral("Advanced Parameters"),
-                                     QStringLiteral("Basic Parameters")}));
+    EXPECT_EQ(headings,
+              (QStringList{QStringLiteral("Basic Parameters"), QStringLiteral("Advanced Parameters"),
+                           QStringLiteral("Basic Parameters")}));
     EXPECT_EQ(Lines().size(), 7);
 }
 
@@ -215,8 +225,10 @@ TEST_F(OverviewLists, SearchTermsHitCodesNamesTextsAndUnits) {
         {"hz+limit", {QStringLiteral("B005")}},
         {"limit+hz", {QStringLiteral("B005")}},
         {"b005", {QStringLiteral("B005"), QStringLiteral("A150")}}, // the reference text "B005 "
-        {"+", {QStringLiteral("B004"), QStringLiteral("B005"), QStringLiteral("A005"), QStringLiteral("A150")}},
-        {"", {QStringLiteral("B004"), QStringLiteral("B005"), QStringLiteral("A005"), QStringLiteral("A150")}},
+        {"+",
+         {QStringLiteral("B004"), QStringLiteral("B005"), QStringLiteral("A005"), QStringLiteral("A150")}},
+        {"",
+         {QStringLiteral("B004"), QStringLiteral("B005"), QStringLiteral("A005"), QStringLiteral("A150")}},
     };
     for (const auto &c : cases) {
         OverviewSearchText = QString::fromLatin1(c.text);
@@ -269,14 +281,17 @@ TEST_F(OverviewLists, ChoiceNotAllowedInTheModeIsWarnedAbout) {
 
 TEST_F(OverviewLists, FlashListValuesAreHexadecimal) {
     ClearTable();
-    ParamRec &r = AddList('A', 40, QStringLiteral("Flash List"),
-                          {QStringLiteral("0A-Ten"), QStringLiteral("10-Sixteen"), QStringLiteral("1F-Thirty-one")}, 16);
+    ParamRec &r = AddList(
+        'A', 40, QStringLiteral("Flash List"),
+        {QStringLiteral("0A-Ten"), QStringLiteral("10-Sixteen"), QStringLiteral("1F-Thirty-one")}, 16);
     r.ChoiceHex = true;
     OverviewWindow()->VIEWPARAMETERTABLE(ParamList, 0, OverviewProgramMemory, DriveType);
-    EXPECT_EQ(Lines()[1], LineOf(QStringLiteral("A040 "), QStringLiteral("Flash List"), QStringLiteral("10-Sixteen")));
+    EXPECT_EQ(Lines()[1],
+              LineOf(QStringLiteral("A040 "), QStringLiteral("Flash List"), QStringLiteral("10-Sixteen")));
     SetValue(r, 31);
     OverviewWindow()->VIEWPARAMETERTABLE(ParamList, 0, OverviewProgramMemory, DriveType);
-    EXPECT_EQ(Lines()[1], LineOf(QStringLiteral("A040 "), QStringLiteral("Flash List"), QStringLiteral("1F-Thirty-one")));
+    EXPECT_EQ(Lines()[1],
+              LineOf(QStringLiteral("A040 "), QStringLiteral("Flash List"), QStringLiteral("1F-Thirty-one")));
 }
 
 TEST_F(OverviewLists, LongListTextsAreCutTo55) {
@@ -324,6 +339,10 @@ TEST_F(Differences, PairsOfProgramAndDriveLinesUnderTitles) {
     ParamList[2]->TransferValue = 60.00001f; // looks the same, differs in single precision
     ParamList[4]->TransferValue = 1;
     Add('S', 1, QStringLiteral("System Word"), 1).TransferValue = 2; // group S is never compared
+    OverviewWindow()->VIEWPARAMETERTABLE(ParamList, 0, OverviewProgramMemory, DriveType);
+    PrepareDifferencesOverview(); // the compare command, before it identifies the drive
+    EXPECT_EQ(Memo().LineCount(), 0);
+    EXPECT_EQ(RequestedOverviewKind, OverviewDifferences);
     ScriptedMessages msgs; // shown modeless: no modal window
     ShowDifferencesOverview(0, 430, 205, 0);
 
@@ -341,10 +360,14 @@ TEST_F(Differences, PairsOfProgramAndDriveLinesUnderTitles) {
         QStringLiteral("[PRG] = Program Parameter, [DRV] = Drive setting"),
         QStringLiteral("|"),
         QStringLiteral("Basic Parameters"),
-        Pair(QStringLiteral("B004 "), "PRG", QStringLiteral("Frequency Source"), QStringLiteral("01-Analog Input")),
-        Pair(QStringLiteral("B004 "), "DRV", QStringLiteral("Frequency Source"), QStringLiteral("02-Serial Motor Link")),
-        Pair(QStringLiteral("B005 "), "PRG", QStringLiteral("Frequency Upper Limit"), QStringLiteral("60.00 Hz")),
-        Pair(QStringLiteral("B005 "), "DRV", QStringLiteral("Frequency Upper Limit"), QStringLiteral("60.00 Hz")),
+        Pair(QStringLiteral("B004 "), "PRG", QStringLiteral("Frequency Source"),
+             QStringLiteral("01-Analog Input")),
+        Pair(QStringLiteral("B004 "), "DRV", QStringLiteral("Frequency Source"),
+             QStringLiteral("02-Serial Motor Link")),
+        Pair(QStringLiteral("B005 "), "PRG", QStringLiteral("Frequency Upper Limit"),
+             QStringLiteral("60.00 Hz")),
+        Pair(QStringLiteral("B005 "), "DRV", QStringLiteral("Frequency Upper Limit"),
+             QStringLiteral("60.00 Hz")),
         QStringLiteral("Advanced Parameters"),
         Pair(QStringLiteral("A150 "), "PRG", QStringLiteral("Monitor Register"), QStringLiteral("B005 ")),
         Pair(QStringLiteral("A150 "), "DRV", QStringLiteral("Monitor Register"), QStringLiteral("None")),
@@ -365,7 +388,8 @@ TEST_F(Differences, PairsOfProgramAndDriveLinesUnderTitles) {
     TPRMVIEW1 *w = OverviewWindow();
     EXPECT_TRUE(w->isVisible());
     EXPECT_FALSE(w->isModal());
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("Differences between Drive Parameters and Program Parameters"));
+    EXPECT_EQ(w->windowTitle(),
+              QStringLiteral("Differences between Drive Parameters and Program Parameters"));
     EXPECT_EQ(Log, QStringList{QStringLiteral(
                        "Overview activated: Differences between Drive Parameters and Program Parameters")});
     EXPECT_FALSE(w->DRVT2->isHidden());
@@ -402,8 +426,8 @@ TEST_F(Differences, DriveValueMayBeAnyTextOfTheList) {
     ParamList[1]->TransferValue = 2;
     ScriptedMessages msgs; // no warning for the drive's line
     ShowDifferencesOverview(0, DriveType, DriveType, 0);
-    EXPECT_EQ(Lines()[14],
-              Pair(QStringLiteral("B004 "), "DRV", QStringLiteral("Frequency Source"), QStringLiteral("02-Serial Motor Link")));
+    EXPECT_EQ(Lines()[14], Pair(QStringLiteral("B004 "), "DRV", QStringLiteral("Frequency Source"),
+                                QStringLiteral("02-Serial Motor Link")));
     OverviewWindow()->hide();
 }
 

@@ -59,7 +59,8 @@ TEST_F(OverviewTexts, ValuesStartInOneColumnWhateverTheNameLength) {
     const QStringList lines = Lines();
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[1], QStringLiteral("B001 ") + fifty + QStringLiteral("     1 Hz"));
-    EXPECT_EQ(lines[2], QStringLiteral("B002 Short") + QString(50, QLatin1Char(' ')) + QStringLiteral("2.5 sec."));
+    EXPECT_EQ(lines[2],
+              QStringLiteral("B002 Short") + QString(50, QLatin1Char(' ')) + QStringLiteral("2.5 sec."));
     EXPECT_EQ(lines[3], QStringLiteral("B003 ") + QString(55, QLatin1Char(' ')) + QStringLiteral("7 "));
     for (int i = 1; i <= 3; ++i)
         EXPECT_NE(lines[i].at(60), QLatin1Char(' ')) << "value of line " << i << " in column 60";
@@ -81,10 +82,10 @@ TEST_F(OverviewTexts, ParameterReferenceNamesThePresentRecordWhoseRegisterIsOneL
     laterStill.Tag = 40;
 
     EXPECT_EQ(FormatParameterRef(25), QStringLiteral("B005 "));
-    EXPECT_EQ(FormatParameterRef(24.6f), QStringLiteral("B005 ")); // rounded
-    EXPECT_EQ(FormatParameterRef(31), QStringLiteral("None"));    // its record is not in the mode
-    EXPECT_EQ(FormatParameterRef(32), QStringLiteral("None"));    // nor in the firmware
-    EXPECT_EQ(FormatParameterRef(41), QStringLiteral("A010 "));   // the last match wins
+    EXPECT_EQ(FormatParameterRef(24.6f), QStringLiteral("B005 "));      // rounded
+    EXPECT_EQ(FormatParameterRef(31), QStringLiteral("None"));          // its record is not in the mode
+    EXPECT_EQ(FormatParameterRef(32), QStringLiteral("None"));          // nor in the firmware
+    EXPECT_EQ(FormatParameterRef(41), QStringLiteral("A010 "));         // the last match wins
     EXPECT_EQ(FormatParameterRef(65536 + 25), QStringLiteral("B005 ")); // compared as 16 bits
     EXPECT_EQ(FormatParameterRef(0), QStringLiteral("None"));
 }
@@ -112,13 +113,13 @@ TEST(MatchSearchTerms, TermsInOrderBlanksKept) {
         {"hz+limit", "B005 Frequency Upper Limit   60.00 Hz", true},
         {"limit+hz", "B005 Frequency Upper Limit   60.00 Hz", true},
         {"hz+limit", "B007 Acceleration Time   10.0 sec.", false},
-        {"motor +current", line, true},  // "Motor " with its blank, then "current"
+        {"motor +current", line, true},                     // "Motor " with its blank, then "current"
         {"motor +current", "A010 Current of Motor", false}, // no blank after "Motor"
-        {"rated+amps", line, false},     // every term must be there
-        {"+", line, true},               // one empty term
+        {"rated+amps", line, false},                        // every term must be there
+        {"+", line, true},                                  // one empty term
         {"++", line, true},
-        {"+motor", line, true},          // an empty term, then "motor"
-        {"motor+", line, true},          // a trailing plus adds no term
+        {"+motor", line, true}, // an empty term, then "motor"
+        {"motor+", line, true}, // a trailing plus adds no term
         {"motor++current", line, true},
         {"motor++volts", line, false},
         {" ", line, true},
