@@ -211,7 +211,8 @@ std::optional<OverviewValue> OverviewValueText(const ParamRec &r, float v, int M
     QString text;
     bool found = false;
     for (int i = 1; i <= r.ChoiceCount && i <= MaxChoiceSlots; ++i) {
-        if (ChoiceValue(r, i) != wanted)
+        const int choice = ChoiceValue(r, i);
+        if (choice < 0 || choice != wanted) // a text without a value prefix stands for no value
             continue;
         text = r.ChoiceTexts[static_cast<size_t>(i)]; // a later match replaces an earlier one
         if (lookup == ChoiceLookup::AnyText ||

@@ -281,17 +281,22 @@ TEST_F(OverviewLists, ChoiceNotAllowedInTheModeIsWarnedAbout) {
 
 TEST_F(OverviewLists, FlashListValuesAreHexadecimal) {
     ClearTable();
-    ParamRec &r = AddList(
-        'A', 40, QStringLiteral("Flash List"),
-        {QStringLiteral("0A-Ten"), QStringLiteral("10-Sixteen"), QStringLiteral("1F-Thirty-one")}, 16);
+    ParamRec &r = AddList('A', 40, QStringLiteral("Flash List"),
+                          {QStringLiteral("0A-Ten"), QStringLiteral("10-Sixteen"),
+                           QStringLiteral("1F-Thirty-one"), QStringLiteral("zz-No value")},
+                          16);
     r.ChoiceHex = true;
-    OverviewWindow()->VIEWPARAMETERTABLE(ParamList, 0, OverviewProgramMemory, DriveType);
-    EXPECT_EQ(Lines()[1],
-              LineOf(QStringLiteral("A040 "), QStringLiteral("Flash List"), QStringLiteral("10-Sixteen")));
-    SetValue(r, 31);
-    OverviewWindow()->VIEWPARAMETERTABLE(ParamList, 0, OverviewProgramMemory, DriveType);
-    EXPECT_EQ(Lines()[1],
-              LineOf(QStringLiteral("A040 "), QStringLiteral("Flash List"), QStringLiteral("1F-Thirty-one")));
+    auto shown = [&r](float v) {
+        SetValue(r, v);
+        OverviewWindow()->VIEWPARAMETERTABLE(ParamList, 0, OverviewProgramMemory, DriveType);
+        return Lines()[1].mid(60);
+    };
+    EXPECT_EQ(shown(16), QStringLiteral("10-Sixteen"));
+    EXPECT_EQ(shown(31), QStringLiteral("1F-Thirty-one"));
+    EXPECT_EQ(shown(10), QStringLiteral("0A-Ten"));
+    ScriptedMessages msgs;
+    msgs.Expect(MsgKind::Warning, QStringLiteral("PARAMETER SETTING NOT FOUND IN LIST : A40 NO. 40"));
+    EXPECT_EQ(shown(-1), QStringLiteral("NOT FOUND IN LIST (value -1)")); // a text with no value matches none
 }
 
 TEST_F(OverviewLists, LongListTextsAreCutTo55) {

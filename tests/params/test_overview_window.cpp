@@ -18,19 +18,21 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 
-#include <cctype>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QToolBar>
 #include <QToolButton>
+#include <cctype>
 
 namespace {
 
 void Click(QWidget *w, QPoint at) {
     const QPointF local(at), global(w->mapToGlobal(at));
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(w, &release);
 }
 
@@ -297,7 +299,8 @@ TEST_F(OverviewWindowTest, CopyPutsTheWholeListOnTheClipboard) {
     EXPECT_EQ(QApplication::clipboard()->text(), w.ViewTable2->Lines().join(QLatin1Char('\n')));
     EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("B005 Frequency Upper Limit")));
     EXPECT_EQ(Log, QStringList{QStringLiteral("Overview copied to clipboard")});
-    EXPECT_EQ(w.ViewTable2->textCursor().selectedText().size(), w.ViewTable2->document()->characterCount() - 1);
+    EXPECT_EQ(w.ViewTable2->textCursor().selectedText().size(),
+              w.ViewTable2->document()->characterCount() - 1);
 }
 
 TEST_F(OverviewWindowTest, HeadingsCollapseAndExpand) {
@@ -344,9 +347,10 @@ TEST_F(OverviewWindowTest, QuickPrintWithoutAPrinterOnlyOffersThePrintDialog) {
     const QString pdf = dir.filePath(QStringLiteral("never.pdf"));
     TPRMVIEW1 &w = ProgramList();
     ScriptedMessages msgs;
-    msgs.Expect(MsgKind::Plain, QStringLiteral("The printer you are trying to use is currently not available.\r"
-                                               "Select available printer in next the window and press \"Print\" "
-                                               "button again."))
+    msgs.Expect(MsgKind::Plain,
+                QStringLiteral("The printer you are trying to use is currently not available.\r"
+                               "Select available printer in next the window and press \"Print\" "
+                               "button again."))
         .ExpectPrintDialog(true, pdf);
     w.QuickPrint1Click();
     EXPECT_FALSE(QFile::exists(pdf));
@@ -357,10 +361,12 @@ TEST_F(OverviewWindowTest, ExitAndEditWaitForTheReportPreview) {
     TPRMVIEW1 &w = ProgramList();
     w.show();
     OverviewReportOpen = true;
-    const QString text = QStringLiteral(
-        "Close print preview window first!\r\rIf the preview window is not visible try moving the overview window.");
+    const QString text = QStringLiteral("Close print preview window first!\r\rIf the preview window is not "
+                                        "visible try moving the overview window.");
     ScriptedMessages msgs;
-    msgs.Expect(MsgKind::Information, text).Expect(MsgKind::Information, text).Expect(MsgKind::Information, text);
+    msgs.Expect(MsgKind::Information, text)
+        .Expect(MsgKind::Information, text)
+        .Expect(MsgKind::Information, text);
     w.Exit1->trigger();
     EXPECT_TRUE(w.isVisible());
     w.ViewTable2->SetCaretLine(4);
