@@ -15,16 +15,11 @@
 
 #include <cmath>
 
-bool OverviewReportOpen = false;
 std::function<QStringList()> ProjectInformationTextHook;
 
 namespace {
 const QString kNotPresent = QStringLiteral("Parameter List not present!");
 const QString kFooter = QStringLiteral("K7 Link Software - ORVI");
-
-QString FirmwareText(int firmwareNo) {
-    return firmwareNo == 0 ? QStringLiteral("Standard") : QString::number(firmwareNo / 100.0, 'f', 2);
-}
 
 // "A005 ": group letter, number in three digits, a blank.
 QString ParamCodeText(const ParamRec &r) {

@@ -3,6 +3,7 @@
 // is previewed, printed or exported. A report form is made for each use, builds its own rows from
 // the parameter table and is gone when the action ends.
 #include "model/vardrive.h"
+#include "params/overview.h"
 #include "platform/report.h"
 #include "platform/reportexport.h"
 
@@ -19,9 +20,6 @@ struct OverviewReportSource {
     Word DriveFirmwareNo = 0; // the identified drive, for the comparison
     int DriveDriveType = 0;
 };
-
-// A report preview, printout or printer setup runs; the overview's print, edit and exit refuse.
-extern bool OverviewReportOpen;
 
 // The lines of the project information text that a printed report shows under the title.
 // The project information dialog installs its own; without it the stored lines serve.

@@ -4,6 +4,8 @@
 #include "model/ctltable.h"
 #include "model/flashfile.h"
 #include "model/vardrive.h"
+#include "params/overview.h"
+#include "params/search.h"
 #include "shell/menu2.h"
 
 #include <QApplication>
@@ -15,10 +17,15 @@ int main(int argc, char **argv) {
     InitControlTables();
     InitSerialModule();
     ScanFlashFiles();
+    LoadLastSearchText();
     TMainForm form;
+    CreateOverviewWindow(&form);
     TSerialsetup serialsetup(&form);
     TERRFORM errform(&form);
+    SearchItWindow();
     form.show();
     StartupComplete = true;
-    return app.exec();
+    const int result = app.exec();
+    StoreLastSearchText();
+    return result;
 }

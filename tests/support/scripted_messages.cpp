@@ -45,9 +45,13 @@ ScriptedMessages &ScriptedMessages::ExpectPrintDialog(bool accept, const QString
     script_.push_back({What::Print, MsgKind::Plain, pdfFile, MsgResult::OK, accept ? 1 : 0});
     return *this;
 }
+ScriptedMessages &ScriptedMessages::ExpectDialog(const QString &name, int result) {
+    script_.push_back({What::Dialog, MsgKind::Plain, name, MsgResult::OK, result});
+    return *this;
+}
 ScriptedMessages &ScriptedMessages::ExpectDialog(const QString &name, int result,
-                                                 std::function<void(QDialog &)> whileOpen) {
-    script_.push_back({What::Dialog, MsgKind::Plain, name, MsgResult::OK, result, std::move(whileOpen)});
+                                                 std::function<void(QDialog &)> act) {
+    script_.push_back({What::Dialog, MsgKind::Plain, name, MsgResult::OK, result, std::move(act)});
     return *this;
 }
 ScriptedMessages &ScriptedMessages::Allow(MsgKind kind, const QString &text, MsgResult answer) {
@@ -122,7 +126,7 @@ int ScriptedMessages::RunDialog(QDialog &dialog, const QString &name, const QStr
     }
     const Step step = script_.front();
     script_.pop_front();
-    if (step.whileOpen)
-        step.whileOpen(dialog);
+    if (step.act)
+        step.act(dialog);
     return step.result;
 }

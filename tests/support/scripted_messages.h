@@ -19,10 +19,10 @@ public:
     ScriptedMessages &ExpectSaveFile(const QString &answer);
     // An accepted print dialog with `pdfFile` sends the printout to that PDF file.
     ScriptedMessages &ExpectPrintDialog(bool accept, const QString &pdfFile = QString());
-    // Expect the program's own modal window `name`; it returns `result`. `whileOpen`, when given,
-    // runs while the window stands open (to press its buttons or try a second command).
-    ScriptedMessages &ExpectDialog(const QString &name, int result,
-                                   std::function<void(QDialog &)> whileOpen = {});
+    // Expect the program's own modal window `name`; it returns `result`.
+    ScriptedMessages &ExpectDialog(const QString &name, int result);
+    // Expect window `name`; `act` works its controls (while it would be shown), then it returns `result`.
+    ScriptedMessages &ExpectDialog(const QString &name, int result, std::function<void(QDialog &)> act);
     // Any prompt of this text is answered without being expected (for repeated prompts).
     ScriptedMessages &Allow(MsgKind kind, const QString &text, MsgResult answer);
 
@@ -47,7 +47,7 @@ private:
         QString text;
         MsgResult answer = MsgResult::OK;
         int result = 0;
-        std::function<void(QDialog &)> whileOpen = {};
+        std::function<void(QDialog &)> act = {};
     };
     std::deque<Step> script_;
     std::deque<Step> allowed_;
