@@ -2,6 +2,7 @@
 
 #include "model/ctltable.h"
 #include "model/drivesize.h"
+#include "params/search.h"
 #include "platform/messages.h"
 #include "platform/reportpreview.h"
 #include "platform/system.h"
@@ -36,15 +37,15 @@ QString NumberWithoutZeros(const ParamRec &r) {
     return QString::number(r.Number);
 }
 
-struct ChoiceLookup {
+struct ChoiceMatch {
     QString text;
     bool found = false;
 };
 
 // The choice whose value is the rounded `v`; a later match replaces an earlier one. With a
 // `disabledWarning`, a match the mode does not allow is told and does not count as found.
-ChoiceLookup LookUpChoice(const ParamRec &r, float v, int mode, const QString &disabledWarning) {
-    ChoiceLookup result;
+ChoiceMatch LookUpChoice(const ParamRec &r, float v, int mode, const QString &disabledWarning) {
+    ChoiceMatch result;
     const long wanted = std::lround(v);
     for (int i = 1; i <= r.ChoiceCount && i <= MaxChoiceSlots; ++i) {
         if (ChoiceValue(r, i) != wanted)
@@ -78,7 +79,7 @@ QString SettingText(const ParamRec &r, float v, bool &ok) {
 // marked in the row so that the report goes on.
 QString ProgramChoiceText(const ParamRec &r, float v, int mode, const QString &disabled,
                           const QString &missing) {
-    const ChoiceLookup c = LookUpChoice(r, v, mode, disabled);
+    const ChoiceMatch c = LookUpChoice(r, v, mode, disabled);
     if (c.found)
         return c.text;
     Beep();
@@ -134,7 +135,7 @@ QString FormatReportParameterRef(float Value) {
 }
 
 QString NotFoundInListText(float Value) {
-    return QStringLiteral("*** NOT FOUND IN LIST: %1 ***").arg(std::lround(Value));
+    return QStringLiteral("NOT FOUND IN LIST (value %1)").arg(std::lround(Value));
 }
 
 // ---- Rows
@@ -252,7 +253,7 @@ void TOVRV::COMPARE_TABLE(const decltype(ParamList) &List, int Mode, int Program
             programText =
                 ProgramChoiceText(*r, program, Mode, QStringLiteral("PARAMETER SETTING DISABLED : ") + id,
                                   QStringLiteral("PARAMETER SETTING NOT FOUND IN LIST : ") + id);
-            const ChoiceLookup d = LookUpChoice(*r, drive, Mode, QString());
+            const ChoiceMatch d = LookUpChoice(*r, drive, Mode, QString());
             driveText = d.found ? d.text : NotFoundInListText(drive);
         } else {
             bool ok = false;
@@ -354,6 +355,29 @@ bool TOVRV::Build(const OverviewReportSource &Source, const QString &exportTo) {
         Clear();
         return false;
     }
+}
+
+// ---- The overview window's entries
+
+OverviewReportSource CurrentOverviewReportSource() {
+    OverviewReportSource source;
+    source.Kind = OverviewKind;
+    source.SearchText = OverviewSearchText;
+    source.SearchMatch = MatchSearchTerms;
+    source.DriveFirmwareNo = Word(DifferencesDriveFirmwareNo);
+    source.DriveDriveType = DifferencesDriveType;
+    return source;
+}
+
+void InstallOverviewReportHooks() {
+    OverviewPrintHook = [](int action) { PrintOverview(action, CurrentOverviewReportSource()); };
+    OverviewExportHook = [](int format) {
+        const auto &formats = OverviewExportFormats();
+        if (format >= 0 && format < int(formats.size()))
+            ExportOverview(formats[size_t(format)].Format, CurrentOverviewReportSource());
+    };
+    if (PRMVIEW1)
+        PRMVIEW1->UpdateHookedEntries();
 }
 
 // ---- Print, preview, printer setup

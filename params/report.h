@@ -80,6 +80,11 @@ private:
     bool listEnded_ = false;
 };
 
+// What the overview window holds now: its kind, search text and match, and the compared drive.
+OverviewReportSource CurrentOverviewReportSource();
+// Gives the overview window's Print and Export entries their report.
+void InstallOverviewReportHooks();
+
 // Preview (0), print (1) or printer setup (2) of the overview list.
 void PrintOverview(int Action, const OverviewReportSource &Source);
 

@@ -3,18 +3,22 @@
 #include "model/ctltable.h"
 #include "model/drivesize.h"
 #include "model/vardrive.h"
+#include "params/overview.h"
 #include "params/report.h"
+#include "platform/memoview.h"
 #include "platform/system.h"
 #include "platform/textcodec.h"
 #include "shell/winv2.h"
 #include "tests/support/scripted_messages.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -624,4 +628,114 @@ TEST_F(ReportTest, FullBuiltInComparisonSpansPagesWithTitleOnTheFirstOnly) {
         EXPECT_TRUE(text.contains(QStringLiteral("Drive Setting"))) << page;
         EXPECT_TRUE(text.contains(QStringLiteral("Page: %1").arg(page))) << page;
     }
+}
+
+// ---- From the overview window
+
+namespace {
+class ReportFromOverviewTest : public ReportTest {
+protected:
+    void SetUp() override {
+        ReportTest::SetUp();
+        InstallOverviewReportHooks();
+    }
+    void TearDown() override {
+        DestroyOverviewWindow();
+        OverviewPrintHook = nullptr;
+        OverviewExportHook = nullptr;
+        OverviewReportOpen = false;
+        ReportTest::TearDown();
+    }
+    QStringList ExportedText(TPRMVIEW1 &w, const QString &name) {
+        ScriptedMessages script;
+        script.ExpectSaveFile(Path(name));
+        w.ExportActions[0]->trigger();
+        return DecodeWindows1252(Bytes(Path(name + QStringLiteral(".TXT")))).split(QStringLiteral("\r\n"));
+    }
+};
+} // namespace
+
+TEST_F(ReportFromOverviewTest, ExportAndPrintEntriesRunTheReport) {
+    TPRMVIEW1 &w = *OverviewWindow();
+    w.VIEWPARAMETERTABLE(ParamList, 0, OverviewProgramMemory, DriveType);
+    w.UpdateHookedEntries();
+    for (QAction *a : w.ExportActions)
+        EXPECT_TRUE(a->isEnabled());
+    EXPECT_TRUE(w.PrintPreview->isEnabled());
+    log.clear();
+    const QStringList lines = ExportedText(w, QStringLiteral("list"));
+    EXPECT_EQ(lines[0], QStringLiteral("Parameter Settings Overview"));
+    EXPECT_EQ(log, QStringList{QStringLiteral("Parameter overview exported to ") +
+                               Path(QStringLiteral("list.TXT"))});
+
+    // Print and printer setup from the File menu.
+    w.Print1->trigger();
+    EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("printed.pdf"))));
+    ScriptedMessages script;
+    script.ExpectPrintDialog(false);
+    w.Printersetup1->trigger();
+}
+
+TEST_F(ReportFromOverviewTest, PreviewOpenKeepsTheOverviewFromClosing) {
+    TPRMVIEW1 &w = *OverviewWindow();
+    w.VIEWPARAMETERTABLE(ParamList, 0, OverviewProgramMemory, DriveType);
+    const QString closeFirst = QStringLiteral("Close print preview window first!\r\rIf the preview window is "
+                                              "not visible try moving the overview window.");
+    ScriptedMessages script;
+    script.ExpectDialog(QStringLiteral("ReportPreview"), 1, [&](QDialog &) {
+        script.Expect(MsgKind::Information, closeFirst);
+        w.Exit1->trigger();
+        script.Expect(MsgKind::Information, closeFirst);
+        w.PrintPreviewB->click();
+    });
+    w.show();
+    w.PrintPreviewB->click();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(OverviewReportOpen);
+}
+
+TEST_F(ReportFromOverviewTest, DifferencesListGivesTheComparisonWithTheComparedDrive) {
+    for (int i = 1; i <= ParamCount; ++i)
+        P(i).TransferValue = P(i).ModeValues[0];
+    P(1).TransferValue = 60;
+    P(7).TransferValue = 101; // group S: left out of the list on the screen, not out of the report
+    FirmwareNo = 0;
+    ShowDifferencesOverview(0, 1205, 430, 129);
+    TPRMVIEW1 &w = *OverviewWindow();
+    ASSERT_EQ(OverviewKind, OverviewDifferences);
+    const QString text = ExportedText(w, QStringLiteral("diff")).join(QLatin1Char('\n'));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Parameter Settings Comparison")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Drive Type: ") + DriveTypeToText(430)));
+    EXPECT_TRUE(text.contains(QStringLiteral("Firmware Version: 1.29")));
+    EXPECT_TRUE(text.contains(QStringLiteral("60.00 Hz")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Service counter")));
+    EXPECT_FALSE(w.ViewTable2->toPlainText().contains(QStringLiteral("Service counter")));
+}
+
+TEST_F(ReportFromOverviewTest, SearchReportListsWhatTheSearchListShows) {
+    TPRMVIEW1 &w = *OverviewWindow();
+    OverviewSearchText = QStringLiteral("frequency");
+    w.VIEWPARAMETERTABLE(ParamList, 0, OverviewSearch, DriveType);
+    const QStringList lines = ExportedText(w, QStringLiteral("search"));
+    EXPECT_EQ(lines[0], QStringLiteral("Parameter Search Overview"));
+    const QString text = lines.join(QLatin1Char('\n'));
+    EXPECT_TRUE(text.contains(QStringLiteral("B001 Frequency reference")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Run source")));
+    EXPECT_TRUE(w.ViewTable2->toPlainText().contains(QStringLiteral("Frequency reference")));
+    EXPECT_FALSE(w.ViewTable2->toPlainText().contains(QStringLiteral("Run source")));
+
+    OverviewSearchText = QStringLiteral("no such words");
+    {
+        ScriptedMessages script;
+        script.Expect(MsgKind::Plain,
+                      QStringLiteral("No parameters were found that match your search criteria!"));
+        w.VIEWPARAMETERTABLE(ParamList, 0, OverviewSearch, DriveType);
+    }
+    const QStringList empty = ExportedText(w, QStringLiteral("none"));
+    const qsizetype heading = empty.indexOf(QRegularExpression(QStringLiteral("Parameter Description.*")));
+    ASSERT_GT(heading, 0);
+    // Only drive type and firmware (and their two empty rows) under the headings, then the footer.
+    EXPECT_TRUE(empty[heading + 2].startsWith(QStringLiteral("Drive Type:")));
+    EXPECT_TRUE(empty[heading + 3].startsWith(QStringLiteral("Firmware Version:")));
+    EXPECT_TRUE(empty[heading + 7].startsWith(QStringLiteral("Date: ")));
 }
