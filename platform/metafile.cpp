@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 // ---- Recording
 
@@ -63,12 +64,17 @@ public:
         text.bold = font.bold();
         text.italic = font.italic();
         text.color = state->pen().color().rgb();
-        const QFontMetricsF fm(font);
-        double before = 0;
-        for (qsizetype i = 1; i <= text.text.size(); ++i) {
-            const double upto = fm.horizontalAdvance(text.text.left(i));
-            text.advances.push_back((upto - before) * scale);
-            before = upto;
+        // Kerning is off in the report fonts, so each character's own advance is its share.
+        const QFontMetricsF &fm = Metrics(font);
+        for (qsizetype i = 0; i < text.text.size(); ++i) {
+            const QChar c = text.text.at(i);
+            if (c.isHighSurrogate() && i + 1 < text.text.size()) {
+                text.advances.push_back(fm.horizontalAdvance(text.text.mid(i, 2)) * scale);
+                text.advances.push_back(0);
+                ++i;
+            } else {
+                text.advances.push_back(fm.horizontalAdvance(c) * scale);
+            }
         }
         MetafileRecorder::Op op;
         op.isText = true;
@@ -77,7 +83,15 @@ public:
     }
 
 private:
+    const QFontMetricsF &Metrics(const QFont &font) {
+        const QString key = font.key();
+        auto it = metrics_.find(key);
+        if (it == metrics_.end())
+            it = metrics_.emplace(key, QFontMetricsF(font)).first;
+        return it->second;
+    }
     MetafileRecorder &device_;
+    std::map<QString, QFontMetricsF> metrics_;
 };
 
 MetafileRecorder::MetafileRecorder(QSizeF sizeInches, double dpi)

@@ -82,16 +82,21 @@ QByteArray RtfText(const QString &text) {
 
 // Eight-bit grey levels: the report is black on white, antialiased.
 QImage GreyIndexed(const QImage &page) {
-    const QImage grey = page.convertToFormat(QImage::Format_Grayscale8);
-    QImage out(grey.size(), QImage::Format_Indexed8);
+    QImage out(page.size(), QImage::Format_Indexed8);
     if (out.isNull())
         return out;
     QList<QRgb> table;
     for (int i = 0; i < 256; ++i)
         table << qRgb(i, i, i);
     out.setColorTable(table);
-    for (int y = 0; y < grey.height(); ++y)
-        std::memcpy(out.scanLine(y), grey.constScanLine(y), size_t(grey.width()));
+    const QImage rgb =
+        page.format() == QImage::Format_RGB32 ? page : page.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        uchar *line = out.scanLine(y);
+        for (int x = 0; x < rgb.width(); ++x)
+            line[x] = uchar(qGray(in[x]));
+    }
     return out;
 }
 
