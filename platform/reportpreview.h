@@ -18,11 +18,14 @@ public:
 
     QPrintPreviewWidget *Preview = nullptr;
     QToolButton *PrintB = nullptr;
+    QToolButton *SaveB = nullptr;
     QToolButton *CloseB = nullptr;
     QLabel *PageLabel = nullptr;
 
     // Prints the previewed pages on the application's printer, or says why it cannot.
     void PrintBClick();
+    // Saves the previewed report in the format its file name's extension names (PDF when it names none).
+    void SaveBClick();
     // Whether the last Print press printed.
     bool Printed() const { return printed_; }
 

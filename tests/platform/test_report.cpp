@@ -2,8 +2,10 @@
 #include "platform/metafile.h"
 #include "platform/report.h"
 #include "platform/reportexport.h"
+#include "platform/reportpreview.h"
 #include "platform/textcodec.h"
 #include "platform/xlswriter.h"
+#include "tests/support/scripted_messages.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -564,4 +567,23 @@ TEST_F(ReportExport, AFailedWriteKeepsTheOldFile) {
     EXPECT_FALSE(ExportReport(layout, ReportFormat::Gif, old.fileName(), &error));
     EXPECT_EQ(ReadAll(old.fileName()), "old picture");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("r.GIF")});
+}
+
+TEST_F(ReportExport, PreviewSavesInTheFormatItsNameGives) {
+    const ReportLayout layout(SampleReport(30));
+    TReportPreview preview(layout, QStringLiteral("Preview"));
+    ScriptedMessages script;
+    script.ExpectSaveFile(Path(QStringLiteral("saved"))).ExpectSaveFile(Path(QStringLiteral("book.xls")));
+    script.ExpectSaveFile(Path(QStringLiteral("book.xls")))
+        .Expect(MsgKind::Warning,
+                Path(QStringLiteral("book.xls")) +
+                    QStringLiteral(" already exists!\rDo you want to replace it?"),
+                MsgResult::No);
+    preview.SaveB->click();
+    EXPECT_TRUE(ReadAll(Path(QStringLiteral("saved.PDF"))).startsWith("%PDF")) << "no extension: PDF";
+    preview.SaveB->click();
+    const QByteArray book = ReadAll(Path(QStringLiteral("book.xls")));
+    EXPECT_TRUE(book.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")));
+    preview.SaveB->click();
+    EXPECT_EQ(ReadAll(Path(QStringLiteral("book.xls"))), book);
 }
