@@ -5,6 +5,7 @@
 #include "model/flashfile.h"
 #include "model/vardrive.h"
 #include "params/overview.h"
+#include "params/report.h"
 #include "params/search.h"
 #include "shell/menu2.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char **argv) {
     LoadLastSearchText();
     TMainForm form;
     CreateOverviewWindow(&form);
+    InstallOverviewReportHooks();
     TSerialsetup serialsetup(&form);
     TERRFORM errform(&form);
     SearchItWindow();
