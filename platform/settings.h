@@ -22,6 +22,7 @@ public:
     void WriteString(const QString &section, const QString &item, const QString &value);
     void WriteInteger(const QString &section, const QString &item, int value);
     void WriteBoolean(const QString &section, const QString &item, bool value);
+    void Remove(const QString &section, const QString &item);
     void Flush();
 
     // The file behind every store; tests point it at a file of their own.
