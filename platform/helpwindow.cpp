@@ -124,8 +124,12 @@ void THelpWindow::LoadContents() {
                                              QRegularExpression::DotMatchesEverythingOption);
     auto *top = new QListWidgetItem(QStringLiteral("Contents"), ContentsList);
     top->setData(Qt::UserRole, QLatin1String(ContentsPage));
+    QStringList seen;
     for (auto it = link.globalMatch(html); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
+        if (seen.contains(m.captured(1), Qt::CaseInsensitive))
+            continue;
+        seen << m.captured(1);
         QString title = m.captured(2);
         title.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
         auto *item = new QListWidgetItem(title.simplified(), ContentsList);
