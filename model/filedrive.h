@@ -17,12 +17,14 @@
 // that fails or is dropped leaves the old file as it was.
 class TDataTextFile {
 public:
-    // Opens `path` for reading; false on an I/O error.
+    // Opens `path` for reading; false on an I/O error, and for anything but a regular file of at
+    // most MaxTextFileBytes. A write still open is dropped.
     bool Reset(const QString &path);
-    // Starts writing a replacement for `path`; false on an I/O error.
+    // Starts writing a replacement for `path`; false on an I/O error. A write still open is dropped.
     bool Rewrite(const QString &path);
     bool Eof() const;
-    // The next line without its line end; false on an I/O error or at the end.
+    // The next line without its line end; false on an I/O error, at the end, and for a line longer
+    // than MaxTextLineBytes.
     bool ReadLine(QString &line);
     bool WriteLine(const QString &line);
     // Reading: closes. Writing: puts the new file in place; false when that or any write failed.

@@ -43,6 +43,31 @@ int OpenPrivateTempFile(const QString &name, bool truncate) {
     return ::open(path.constData(), flags, 0600);
 }
 
+bool OpenRegularFile(QFile &file, const QString &path, qint64 maxBytes) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    // Looked at before opening, so that no device is opened at all.
+    if (native.isEmpty() || ::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    // Without O_NONBLOCK a FIFO put in the file's place meanwhile would wait for a writer.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return false;
+    }
+    if (file.isOpen())
+        file.close();
+    file.setFileName(path);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 void SetPrinterQuery(std::function<bool()> query) {
     g_printerQuery = std::move(query);
 }

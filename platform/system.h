@@ -8,6 +8,18 @@ QString GetTempDir();
 // Opens `name` inside GetTempDir() for writing without following a symbolic link; -1 on failure.
 int OpenPrivateTempFile(const QString &name, bool truncate);
 
+// Largest file and line the program's text readers take: far above any real drive, flash, monitor
+// or trend file (a megabyte at most) and any line of one, so that a wrong or hostile file is refused
+// at once and in bounded memory.
+constexpr qint64 MaxTextFileBytes = 64 * 1024 * 1024;
+constexpr qint64 MaxTextLineBytes = 64 * 1024;
+
+class QFile;
+// Opens `path` for reading when it is a regular file (a link to one counts) of at most `maxBytes`;
+// a folder, device, FIFO or socket is refused at once, without blocking. False when refused or
+// when the open failed.
+bool OpenRegularFile(QFile &file, const QString &path, qint64 maxBytes = MaxTextFileBytes);
+
 // Whether a default printer is installed; both never raise.
 bool PrinterInstalled();
 bool PrinterReady();

@@ -191,8 +191,8 @@ void TMainForm::OpenEventLogClick() {
                                                  QStringLiteral("*.INF"), EventLogFilter);
     if (name.isEmpty())
         return;
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!OpenRegularFile(file, name)) {
         ShowError(QStringLiteral("Error while opening event log!"));
         return;
     }
