@@ -3,9 +3,13 @@
 #include <QString>
 #include <functional>
 
-// The private per-user temporary folder (mode 0700), with a trailing "/".
+// The private per-user temporary folder (mode 0700, ours, no link), with a trailing "/". When the
+// usual name is taken by anything else, a fresh private folder with an unpredictable name; empty
+// only when no private folder can be made at all (never the shared folder itself).
 QString GetTempDir();
-// Opens `name` inside GetTempDir() for writing without following a symbolic link; -1 on failure.
+// Opens `name` inside GetTempDir() for reading and writing, never through a link and never a file
+// that is not ours alone (another owner, open mode, a second name): such a file is replaced by a
+// new one. -1 on failure.
 int OpenPrivateTempFile(const QString &name, bool truncate);
 
 // Largest file and line the program's text readers take: far above any real drive, flash, monitor

@@ -1,4 +1,6 @@
 // The main window's event log: the running record of what the program did since it started.
+#include "shell/eventlog.h"
+
 #include "model/vardrive.h"
 #include "platform/messages.h"
 #include "platform/settings.h"
