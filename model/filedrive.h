@@ -82,13 +82,15 @@ struct ProjectSections {
 };
 extern std::function<std::optional<ProjectSections>()> ProjectInfoDialogHook;
 
-// Writes program memory (the `ControlMode` column) to `FileName`. False when it failed or stopped;
-// the old file is then unchanged.
+// Writes program memory (the `ControlMode` column) to `FileName`. The project sections hold the
+// dialog's fields when it was accepted, else the project's own name, user and information; none
+// when they are all empty. False when it failed or stopped; the old file is then unchanged.
 bool WriteDriveFile(decltype(ParamList) &Params, const QString &FileName);
 
 // Mode 0 reads the header and project data only; any other Mode also puts each value into the
 // matching records' `TransferValue`. True when drive type and firmware were read and nothing stopped
-// the read. Results: `FileDriveType`, `FileFirmwareNo`, `FileControlMode` (99: none), the project data.
+// the read. Results: `FileDriveType`, `FileFirmwareNo`, `FileControlMode` (99: none), the project data,
+// which a read that fails or stops leaves as they were.
 bool ReadDriveFile(const QString &FileName, decltype(ParamList) &Params, int Mode);
 
 // Line kinds of a drive program file.
