@@ -87,7 +87,8 @@ bool TDataTextFile::WriteLine(const QString &line) {
 }
 
 bool TDataTextFile::Close() {
-    bool ok = true;
+    // Nothing open: a write that another file's open dropped meanwhile did not succeed.
+    bool ok = in_.isOpen() || out_;
     if (in_.isOpen())
         in_.close();
     if (out_) {

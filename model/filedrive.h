@@ -27,7 +27,8 @@ public:
     // than MaxTextLineBytes.
     bool ReadLine(QString &line);
     bool WriteLine(const QString &line);
-    // Reading: closes. Writing: puts the new file in place; false when that or any write failed.
+    // Reading: closes. Writing: puts the new file in place; false when that or any write failed,
+    // and when nothing is open (a write dropped by the open of another file).
     bool Close();
     // Writing: drops the replacement; the old file stays.
     void Discard();

@@ -578,10 +578,17 @@ TEST(DataTextFileTest, OpeningAnotherFileDropsAnOpenWrite) {
     for (bool rewrite : {false, true}) {
         ASSERT_TRUE(DataTextFile.Rewrite(target));
         DataTextFile.WriteLine(QStringLiteral("half"));
-        ASSERT_TRUE(rewrite ? DataTextFile.Rewrite(dir.filePath(QStringLiteral("third.txt")))
-                            : DataTextFile.Reset(other));
-        DataTextFile.Discard();
-        DataTextFile.Close();
+        // The other file is opened, used and closed inside the writer's wait.
+        if (rewrite) {
+            ASSERT_TRUE(DataTextFile.Rewrite(other));
+            DataTextFile.WriteLine(QStringLiteral("y"));
+        } else {
+            ASSERT_TRUE(DataTextFile.Reset(other));
+        }
+        EXPECT_TRUE(DataTextFile.Close());
+        // Back in the writer: its write is gone, and it is told so.
+        EXPECT_FALSE(DataTextFile.WriteLine(QStringLiteral("rest")));
+        EXPECT_FALSE(DataTextFile.Close()) << (rewrite ? "Rewrite" : "Reset");
         QFile f(target);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), QByteArray("old\r\n")) << (rewrite ? "Rewrite" : "Reset");
