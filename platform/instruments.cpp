@@ -25,9 +25,7 @@ QString FormatFixed(double value, int decimals) {
     return s;
 }
 
-Instrument::Instrument(QWidget *parent) : QWidget(parent) {
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
-}
+Instrument::Instrument(QWidget *parent) : QWidget(parent) {}
 
 void Instrument::Changed() {
     update();

@@ -856,7 +856,14 @@ void StripChart::PaintTraces(QPainter &p, const QRectF &plot) const {
         const float *y = c.y.data();
         bool have = false;
         double prevPx = 0, prevLast = 0;
-        for (const Group &g : groups) {
+        for (size_t k = 0; k < groups.size(); ++k) {
+            const Group &g = groups[k];
+            // The ends of a later column, read ahead: the column's own reads then find them
+            // in the cache.
+            if (k + 4 < groups.size()) {
+                __builtin_prefetch(y + groups[k + 4].a);
+                __builtin_prefetch(y + groups[k + 4].b - 1);
+            }
             // First and last set value of the group, skipping blocks with nothing set.
             int f = g.a;
             while (f < g.b && std::isnan(y[f])) {
@@ -1001,6 +1008,8 @@ void StripChart::PaintLegend(QPainter &p, const QRectF &area) const {
     for (const Channel &c : channels_) {
         if (!c.visible)
             continue;
+        if (y + fm.height() > box.bottom())
+            break;
         p.setPen(QPen(c.colour, std::min(c.width, 4)));
         p.drawLine(QPointF(box.left() + 6, y + fm.height() / 2),
                    QPointF(box.left() + 26, y + fm.height() / 2));

@@ -53,26 +53,40 @@ std::unique_ptr<StripChart> MakeChart(int points) {
     return c;
 }
 
-// Median milliseconds of `runs` repaints into an image of the chart's size.
-double RepaintMs(StripChart &c, int runs) {
-    QImage img(c.size(), QImage::Format_RGB32);
-    c.render(&img); // warm up
-    std::vector<double> ms;
-    for (int r = 0; r < runs; ++r) {
+// Median milliseconds of a repaint into an image of the chart's size.
+class Repaints {
+public:
+    explicit Repaints(StripChart &c) : chart_(c), img_(c.size(), QImage::Format_RGB32) {
+        chart_.render(&img_);
+    }
+    void Once() {
         QElapsedTimer t;
         t.start();
-        c.render(&img);
-        ms.push_back(t.nsecsElapsed() / 1e6);
+        chart_.render(&img_);
+        ms_.push_back(t.nsecsElapsed() / 1e6);
     }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
-}
+    double Median() {
+        std::sort(ms_.begin(), ms_.end());
+        return ms_[ms_.size() / 2];
+    }
+
+private:
+    StripChart &chart_;
+    QImage img_;
+    std::vector<double> ms_;
+};
 
 bool RunChart(const BenchOptions &) {
     auto small = MakeChart(1000);
     auto large = MakeChart(100000);
-    const double smallMs = RepaintMs(*small, 60);
-    const double largeMs = RepaintMs(*large, 60);
+    // The two charts take turns, so that the load of the machine falls on both alike.
+    Repaints smallRuns(*small), largeRuns(*large);
+    for (int r = 0; r < 150; ++r) {
+        smallRuns.Once();
+        largeRuns.Once();
+    }
+    const double smallMs = smallRuns.Median();
+    const double largeMs = largeRuns.Median();
     PrintFigure(QStringLiteral("chart_repaint_ms_1k"), smallMs);
     PrintFigure(QStringLiteral("chart_repaint_ms_100k"), largeMs);
     PrintFigure(QStringLiteral("chart_repaint_ratio_100k"), largeMs / smallMs);
