@@ -4,6 +4,9 @@
 #include "model/ctltable.h"
 #include "model/flashfile.h"
 #include "model/vardrive.h"
+#include "params/overview.h"
+#include "params/report.h"
+#include "params/search.h"
 #include "shell/menu2.h"
 
 #include <QApplication>
@@ -15,10 +18,16 @@ int main(int argc, char **argv) {
     InitControlTables();
     InitSerialModule();
     ScanFlashFiles();
+    LoadLastSearchText();
     TMainForm form;
+    CreateOverviewWindow(&form);
+    InstallOverviewReportHooks();
     TSerialsetup serialsetup(&form);
     TERRFORM errform(&form);
+    SearchItWindow();
     form.show();
     StartupComplete = true;
-    return app.exec();
+    const int result = app.exec();
+    StoreLastSearchText();
+    return result;
 }
