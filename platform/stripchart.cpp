@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPrinter>
 #include <QSvgGenerator>
@@ -837,6 +838,7 @@ void StripChart::PaintTraces(QPainter &p, const QRectF &plot) const {
     // apart are joined by lines. Bars cost next to nothing however the trace zigzags.
     std::vector<QRect> bars;
     std::vector<QLineF> lines;
+    const bool raster = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
     bars.reserve(groups.size());
     for (Channel &c : channels_) {
         if (!c.visible)
@@ -921,9 +923,22 @@ void StripChart::PaintTraces(QPainter &p, const QRectF &plot) const {
             p.setPen(QPen(c.colour, w, Qt::SolidLine, w > 1 ? Qt::RoundCap : Qt::FlatCap, Qt::RoundJoin));
             p.drawLines(lines.data(), int(lines.size()));
         }
-        p.setPen(Qt::NoPen);
-        p.setBrush(c.colour);
-        p.drawRects(bars.data(), int(bars.size()));
+        if (raster) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(c.colour);
+            p.drawRects(bars.data(), int(bars.size()));
+        } else {
+            // Printers, vector pictures and metafiles get each bar as a line of the trace's
+            // width, which every one of them keeps.
+            lines.clear();
+            for (const QRect &r : bars) {
+                const double x = r.left() + w / 2.0;
+                const double y0 = r.top() + w / 2.0;
+                lines.emplace_back(x, y0, x, std::max(y0, r.top() + r.height() - w / 2.0));
+            }
+            p.setPen(QPen(c.colour, w, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+            p.drawLines(lines.data(), int(lines.size()));
+        }
     }
     p.restore();
 }

@@ -1,3 +1,4 @@
+#include "platform/metafile.h"
 #include "platform/stripchart.h"
 #include "tests/platform/widget_events.h"
 
@@ -5,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
+#include <QPainter>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -297,4 +299,27 @@ TEST_F(Chart, ClearEmptiesTheDataButKeepsTheSettings) {
     EXPECT_EQ(chart.ChannelColour(1), QColor(Qt::green));
     EXPECT_EQ(chart.AddTimePoint(T0), 0); // a fresh start may lie before the old points
     EXPECT_FALSE(chart.ToImage().isNull());
+}
+
+TEST_F(Chart, VectorPicturesKeepTheDenseTrace) {
+    // Thousands of points to a column: drawn as bars on screen, as lines of the trace's width in
+    // a metafile, which records lines only.
+    Fill(20000, 1, [](int, int i) { return i % 2 ? 90.0 : 10.0; });
+    chart.SetYRange(0, 100);
+    chart.SetChannelColour(0, Qt::red);
+    chart.SetChannelWidth(0, 3);
+    chart.SetGridVisible(false);
+    MetafileRecorder wmf(QSizeF(6, 3), 100);
+    {
+        QPainter p(&wmf);
+        chart.Render(p, QRectF(0, 0, 600, 300));
+    }
+    const double top = chart.YToPixel(90), bottom = chart.YToPixel(10);
+    int spans = 0;
+    for (const MetafileRecorder::Op &op : wmf.Ops())
+        if (!op.isText && op.line.color == QColor(Qt::red).rgb() && op.line.width == 3 &&
+            std::abs(op.line.from.y() - top) < 2 && std::abs(op.line.to.y() - bottom) < 2)
+            ++spans;
+    EXPECT_GT(spans, int(chart.PlotRect().width()) - 5); // one per column
+    EXPECT_TRUE(chart.ToSvg().contains("stroke=\"#ff0000\""));
 }
