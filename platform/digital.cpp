@@ -306,11 +306,13 @@ void Led::SetBlinking(bool on) {
 }
 
 void Led::SetBlinkInterval(int ms) {
-    ms = std::max(20, ms);
+    ms = ms <= 0 ? 0 : std::max(20, ms);
     if (ms == interval_)
         return;
     interval_ = ms;
-    timer_->setInterval(interval_);
+    if (interval_ > 0)
+        timer_->setInterval(interval_);
+    UpdateTimer();
 }
 
 void Led::AdvancePhase() {
@@ -320,7 +322,7 @@ void Led::AdvancePhase() {
 }
 
 void Led::UpdateTimer() {
-    if (blinking_ && active_) {
+    if (blinking_ && active_ && interval_ > 0) {
         if (!timer_->isActive())
             timer_->start(interval_);
     } else {

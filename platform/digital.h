@@ -90,12 +90,12 @@ public:
     QColor ActiveColour() const { return colour_; }
     void SetShape(Shape s);
 
-    // While blinking and active the light changes phase every `interval` ms.
+    // While blinking and active the light changes phase every `interval` ms; an interval of 0
+    // leaves the pace to the caller, who moves the phase with AdvancePhase.
     void SetBlinking(bool on);
     bool Blinking() const { return blinking_; }
     void SetBlinkInterval(int ms);
     int BlinkInterval() const { return interval_; }
-    // Moves to the other phase by hand (a caller that blinks the light at its own pace).
     void AdvancePhase();
     bool Phase() const { return phase_; }
 

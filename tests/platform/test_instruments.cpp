@@ -268,7 +268,7 @@ TEST(LedTest, PhaseAdvancedByTheCaller) {
     Led led;
     led.SetActive(true);
     led.SetBlinking(true);
-    led.SetBlinkInterval(100000); // the caller sets the pace
+    led.SetBlinkInterval(0); // the caller sets the pace
     const bool first = led.Lit();
     led.AdvancePhase();
     EXPECT_NE(led.Lit(), first);
@@ -278,6 +278,8 @@ TEST(LedTest, PhaseAdvancedByTheCaller) {
     led.AdvancePhase();
     const QImage dark = led.grab().toImage();
     EXPECT_NE(lit, dark);
+    Pump(120); // no timer of its own moves it
+    EXPECT_EQ(led.Lit(), !first);
 }
 
 TEST(NumericDisplayTest, TextStandsInForTheNumberUntilTheNextValue) {
