@@ -1,6 +1,7 @@
 #include "shell/help.h"
 
 #include "model/vardrive.h"
+#include "params/overview.h"
 #include "platform/desktop.h"
 #include "platform/helpwindow.h"
 #include "platform/messages.h"
@@ -54,4 +55,8 @@ bool OpenWebSite(const QString &address) {
     if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
         return false;
     return OpenDesktopUrl(url);
+}
+
+void InstallHelpHooks() {
+    OverviewHelpHook = ShowHelpTopic;
 }

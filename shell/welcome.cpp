@@ -119,6 +119,7 @@ QPushButton *TextButton(QWidget *parent, const QString &title, const QString &te
     layout->setSpacing(2);
     layout->addWidget(t);
     layout->addWidget(x);
+    layout->addStretch(1);
     b->setMinimumSize(250, 64);
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     b->setAccessibleName(title);
