@@ -118,8 +118,8 @@ bool TAutoUpgrader::Check() {
     manager_ = new QNetworkAccessManager(this);
     const UpdateProxySettings proxy = CurrentProxy;
     if (proxy.UseProxy)
-        manager_->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, proxy.Server, static_cast<quint16>(proxy.Port),
-                                         proxy.UserName, proxy.Password));
+        manager_->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, proxy.Server,
+                                         static_cast<quint16>(proxy.Port), proxy.UserName, proxy.Password));
     else
         manager_->setProxyFactory(new SystemProxyFactory);
 

@@ -56,7 +56,8 @@ bool DesktopFileOpensPdf(const QString &path) {
 // The freedesktop rule: a default or added association in a mimeapps.list, the cache of the
 // installed applications, or an application whose desktop entry lists the type.
 bool RealPdfViewerInstalled() {
-    const QStringList lists = {QStringLiteral("[Default Applications]"), QStringLiteral("[Added Associations]")};
+    const QStringList lists = {QStringLiteral("[Default Applications]"),
+                               QStringLiteral("[Added Associations]")};
     const QStringList configDirs = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
     for (const QString &dir : configDirs)
         if (NamesPdf(dir + QStringLiteral("/mimeapps.list"), lists))

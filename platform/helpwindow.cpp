@@ -58,9 +58,11 @@ THelpWindow::THelpWindow(QWidget *parent) : QWidget(parent, Qt::Window) {
         bar->addWidget(b);
         return b;
     };
-    ContentsButton = button("ContentsButton", QStringLiteral("&Contents"), QStringLiteral("Show the contents"));
+    ContentsButton =
+        button("ContentsButton", QStringLiteral("&Contents"), QStringLiteral("Show the contents"));
     BackButton = button("BackButton", QStringLiteral("&Back"), QStringLiteral("Go back one page"));
-    ForwardButton = button("ForwardButton", QStringLiteral("&Forward"), QStringLiteral("Go forward one page"));
+    ForwardButton =
+        button("ForwardButton", QStringLiteral("&Forward"), QStringLiteral("Go forward one page"));
     bar->addStretch(1);
 
     ContentsList = new QListWidget(this);

@@ -18,8 +18,8 @@ QKeychain::Error RunJob(QKeychain::Job &job) {
 }
 
 bool NoStore(QKeychain::Error e) {
-    return e == QKeychain::NoBackendAvailable || e == QKeychain::NotImplemented || e == QKeychain::OtherError ||
-           e == QKeychain::AccessDenied || e == QKeychain::AccessDeniedByUser;
+    return e == QKeychain::NoBackendAvailable || e == QKeychain::NotImplemented ||
+           e == QKeychain::OtherError || e == QKeychain::AccessDenied || e == QKeychain::AccessDeniedByUser;
 }
 } // namespace
 

@@ -33,9 +33,11 @@ TAutoUpdateSelection::TAutoUpdateSelection(QWidget *parent)
         }
         return l;
     };
-    R1 = new QRadioButton(QStringLiteral("Yes, I would like to enable the automatic update notification."), this);
+    R1 = new QRadioButton(QStringLiteral("Yes, I would like to enable the automatic update notification."),
+                          this);
     R1->setObjectName(QStringLiteral("R1"));
-    R2 = new QRadioButton(QStringLiteral("No, I would like to check for updates manually. (See info below)"), this);
+    R2 = new QRadioButton(QStringLiteral("No, I would like to check for updates manually. (See info below)"),
+                          this);
     R2->setObjectName(QStringLiteral("R2"));
     R2->setChecked(true);
     URL = new QLabel(QStringLiteral("<a href=\"proxy\">Use Proxy Server</a>"), this);
@@ -58,12 +60,14 @@ TAutoUpdateSelection::TAutoUpdateSelection(QWidget *parent)
     layout->addWidget(URL);
     layout->addSpacing(6);
     layout->addWidget(text(QStringLiteral("Important Note:"), true));
-    layout->addWidget(text(QStringLiteral("In order for the automatic update notification to work properly you "
-                                          "must grant this software access to the internet when using any type "
-                                          "of firewall or internet security software.")));
+    layout->addWidget(
+        text(QStringLiteral("In order for the automatic update notification to work properly you "
+                            "must grant this software access to the internet when using any type "
+                            "of firewall or internet security software.")));
     layout->addWidget(text(QStringLiteral("How to check for automatic updates manually:"), true));
-    layout->addWidget(text(QStringLiteral("Select \"Check for updates\" located under the help menu in the main "
-                                          "window.")));
+    layout->addWidget(
+        text(QStringLiteral("Select \"Check for updates\" located under the help menu in the main "
+                            "window.")));
     layout->addStretch(1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -15,7 +15,8 @@ bool InitModeCancelled = true;
 int InitModeKind = -1;
 TINITMODE *INITMODE = nullptr;
 
-TINITMODE::TINITMODE(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+TINITMODE::TINITMODE(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("INITMODE"));
     resize(340, 170);
     Label1 = new QLabel(this);
@@ -62,7 +63,8 @@ void TINITMODE::FormShow() {
         setWindowTitle(QStringLiteral("Select Default Class"));
         Motor_50Hz->setText(QStringLiteral("50Hz, 220/440V Class"));
         Motor_60Hz->setText(QStringLiteral("60Hz, 230/460V Class"));
-        Label1->setText(QStringLiteral("All program default values will be set according to the voltage class."));
+        Label1->setText(
+            QStringLiteral("All program default values will be set according to the voltage class."));
     } else {
         setWindowTitle(QStringLiteral("Initialize Drive"));
         Motor_50Hz->setText(QStringLiteral("50Hz Motor Operation"));

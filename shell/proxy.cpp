@@ -46,9 +46,10 @@ TProxyForm::TProxyForm(QWidget *parent) : QDialog(parent) {
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), ProxyPortNumber));
     ProxyPortNumber->installEventFilter(this);
 
-    SessionOnlyNote = new QLabel(QStringLiteral("No secret store is available on this desktop: the password is "
-                                                "kept only while the program runs."),
-                                 this);
+    SessionOnlyNote =
+        new QLabel(QStringLiteral("No secret store is available on this desktop: the password is "
+                                  "kept only while the program runs."),
+                   this);
     SessionOnlyNote->setObjectName(QStringLiteral("SessionOnlyNote"));
     SessionOnlyNote->setWordWrap(true);
     SessionOnlyNote->hide();

@@ -36,7 +36,8 @@ const std::array<ActionText, TWelc::ActionCount> ActionTexts = {{
      "Click here to go ONLINE with the drive that is currently connected to this computer.",
      "Setup communication with the drive."},
     {"NewProject", "New Project",
-     "Start a new project, specify user, project name and configure drive parameters online as well as offline.",
+     "Start a new project, specify user, project name and configure drive parameters online as well as "
+     "offline.",
      "Start a new project"},
     {"OPENFILE", "Open Project", "Open a previously saved project and download, modify or view parameters.",
      "Open a project"},
@@ -55,9 +56,13 @@ QPixmap ActionPicture(int choice) {
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    static const std::array<QColor, 7> colors = {QColor(), QColor(0x2e, 0x7d, 0x32), QColor(0x15, 0x65, 0xc0),
-                                                 QColor(0xef, 0x8f, 0x00), QColor(0x6a, 0x1b, 0x9a),
-                                                 QColor(0x00, 0x83, 0x8f), QColor(0xc6, 0x28, 0x28)};
+    static const std::array<QColor, 7> colors = {QColor(),
+                                                 QColor(0x2e, 0x7d, 0x32),
+                                                 QColor(0x15, 0x65, 0xc0),
+                                                 QColor(0xef, 0x8f, 0x00),
+                                                 QColor(0x6a, 0x1b, 0x9a),
+                                                 QColor(0x00, 0x83, 0x8f),
+                                                 QColor(0xc6, 0x28, 0x28)};
     p.setPen(Qt::NoPen);
     p.setBrush(colors[choice]);
     p.drawRoundedRect(QRectF(2, 2, s - 4, s - 4), 9, 9);
@@ -134,8 +139,8 @@ QLabel *WrappedLabel(QWidget *parent, const QString &text) {
 } // namespace
 
 TWelc::TWelc(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::WindowStaysOnTopHint) {
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("Welc"));
     setWindowTitle(QStringLiteral("Welcome"));
 
@@ -191,21 +196,23 @@ TWelc::TWelc(QWidget *parent)
     choice->addWidget(StartUsing);
     choice->addStretch(1);
     first->addLayout(choice);
+    first->addWidget(
+        WrappedLabel(FirstStartupPanel,
+                     QStringLiteral("Setup preferences include: Startup questions, automatic drive scan, "
+                                    "quick setup, etc...")));
     first->addWidget(WrappedLabel(
-        FirstStartupPanel, QStringLiteral("Setup preferences include: Startup questions, automatic drive scan, "
-                                          "quick setup, etc...")));
-    first->addWidget(WrappedLabel(FirstStartupPanel,
-                                  QStringLiteral("Note: Setup preferences can always be changed in the \"Program "
-                                                 "Setup\" located under the file menu.")));
+        FirstStartupPanel, QStringLiteral("Note: Setup preferences can always be changed in the \"Program "
+                                          "Setup\" located under the file menu.")));
     first->addSpacing(8);
-    first->addWidget(WrappedLabel(FirstStartupPanel,
-                                  QStringLiteral("This program prefers the following programs to be installed in "
-                                                 "order to view drive documentation:")));
-    first->addWidget(WrappedLabel(FirstStartupPanel, QStringLiteral("- Adobe Acrobat Reader (version 5 or higher)")));
+    first->addWidget(WrappedLabel(
+        FirstStartupPanel, QStringLiteral("This program prefers the following programs to be installed in "
+                                          "order to view drive documentation:")));
+    first->addWidget(
+        WrappedLabel(FirstStartupPanel, QStringLiteral("- Adobe Acrobat Reader (version 5 or higher)")));
     first->addSpacing(8);
-    first->addWidget(WrappedLabel(FirstStartupPanel,
-                                  QStringLiteral("This program is optimized for a screen resolution or 1024x768 or "
-                                                 "higher, and a minimum of 16 bit colors is preferred.")));
+    first->addWidget(WrappedLabel(
+        FirstStartupPanel, QStringLiteral("This program is optimized for a screen resolution or 1024x768 or "
+                                          "higher, and a minimum of 16 bit colors is preferred.")));
     first->addStretch(1);
 
     Pages = new QStackedWidget(this);

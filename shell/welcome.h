@@ -37,8 +37,8 @@ public:
     QStackedWidget *Pages = nullptr;  // the actions, or the first-run panel over them
     QWidget *Actions = nullptr;
     QWidget *FirstStartupPanel = nullptr;
-    QPushButton *BitBtn28 = nullptr;    // "Program Setup"
-    QPushButton *StartUsing = nullptr;  // "Start using program"
+    QPushButton *BitBtn28 = nullptr;   // "Program Setup"
+    QPushButton *StartUsing = nullptr; // "Start using program"
 
     void Online();
     void NewProjectClick();

@@ -17,7 +17,8 @@ QByteArray Info(const QByteArray &version, const QByteArray &page = "https://upd
 class UpgraderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char *v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        for (const char *v :
+             {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
             qunsetenv(v);
         SetUpdateProxy(UpdateProxySettings());
         up.InfoFileUrl = server.Url();
@@ -33,8 +34,8 @@ TEST(UpdateInfoFormat, VersionsCompareByNumber) {
     struct Case {
         const char *a, *b;
         int order;
-    } cases[] = {{"1.21.00", "1.21.00", 0}, {"1.22.00", "1.21.00", 1}, {"1.21.01", "1.21.00", 1},
-                 {"1.3.00", "1.21.00", -1}, {"2", "1.21.00", 1},      {"1.21", "1.21.00", 0},
+    } cases[] = {{"1.21.00", "1.21.00", 0},  {"1.22.00", "1.21.00", 1}, {"1.21.01", "1.21.00", 1},
+                 {"1.3.00", "1.21.00", -1},  {"2", "1.21.00", 1},       {"1.21", "1.21.00", 0},
                  {"1.21.00.1", "1.21.00", 1}};
     for (const Case &c : cases)
         EXPECT_EQ(CompareVersions(QLatin1String(c.a), QLatin1String(c.b)), c.order) << c.a << " " << c.b;
@@ -43,21 +44,22 @@ TEST(UpdateInfoFormat, VersionsCompareByNumber) {
 }
 
 TEST(UpdateInfoFormat, OnlyTheProgramsOwnFormatWithAnHttpsPage) {
-    const auto ok = ParseUpdateInfo("# note\n[k7 link update]\r\nversion = 1.30.00\r\nPAGE=https://a.test/k7?x=1\r\n"
-                                    "OTHER=ignored\n");
+    const auto ok =
+        ParseUpdateInfo("# note\n[k7 link update]\r\nversion = 1.30.00\r\nPAGE=https://a.test/k7?x=1\r\n"
+                        "OTHER=ignored\n");
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->Version, QStringLiteral("1.30.00"));
     EXPECT_EQ(ok->Page, QUrl(QStringLiteral("https://a.test/k7?x=1")));
 
     const QByteArray bad[] = {
         "",
-        "VERSION=1.30.00\nPAGE=https://a.test/\n",                      // no header
-        "[K7 LINK UPDATE]\nPAGE=https://a.test/\n",                     // no version
-        "[K7 LINK UPDATE]\nVERSION=new\nPAGE=https://a.test/\n",        // no version number
-        "[K7 LINK UPDATE]\nVERSION=1.30.00\n",                          // no page
-        "[K7 LINK UPDATE]\nVERSION=1.30.00\nPAGE=http://a.test/\n",     // not https
-        "[K7 LINK UPDATE]\nVERSION=1.30.00\nPAGE=file:///bin/sh\n",     // not a web page
-        "[K7 LINK UPDATE]\nVERSION=1.30.00\nPAGE=https:///nohost\n",    // no host
+        "VERSION=1.30.00\nPAGE=https://a.test/\n",                       // no header
+        "[K7 LINK UPDATE]\nPAGE=https://a.test/\n",                      // no version
+        "[K7 LINK UPDATE]\nVERSION=new\nPAGE=https://a.test/\n",         // no version number
+        "[K7 LINK UPDATE]\nVERSION=1.30.00\n",                           // no page
+        "[K7 LINK UPDATE]\nVERSION=1.30.00\nPAGE=http://a.test/\n",      // not https
+        "[K7 LINK UPDATE]\nVERSION=1.30.00\nPAGE=file:///bin/sh\n",      // not a web page
+        "[K7 LINK UPDATE]\nVERSION=1.30.00\nPAGE=https:///nohost\n",     // no host
         "[K7 LINK UPDATE]\nVERSION=1.30.00\nPAGE=https://u:p@a.test/\n", // credentials in the link
         "[K7 LINK UPDATE]\nVERSION=1.30.00\ngarbage line\nPAGE=https://a.test/\n",
         "<html><body>Not found</body></html>",

@@ -42,14 +42,16 @@ TEST_F(DesktopFolders, PdfViewerIsFoundByItsRegistration) {
     Write(root.path() + QStringLiteral("/sysdata/applications/editor.desktop"),
           "[Desktop Entry]\nName=Editor\nMimeType=text/plain;application/pdfx;\n");
     Write(root.path() + QStringLiteral("/config/mimeapps.list"),
-          "[Removed Associations]\napplication/pdf=viewer.desktop;\n[Default Applications]\ntext/plain=e.desktop\n");
+          "[Removed Associations]\napplication/pdf=viewer.desktop;\n[Default "
+          "Applications]\ntext/plain=e.desktop\n");
     EXPECT_FALSE(PdfViewerInstalled()) << "other types and removed associations do not count";
 
     Write(root.path() + QStringLiteral("/sysdata/applications/viewer.desktop"),
           "[Desktop Entry]\nName=Viewer\nMimeType=image/png;application/pdf;\n");
     EXPECT_TRUE(PdfViewerInstalled());
     QFile::remove(root.path() + QStringLiteral("/sysdata/applications/viewer.desktop"));
-    Write(root.path() + QStringLiteral("/config/mimeapps.list"), "[Default Applications]\napplication/pdf=v.desktop\n");
+    Write(root.path() + QStringLiteral("/config/mimeapps.list"),
+          "[Default Applications]\napplication/pdf=v.desktop\n");
     EXPECT_TRUE(PdfViewerInstalled());
 }
 

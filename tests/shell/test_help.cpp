@@ -87,8 +87,8 @@ TEST(HelpPages, EveryTopicHasItsPageAndEveryLinkResolves) {
         for (auto it = href.globalMatch(html); it.hasNext();) {
             const QString target = it.next().captured(1);
             const QString file = target.section(QLatin1Char('#'), 0, 0);
-            EXPECT_FALSE(target.contains(QLatin1Char(':'))) << page.toStdString() << " links outside: "
-                                                               << target.toStdString();
+            EXPECT_FALSE(target.contains(QLatin1Char(':')))
+                << page.toStdString() << " links outside: " << target.toStdString();
             EXPECT_TRUE(help.exists(file)) << page.toStdString() << " -> " << target.toStdString();
         }
     }
@@ -135,7 +135,8 @@ TEST_F(HelpTest, TopicOpensItsPageWithContentsBackAndForward) {
 TEST_F(HelpTest, HelpFolderIsFoundWithoutRegardToCaseAndInTheUserFolder) {
     ScriptedMessages m;
     QDir(ProgramDir).rename(QStringLiteral("help"), QStringLiteral("Help"));
-    QDir(ProgramDir + QStringLiteral("/Help")).rename(QStringLiteral("QuickSetup.htm"), QStringLiteral("quicksetup.HTM"));
+    QDir(ProgramDir + QStringLiteral("/Help"))
+        .rename(QStringLiteral("QuickSetup.htm"), QStringLiteral("quicksetup.HTM"));
     ShowHelpTopic(QStringLiteral("QuickSetup"));
     EXPECT_EQ(HelpWindow().CurrentPage(), QStringLiteral("quicksetup.HTM"));
 
@@ -161,7 +162,8 @@ TEST_F(HelpTest, ManualOpensWithTheDesktopsViewer) {
     SetPdfViewerQuery([] { return false; });
     {
         ScriptedMessages m;
-        m.Expect(MsgKind::Information, QStringLiteral("This option requires a PDF viewer to be installed on your PC."));
+        m.Expect(MsgKind::Information,
+                 QStringLiteral("This option requires a PDF viewer to be installed on your PC."));
         OpenPdfDocument(QStringLiteral("K7M.PDF"));
     }
     EXPECT_TRUE(opened.isEmpty()) << "no viewer: nothing opened even though the file is there";
@@ -179,10 +181,15 @@ TEST_F(HelpTest, ManualOpensWithTheDesktopsViewer) {
     // Only a plain PDF file name of the program (or per-user) folder is taken.
     WriteFile(ProgramDir + QStringLiteral("/notes.txt"));
     QDir().mkpath(ProgramDir + QStringLiteral("/sub.pdf"));
-    const QString refused[] = {QStringLiteral("missing.pdf"), QStringLiteral("../K7M.PDF"),
-                               ProgramDir + QStringLiteral("/K7M.PDF"), QStringLiteral("help/../K7M.PDF"),
-                               QStringLiteral("notes.txt"), QStringLiteral("K7M.PDF.sh"), QStringLiteral(".pdf"),
-                               QStringLiteral("sub.pdf"), QString()};
+    const QString refused[] = {QStringLiteral("missing.pdf"),
+                               QStringLiteral("../K7M.PDF"),
+                               ProgramDir + QStringLiteral("/K7M.PDF"),
+                               QStringLiteral("help/../K7M.PDF"),
+                               QStringLiteral("notes.txt"),
+                               QStringLiteral("K7M.PDF.sh"),
+                               QStringLiteral(".pdf"),
+                               QStringLiteral("sub.pdf"),
+                               QString()};
     for (const QString &name : refused) {
         ScriptedMessages m;
         m.Expect(MsgKind::Error, QStringLiteral("PDF File not found!"));

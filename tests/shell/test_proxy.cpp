@@ -46,7 +46,8 @@ protected:
         store.Flush();
     }
     static QString Read(const char *item) {
-        return SettingsStore(Key).ReadString(QStringLiteral("PROXY"), QLatin1String(item), QStringLiteral("<none>"));
+        return SettingsStore(Key).ReadString(QStringLiteral("PROXY"), QLatin1String(item),
+                                             QStringLiteral("<none>"));
     }
     static QByteArray SettingsFile() {
         QFile f(SettingsStore::File());
@@ -185,7 +186,8 @@ TEST_F(ProxyTest, PortFieldTakesDigitsAndOneTo65535) {
 
     struct Case {
         const char *typed, *shown;
-    } cases[] = {{"70000", "65535"}, {"65535", "65535"}, {"1", "1"}, {"", "8080"}, {"0", "8080"}, {"00080", "80"}};
+    } cases[] = {{"70000", "65535"}, {"65535", "65535"}, {"1", "1"},
+                 {"", "8080"},       {"0", "8080"},      {"00080", "80"}};
     for (const Case &c : cases) {
         port->setText(QLatin1String(c.typed));
         form.ProxyPortNumberExit();
@@ -214,7 +216,8 @@ TEST_F(ProxyTest, CancelKeepsWhatWasTypedWithoutSavingIt) {
     // Shown through the message seam, from the first run's and Program Setup's links.
     ScriptedMessages m;
     m.ExpectDialog(QStringLiteral("ProxyForm"), QDialog::Accepted, [](QDialog &d) {
-        EXPECT_EQ(d.findChild<QLineEdit *>(QStringLiteral("ProxyAddress"))->text(), QStringLiteral("typed.test"));
+        EXPECT_EQ(d.findChild<QLineEdit *>(QStringLiteral("ProxyAddress"))->text(),
+                  QStringLiteral("typed.test"));
         d.findChild<QPushButton *>(QStringLiteral("CtrlOK"))->click();
     });
     ShowProxyForm();

@@ -2,16 +2,16 @@
 // messages when the user asks, and never more than a page opened, and only an https one.
 #include "platform/desktop.h"
 #include "platform/settings.h"
+#include "platform/system.h"
 #include "shell/autoupdate.h"
 #include "tests/support/local_http.h"
-#include "platform/system.h"
 #include "tests/support/scripted_messages.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMouseEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -38,7 +38,8 @@ const QString NotFound =
 class UpdateCheckTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char *v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        for (const char *v :
+             {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
             qunsetenv(v);
         SetUpdateProxy(UpdateProxySettings());
         check.AutoUpgraderPro1.InfoFileUrl = server.Url();
@@ -60,8 +61,8 @@ protected:
         const QPointF at(2, 2);
         QMouseEvent press(QEvent::MouseButtonPress, at, panel.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, panel.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, panel.mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(&panel, &press);
         QApplication::sendEvent(&panel, &release);
     }
@@ -195,8 +196,9 @@ TEST_F(UpdateCheckTest, ManualCheckTellsWhatItFound) {
 
     // No server.
     check.AutoUpgraderPro1.InfoFileUrl = QUrl(QStringLiteral("http://127.0.0.1:1/k7link.txt"));
-    m.Expect(MsgKind::Error, QStringLiteral("Unable to connect to the update server. Please check your internet "
-                                            "connection and the proxy settings."));
+    m.Expect(MsgKind::Error,
+             QStringLiteral("Unable to connect to the update server. Please check your internet "
+                            "connection and the proxy settings."));
     check.CheckforUpdatesClick();
     WaitFor([&] { return m.AllShown(); }, 3000);
     EXPECT_TRUE(m.AllShown());

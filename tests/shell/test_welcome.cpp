@@ -22,7 +22,8 @@ namespace {
 const QString Key = QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP");
 
 QString Prg(const char *item) {
-    return SettingsStore(Key).ReadString(QStringLiteral("PRG"), QLatin1String(item), QStringLiteral("<none>"));
+    return SettingsStore(Key).ReadString(QStringLiteral("PRG"), QLatin1String(item),
+                                         QStringLiteral("<none>"));
 }
 
 template <class T> T *Child(QDialog &d, const char *name) {
@@ -99,7 +100,8 @@ TEST_F(WelcomeTest, FirstRunYesAndTheProxyLink) {
         static_cast<TAutoUpdateSelection &>(d).URL->linkActivated(QStringLiteral("proxy"));
         Child<QRadioButton>(d, "R1")->setChecked(true);
         Child<QPushButton>(d, "CloseB")->click();
-        m.ExpectDialog(QStringLiteral("Welc"), 0, [](QDialog &w) { Child<QPushButton>(w, "BitBtn1")->click(); });
+        m.ExpectDialog(QStringLiteral("Welc"), 0,
+                       [](QDialog &w) { Child<QPushButton>(w, "BitBtn1")->click(); });
     });
     Run();
     EXPECT_TRUE(m.AllShown());
@@ -147,8 +149,12 @@ TEST_F(WelcomeTest, EachActionRunsItsCommandAfterTheWindowClosed) {
             EXPECT_EQ(Prg("L4"), QStringLiteral("1"));
         }
     }
-    const char *hints[] = {"Setup communication with the drive.", "Start a new project", "Open a project",
-                           "Quick setup wizard", "Visual setup", "Recover drive"};
+    const char *hints[] = {"Setup communication with the drive.",
+                           "Start a new project",
+                           "Open a project",
+                           "Quick setup wizard",
+                           "Visual setup",
+                           "Recover drive"};
     for (int i = 0; i < TWelc::ActionCount; ++i)
         EXPECT_EQ(welc.Buttons[i]->toolTip(), QLatin1String(hints[i]));
 }

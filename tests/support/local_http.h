@@ -18,8 +18,8 @@ public:
 
     int status = 200;
     QByteArray body;
-    bool sendLength = true;  // false: the body ends when the connection closes
-    bool silent = false;     // accept and never answer
+    bool sendLength = true; // false: the body ends when the connection closes
+    bool silent = false;    // accept and never answer
     // Acting as a proxy: ask for credentials (407) until a request carries this header value.
     QByteArray proxyAuthorization;
 

@@ -77,7 +77,8 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "k7manual: the contents link %s, which does not exist\n", qPrintable(page));
             return 1;
         }
-        html += QStringLiteral("<div style=\"page-break-before: always;\"><a name=\"%1\"></a>").arg(Anchor(page)) +
+        html += QStringLiteral("<div style=\"page-break-before: always;\"><a name=\"%1\"></a>")
+                    .arg(Anchor(page)) +
                 Chapter(text) + QStringLiteral("</div>");
     }
     html += QStringLiteral("</body></html>");
@@ -85,8 +86,8 @@ int main(int argc, char **argv) {
     QPdfWriter writer(QString::fromLocal8Bit(argv[2]));
     writer.setTitle(QStringLiteral("K7 Link Software User Manual"));
     writer.setCreator(QStringLiteral("K7 Link Software"));
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20),
-                                     QPageLayout::Millimeter));
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                     QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter));
     writer.setResolution(300);
     QTextDocument doc;
     QFont font(QStringLiteral("DejaVu Sans"));
