@@ -1,15 +1,76 @@
 #pragma once
-// The Communications Setup window. For now it holds the program's one serial port and the
-// call that opens it with the link settings; the settings controls come with the window.
+// The Communications Setup window: the serial port and its settings, kept per user, and the
+// program's one COM port, which only this window opens and closes.
 #include "model/records.h"
 
 #include <QDialog>
 #include <QSerialPort>
+#include <QTimer>
+#include <QWidget>
 
-// Device path of COM entry 0..7, kept in the link settings as DEVICE1..DEVICE8.
+#include <array>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+
+// The device path each COM entry stands for (COM1..COM8 are entries 0..7), kept in the link
+// settings as DEVICE1..DEVICE8 beside the other link settings.
+extern std::array<QString, 8> ComDevices;
+QString DefaultComDevice(int portIndex);
+// Device path of COM entry 0..7.
 QString ComDevicePath(int portIndex);
 // Baud rate of ComBaudIndex 0..3.
 qint32 ComBaudRate(int baudIndex);
+
+// A bar of LEDs from 0 to 100 %: green up to 50, yellow up to 75, red above.
+class TLedBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit TLedBar(QWidget *parent = nullptr);
+    void SetPosition(int percent);
+    int Position() const { return position_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int position_ = 0;
+};
+
+// A status light of the port: dark while switched off; while on it glows, and flashes with traffic.
+class TStatusLight : public QWidget {
+    Q_OBJECT
+public:
+    TStatusLight(const QString &caption, QColor colour, QWidget *parent = nullptr);
+    void SetOn(bool on);
+    bool IsOn() const { return on_; }
+    void Flash();
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString caption_;
+    QColor colour_;
+    bool on_ = false;
+    QTimer flash_;
+};
+
+// What the port is given before it is opened.
+struct PortFormat {
+    qint32 baud = 38400;
+    int parity = 0; // 0 none, 1 odd, 2 even
+    int stopBits = 1;
+    int dataBits = 8;
+};
 
 class TSerialsetup : public QDialog {
     Q_OBJECT
@@ -19,29 +80,112 @@ public:
 
     QSerialPort COMM1;
 
-    // Data-available event of the port: reads `count` characters one at a time into the reply buffer.
-    void COMM1TriggerAvail(int count);
+    // ---- Controls
+    QTabWidget *PageControl = nullptr;
+    QRadioButton *RS232L = nullptr;
+    QRadioButton *RS422L = nullptr;
+    QRadioButton *RS485L = nullptr;
+    QComboBox *Comport = nullptr;
+    QLineEdit *DEVICE = nullptr; // the device path of the entry shown in Comport
+    QComboBox *BAUDR = nullptr;
+    QComboBox *STOPBITS = nullptr;
+    QComboBox *PARITY = nullptr;
+    QComboBox *DATAFORMAT = nullptr;
+    QLineEdit *TRANSMIT_DELAY = nullptr;
+    QLineEdit *RESPONSE = nullptr;
+    QLineEdit *Address = nullptr;
+    QCheckBox *USB = nullptr;
+    QCheckBox *ECHOB = nullptr;
+    TStatusLight *RxLight = nullptr;
+    TStatusLight *TxLight = nullptr;
+    TLedBar *PBAR1 = nullptr;
+    QPushButton *TestCom = nullptr;
+    QPushButton *HELP = nullptr;
+    QPushButton *CANCEL = nullptr;
+    QPushButton *OkBtn = nullptr;
+    QGroupBox *MediumGroup = nullptr; // never shown: it only carries the connection medium
+    std::array<QRadioButton *, 4> MediumRadio{};
+    QLineEdit *BaseAddress = nullptr; // hidden as well
+
+    // ---- Settings in the registry
+    // Reads the link settings into the shared variables; bad values take their defaults, and a delay
+    // out of range is corrected in the registry at once.
+    static void Load_baud();
+    // Writes them; false when the settings could not be stored.
+    static bool Save_baud();
+    // The values Save_baud writes, in the order it writes them.
+    static QList<QPair<QString, QString>> StoredValues();
+
+    // ---- The port
+    // Opens the port of the entry shown in Comport with the format given last; the warning and the
+    // OFFLINE indication when it cannot be opened.
+    void OpenCommPort();
+    void CloseCommPort();
+    void ShowOnline();
+    void ShowOffline();
 
     // Applies the link settings held in the shared variables (baud rate, parity, stop and data
     // bits, response delay, echo) and opens `device`, or the device of ComPortIndex when empty.
     // Settings the device refuses (a pseudo-terminal refuses parity, 7 data bits, DTR and RTS)
-    // only warn. Sets PortOpen and CommOnline.
+    // only warn. Sets PortOpen and CommOnline. Nothing is shown or logged.
     bool OpenLinkPort(const QString &device = QString());
     void CloseLinkPort();
 
+    // Data-available event of the port: reads `count` characters one at a time into the reply buffer.
+    void COMM1TriggerAvail(int count);
     // Throws away what the port received but nobody read yet.
     void DiscardInput();
     void SetRts(bool on);
     bool CtsRaised();
     bool OutputEmpty();
 
+    // ---- Window
+    void FormShow();
+    void OKBTNClick();
+    void CANCELClick();
+    void TestComClick();
+    void HELPClick();
+    bool WasOnlineAtShow = false;
+    // The device and the reason of the last port that could not be opened.
+    QString LastOpenError() const { return lastOpenError_; }
+
+    // Esc and the window manager's close.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    enum class Taken { AddressRefused, Done, KeepOpen };
+    void BuildControls();
+    // The variables into the controls; the radio buttons only with `radios`.
+    void ShowSettings(bool radios);
+    void ShowDevice();
+    Taken TakeSettings(bool rs485Mode);
+    PortFormat FormatFromControls() const;
+    void RestartWatchdog();
+    void ReopenPort();
+    void TakeConnectionType();
+    void LogOnlineType();
+    // Checks the edit against its range on entering and leaving; false when it was put back.
+    bool CheckRange(QLineEdit *edit);
+    bool OpenDevice(const QString &device, const PortFormat &format);
+    void SetLights(bool on);
+
     // A refused setting is a warning, not a failure; returns whether it was taken.
     bool Tolerate(bool ok, const char *what);
     // A device that refused its modem lines once is not asked again until it is reopened.
     bool rtsRefused_ = false;
     bool ctsRefused_ = false;
     int rtsState_ = -1; // unknown
+
+    PortFormat format_;              // what the port was given last
+    std::array<QString, 8> devices_; // the device paths as the window shows them
+    QString lastOpenError_;
+    bool checkingRange_ = false;
+    bool lightsOn_ = false;
 };
 
 extern TSerialsetup *Serialsetup;
