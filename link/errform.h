@@ -17,8 +17,9 @@ constexpr int CheckResultAbort = 3;
 constexpr int CheckResultSendAgain = 4;
 constexpr int CheckResultIgnoredRead = 5;
 
-extern bool CommErrorRetry;  // the window was last left with Retry
-extern bool CommErrorIgnore; // the window was left with Ignore
+extern bool CommErrorRetry;   // the window was last left with Retry
+extern bool CommErrorIgnore;  // the window was left with Ignore
+extern int IgnoredWriteCount; // writes let count as done by Ignore or the option, counted up
 
 class TERRFORM : public QDialog {
     Q_OBJECT

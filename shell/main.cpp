@@ -1,6 +1,9 @@
+#include "link/ctrlsel.h"
 #include "link/errform.h"
 #include "link/serial.h"
 #include "link/serialsetup.h"
+#include "link/statuswin.h"
+#include "link/winv.h"
 #include "model/ctltable.h"
 #include "model/flashfile.h"
 #include "model/vardrive.h"
@@ -16,8 +19,11 @@ int main(int argc, char **argv) {
     InitSerialModule();
     ScanFlashFiles();
     TMainForm form;
-    TSerialsetup serialsetup(&form);
+    TCTRLMETH ctrlmeth(&form);
+    TStatusWin statuswin(&form);
+    TWinV winv(&form);
     TERRFORM errform(&form);
+    TSerialsetup serialsetup(&form);
     form.show();
     StartupComplete = true;
     return app.exec();
