@@ -7,6 +7,8 @@
 #include "model/ctltable.h"
 #include "model/flashfile.h"
 #include "model/vardrive.h"
+#include "params/overview.h"
+#include "params/search.h"
 #include "shell/menu2.h"
 
 #include <QApplication>
@@ -18,13 +20,18 @@ int main(int argc, char **argv) {
     InitControlTables();
     InitSerialModule();
     ScanFlashFiles();
+    LoadLastSearchText();
     TMainForm form;
     TCTRLMETH ctrlmeth(&form);
     TStatusWin statuswin(&form);
+    CreateOverviewWindow(&form);
     TWinV winv(&form);
     TERRFORM errform(&form);
     TSerialsetup serialsetup(&form);
+    SearchItWindow();
     form.show();
     StartupComplete = true;
-    return app.exec();
+    const int result = app.exec();
+    StoreLastSearchText();
+    return result;
 }
