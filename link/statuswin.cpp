@@ -42,6 +42,7 @@ TStatusWin::TStatusWin(QWidget *parent) : QDialog(parent) {
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false); // a plain bar; its text costs ten times the bar to draw
     Cancel = new QPushButton(QStringLiteral("&Abort"), this);
     Cancel->setObjectName(QStringLiteral("Cancel"));
     Cancel->setToolTip(QStringLiteral("Abort transmission!"));
@@ -53,6 +54,8 @@ TStatusWin::TStatusWin(QWidget *parent) : QDialog(parent) {
     PV = new QLabel(this);
     PV->setObjectName(QStringLiteral("PV"));
     PV->hide();
+    barTimer_.setSingleShot(true);
+    connect(&barTimer_, &QTimer::timeout, this, &TStatusWin::ApplyPendingBar);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -79,9 +82,27 @@ void TStatusWin::SetStatusMinMax(int, int Max) {
 void TStatusWin::SetBar(int Position, const QString &ValueText, const QString &ParameterText) {
     if (TransferProgressMax == 0)
         return;
-    ProgressBar1->setValue(qBound(0, int(std::lround(Position * 100.0 / TransferProgressMax)), 100));
+    const int value = qBound(0, int(std::lround(Position * 100.0 / TransferProgressMax)), 100);
     PINF->setText(ParameterText);
     PV->setText(ValueText);
+    if (value == ProgressBar1->value()) {
+        barPending_ = -1;
+        return;
+    }
+    barPending_ = value;
+    if (!barMoved_.isValid() || barMoved_.elapsed() >= BarInterval || !isVisible())
+        ApplyPendingBar();
+    else if (!barTimer_.isActive())
+        barTimer_.start(int(BarInterval - barMoved_.elapsed()));
+}
+
+void TStatusWin::ApplyPendingBar() {
+    barTimer_.stop();
+    if (barPending_ < 0)
+        return;
+    ProgressBar1->setValue(barPending_);
+    barPending_ = -1;
+    barMoved_.start();
 }
 
 void TStatusWin::SetInfo(const QString &Text) {
@@ -140,6 +161,8 @@ void ShowTransferStatus() {
 void HideTransferStatus() {
     ++g_showCount;
     TransferWindowHidden = true;
-    if (StatusWin)
+    if (StatusWin) {
         StatusWin->hide();
+        StatusWin->ApplyPendingBar();
+    }
 }

@@ -3,6 +3,8 @@
 #include "model/records.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
 
 class QLabel;
 class QProgressBar;
@@ -30,8 +32,8 @@ public:
     void CancelClick();
     // The window lost the focus to another window during a transfer: asks whether to abort.
     void FormDeactivate();
-
-public:
+    // Puts a bar position that is still waiting for its turn on the bar now.
+    void ApplyPendingBar();
     // Esc and the window manager's close.
     void reject() override;
 
@@ -40,6 +42,12 @@ protected:
 
 private:
     bool asking_ = false;
+    // The bar repaints at once when its value changes; a transfer steps far faster than anybody
+    // reads a bar, so it is moved at most every BarInterval ms.
+    static constexpr int BarInterval = 50;
+    QElapsedTimer barMoved_;
+    QTimer barTimer_;
+    int barPending_ = -1;
 };
 
 extern TStatusWin *StatusWin;
