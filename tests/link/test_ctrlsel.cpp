@@ -410,3 +410,40 @@ TEST_F(TransferTest, StandardSoftwareShowsItsEntryDisabled) {
     ctrlmeth->CANCELClick();
     OptTransparentSoftware = false;
 }
+
+// ---- The whole road, as the main window's commands will take it
+
+TEST_F(KnownDrive, FromTheSetupThroughIdentificationToReadAndWriteAll) {
+    setup.CloseLinkPort();
+    {
+        QSettings s(SettingsStore::File(), QSettings::IniFormat);
+        s.setValue(QStringLiteral("SOFTWARE/ORVI/K7/COM/SETTINGS/SETUP/DEVICE3"), sim.DevicePath());
+        s.setValue(QStringLiteral("SOFTWARE/ORVI/K7/COM/SETTINGS/SETUP/PORT"), QStringLiteral("2"));
+    }
+    ScriptedMessages msgs;
+    setup.show();
+    setup.OKBTNClick();
+    ASSERT_TRUE(CommOnline);
+
+    ASSERT_TRUE(ScanDriveProcedure(1));
+    ctrlmeth->Transfer_ScanData_to_Table();
+    EXPECT_EQ(DriveType, 430);
+    EXPECT_EQ(FirmwareNo, 126);
+    sim.SetRegister(1, 5, 555);
+    ASSERT_TRUE(ReceiveAllParameters(ParamList, ScannedControlMode));
+    CopyReceivedToMemory();
+    EXPECT_FLOAT_EQ(Param('A', 5).ModeValues[0], 55.5f);
+    EXPECT_FLOAT_EQ(Param('A', 2).ModeValues[0], sim.Register(1, 2) / 10.0f); // the 430's motor current
+
+    Param('A', 5).ModeValues[0] = 48;
+    ASSERT_TRUE(ScanDriveProcedure(1));
+    ASSERT_TRUE(SendAllParameters(ParamList, 0, 0));
+    EXPECT_EQ(sim.Register(1, 5), 480);
+    EXPECT_TRUE(Log.contains(QStringLiteral("Communication ONLINE, RS232")));
+    EXPECT_EQ(Log.last(), QStringLiteral("Transmitted Parameters to K7"));
+
+    QSettings s(SettingsStore::File(), QSettings::IniFormat);
+    s.remove(QStringLiteral("SOFTWARE/ORVI/K7/COM"));
+    s.sync();
+    TSerialsetup::Load_baud();
+}
