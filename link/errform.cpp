@@ -106,7 +106,7 @@ int ShowCommError(const QString &msg, int mode) {
     if (ignorable && OptIgnoreCommErrors) {
         if (mode != 5)
             ++IgnoredWriteCount;
-        return mode == 5 ? CheckResultIgnoredRead : CheckResultIgnoredWrite;
+        return mode == 5 ? CheckResultIgnoredRead : CheckResultDone;
     }
 
     std::unique_ptr<TERRFORM> own;
@@ -139,7 +139,7 @@ int ShowCommError(const QString &msg, int mode) {
     if (CommErrorIgnore) {
         if (mode != 5)
             ++IgnoredWriteCount;
-        return mode == 5 ? CheckResultIgnoredRead : CheckResultIgnoredWrite;
+        return mode == 5 ? CheckResultIgnoredRead : CheckResultDone;
     }
-    return CommErrorRetry ? CheckResultRetry : CheckResultAbort;
+    return CommErrorRetry ? CheckResultGiveUpOrRetry : CheckResultAbort;
 }

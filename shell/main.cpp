@@ -8,6 +8,7 @@
 #include "model/flashfile.h"
 #include "model/vardrive.h"
 #include "params/overview.h"
+#include "params/report.h"
 #include "params/search.h"
 #include "shell/menu2.h"
 
@@ -25,6 +26,7 @@ int main(int argc, char **argv) {
     TCTRLMETH ctrlmeth(&form);
     TStatusWin statuswin(&form);
     CreateOverviewWindow(&form);
+    InstallOverviewReportHooks();
     TWinV winv(&form);
     TERRFORM errform(&form);
     TSerialsetup serialsetup(&form);
