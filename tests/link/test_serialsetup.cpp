@@ -591,3 +591,20 @@ TEST_F(SetupWindow, WindowLooksAsDesigned) {
     EXPECT_TRUE(setup.HELP->isEnabled());
     HelpHook = nullptr;
 }
+
+TEST_F(SetupWindow, PortInUseSaysSo) {
+    QSerialPort other(sim.DevicePath());
+    ASSERT_TRUE(other.open(QIODevice::ReadWrite));
+    ShowWithDrive();
+    ScriptedMessages msgs;
+    msgs.Expect(MsgKind::Warning, QStringLiteral("Unable to open the selected Communication port!\rCom3: ") +
+                                      sim.DevicePath() +
+                                      QStringLiteral(": Permission error while locking the device"))
+        .Expect(MsgKind::Error, QStringLiteral("Communication port not opened!, Ignore?"), MsgResult::No);
+    setup.OKBTNClick();
+    EXPECT_FALSE(CommOnline);
+    EXPECT_TRUE(setup.isVisible());
+    other.close();
+    setup.OKBTNClick(); // free again
+    EXPECT_TRUE(CommOnline);
+}
