@@ -331,7 +331,7 @@ TCTRLMETH::TCTRLMETH(QWidget *parent) : QDialog(parent) {
     FLASHNO->setCurrentIndex(0);
     DriveTypeList->setCurrentIndex(0);
     FirmwareIndex = 0;
-    resize(sizeHint().expandedTo(QSize(520, 170)));
+    setFixedSize(sizeHint().expandedTo(QSize(520, 170))); // a dialog border: not resizable
     ScaleForm(this, 96);
     CTRLMETH = this;
 }

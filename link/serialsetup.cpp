@@ -557,7 +557,7 @@ void TSerialsetup::BuildControls() {
 
     devices_ = ComDevices;
     ShowDevice();
-    resize(sizeHint().expandedTo(QSize(560, 400)));
+    setFixedSize(sizeHint().expandedTo(QSize(560, 400))); // a fixed border
 }
 
 void TSerialsetup::ShowDevice() {
