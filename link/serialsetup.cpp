@@ -4,6 +4,7 @@
 #include "link/serial.h"
 #include "model/drivetimers.h"
 #include "model/vardrive.h"
+#include "platform/digital.h"
 #include "platform/messages.h"
 #include "platform/settings.h"
 #include "platform/system.h"
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
-#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -198,7 +198,7 @@ void TSerialsetup::MarkInputUnsettled() {
 void TSerialsetup::WriteFrame(const QByteArray &frame) {
     if (!COMM1.isOpen())
         return;
-    TxLight->Flash(); // written past the port, which then signals nothing
+    Flash(TxLight, txFlash_); // written past the port, which then signals nothing
     qint64 done = 0;
     if (COMM1.bytesToWrite() == 0) { // nothing queued ahead of it
         const ssize_t n = ::write(int(COMM1.handle()), frame.constData(), size_t(frame.size()));
@@ -239,82 +239,6 @@ bool TSerialsetup::OutputEmpty() {
     if (::ioctl(int(COMM1.handle()), TIOCOUTQ, &queued) != 0)
         return true;
     return queued == 0;
-}
-
-// ---- Status lights and the LED bar of the test strip
-
-TLedBar::TLedBar(QWidget *parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("PBAR1"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void TLedBar::SetPosition(int percent) {
-    percent = qBound(0, percent, 100);
-    if (percent == position_)
-        return;
-    position_ = percent;
-    update();
-}
-
-QSize TLedBar::sizeHint() const {
-    return {200, 18};
-}
-
-void TLedBar::paintEvent(QPaintEvent *) {
-    constexpr int segments = 20;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.fillRect(rect(), Qt::black);
-    const double w = (width() - 2) / double(segments);
-    for (int i = 0; i < segments; ++i) {
-        const int upper = (i + 1) * 100 / segments; // the percentage this segment stands for
-        QColor c = upper <= 50 ? QColor(0, 200, 0) : upper <= 75 ? QColor(230, 200, 0) : QColor(230, 0, 0);
-        if (upper > position_)
-            c = c.darker(400);
-        const QRectF seg(1 + i * w + 1, 2, w - 2, height() - 4);
-        p.fillRect(seg, c);
-    }
-}
-
-TStatusLight::TStatusLight(const QString &caption, QColor colour, QWidget *parent)
-    : QWidget(parent), caption_(caption), colour_(colour) {
-    flash_.setSingleShot(true);
-    flash_.setInterval(60);
-    connect(&flash_, &QTimer::timeout, this, [this] { update(); });
-}
-
-void TStatusLight::SetOn(bool on) {
-    on_ = on;
-    flash_.stop();
-    update();
-}
-
-void TStatusLight::Flash() {
-    if (!on_)
-        return;
-    flash_.start();
-    update();
-}
-
-QSize TStatusLight::sizeHint() const {
-    return {fontMetrics().horizontalAdvance(caption_) + 22, qMax(16, fontMetrics().height())};
-}
-
-void TStatusLight::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const int d = qMin(height(), 14);
-    const QRect lamp(1, (height() - d) / 2, d, d);
-    QColor c = colour_;
-    if (!on_)
-        c = c.darker(350);
-    else if (!flash_.isActive())
-        c = c.darker(150);
-    p.setPen(QPen(Qt::black, 1));
-    p.setBrush(c);
-    p.drawEllipse(lamp);
-    p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(QRect(d + 5, 0, width() - d - 5, height()), Qt::AlignVCenter | Qt::AlignLeft, caption_);
 }
 
 // ---- The window
@@ -451,16 +375,31 @@ void TSerialsetup::BuildControls() {
     ECHOB->setObjectName(QStringLiteral("ECHOB"));
     ECHOB->setToolTip(QStringLiteral("Software handles echo back information"));
 
-    RxLight = new TStatusLight(QStringLiteral("Rx"), QColor(0, 230, 0), page);
+    RxLight = new Led(page);
     RxLight->setObjectName(QStringLiteral("RxLight"));
-    TxLight = new TStatusLight(QStringLiteral("Tx"), QColor(255, 60, 60), page);
+    TxLight = new Led(page);
     TxLight->setObjectName(QStringLiteral("TxLight"));
-    PBAR1 = new TLedBar(page);
+    for (Led *light : {RxLight, TxLight})
+        light->SetActiveColour(QColor(0, 150, 0));
+    for (QTimer *t : {&rxFlash_, &txFlash_}) {
+        t->setSingleShot(true);
+        t->setInterval(60);
+    }
+    connect(&rxFlash_, &QTimer::timeout, this, [this] { RxLight->SetActiveColour(QColor(0, 150, 0)); });
+    connect(&txFlash_, &QTimer::timeout, this, [this] { TxLight->SetActiveColour(QColor(0, 150, 0)); });
+    PBAR1 = new LedBar(page);
+    PBAR1->setObjectName(QStringLiteral("PBAR1"));
+    PBAR1->SetRange(0, 100);
+    PBAR1->SetSegments(20);
+    PBAR1->SetSections({{50, QColor(0, 200, 0)}, {75, QColor(230, 200, 0)}, {100, QColor(230, 0, 0)}});
+    PBAR1->setMinimumHeight(18);
     TestCom = new QPushButton(QStringLiteral("&Test"), page);
     TestCom->setObjectName(QStringLiteral("TestCom"));
     auto *testStrip = new QHBoxLayout;
     testStrip->addWidget(RxLight);
+    testStrip->addWidget(new QLabel(QStringLiteral("Rx"), page));
     testStrip->addWidget(TxLight);
+    testStrip->addWidget(new QLabel(QStringLiteral("Tx"), page));
     testStrip->addWidget(PBAR1, 1);
     testStrip->addWidget(TestCom);
 
@@ -546,8 +485,8 @@ void TSerialsetup::BuildControls() {
         COMM1.clearError();
     });
     // The lights flash with the port's traffic only while they are switched on.
-    connect(&COMM1, &QSerialPort::readyRead, RxLight, &TStatusLight::Flash);
-    connect(&COMM1, &QSerialPort::bytesWritten, TxLight, &TStatusLight::Flash);
+    connect(&COMM1, &QSerialPort::readyRead, this, [this] { Flash(RxLight, rxFlash_); });
+    connect(&COMM1, &QSerialPort::bytesWritten, this, [this] { Flash(TxLight, txFlash_); });
     connect(Comport, &QComboBox::currentIndexChanged, this, [this] { ShowDevice(); });
     connect(DEVICE, &QLineEdit::textEdited, this, [this](const QString &text) {
         const int i = Comport->currentIndex();
@@ -901,8 +840,15 @@ void TSerialsetup::reject() {
 
 void TSerialsetup::SetLights(bool on) {
     lightsOn_ = on;
-    RxLight->SetOn(on);
-    TxLight->SetOn(on);
+    RxLight->SetActive(on);
+    TxLight->SetActive(on);
+}
+
+void TSerialsetup::Flash(Led *light, QTimer &timer) {
+    if (!lightsOn_)
+        return;
+    light->SetActiveColour(QColor(60, 255, 60));
+    timer.start();
 }
 
 void TSerialsetup::TestComClick() {

@@ -7,10 +7,11 @@
 #include <QElapsedTimer>
 #include <QSerialPort>
 #include <QTimer>
-#include <QWidget>
 
 #include <array>
 
+class Led;
+class LedBar;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -28,42 +29,6 @@ QString DefaultComDevice(int portIndex);
 QString ComDevicePath(int portIndex);
 // Baud rate of ComBaudIndex 0..3.
 qint32 ComBaudRate(int baudIndex);
-
-// A bar of LEDs from 0 to 100 %: green up to 50, yellow up to 75, red above.
-class TLedBar : public QWidget {
-    Q_OBJECT
-public:
-    explicit TLedBar(QWidget *parent = nullptr);
-    void SetPosition(int percent);
-    int Position() const { return position_; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    int position_ = 0;
-};
-
-// A status light of the port: dark while switched off; while on it glows, and flashes with traffic.
-class TStatusLight : public QWidget {
-    Q_OBJECT
-public:
-    TStatusLight(const QString &caption, QColor colour, QWidget *parent = nullptr);
-    void SetOn(bool on);
-    bool IsOn() const { return on_; }
-    void Flash();
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString caption_;
-    QColor colour_;
-    bool on_ = false;
-    QTimer flash_;
-};
 
 // What the port is given before it is opened.
 struct PortFormat {
@@ -97,9 +62,9 @@ public:
     QLineEdit *Address = nullptr;
     QCheckBox *USB = nullptr;
     QCheckBox *ECHOB = nullptr;
-    TStatusLight *RxLight = nullptr;
-    TStatusLight *TxLight = nullptr;
-    TLedBar *PBAR1 = nullptr;
+    Led *RxLight = nullptr;
+    Led *TxLight = nullptr;
+    LedBar *PBAR1 = nullptr; // 0..100 %
     QPushButton *TestCom = nullptr;
     QPushButton *HELP = nullptr;
     QPushButton *CANCEL = nullptr;
@@ -184,6 +149,8 @@ private:
     bool CheckRange(QLineEdit *edit);
     bool OpenDevice(const QString &device, const PortFormat &format);
     void SetLights(bool on);
+    // While the lights are on, a light flashes brighter with the traffic of its direction.
+    void Flash(Led *light, QTimer &timer);
 
     // A refused setting is a warning, not a failure; returns whether it was taken.
     bool Tolerate(bool ok, const char *what);
@@ -199,6 +166,7 @@ private:
     QString lastOpenError_;
     bool checkingRange_ = false;
     bool lightsOn_ = false;
+    QTimer rxFlash_, txFlash_;
 };
 
 extern TSerialsetup *Serialsetup;

@@ -6,6 +6,7 @@
 #include "link/serialsetup.h"
 #include "model/drivetimers.h"
 #include "model/vardrive.h"
+#include "platform/digital.h"
 #include "platform/settings.h"
 #include "platform/system.h"
 #include "tests/support/scripted_messages.h"
@@ -481,7 +482,7 @@ TEST_F(SetupWindow, TestReadsTheStationTenTimesAndStoresNothing) {
     EXPECT_EQ(setup.COMM1.baudRate(), 19200);
     EXPECT_EQ(ComStopBits, 2);
     EXPECT_EQ(ComBaudIndex, 3); // the baud rate is the port's only
-    EXPECT_FALSE(setup.RxLight->IsOn());
+    EXPECT_FALSE(setup.RxLight->Active());
     for (QPushButton *b : {setup.OkBtn, setup.CANCEL, setup.TestCom})
         EXPECT_TRUE(b->isEnabled());
     EXPECT_EQ(Stored(QStringLiteral("STOPBITS")), QStringLiteral("<missing>"));
