@@ -1,5 +1,6 @@
 #include "shell/help.h"
 
+#include "link/linkhooks.h"
 #include "model/vardrive.h"
 #include "params/overview.h"
 #include "platform/desktop.h"
@@ -58,5 +59,6 @@ bool OpenWebSite(const QString &address) {
 }
 
 void InstallHelpHooks() {
+    HelpHook = ShowHelpTopic;
     OverviewHelpHook = ShowHelpTopic;
 }

@@ -10,6 +10,7 @@
 #include "params/overview.h"
 #include "params/report.h"
 #include "params/search.h"
+#include "shell/help.h"
 #include "shell/menu2.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ int main(int argc, char **argv) {
     ScanFlashFiles();
     LoadLastSearchText();
     TMainForm form;
+    InstallHelpHooks();
     TCTRLMETH ctrlmeth(&form);
     TStatusWin statuswin(&form);
     CreateOverviewWindow(&form);

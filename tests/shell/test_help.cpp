@@ -1,5 +1,7 @@
 // Help pages, the help window and the user manual command.
+#include "link/linkhooks.h"
 #include "model/vardrive.h"
+#include "params/overview.h"
 #include "platform/desktop.h"
 #include "platform/helpwindow.h"
 #include "shell/help.h"
@@ -207,4 +209,17 @@ TEST(HelpManual, ManualHoldsEveryPage) {
     EXPECT_TRUE(pdf.startsWith("%PDF-"));
     static const QRegularExpression page(QStringLiteral("/Type\\s*/Page[^s]"));
     EXPECT_GE(QString::fromLatin1(pdf).count(page), 14) << "a title page and one page per topic";
+}
+
+// The windows below the main window reach help through their hooks.
+TEST_F(HelpTest, LowerWindowsReachHelpThroughTheirHooks) {
+    ScriptedMessages m;
+    InstallHelpHooks();
+    EXPECT_TRUE(HelpAvailable());
+    GetHelp(QStringLiteral("Selecting_drive_type"));
+    EXPECT_EQ(HelpWindow().CurrentPage(), QStringLiteral("Selecting_drive_type.htm"));
+    OverviewHelpHook(QStringLiteral("Parameter_Overview"));
+    EXPECT_EQ(HelpWindow().CurrentPage(), QStringLiteral("Parameter_Overview.htm"));
+    HelpHook = nullptr;
+    OverviewHelpHook = nullptr;
 }
