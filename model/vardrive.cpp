@@ -1,5 +1,7 @@
 #include "model/vardrive.h"
 
+#include "platform/apperror.h"
+#include "platform/fatal.h"
 #include "platform/messages.h"
 #include "platform/system.h"
 
@@ -116,6 +118,7 @@ Word ScanNodeFirmware;
 QString ScanNodeName;
 int RequestedOverviewKind;
 QString OverviewSearchText;
+QString LastSearchText;
 bool GroupWindowChanged;
 bool KvaIndependentOnly;
 bool KvaFamilyMatch;
@@ -265,6 +268,7 @@ void InitDriveVariables() {
     ScanNodeName.clear();
     RequestedOverviewKind = 0;
     OverviewSearchText.clear();
+    LastSearchText.clear();
     GroupWindowChanged = false;
     KvaIndependentOnly = false;
     KvaFamilyMatch = false;
@@ -340,6 +344,19 @@ QString GroupTitle(char letter) {
     default:
         return QString();
     }
+}
+
+bool ContainsText(const QString &SubText, const QString &Text) {
+    return Text.contains(SubText, Qt::CaseInsensitive);
+}
+
+void InstallAppExceptionHandler(const QString &closingWords, bool clearsStartupComplete) {
+    SetAppExceptionHandler([closingWords, clearsStartupComplete](const QString &message) {
+        if (clearsStartupComplete)
+            StartupComplete = false;
+        // No question and no saving: the program's state can no longer be trusted.
+        FatalError(QStringLiteral("EXCEPTION ERROR : ") + message + closingWords);
+    });
 }
 
 QString FindProgramFile(const QString &name) {

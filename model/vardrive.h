@@ -133,6 +133,7 @@ extern Word ScanNodeFirmware;
 extern QString ScanNodeName; // at most 20
 extern int RequestedOverviewKind;
 extern QString OverviewSearchText;
+extern QString LastSearchText; // the search dialog's last text (FHIS\SF)
 extern bool GroupWindowChanged;
 extern bool KvaIndependentOnly;
 extern bool KvaFamilyMatch;
@@ -159,6 +160,9 @@ QString PadRight(int width, const QString &text);
 QString TrimRightSpaces(const QString &text);
 QString TrimLeftSpaces(const QString &text);
 QString GroupTitle(char letter);
+// Whether `SubText` occurs in `Text`, letters compared without regard to case. An empty `SubText`
+// occurs in every text.
+bool ContainsText(const QString &SubText, const QString &Text);
 // The path of `name` in ProgramDir, else in UserDataDir, the name matched without regard to case;
 // empty when neither holds it.
 QString FindProgramFile(const QString &name);
@@ -174,6 +178,11 @@ void SetMainCaption(const QString &caption);
 // The main window's event log.
 extern std::function<void(const QString &)> EventLogHook;
 void AddToEventLog(const QString &text);
+
+// The application-wide handler of exceptions that reach the message loop: it shows "EXCEPTION ERROR : ",
+// the exception's message and `closingWords`, and ends the program. Installing replaces the handler in
+// force; it stays after the installing window is gone. The about box's handler leaves StartupComplete set.
+void InstallAppExceptionHandler(const QString &closingWords, bool clearsStartupComplete = true);
 
 // Switches the 1 ms timer on while a fine wait needs it; installed by the timer owner.
 extern std::function<void(bool)> FineTimerDemandHook;
