@@ -1,24 +1,5 @@
-#include "link/errform.h"
-#include "link/serial.h"
-#include "link/serialsetup.h"
-#include "model/ctltable.h"
-#include "model/flashfile.h"
-#include "model/vardrive.h"
-#include "shell/menu2.h"
-
-#include <QApplication>
+#include "shell/program.h"
 
 int main(int argc, char **argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("K7 Link Software"));
-    QApplication::setOrganizationName(QStringLiteral("K7"));
-    InitControlTables();
-    InitSerialModule();
-    ScanFlashFiles();
-    TMainForm form;
-    TSerialsetup serialsetup(&form);
-    TERRFORM errform(&form);
-    form.show();
-    StartupComplete = true;
-    return app.exec();
+    return RunProgram(argc, argv);
 }

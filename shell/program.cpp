@@ -1,0 +1,70 @@
+#include "shell/program.h"
+
+#include "link/errform.h"
+#include "link/netwtree.h"
+#include "link/serial.h"
+#include "link/serialsetup.h"
+#include "model/ctltable.h"
+#include "model/flashfile.h"
+#include "model/vardrive.h"
+#include "platform/apperror.h"
+#include "shell/loading.h"
+#include "shell/menu2.h"
+#include "shell/setup.h"
+
+#include <QApplication>
+
+QString ApplicationHelpFile;
+
+void InitProgramModules() {
+    InitControlTables();
+    InitSerialModule();
+    ScanFlashFiles();
+}
+
+std::unique_ptr<TMainForm> CreateProgramWindows() {
+    // Each window's creation handler runs here, in this order; windows not listed come with their
+    // commands and take their place in the sequence:
+    // TMainForm, TOPERATOR, TOscilloscope, TCTRLMETH, TStatusWin, TMoni, TPRMVIEW1, TWinV, TERRFORM,
+    // TSerialsetup, TUserInformation, TVisu, TDlg1, TTRG, TSCALE, TPSetup, TSETMONI, TSIGCOLOR,
+    // TINITMODE, TLoadTrendWindow, TSearchIt, TAINVIEW, TUserInformation2, TSMP, TAutoT, TGroupA0,
+    // TGroupB0, TWelc, TNWT, TOSCTRANSFER, TWinV2, TWarning, TProxyForm, TConnectedWindow.
+    auto main = std::make_unique<TMainForm>();
+    TMainForm *m = main.get();
+    new TERRFORM(m);
+    new TSerialsetup(m);
+    auto *setup = new TPSetup(m);
+    new TNWT(m);
+
+    setup->DriveSelectionRequested = [m] {
+        if (m->DriveSelectionHook)
+            m->DriveSelectionHook();
+    };
+    return main;
+}
+
+std::unique_ptr<TMainForm> StartProgram(const QStringList &arguments) {
+    auto splash = std::make_unique<TLOADING>(arguments);
+    splash->show();
+    splash->repaint();
+    QApplication::processEvents();
+
+    QApplication::setApplicationName(QStringLiteral("K7 Link"));
+    ApplicationHelpFile = QStringLiteral("K7LINK.HLP");
+
+    std::unique_ptr<TMainForm> main = CreateProgramWindows();
+
+    splash->hide();
+    splash.reset();
+    StartupComplete = true;
+    return main;
+}
+
+int RunProgram(int argc, char **argv) {
+    TApplication app(argc, argv);
+    InitProgramModules();
+    std::unique_ptr<TMainForm> main = StartProgram(QApplication::arguments().mid(1));
+    // The first show runs the start-up sequence.
+    main->show();
+    return app.exec();
+}
