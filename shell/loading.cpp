@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScreen>
 
 #include <cmath>
@@ -36,35 +35,30 @@ void TLOADING::FormCreate(const QStringList &arguments) {
 }
 
 void TLOADING::paintEvent(QPaintEvent *) {
+    // Drawn with the application's own font and one large size of it: every other face or size
+    // would cost the start-up a font lookup of its own.
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient sky(0, 0, 0, height());
     sky.setColorAt(0, QColor(0x0b, 0x3d, 0x91));
     sky.setColorAt(1, QColor(0x02, 0x12, 0x35));
     p.fillRect(rect(), sky);
     // A sine wave across the picture: what the drive puts out.
-    QPainterPath wave;
-    for (int x = 0; x <= width(); x += 4) {
-        const double y = 190 + 28 * std::sin(x / 38.0);
-        x == 0 ? wave.moveTo(x, y) : wave.lineTo(x, y);
-    }
+    QPolygonF wave;
+    for (int x = 0; x <= width(); x += 10)
+        wave << QPointF(x, 190 + 28 * std::sin(x / 38.0));
+    p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(0x4f, 0xc3, 0xf7, 160), 3));
-    p.drawPath(wave);
+    p.drawPolyline(wave);
+    p.setRenderHint(QPainter::Antialiasing, false);
 
     p.setPen(Qt::white);
     QFont title = font();
-    title.setPixelSize(54);
-    title.setBold(true);
+    title.setPixelSize(56);
     p.setFont(title);
-    p.drawText(QRect(30, 40, width() - 60, 70), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("K7 Link"));
-    QFont sub = font();
-    sub.setPixelSize(20);
-    p.setFont(sub);
-    p.drawText(QRect(34, 108, width() - 60, 30), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRect(30, 36, width() - 60, 76), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("K7 Link"));
+    p.setFont(font());
+    p.drawText(QRect(34, 112, width() - 60, 24), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("Drive commissioning software"));
-    QFont small = font();
-    small.setPixelSize(13);
-    p.setFont(small);
     p.drawText(QRect(34, height() - 36, width() - 68, 22), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("Loading..."));
     p.drawText(QRect(34, height() - 36, width() - 68, 22), Qt::AlignRight | Qt::AlignVCenter,

@@ -13,6 +13,9 @@
 #include "shell/setup.h"
 
 #include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
 
 QString ApplicationHelpFile;
 
@@ -66,5 +69,15 @@ int RunProgram(int argc, char **argv) {
     std::unique_ptr<TMainForm> main = StartProgram(QApplication::arguments().mid(1));
     // The first show runs the start-up sequence.
     main->show();
+    if (qEnvironmentVariableIsSet("K7_STARTUP_PROBE")) {
+        // The start-up benchmark: report once the window is up and the loop runs, then end quietly.
+        TMainForm *m = main.get();
+        QTimer::singleShot(0, m, [m] {
+            std::printf("shown\n");
+            std::fflush(stdout);
+            m->ProgramEnded = true;
+            QCoreApplication::exit(0);
+        });
+    }
     return app.exec();
 }
