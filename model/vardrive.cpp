@@ -120,6 +120,8 @@ int RequestedOverviewKind;
 QString OverviewSearchText;
 QString LastSearchText;
 bool GroupWindowChanged;
+int AdvancedHighlightNumber = -1;
+int BasicHighlightNumber = -1;
 bool KvaIndependentOnly;
 bool KvaFamilyMatch;
 Word TrendCustomDivisor = 10;
@@ -270,6 +272,8 @@ void InitDriveVariables() {
     OverviewSearchText.clear();
     LastSearchText.clear();
     GroupWindowChanged = false;
+    AdvancedHighlightNumber = -1;
+    BasicHighlightNumber = -1;
     KvaIndependentOnly = false;
     KvaFamilyMatch = false;
     TrendCustomDivisor = 10;
@@ -347,7 +351,22 @@ QString GroupTitle(char letter) {
 }
 
 bool ContainsText(const QString &SubText, const QString &Text) {
-    return Text.contains(SubText, Qt::CaseInsensitive);
+    if (Text.isEmpty())
+        return false;
+    // Only ASCII letters fold: other characters must match exactly.
+    auto upper = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 'a' && u <= 'z') ? char16_t(u - 'a' + 'A') : u;
+    };
+    const qsizetype n = SubText.size();
+    for (qsizetype start = 0; start + n <= Text.size(); ++start) {
+        qsizetype i = 0;
+        while (i < n && upper(Text.at(start + i)) == upper(SubText.at(i)))
+            ++i;
+        if (i == n)
+            return true;
+    }
+    return false;
 }
 
 void InstallAppExceptionHandler(const QString &closingWords, bool clearsStartupComplete) {

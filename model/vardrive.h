@@ -135,6 +135,8 @@ extern int RequestedOverviewKind;
 extern QString OverviewSearchText;
 extern QString LastSearchText; // the search dialog's last text (FHIS\SF)
 extern bool GroupWindowChanged;
+extern int AdvancedHighlightNumber; // parameter a group window marks when it opens, -1 none
+extern int BasicHighlightNumber;
 extern bool KvaIndependentOnly;
 extern bool KvaFamilyMatch;
 extern Word TrendCustomDivisor;
@@ -160,8 +162,8 @@ QString PadRight(int width, const QString &text);
 QString TrimRightSpaces(const QString &text);
 QString TrimLeftSpaces(const QString &text);
 QString GroupTitle(char letter);
-// Whether `SubText` occurs in `Text`, letters compared without regard to case. An empty `SubText`
-// occurs in every text.
+// Whether `SubText` occurs in `Text`, ASCII letters compared without regard to case. An empty
+// `SubText` occurs in every non-empty `Text`.
 bool ContainsText(const QString &SubText, const QString &Text);
 // The path of `name` in ProgramDir, else in UserDataDir, the name matched without regard to case;
 // empty when neither holds it.

@@ -7,6 +7,9 @@
 #include "model/ctltable.h"
 #include "model/flashfile.h"
 #include "model/vardrive.h"
+#include "params/overview.h"
+#include "params/report.h"
+#include "params/search.h"
 #include "platform/apperror.h"
 #include "shell/loading.h"
 #include "shell/menu2.h"
@@ -34,10 +37,13 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     // TGroupB0, TWelc, TNWT, TOSCTRANSFER, TWinV2, TWarning, TProxyForm, TConnectedWindow.
     auto main = std::make_unique<TMainForm>();
     TMainForm *m = main.get();
+    CreateOverviewWindow(m);
     new TERRFORM(m);
     new TSerialsetup(m);
     auto *setup = new TPSetup(m);
+    SearchItWindow();
     new TNWT(m);
+    InstallOverviewReportHooks();
 
     setup->DriveSelectionRequested = [m] {
         if (m->DriveSelectionHook)

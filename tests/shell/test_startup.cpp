@@ -5,6 +5,8 @@
 #include "link/serial.h"
 #include "link/serialsetup.h"
 #include "model/filedrive.h"
+#include "params/overview.h"
+#include "params/search.h"
 #include "platform/apperror.h"
 #include "shell/loading.h"
 #include "shell/menu2.h"
@@ -89,7 +91,10 @@ TEST_F(Startup, FirstRunWithEmptySettingsReachesTheWelcome) {
     ASSERT_NE(ERRFORM, nullptr);
     ASSERT_NE(PSetup, nullptr);
     ASSERT_NE(NWT, nullptr);
+    ASSERT_NE(PRMVIEW1, nullptr);
     EXPECT_EQ(Serialsetup->parent(), main.get());
+    EXPECT_EQ(PRMVIEW1->parent(), main.get());
+    EXPECT_EQ(SearchItWindow()->parent(), main.get());
     EXPECT_EQ(QApplication::applicationName(), "K7 Link");
     EXPECT_EQ(ApplicationHelpFile, "K7LINK.HLP");
 

@@ -49,6 +49,11 @@ ScriptedMessages &ScriptedMessages::ExpectDialog(const QString &name, int result
     script_.push_back({What::Dialog, MsgKind::Plain, name, MsgResult::OK, result});
     return *this;
 }
+ScriptedMessages &ScriptedMessages::ExpectDialog(const QString &name, int result,
+                                                 std::function<void(QDialog &)> act) {
+    script_.push_back({What::Dialog, MsgKind::Plain, name, MsgResult::OK, result, std::move(act)});
+    return *this;
+}
 ScriptedMessages &ScriptedMessages::Allow(MsgKind kind, const QString &text, MsgResult answer) {
     allowed_.push_back({What::Message, kind, text, answer, 0});
     return *this;
@@ -113,13 +118,15 @@ bool ScriptedMessages::PrintDialog(QPrinter &printer) {
     return true;
 }
 
-int ScriptedMessages::RunDialog(QDialog &, const QString &name, const QString &text) {
+int ScriptedMessages::RunDialog(QDialog &dialog, const QString &name, const QString &text) {
     Shown << name + QStringLiteral(": ") + text;
     if (script_.empty() || script_.front().what != What::Dialog || script_.front().text != name) {
         ADD_FAILURE() << "unexpected window: " << name.toStdString() << ": " << text.toStdString();
         return 0;
     }
-    const int r = script_.front().result;
+    const Step step = script_.front();
     script_.pop_front();
-    return r;
+    if (step.act)
+        step.act(dialog);
+    return step.result;
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 
 class ScriptedMessages : public IMessages {
 public:
@@ -20,6 +21,8 @@ public:
     ScriptedMessages &ExpectPrintDialog(bool accept, const QString &pdfFile = QString());
     // Expect the program's own modal window `name`; it returns `result`.
     ScriptedMessages &ExpectDialog(const QString &name, int result);
+    // Expect window `name`; `act` works its controls (while it would be shown), then it returns `result`.
+    ScriptedMessages &ExpectDialog(const QString &name, int result, std::function<void(QDialog &)> act);
     // Any prompt of this text is answered without being expected (for repeated prompts).
     ScriptedMessages &Allow(MsgKind kind, const QString &text, MsgResult answer);
 
@@ -44,6 +47,7 @@ private:
         QString text;
         MsgResult answer = MsgResult::OK;
         int result = 0;
+        std::function<void(QDialog &)> act = {};
     };
     std::deque<Step> script_;
     std::deque<Step> allowed_;

@@ -6,7 +6,7 @@
 #include <functional>
 
 struct BenchOptions {
-    int n = 400;         // requests of each kind, where a section sends requests
+    int n = 400;          // requests of each kind, where a section sends requests
     QString drivesimPath; // the drivesim command, for sections that run the simulated drive
 };
 
