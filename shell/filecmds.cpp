@@ -2,6 +2,7 @@
 
 #include "model/filedrive.h"
 #include "model/vardrive.h"
+#include "params/overview.h"
 #include "platform/messages.h"
 #include "platform/settings.h"
 #include "shell/menu2.h"
@@ -11,7 +12,6 @@
 
 std::function<void()> ShowProjectInformationHook;
 std::function<void()> ProjectInfoAfterLoadHook;
-std::function<void()> ProgramMemoryOverviewHook;
 
 namespace {
 const QString SetupKey = QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP");
@@ -76,8 +76,8 @@ void OpenDriveFileByName(const QString &Path) {
         if (ProjectInfoAfterLoadHook)
             ProjectInfoAfterLoadHook();
     }
-    if (OptOverviewAfterLoad && ProgramMemoryOverviewHook)
-        ProgramMemoryOverviewHook();
+    if (OptOverviewAfterLoad)
+        ShowProgramMemoryOverview();
 }
 
 void AddToReopenHistory(const QString &Path) {

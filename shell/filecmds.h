@@ -14,4 +14,3 @@ void AddToReopenHistory(const QString &Path);
 // Windows that come later; each may stay empty.
 extern std::function<void()> ShowProjectInformationHook; // fills the project information dialog
 extern std::function<void()> ProjectInfoAfterLoadHook;   // shows it after a load
-extern std::function<void()> ProgramMemoryOverviewHook;  // the overview of program memory

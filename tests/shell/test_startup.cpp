@@ -190,6 +190,8 @@ TEST_F(Startup, GarbageSettingsStartWithTheDefaults) {
 TEST_F(Startup, CommandLineFileOpensWhenNotTheFirstRun) {
     const QString path = WriteProjectFile(QStringLiteral("my project.K7T"));
     SetSetting("PRG", "K71PZRQ", "0");
+    ScriptedMessages msgs;
+    msgs.ExpectDialog(QStringLiteral("PRMVIEW1"), 0); // the overview after a load
     Start({dir.filePath(QStringLiteral("my")), QStringLiteral("project.K7T")});
     EXPECT_EQ(CommandLineFile, path);
     EXPECT_EQ(DriveType, 430);
@@ -229,6 +231,7 @@ TEST_F(Startup, CommandLineFileThatIsMissingOrUnreadable) {
     f.close();
     ScriptedMessages msgs;
     msgs.Expect(MsgKind::Error, QStringLiteral("DRIVE TYPE INFORMATION MISSING!"));
+    msgs.ExpectDialog(QStringLiteral("PRMVIEW1"), 0); // the overview follows a failed header pass too
     Start({bad});
     EXPECT_TRUE(msgs.AllShown());
     EXPECT_EQ(DriveType, 1205);
