@@ -1,5 +1,6 @@
 #include "link/netscan.h"
 
+#include "link/ctrlsel.h"
 #include "link/serial.h"
 #include "model/drivesize.h"
 #include "model/vardrive.h"
@@ -16,27 +17,6 @@
 
 NetworkTreeHooks MainNetworkTree;
 const QString NetworkRootText = QStringLiteral("DRIVE MASTER NETWORK");
-
-namespace {
-constexpr Word RegDriveTypeCode = 134;
-constexpr Word RegFirmwareVersion = 135;
-
-// The drive type at a station with two attempts: -1 no answer, 0 a type the program does not know.
-int ReadNodeDriveType(Word station) {
-    TransferBusy = true;
-    Word code = 0;
-    int result = -1;
-    if (ReadRegisterQuick(station, RegDriveTypeCode, code)) {
-        result = 0;
-        for (int i = 1; i <= DriveSizeCount; ++i)
-            if (DriveSizeList[i] && DriveSizeList[i]->DriveType == code)
-                result = code;
-    }
-    DelayTicks(5);
-    TransferBusy = false;
-    return result;
-}
-} // namespace
 
 QString NodeAddressText(int address) {
     return QStringLiteral("%1").arg(address, 3, 10, QLatin1Char('0'));
@@ -64,7 +44,7 @@ int IdentifyNetworkNode(int Address) {
     if (Address < 1 || Address > MaxNodes)
         return -1;
     const Word station = Word(Address);
-    const int type = ReadNodeDriveType(station);
+    const int type = ReadDriveTypeCode(station, true);
     if (type < 0)
         return -1;
     Word status = 0;

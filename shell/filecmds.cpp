@@ -1,5 +1,6 @@
 #include "shell/filecmds.h"
 
+#include "link/transfer.h"
 #include "model/filedrive.h"
 #include "model/vardrive.h"
 #include "params/overview.h"
@@ -17,13 +18,6 @@ namespace {
 const QString SetupKey = QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP");
 const QString ProgramFilter = QStringLiteral("K7 Program Files (*.K7T)");
 const QString ProgramExtension = QStringLiteral(".K7T");
-
-// The values the file reader left in the records become program memory.
-void CopyFileValuesToMemory() {
-    for (int i = 1; i <= ParamCount; ++i)
-        if (ParamList[i])
-            ParamList[i]->ModeValues[size_t(ControlMode & 3)] = ParamList[i]->TransferValue;
-}
 
 // Asked before program memory is replaced while it holds unsaved changes; false stops the command.
 bool OfferToSaveChanges() {
@@ -59,7 +53,7 @@ void OpenDriveFileByName(const QString &Path) {
             return;
         CurrentFileName = Path;
         if (ReadDriveFile(Path, ParamList, 1))
-            CopyFileValuesToMemory();
+            CopyReceivedToMemory();
         AddToEventLog(QStringLiteral("Open File: ") + Path);
         if (ShowProjectInformationHook)
             ShowProjectInformationHook();

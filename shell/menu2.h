@@ -63,8 +63,6 @@ public:
     std::function<void()> WelcomeHook;          // WelcomeTimer; it starts the update check itself
     std::function<void()> CheckUpdateHook;      // CheckUpdateStartTimer
     std::function<void()> FlashTimerHook;
-    std::function<void()> LoadLinkSettingsHook; // the Communications Setup's stored settings
-    std::function<void()> SaveLinkSettingsHook;
     std::function<void()> LoadProxySettingsHook;
     std::function<void()> RefreshReopenMenuHook;
     std::function<void()> DriveSelectionHook; // the drive selection command

@@ -1,14 +1,11 @@
 #include "shell/modelswitch.h"
 
+#include "link/ctrlsel.h"
 #include "model/ctltable.h"
 #include "model/flashfile.h"
 #include "model/vardrive.h"
 #include "platform/messages.h"
 #include "shell/menu2.h"
-
-// Until the drive identification lands with them.
-int ScannedFirmwareIndex = 0;
-int ScannedDriveSizeIndex = 0;
 
 namespace {
 bool FromFile(ModelSource s) {

@@ -17,7 +17,3 @@ bool SwitchDriveModel(int F, int T, ModelSource Source);
 int FindFirmwarePosition(int F, bool firstMatch);
 // The list position (0-based) of the last drive size of type T; -1 when none.
 int FindDriveSizePosition(int T);
-
-// The found positions that the Drive Selection shows; set by the drive identification and the switch.
-extern int ScannedFirmwareIndex;
-extern int ScannedDriveSizeIndex;

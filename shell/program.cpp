@@ -1,9 +1,12 @@
 #include "shell/program.h"
 
+#include "link/ctrlsel.h"
 #include "link/errform.h"
 #include "link/netwtree.h"
 #include "link/serial.h"
 #include "link/serialsetup.h"
+#include "link/statuswin.h"
+#include "link/winv.h"
 #include "model/ctltable.h"
 #include "model/flashfile.h"
 #include "model/vardrive.h"
@@ -11,6 +14,7 @@
 #include "params/report.h"
 #include "params/search.h"
 #include "platform/apperror.h"
+#include "platform/messages.h"
 #include "shell/loading.h"
 #include "shell/menu2.h"
 #include "shell/setup.h"
@@ -37,7 +41,10 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     // TGroupB0, TWelc, TNWT, TOSCTRANSFER, TWinV2, TWarning, TProxyForm, TConnectedWindow.
     auto main = std::make_unique<TMainForm>();
     TMainForm *m = main.get();
+    new TCTRLMETH(m);
+    new TStatusWin(m);
     CreateOverviewWindow(m);
+    new TWinV(m);
     new TERRFORM(m);
     new TSerialsetup(m);
     auto *setup = new TPSetup(m);
@@ -46,8 +53,13 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     InstallOverviewReportHooks();
 
     setup->DriveSelectionRequested = [m] {
-        if (m->DriveSelectionHook)
+        if (m->DriveSelectionHook) {
             m->DriveSelectionHook();
+        } else if (CTRLMETH) {
+            // Until the main window's drive selection command comes: the Drive Selection itself.
+            Messages().RunDialog(*CTRLMETH, QStringLiteral("CTRLMETH"), CTRLMETH->windowTitle());
+            m->UpdateStatusBar();
+        }
     };
     return main;
 }

@@ -1,5 +1,6 @@
 #include "shell/setup.h"
 
+#include "link/linkhooks.h"
 #include "model/vardrive.h"
 #include "platform/messages.h"
 #include "platform/settings.h"
@@ -216,7 +217,7 @@ QCheckBox *TPSetup::Box(const QString &value) const {
 }
 
 void TPSetup::RefreshHookedControls() {
-    Help->setEnabled(bool(HelpRequested));
+    Help->setEnabled(HelpAvailable());
     // A link that goes nowhere yet is shown as plain text.
     URL->setEnabled(bool(ProxyRequested));
     URL->setText(ProxyRequested ? QStringLiteral("<a href=\"proxy\">Use Proxy Server</a>")
@@ -286,8 +287,7 @@ void TPSetup::SpeedButton2Click() {
 }
 
 void TPSetup::HelpClick() {
-    if (HelpRequested)
-        HelpRequested(QStringLiteral("ProgramSetup"));
+    GetHelp(QStringLiteral("ProgramSetup"));
 }
 
 void TPSetup::StepPage(int direction) {

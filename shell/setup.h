@@ -53,7 +53,6 @@ public:
     bool SetupFormReady = false;
 
     // Filled by the windows that come later; while empty the button or link is disabled.
-    std::function<void(const QString &topic)> HelpRequested;
     std::function<void()> ProxyRequested;
     // The main window's drive selection command.
     std::function<void()> DriveSelectionRequested;

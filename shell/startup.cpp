@@ -97,8 +97,8 @@ void TMainForm::FormShow() {
     WebSiteAddress = store.ReadString(QStringLiteral("PROGRAM"), QStringLiteral("WEBSITE"), QString());
     SupportMailAddress = store.ReadString(QStringLiteral("PROGRAM"), QStringLiteral("SUPPORT"), QString());
 
-    if (LoadLinkSettingsHook)
-        LoadLinkSettingsHook();
+    TSerialsetup::Load_baud();
+    Timers.SetResponseDelay(ResponseDelayMs);
     if (LoadProxySettingsHook)
         LoadProxySettingsHook();
     ShowNetworkBars();
@@ -216,14 +216,13 @@ bool TMainForm::FormCloseQuery() {
 }
 
 void TMainForm::FormClose() {
-    if (SaveLinkSettingsHook)
-        SaveLinkSettingsHook();
+    TSerialsetup::Save_baud();
     {
         SettingsStore store(SetupKey);
         store.WriteString(QStringLiteral("FHIS"), QStringLiteral("SF"), LastSearchText);
     }
     if (PortOpen && Serialsetup)
-        Serialsetup->CloseLinkPort();
+        Serialsetup->CloseCommPort();
     ProgramEnded = true;
     QCoreApplication::quit();
 }

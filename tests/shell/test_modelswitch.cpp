@@ -1,4 +1,5 @@
 // The switch of program memory to a file's or a drive's model, from each of its callers.
+#include "link/ctrlsel.h"
 #include "model/flashfile.h"
 #include "shell/menu2.h"
 #include "shell/modelswitch.h"

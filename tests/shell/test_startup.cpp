@@ -1,9 +1,11 @@
 // The program as it starts and ends: splash and command line, the windows, the first show with its
 // settings and timers, quitting, and the application's exception handler.
+#include "link/ctrlsel.h"
 #include "link/errform.h"
 #include "link/netwtree.h"
 #include "link/serial.h"
 #include "link/serialsetup.h"
+#include "link/winv.h"
 #include "model/filedrive.h"
 #include "params/overview.h"
 #include "params/search.h"
@@ -94,6 +96,9 @@ TEST_F(Startup, FirstRunWithEmptySettingsReachesTheWelcome) {
     ASSERT_NE(PRMVIEW1, nullptr);
     EXPECT_EQ(Serialsetup->parent(), main.get());
     EXPECT_EQ(PRMVIEW1->parent(), main.get());
+    ASSERT_NE(CTRLMETH, nullptr);
+    ASSERT_NE(WinV, nullptr);
+    EXPECT_EQ(CTRLMETH->parent(), main.get());
     EXPECT_EQ(SearchItWindow()->parent(), main.get());
     EXPECT_EQ(QApplication::applicationName(), "K7 Link");
     EXPECT_EQ(ApplicationHelpFile, "K7LINK.HLP");
@@ -161,13 +166,17 @@ TEST_F(Startup, StoredOptionsAreApplied) {
     EXPECT_TRUE(QTest::qWaitFor([this] { return updateChecks == 1; }, 5000));
 }
 
-TEST_F(Startup, NetworkModeShowsTheNetworkRow) {
-    SetSetting("PRG", "K71PZRQ", "0");
-    SetSetting("PRG", "L4", "0");
-    InitProgramModules();
-    main = StartProgram({});
-    main->LoadLinkSettingsHook = [] { ConnectionType = 2; };
-    main->show();
+TEST_F(Startup, StoredLinkSettingsAreLoadedAndNetworkModeShowsTheNetworkRow) {
+    {
+        SettingsStore link(QStringLiteral("SOFTWARE\\ORVI\\K7\\COM\\SETTINGS"));
+        link.WriteString(QStringLiteral("SETUP"), QStringLiteral("TYPE"), QStringLiteral("2"));
+        link.WriteString(QStringLiteral("SETUP"), QStringLiteral("ADDRESS"), QStringLiteral("12"));
+        link.WriteString(QStringLiteral("SETUP"), QStringLiteral("RESPONSE_DELAY"), QStringLiteral("40"));
+    }
+    Start();
+    EXPECT_EQ(ConnectionType, 2);
+    EXPECT_EQ(StationAddress, 12);
+    EXPECT_EQ(main->WatchdogTimer.interval(), 40);
     EXPECT_FALSE(main->NetworkBar->isHidden());
     EXPECT_FALSE(main->GoNetwork->isEnabled()); // until the drive commands come
     EXPECT_TRUE(main->ScanNetwork->isEnabled());
@@ -330,22 +339,24 @@ TEST_F(Quit, SaveAsCancelledKeepsTheProgramRunning) {
     EXPECT_TRUE(ProgramModified);
 }
 
-TEST_F(Quit, ExitClosesThePortAndStoresTheLinkSettings) {
+TEST_F(Quit, ExitStoresTheLinkSettingsAndClosesThePort) {
     drivesim::DriveSim sim;
     sim.AddStation(1);
     sim.Start();
     ASSERT_TRUE(Serialsetup->OpenLinkPort(sim.DevicePath()));
-    int saved = 0;
-    main->SaveLinkSettingsHook = [&] {
-        EXPECT_TRUE(PortOpen); // stored before the port closes
-        ++saved;
-    };
+    NetworkScanned = true;
+    ComBaudIndex = 1;
+    StationAddress = 7;
     ScriptedMessages msgs;
     msgs.Expect(MsgKind::Confirmation, EndQuestion, MsgResult::OK);
     main->ExitProgram->trigger();
     EXPECT_TRUE(main->ProgramEnded);
-    EXPECT_EQ(saved, 1);
+    const SettingsStore link(QStringLiteral("SOFTWARE\\ORVI\\K7\\COM\\SETTINGS"));
+    EXPECT_EQ(link.ReadString(QStringLiteral("SETUP"), QStringLiteral("BAUDRATE"), QString()), "1");
+    EXPECT_EQ(link.ReadString(QStringLiteral("SETUP"), QStringLiteral("ADDRESS"), QString()), "7");
     EXPECT_FALSE(PortOpen);
+    EXPECT_FALSE(NetworkScanned);
+    EXPECT_EQ(EventLog().last(), "Communication OFFLINE");
     EXPECT_FALSE(Serialsetup->COMM1.isOpen());
     sim.Stop();
 }
@@ -369,4 +380,15 @@ TEST(AppException, ShowsTheMessageAndEndsTheProgram) {
     EXPECT_TRUE(StartupComplete);
     EXPECT_TRUE(DeliverGuarded([] { return true; }));
     SetAppExceptionHandler(nullptr);
+}
+
+TEST_F(Startup, ProgramSetupOpensFromTheFileMenuAndReachesTheDriveSelection) {
+    SetSetting("PRG", "K71PZRQ", "0");
+    Start();
+    ScriptedMessages msgs;
+    msgs.ExpectDialog(QStringLiteral("PSetup"), QDialog::Accepted);
+    main->Programsetup1->trigger();
+    msgs.ExpectDialog(QStringLiteral("CTRLMETH"), QDialog::Rejected);
+    PSetup->DriveSelectionRequested();
+    EXPECT_TRUE(msgs.AllShown());
 }
