@@ -179,3 +179,8 @@ void ShowNetworkScan(QWidget *parent) {
     TNETWSCAN window(parent);
     Messages().RunDialog(window, QStringLiteral("NETWSCAN"), window.windowTitle());
 }
+
+void ScanNetworkCommand(QWidget *parent) {
+    ShowNetworkScan(parent);
+    TransferBusy = false;
+}

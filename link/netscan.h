@@ -58,3 +58,6 @@ protected:
 
 // Creates the scan window, shows it modally over `parent` and frees it.
 void ShowNetworkScan(QWidget *parent = nullptr);
+// The scan command of the main window and of the live windows' menus: the scan, then the link is
+// free for the next command.
+void ScanNetworkCommand(QWidget *parent = nullptr);

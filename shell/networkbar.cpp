@@ -57,8 +57,7 @@ QTreeWidgetItem *TMainForm::NetworkRoot() const {
 }
 
 void TMainForm::ScanNetworkClick() {
-    ShowNetworkScan(this);
-    TransferBusy = false;
+    ScanNetworkCommand(this);
 }
 
 void TMainForm::ShowNetworkBars() {

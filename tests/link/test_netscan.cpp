@@ -354,3 +354,15 @@ TEST_F(NetworkTree, SelectNetworkNodeReturnsThePick) {
     ShowNetworkTree();
     EXPECT_FALSE(NodeSelectMode);
 }
+
+TEST_F(NetworkScan, TheScanCommandFreesTheLinkAfterwards) {
+    sim.AddStation(1);
+    StartLine();
+    ScanNodeCount = 1;
+    TransferBusy = true;
+    LiveMessages msgs({QStringLiteral("NETWSCAN")});
+    ScanNetworkCommand();
+    EXPECT_FALSE(TransferBusy);
+    EXPECT_TRUE(NetworkNodes[1].Present);
+    EXPECT_EQ(msgs.Shown, QStringList{"NETWSCAN: Drive Network"});
+}
