@@ -1,5 +1,6 @@
 #include "shell/about.h"
 
+#include "model/vardrive.h"
 #include "platform/messages.h"
 #include "shell/help.h"
 
@@ -45,6 +46,7 @@ QPixmap Emblem() {
 } // namespace
 
 TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent) {
+    InstallAppExceptionHandler(QStringLiteral(" Program Aborted !"), false);
     setObjectName(QStringLiteral("AboutBox"));
     resize(380, 230);
     ProgramIcon = new QLabel(this);

@@ -13,6 +13,7 @@
 
 TAutoUpdateSelection::TAutoUpdateSelection(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    InstallAppExceptionHandler(QStringLiteral(" Program Aborted!"));
     setObjectName(QStringLiteral("AutoUpdateSelection"));
     setWindowTitle(QStringLiteral("Automatic Updates"));
     resize(480, 400);

@@ -15,9 +15,13 @@
 #include "params/search.h"
 #include "platform/apperror.h"
 #include "platform/messages.h"
+#include "shell/help.h"
+#include "shell/initmode.h"
 #include "shell/loading.h"
 #include "shell/menu2.h"
+#include "shell/proxy.h"
 #include "shell/setup.h"
+#include "shell/welcome.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -41,6 +45,7 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     // TGroupB0, TWelc, TNWT, TOSCTRANSFER, TWinV2, TWarning, TProxyForm, TConnectedWindow.
     auto main = std::make_unique<TMainForm>();
     TMainForm *m = main.get();
+    InstallHelpHooks();
     new TCTRLMETH(m);
     new TStatusWin(m);
     CreateOverviewWindow(m);
@@ -48,10 +53,14 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     new TERRFORM(m);
     new TSerialsetup(m);
     auto *setup = new TPSetup(m);
+    new TINITMODE(m);
     SearchItWindow();
+    new TWelc(m);
     new TNWT(m);
+    new TProxyForm(m);
     InstallOverviewReportHooks();
 
+    setup->ProxyRequested = ShowProxyForm;
     setup->DriveSelectionRequested = [m] {
         if (m->DriveSelectionHook) {
             m->DriveSelectionHook();
