@@ -29,7 +29,8 @@ void TMainForm::CreateHelpMenu() {
     HelpMenu->addSeparator();
     btnHomePage = add("btnHomePage", QStringLiteral("Visit us on the web"), &TMainForm::btnHomePageClick);
     HelpMenu->addSeparator();
-    CheckforUpdates = add("CheckforUpdates", QStringLiteral("Check for updates"), &TMainForm::STATUSPANEL4Click);
+    CheckforUpdates =
+        add("CheckforUpdates", QStringLiteral("Check for updates"), &TMainForm::STATUSPANEL4Click);
     HelpMenu->addSeparator();
     About1 = add("About1", QStringLiteral("About"), &TMainForm::About1Click);
 
@@ -55,7 +56,8 @@ void TMainForm::CreateHelpMenu() {
 void TMainForm::UpdateWebSiteLink() {
     const bool usable = WebSiteAddress.startsWith(QLatin1String("https://"));
     URL->setEnabled(usable);
-    URL->setText(usable ? QStringLiteral("<a href=\"site\">ORVI Website</a>") : QStringLiteral("ORVI Website"));
+    URL->setText(usable ? QStringLiteral("<a href=\"site\">ORVI Website</a>")
+                        : QStringLiteral("ORVI Website"));
     btnHomePage->setEnabled(usable);
 }
 

@@ -25,7 +25,8 @@ class FirstRunTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        for (const char *v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        for (const char *v :
+             {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
             qunsetenv(v);
         SetSecretStore(&secrets);
         SetOpenUrlHook([this](const QUrl &u) {
@@ -128,16 +129,19 @@ TEST_F(FirstRunTest, HelpMenuOfTheMainWindow) {
     EXPECT_TRUE(main->btnHomePage->isEnabled());
     main->btnHomePage->trigger();
     emit main->URL->linkActivated(QStringLiteral("site"));
-    EXPECT_EQ(opened, QList<QUrl>({QUrl(QStringLiteral("https://www.k7.test/")), QUrl(QStringLiteral("https://www.k7.test/"))}));
+    EXPECT_EQ(opened, QList<QUrl>({QUrl(QStringLiteral("https://www.k7.test/")),
+                                   QUrl(QStringLiteral("https://www.k7.test/"))}));
 
     SetPdfViewerQuery([] { return false; });
-    m.Expect(MsgKind::Information, QStringLiteral("This option requires a PDF viewer to be installed on your PC."));
+    m.Expect(MsgKind::Information,
+             QStringLiteral("This option requires a PDF viewer to be installed on your PC."));
     main->UserManual1->trigger();
     SetPdfViewerQuery(nullptr);
 
     m.ExpectDialog(QStringLiteral("AboutBox"), 0, [](QDialog &d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("About ORVI K7 Link Software"));
-        EXPECT_EQ(d.findChild<QLabel *>(QStringLiteral("Version"))->text(), QStringLiteral("Version 1.21.00"));
+        EXPECT_EQ(d.findChild<QLabel *>(QStringLiteral("Version"))->text(),
+                  QStringLiteral("Version 1.21.00"));
         EXPECT_TRUE(d.findChild<QLabel *>(QStringLiteral("URL"))->isEnabled());
     });
     main->About1->trigger();
