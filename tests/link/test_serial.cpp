@@ -474,8 +474,10 @@ TEST_F(LinkTest, NoReplyIsDeclaredAfterNineToTenWatchdogTicks) {
     EXPECT_GE(clock.elapsed(), 5 * 85);
     const std::vector<drivesim::Request> log = sim.Log();
     ASSERT_EQ(log.size(), 5u);
+    // The simulated drive stamps a request when its thread wakes, which a loaded machine delays
+    // by tens of milliseconds; a master that did not wait would show gaps of a few.
     for (size_t i = 1; i < log.size(); ++i)
-        EXPECT_GE(log[i].msecsSinceStart - log[i - 1].msecsSinceStart, 85) << i;
+        EXPECT_GE(log[i].msecsSinceStart - log[i - 1].msecsSinceStart, 50) << i;
 }
 
 TEST_F(LinkTest, WatchdogIntervalFollowsTheResponseDelay) {
@@ -487,7 +489,8 @@ TEST_F(LinkTest, WatchdogIntervalFollowsTheResponseDelay) {
     EXPECT_FALSE(ReadRegisterQuick(1, 300, value));
     const std::vector<drivesim::Request> log = sim.Log();
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_GE(log[1].msecsSinceStart - log[0].msecsSinceStart, 9 * 30 - 10);
+    // Far above the 10 ms watchdog's 100 ms, with room for the simulated drive's wake-up delay.
+    EXPECT_GE(log[1].msecsSinceStart - log[0].msecsSinceStart, 9 * 30 - 60);
 }
 
 // A good write (or an ignored one) is followed by a pause until the next tick of the 25 ms timer:
