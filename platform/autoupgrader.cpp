@@ -81,12 +81,7 @@ std::optional<UpdateInfo> ParseUpdateInfo(const QByteArray &text) {
 TAutoUpgrader::TAutoUpgrader(QObject *parent) : QObject(parent) {
     guard_ = new QTimer(this);
     guard_->setSingleShot(true);
-    connect(guard_, &QTimer::timeout, this, [this] {
-        if (!reply_)
-            return;
-        timedOut_ = true;
-        reply_->abort();
-    });
+    connect(guard_, &QTimer::timeout, this, &TAutoUpgrader::Abort);
 }
 
 TAutoUpgrader::~TAutoUpgrader() {
@@ -183,11 +178,25 @@ void TAutoUpgrader::Finish(UpdateResult result) {
     emit finished(result);
 }
 
-UpdateResult TAutoUpgrader::CheckAndWait() {
+void TAutoUpgrader::Abort() {
+    if (!reply_)
+        return;
+    timedOut_ = true;
+    reply_->abort();
+}
+
+UpdateResult TAutoUpgrader::CheckAndWait(const std::function<bool()> &giveUp) {
     bool done = false;
     const QMetaObject::Connection c = connect(this, &TAutoUpgrader::finished, this, [&done] { done = true; });
-    Check(); // when one runs already, its end is waited for
-    WaitUntil([&done] { return done; });
+    Check();     // when one runs already, its end is waited for
+    QTimer poll; // wakes the wait now and then to ask `giveUp`
+    if (giveUp)
+        poll.start(100);
+    WaitUntil([&] {
+        if (!done && giveUp && giveUp())
+            Abort();
+        return done;
+    });
     disconnect(c);
     return LastResult;
 }

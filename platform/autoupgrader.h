@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -62,8 +63,11 @@ public:
 
     // Starts a check and returns at once; `finished` follows. False when one is already running.
     bool Check();
-    // Runs a check and waits for its end while window messages are processed.
-    UpdateResult CheckAndWait();
+    // Runs a check and waits for its end while window messages are processed. When `giveUp` turns
+    // true meanwhile (the program is ending), the check is stopped and counts as unreachable.
+    UpdateResult CheckAndWait(const std::function<bool()> &giveUp = {});
+    // Stops a running check; `finished` follows.
+    void Abort();
     bool Running() const { return reply_ != nullptr; }
 
     UpdateResult LastResult = UpdateResult::NoNewer;

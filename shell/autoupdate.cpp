@@ -44,7 +44,9 @@ void TUpdateCheck::ShowAvailable() {
 
 void TUpdateCheck::CheckUpdateStartTimerTimer() {
     ManualUpdateCheck = false;
-    const UpdateResult result = AutoUpgraderPro1.CheckAndWait();
+    // A program that is ending does not wait for the server.
+    const UpdateResult result =
+        AutoUpgraderPro1.CheckAndWait([this] { return !STATUSPANEL4->window()->isVisible(); });
     if (result == UpdateResult::NewerVersion) {
         ShowAvailable();
         FlashTimer->start();

@@ -229,3 +229,17 @@ TEST_F(UpdateCheckTest, AddressComesFromTheSettings) {
     store.WriteString(QStringLiteral("PROGRAM"), QStringLiteral("UPDATEINFO"), QString());
     store.Flush();
 }
+
+// Quitting while the start-up check waits for a slow server does not keep the program waiting.
+TEST_F(UpdateCheckTest, StartupCheckGivesUpWhenTheWindowCloses) {
+    ScriptedMessages m;
+    server.silent = true;
+    check.AutoUpgraderPro1.TimeoutMs = 20000;
+    QTimer::singleShot(100, [this] { panel.hide(); });
+    QElapsedTimer clock;
+    clock.start();
+    StartupCheck();
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_FALSE(check.AutoUpgraderPro1.Running());
+}
