@@ -101,12 +101,14 @@ bool THelpWindow::ShowPage(const QString &folder, const QString &page) {
     const QString file = FindHelpPage(folder, page);
     if (file.isEmpty())
         return false;
-    if (folder != folder_) {
+    const bool otherFolder = folder != folder_;
+    if (otherFolder) {
         folder_ = folder;
-        Browser->clearHistory();
         LoadContents();
     }
     Browser->setSource(QUrl::fromLocalFile(QDir(folder).absoluteFilePath(file)));
+    if (otherFolder)
+        Browser->clearHistory(); // Back never leads into another folder's pages
     return true;
 }
 
