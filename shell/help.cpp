@@ -62,3 +62,8 @@ void InstallHelpHooks() {
     HelpHook = ShowHelpTopic;
     OverviewHelpHook = ShowHelpTopic;
 }
+
+void RemoveHelpHooks() {
+    HelpHook = nullptr;
+    OverviewHelpHook = nullptr;
+}

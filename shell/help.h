@@ -19,3 +19,4 @@ bool OpenWebSite(const QString &address);
 
 // Hands help to the windows of the lower layers that ask for it through their hooks.
 void InstallHelpHooks();
+void RemoveHelpHooks();

@@ -51,6 +51,12 @@ void TMainForm::CreateHelpMenu() {
     };
     WelcomeHook = [this] { RunWelcomeSequence([this] { StartUpdateCheck(); }); };
     WelcomeProgramSetupHook = [this] { Programsetup1Click(); };
+    // Help for the windows below, from their creation on (they are made after the main window).
+    InstallHelpHooks();
+    connect(this, &QObject::destroyed, [] {
+        WelcomeProgramSetupHook = nullptr;
+        RemoveHelpHooks();
+    });
 }
 
 void TMainForm::UpdateWebSiteLink() {

@@ -15,7 +15,6 @@
 #include "params/search.h"
 #include "platform/apperror.h"
 #include "platform/messages.h"
-#include "shell/help.h"
 #include "shell/initmode.h"
 #include "shell/loading.h"
 #include "shell/menu2.h"
@@ -45,7 +44,6 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     // TGroupB0, TWelc, TNWT, TOSCTRANSFER, TWinV2, TWarning, TProxyForm, TConnectedWindow.
     auto main = std::make_unique<TMainForm>();
     TMainForm *m = main.get();
-    InstallHelpHooks();
     new TCTRLMETH(m);
     new TStatusWin(m);
     CreateOverviewWindow(m);

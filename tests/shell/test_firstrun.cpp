@@ -1,5 +1,7 @@
 // The whole program on its first and later starts: the update question, the welcome window, the
 // update check it starts, and the Help menu of the main window.
+#include "link/linkhooks.h"
+#include "params/overview.h"
 #include "platform/desktop.h"
 #include "platform/helpwindow.h"
 #include "platform/secretstore.h"
@@ -41,6 +43,9 @@ protected:
         SetSecretStore(nullptr);
         SetOpenUrlHook(nullptr);
         SetUpdateProxy(UpdateProxySettings());
+        HelpHook = nullptr;
+        OverviewHelpHook = nullptr;
+        HelpWindow().hide();
         ShellTest::TearDown();
     }
     void Start() {
