@@ -4,6 +4,7 @@
 #include "model/ctltable.h"
 #include "model/flashfile.h"
 #include "model/vardrive.h"
+#include "params/grpcommands.h"
 #include "params/overview.h"
 #include "params/search.h"
 #include "shell/menu2.h"
@@ -23,6 +24,7 @@ int main(int argc, char **argv) {
     TSerialsetup serialsetup(&form);
     TERRFORM errform(&form);
     SearchItWindow();
+    CreateGroupWindows(&form);
     form.show();
     StartupComplete = true;
     const int result = app.exec();
