@@ -103,7 +103,7 @@ int ShowCommError(const QString &msg, int mode) {
     AddToEventLog(QStringLiteral("Communication Error: ") + logText);
 
     if (ignorable && OptIgnoreCommErrors)
-        return mode == 5 ? CheckResultIgnoredRead : CheckResultIgnoredWrite;
+        return mode == 5 ? CheckResultIgnoredRead : CheckResultDone;
 
     std::unique_ptr<TERRFORM> own;
     TERRFORM *form = ERRFORM;
@@ -133,6 +133,6 @@ int ShowCommError(const QString &msg, int mode) {
         break;
     }
     if (CommErrorIgnore)
-        return mode == 5 ? CheckResultIgnoredRead : CheckResultIgnoredWrite;
-    return CommErrorRetry ? CheckResultRetry : CheckResultAbort;
+        return mode == 5 ? CheckResultIgnoredRead : CheckResultDone;
+    return CommErrorRetry ? CheckResultGiveUpOrRetry : CheckResultAbort;
 }

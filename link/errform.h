@@ -8,14 +8,16 @@
 class QLabel;
 class QPushButton;
 
-// Results of the reply checks and of ShowCommError.
-constexpr int CheckResultGood = 0;
-constexpr int CheckResultIgnoredWrite = 0; // counts as done
-constexpr int CheckResultGiveUp = 1;       // a quiet check after its last attempt
-constexpr int CheckResultRetry = 1;
-constexpr int CheckResultAbort = 3;
-constexpr int CheckResultSendAgain = 4;
-constexpr int CheckResultIgnoredRead = 5;
+// Results of the reply checks and of ShowCommError, one name for each value. What 1 means
+// depends on the check: a quiet one gave up after its last attempt; after the error window the
+// user chose Retry. Either way the caller knows which of the two it asked for.
+enum CheckResult : int {
+    CheckResultDone = 0,          // the reply is good, or the user ignored a failed write
+    CheckResultGiveUpOrRetry = 1, // see above
+    CheckResultAbort = 3,
+    CheckResultSendAgain = 4, // a failure answered by a silent resend
+    CheckResultIgnoredRead = 5,
+};
 
 extern bool CommErrorRetry;  // the window was last left with Retry
 extern bool CommErrorIgnore; // the window was left with Ignore

@@ -69,16 +69,16 @@ void AppendCrc(QByteArray &frame) {
     frame.append(char(crc & 0xFF));
 }
 
-QByteArray ReplyBytes(int first, int last) {
-    QByteArray bytes;
-    for (int i = first; i <= last && i <= ReplyBufferSize; ++i)
-        bytes.append(char(ReplyBuffer[i]));
-    return bytes;
-}
-
 bool CrcMatches(int first, int last) {
-    const Word crc = CrcModbus(ReplyBytes(first, last));
-    return ReplyBuffer[last + 1] == (crc >> 8) && ReplyBuffer[last + 2] == (crc & 0xFF);
+    // The same sum as CrcModbus, over the buffer in place: it runs at every wake of a reply wait.
+    Word crc = 0xFFFF;
+    for (int i = first; i <= last && i <= ReplyBufferSize; ++i) {
+        crc ^= ReplyBuffer[i];
+        for (int b = 0; b < 8; ++b)
+            crc = (crc & 1) ? Word((crc >> 1) ^ 0xA001) : Word(crc >> 1);
+    }
+    return last + 2 <= ReplyBufferSize && ReplyBuffer[last + 1] == (crc & 0xFF) &&
+           ReplyBuffer[last + 2] == (crc >> 8);
 }
 
 struct CheckRule {
@@ -87,6 +87,9 @@ struct CheckRule {
     int windowMode; // -1: quiet
     bool exceptions;
 };
+
+// The register of the request last sent, as the user knows it: the label of a refused read.
+Word g_sentRegister = 0;
 
 QString FailureText(const CheckRule &rule, const char *text) {
     // The write check with the window words its failures with a blank before the "!".
@@ -99,7 +102,7 @@ int Failure(const CheckRule &rule, const char *text, int windowMode) {
     if (RetryCount < rule.attempts)
         return CheckResultSendAgain;
     if (rule.windowMode < 0)
-        return CheckResultGiveUp;
+        return CheckResultGiveUpOrRetry;
     return ShowCommError(FailureText(rule, text), windowMode);
 }
 
@@ -134,7 +137,13 @@ QString ExceptionText(Byte code, Word reg) {
     return label + QString::fromLatin1(reason) + QStringLiteral("K7") + QStringLiteral(" !");
 }
 
-int CheckReply(const CheckRule &rule, Word station, Byte function, Word third) {
+// Exactly an exception frame so far: address, the function with its top bit set, the code and a
+// valid CRC. Anything longer or otherwise is no exception reply.
+bool IsExceptionReply(int off, Byte function) {
+    return ReplyCount == off + 5 && ReplyBuffer[off + 2] == (function | 0x80) && CrcMatches(off + 1, off + 3);
+}
+
+int CheckReplyBytes(const CheckRule &rule, Word station, Byte function, Word third, bool &clean) {
     const int off = EchoActive ? EchoLength : 0;
     const int exp = (rule.write ? 8 : 7) + off;
     const int shortMode = rule.write ? 1 : rule.windowMode;
@@ -144,14 +153,22 @@ int CheckReply(const CheckRule &rule, Word station, Byte function, Word third) {
     if (!ReplyArrived)
         return Failure(rule, "No message received", rule.windowMode);
 
+    // A refusal is shorter than a reply: it is taken as soon as it is complete.
     ResetReplyTimeout();
-    WaitUntil([exp] { return ReplyCount >= exp || ReplyTimedOut; });
+    WaitUntil([=] { return ReplyCount >= exp || ReplyTimedOut || IsExceptionReply(off, function); });
     if (ReplyCount < exp) {
-        // Only a well-formed exception frame is the drive refusing the write; anything else
-        // short is a damaged reply and goes round again.
-        if (rule.exceptions && ReplyCount == exp - 3 && ReplyBuffer[off + 2] == (WriteFunctionCode | 0x80) &&
-            CrcMatches(off + 1, off + 3))
-            return ShowCommError(ExceptionText(ReplyBuffer[off + 3], Word(third - MasterBaseAddress)), 1);
+        if (IsExceptionReply(off, function)) {
+            clean = true;
+            const Byte code = ReplyBuffer[off + 3];
+            if (rule.write && rule.exceptions)
+                return ShowCommError(ExceptionText(code, Word(third - MasterBaseAddress)), 1);
+            if (!rule.write) {
+                // The drive has said no; asking again would only get the same answer.
+                if (rule.windowMode < 0)
+                    return CheckResultGiveUpOrRetry;
+                return ShowCommError(ExceptionText(code, g_sentRegister), rule.windowMode);
+            }
+        }
         return Failure(rule, "Not enough data received from the K7", shortMode);
     }
 
@@ -167,7 +184,17 @@ int CheckReply(const CheckRule &rule, Word station, Byte function, Word third) {
     }
     if (!CrcMatches(off + 1, exp - 2))
         return Failure(rule, "Received CRC does not match", rule.windowMode);
-    return CheckResultGood;
+    clean = ReplyCount == exp;
+    return CheckResultDone;
+}
+
+int CheckReply(const CheckRule &rule, Word station, Byte function, Word third) {
+    bool clean = false;
+    const int result = CheckReplyBytes(rule, station, function, third, clean);
+    // An exchange that did not end with its whole reply may have a late one on the way.
+    if (!clean && Serialsetup)
+        Serialsetup->MarkInputUnsettled();
+    return result;
 }
 
 Word ReplyValue() {
@@ -199,7 +226,7 @@ Outcome Transact(ReplyCheck check, bool retryOnOne, Byte function, Word station,
         if (!SendFrame(frame))
             return {};
         switch (check(station, function, write ? wireReg : 2)) {
-        case CheckResultGood:
+        case CheckResultDone:
             if (write) {
                 DelayTicks(0);
                 return {true, 0, false};
@@ -207,7 +234,7 @@ Outcome Transact(ReplyCheck check, bool retryOnOne, Byte function, Word station,
             return {true, ReplyValue(), false};
         case CheckResultSendAgain:
             continue;
-        case CheckResultGiveUp:
+        case CheckResultGiveUpOrRetry:
             if (retryOnOne)
                 continue;
             return {};
@@ -257,7 +284,7 @@ QByteArray WriteRequestFrame(Word station, Word reg, Word value) {
 void ClearReplyBuffer() {
     // What is still unread at the port belongs to an earlier request.
     if (PortOpen && Serialsetup)
-        Serialsetup->DiscardInput();
+        Serialsetup->DiscardStaleInput();
     ReplyArrived = false;
     ReplyCount = 0;
     ReplyBuffer.fill(0);
@@ -286,11 +313,11 @@ bool SendFrame(const QByteArray &frame) {
         DelayFineTicks(Word(TransmissionDelayMs));
         ClearReplyBuffer(); // a late reply may have come in meanwhile
     }
-    QSerialPort &port = Serialsetup->COMM1;
+    if (frame.size() >= 4)
+        g_sentRegister = Word((Byte(frame[2]) << 8 | Byte(frame[3])) - MasterBaseAddress);
     if (!ComRtsControl) {
         Serialsetup->SetRts(true);
-        port.write(frame);
-        port.flush();
+        Serialsetup->WriteFrame(frame);
         return true;
     }
     Serialsetup->SetRts(true);
@@ -299,8 +326,7 @@ bool SendFrame(const QByteArray &frame) {
     if (!Serialsetup || !PortOpen)
         return true; // closed meanwhile: the reply check times out
     // The port buffers without limit, so the frame always fits.
-    port.write(frame);
-    port.flush();
+    Serialsetup->WriteFrame(frame);
     // Nothing signals that the last bit has left the line, and a converter that RTS switches must
     // be listening again before the drive answers: look every millisecond until then.
     QTimer drained;

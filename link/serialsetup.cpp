@@ -7,7 +7,10 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <sys/ioctl.h>
+#include <unistd.h>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcLink, "k7.link")
 
@@ -98,6 +101,8 @@ bool TSerialsetup::OpenLinkPort(const QString &device) {
         Tolerate(COMM1.setDataBits(QSerialPort::Data7), "7 data bits");
     rtsRefused_ = ctsRefused_ = false;
     rtsState_ = -1;
+    unsettled_.invalidate();
+    flushFirst_ = true; // whatever the device held before it was opened
     Tolerate(COMM1.setDataTerminalReady(true), "DTR");
     if (TDriveTimers *timers = TDriveTimers::Instance()) {
         timers->WatchdogTimer.stop();
@@ -122,6 +127,44 @@ void TSerialsetup::DiscardInput() {
         return;
     Tolerate(COMM1.clear(QSerialPort::Input), "to discard its input");
     COMM1.readAll();
+}
+
+void TSerialsetup::DiscardStaleInput() {
+    if (!COMM1.isOpen())
+        return;
+    if (std::exchange(flushFirst_, false)) {
+        DiscardInput();
+        return;
+    }
+    if (unsettled_.isValid()) {
+        const qint64 window = std::max<qint64>(1000, qint64(ResponseDelayMs) * 100);
+        if (unsettled_.elapsed() < window) {
+            DiscardInput();
+            return;
+        }
+        unsettled_.invalidate();
+    }
+    // Bytes the port has already taken in cost no system call to drop.
+    if (const qint64 n = COMM1.bytesAvailable(); n > 0)
+        COMM1.skip(n);
+}
+
+void TSerialsetup::MarkInputUnsettled() {
+    unsettled_.start();
+}
+
+void TSerialsetup::WriteFrame(const QByteArray &frame) {
+    if (!COMM1.isOpen())
+        return;
+    qint64 done = 0;
+    if (COMM1.bytesToWrite() == 0) { // nothing queued ahead of it
+        const ssize_t n = ::write(int(COMM1.handle()), frame.constData(), size_t(frame.size()));
+        done = n > 0 ? n : 0;
+    }
+    if (done < frame.size()) {
+        COMM1.write(frame.constData() + done, frame.size() - done);
+        COMM1.flush();
+    }
 }
 
 void TSerialsetup::SetRts(bool on) {

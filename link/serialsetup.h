@@ -4,6 +4,7 @@
 #include "model/records.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QSerialPort>
 
 // Device path of COM entry 0..7, kept in the link settings as DEVICE1..DEVICE8.
@@ -29,8 +30,18 @@ public:
     bool OpenLinkPort(const QString &device = QString());
     void CloseLinkPort();
 
-    // Throws away what the port received but nobody read yet.
+    // Throws away what the port received but nobody read yet, the device's own queue included.
     void DiscardInput();
+    // The same before a send, where the device's queue is flushed only while a late reply may be
+    // on its way (see MarkInputUnsettled): after a clean exchange it holds nothing, and the flush
+    // would cost a system call per request.
+    void DiscardStaleInput();
+    // An exchange ended without its whole reply (or with bytes beyond it): flush the device's
+    // queue before every send for the next ten reply time-outs, at least a second.
+    void MarkInputUnsettled();
+    // Hands the frame to the device at once, without the port's write buffer and its
+    // notifications; what the device does not take goes through the port as usual.
+    void WriteFrame(const QByteArray &frame);
     void SetRts(bool on);
     bool CtsRaised();
     bool OutputEmpty();
@@ -41,7 +52,9 @@ private:
     // A device that refused its modem lines once is not asked again until it is reopened.
     bool rtsRefused_ = false;
     bool ctsRefused_ = false;
-    int rtsState_ = -1; // unknown
+    int rtsState_ = -1;       // unknown
+    QElapsedTimer unsettled_; // since the last exchange that may have left a reply on the way
+    bool flushFirst_ = true;
 };
 
 extern TSerialsetup *Serialsetup;

@@ -5,6 +5,7 @@
 #include "model/signalkind.h"
 #include "model/vardrive.h"
 #include "platform/fatal.h"
+#include "platform/messages.h"
 
 #include <array>
 #include <memory>
@@ -131,20 +132,38 @@ void DefineMonitorSignal(int Mode, const SignalDefinition &d) {
     FillRecord(r, n, d, d.Kind);
 }
 
-void DefineFirmware(Word Index, Word Number, const QString &Name) {
-    FirmwareRec &r =
-        NewListEntry(FirmwareList, FirmwareCount, Index, "Maximum number of firmware versions exceeded!");
+namespace {
+// A full list is something a user's flash files or drives can bring about: an error, not the end.
+template <typename Rec, std::size_t N>
+bool ListHasRoom(const std::array<std::unique_ptr<Rec>, N> &, int count, Word index, const char *fullText) {
+    const int max = static_cast<int>(N) - 1;
+    if (index >= 1 && index <= max && count + 1 <= max)
+        return true;
+    ShowError(QString::fromLatin1(fullText));
+    return false;
+}
+} // namespace
+
+bool DefineFirmware(Word Index, Word Number, const QString &Name) {
+    const char *const full = "Maximum number of firmware versions exceeded!";
+    if (!ListHasRoom(FirmwareList, FirmwareCount, Index, full))
+        return false;
+    FirmwareRec &r = NewListEntry(FirmwareList, FirmwareCount, Index, full);
     r.Index = static_cast<Byte>(Index);
     r.FirmwareNo = Number;
     r.Name = CutText(Name, 50);
+    return true;
 }
 
-void DefineDriveSize(Word Index, int Type, const QString &Text) {
-    DriveSizeRec &r =
-        NewListEntry(DriveSizeList, DriveSizeCount, Index, "Maximum number of drive sizes exceeded!");
+bool DefineDriveSize(Word Index, int Type, const QString &Text) {
+    const char *const full = "Maximum number of drive sizes exceeded!";
+    if (!ListHasRoom(DriveSizeList, DriveSizeCount, Index, full))
+        return false;
+    DriveSizeRec &r = NewListEntry(DriveSizeList, DriveSizeCount, Index, full);
     r.Index = static_cast<Byte>(Index);
     r.DriveType = Type;
     r.Text = CutText(Text, 35);
+    return true;
 }
 
 void AddChoice(ParamRec &rec, const QString &Text, bool FlagVF, bool FlagPG, bool FlagFL, bool FlagFLPG) {

@@ -55,9 +55,10 @@ struct SignalDefinition : RecordDefinition {
 // `ListBuildCounter`, which the list builder sets to 0 first.
 void DefineParameter(int Mode, const ParamDefinition &def);
 void DefineMonitorSignal(int Mode, const SignalDefinition &def);
-// `Index` is the list position (callers pass `FirmwareCount` + 1).
-void DefineFirmware(Word Index, Word Number, const QString &Name);
-void DefineDriveSize(Word Index, int DriveType, const QString &Text);
+// `Index` is the list position (callers pass `FirmwareCount` + 1). A full list refuses the entry
+// with its error message and false; the program goes on without it.
+bool DefineFirmware(Word Index, Word Number, const QString &Name);
+bool DefineDriveSize(Word Index, int DriveType, const QString &Text);
 // Appends a drop-down text of `rec` while its built-in list is being built.
 void AddChoice(ParamRec &rec, const QString &Text, bool FlagVF, bool FlagPG, bool FlagFL, bool FlagFLPG);
 

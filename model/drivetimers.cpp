@@ -2,12 +2,27 @@
 
 #include "model/vardrive.h"
 
+#include <vector>
+
 namespace {
-TDriveTimers *g_instance = nullptr;
+// The timer sets alive, newest last: the newest one serves the waits, and when it goes the one
+// before it takes over again, the 1 ms timer included.
+std::vector<TDriveTimers *> g_instances;
+
+void ServeFineWaits(TDriveTimers *timers) {
+    if (!timers) {
+        FineTimerDemandHook = nullptr;
+        return;
+    }
+    FineTimerDemandHook = [timers](bool on) {
+        if (on && !timers->DelayTimer2.isActive())
+            timers->DelayTimer2.start();
+    };
 }
+} // namespace
 
 TDriveTimers *TDriveTimers::Instance() {
-    return g_instance;
+    return g_instances.empty() ? nullptr : g_instances.back();
 }
 
 TDriveTimers::TDriveTimers(QObject *parent) : QObject(parent) {
@@ -21,18 +36,15 @@ TDriveTimers::TDriveTimers(QObject *parent) : QObject(parent) {
     connect(&DelayTimer2, &QTimer::timeout, this, &TDriveTimers::DelayTimer2Timer);
     WatchdogTimer.start();
     Delay.start();
-    g_instance = this;
-    FineTimerDemandHook = [this](bool on) {
-        if (on && !DelayTimer2.isActive())
-            DelayTimer2.start();
-    };
+    g_instances.push_back(this);
+    ServeFineWaits(this);
 }
 
 TDriveTimers::~TDriveTimers() {
-    if (g_instance == this) {
-        g_instance = nullptr;
-        FineTimerDemandHook = nullptr;
-    }
+    const bool serving = Instance() == this;
+    std::erase(g_instances, this);
+    if (serving)
+        ServeFineWaits(Instance());
 }
 
 void TDriveTimers::SetResponseDelay(int ms) {
@@ -40,7 +52,7 @@ void TDriveTimers::SetResponseDelay(int ms) {
 }
 
 void TDriveTimers::WatchdogTimerTimer() {
-    if (ReplyTimedOut)
+    if (ReplyTimedOut || Instance() != this)
         return;
     ++ReplyTimeoutTicks;
     if (ReplyTimeoutTicks > 9) {
@@ -50,7 +62,7 @@ void TDriveTimers::WatchdogTimerTimer() {
 }
 
 void TDriveTimers::DelayTimerTimer() {
-    if (DelayElapsed)
+    if (DelayElapsed || Instance() != this)
         return;
     ++DelayTickCount;
     if (DelayTickCount >= DelayTickLimit) {
@@ -60,7 +72,7 @@ void TDriveTimers::DelayTimerTimer() {
 }
 
 void TDriveTimers::DelayTimer2Timer() {
-    if (DelayFineElapsed) {
+    if (DelayFineElapsed || Instance() != this) {
         DelayTimer2.stop(); // nobody waits on it
         return;
     }

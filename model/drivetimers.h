@@ -1,6 +1,7 @@
 #pragma once
 // The main window's three timers: the reply time-out watchdog (interval `ResponseDelayMs`),
 // the 25 ms `Delay` and the 1 ms `DelayTimer2`. The main window owns one; tests make their own.
+// Of several sets alive the newest counts the ticks; when it goes, the one before takes over.
 #include <QObject>
 #include <QTimer>
 

@@ -34,13 +34,18 @@ DriveFileLine ParsedFileLine;
 // ---- TDataTextFile
 
 bool TDataTextFile::Reset(const QString &path) {
-    Close();
-    in_.setFileName(path);
-    return in_.open(QIODevice::ReadOnly);
+    // A write left open (a reader may start inside one of the writer's message waits) is
+    // dropped, never put in place half-written.
+    Discard();
+    if (in_.isOpen())
+        in_.close();
+    return OpenRegularFile(in_, path);
 }
 
 bool TDataTextFile::Rewrite(const QString &path) {
-    Close();
+    Discard();
+    if (in_.isOpen())
+        in_.close();
     out_ = std::make_unique<QSaveFile>(path);
     writeFailed_ = false;
     if (!out_->open(QIODevice::WriteOnly)) {
@@ -58,9 +63,11 @@ bool TDataTextFile::ReadLine(QString &line) {
     line.clear();
     if (!in_.isOpen() || in_.atEnd())
         return false;
-    QByteArray bytes = in_.readLine();
+    QByteArray bytes = in_.readLine(MaxTextLineBytes + 2); // room for the CR LF
     if (bytes.isEmpty())
         return false; // not at the end, yet nothing came: the read failed
+    if (!bytes.endsWith('\n') && !in_.atEnd())
+        return false; // longer than any line of ours
     if (bytes.endsWith('\n'))
         bytes.chop(1);
     if (bytes.endsWith('\r'))
@@ -80,7 +87,8 @@ bool TDataTextFile::WriteLine(const QString &line) {
 }
 
 bool TDataTextFile::Close() {
-    bool ok = true;
+    // Nothing open: a write that another file's open dropped meanwhile did not succeed.
+    bool ok = in_.isOpen() || out_;
     if (in_.isOpen())
         in_.close();
     if (out_) {
@@ -171,13 +179,40 @@ QString ChoiceTextFor(const ParamRec &r, double value) {
 }
 } // namespace
 
+namespace {
+// The project sections the file gets: the dialog's fields when it was accepted, else the
+// project's own data, so that saving never drops them. Empty when there is nothing to write.
+std::optional<ProjectSections> SectionsToWrite(const std::optional<ProjectSections> &accepted) {
+    ProjectSections p;
+    if (accepted) {
+        p = *accepted;
+    } else {
+        p.Name = ProjectName;
+        p.UserName = ProjectUserName;
+        int last = 0;
+        for (int i = 1; i <= MaxInfoLines; ++i)
+            if (!ProjectInfoLines[static_cast<std::size_t>(i)].isEmpty())
+                last = i;
+        for (int i = 1; i <= last; ++i)
+            p.InfoLines << ProjectInfoLines[static_cast<std::size_t>(i)];
+    }
+    bool anyInfo = false;
+    for (const QString &line : p.InfoLines)
+        anyInfo = anyInfo || !line.isEmpty();
+    if (p.Name.isEmpty() && p.UserName.isEmpty() && !anyInfo)
+        return std::nullopt;
+    return p;
+}
+} // namespace
+
 bool WriteDriveFile(decltype(ParamList) &Params, const QString &FileName) {
-    std::optional<ProjectSections> project;
+    std::optional<ProjectSections> accepted;
     if (ProjectInfoDialogHook &&
         MessageDlg(kQuestion, MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes) {
-        project = ProjectInfoDialogHook();
-        UserInfoCancelled = !project.has_value();
+        accepted = ProjectInfoDialogHook();
+        UserInfoCancelled = !accepted.has_value();
     }
+    const std::optional<ProjectSections> project = SectionsToWrite(accepted);
 
     if (!DataTextFile.Rewrite(FileName)) {
         CheckIOResult(1);
@@ -382,7 +417,10 @@ bool ApplyDriveFileParameter(decltype(ParamList) &Params, char Group, int Number
         found = true;
         const double reg = ToRegisterUnits(Value, r->Scale);
         if (reg >= ToRegisterUnits(r->Min, r->Scale) && reg <= ToRegisterUnits(r->Max, r->Scale)) {
-            r->TransferValue = static_cast<float>(Value);
+            // What the range check looked at is what is kept: B000=0.5 is the list's 1, not a
+            // value between two of its items.
+            r->TransferValue = r->Scale != 0 ? static_cast<float>(reg / static_cast<double>(r->Scale))
+                                             : static_cast<float>(Value);
             continue;
         }
         r->TransferValue = r->Min;
@@ -408,7 +446,35 @@ void Abort(const QString &message) {
 }
 } // namespace
 
+namespace {
+// The project's name, user and information as they were before a read; put back unless the read
+// succeeded, so that a file that cannot be read never wipes the project in hand.
+class ProjectDataGuard {
+public:
+    ProjectDataGuard()
+        : name_(ProjectName), user_(ProjectUserName), lines_(ProjectInfoLines), count_(InfoLineCount) {}
+    ~ProjectDataGuard() {
+        if (kept_)
+            return;
+        ProjectName = name_;
+        ProjectUserName = user_;
+        ProjectInfoLines = lines_;
+        InfoLineCount = count_;
+    }
+    ProjectDataGuard(const ProjectDataGuard &) = delete;
+    ProjectDataGuard &operator=(const ProjectDataGuard &) = delete;
+    bool Keep() { return kept_ = true; }
+
+private:
+    QString name_, user_;
+    decltype(ProjectInfoLines) lines_;
+    int count_;
+    bool kept_ = false;
+};
+} // namespace
+
 bool ReadDriveFile(const QString &FileName, decltype(ParamList) &Params, int Mode) {
+    ProjectDataGuard project;
     for (QString &line : ProjectInfoLines)
         line.clear();
     ProjectName.clear();
@@ -502,5 +568,5 @@ bool ReadDriveFile(const QString &FileName, decltype(ParamList) &Params, int Mod
         ShowError(QStringLiteral(" Firmware Version MISSING!"));
         return false;
     }
-    return true;
+    return project.Keep();
 }

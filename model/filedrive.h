@@ -17,15 +17,18 @@
 // that fails or is dropped leaves the old file as it was.
 class TDataTextFile {
 public:
-    // Opens `path` for reading; false on an I/O error.
+    // Opens `path` for reading; false on an I/O error, and for anything but a regular file of at
+    // most MaxTextFileBytes. A write still open is dropped.
     bool Reset(const QString &path);
-    // Starts writing a replacement for `path`; false on an I/O error.
+    // Starts writing a replacement for `path`; false on an I/O error. A write still open is dropped.
     bool Rewrite(const QString &path);
     bool Eof() const;
-    // The next line without its line end; false on an I/O error or at the end.
+    // The next line without its line end; false on an I/O error, at the end, and for a line longer
+    // than MaxTextLineBytes.
     bool ReadLine(QString &line);
     bool WriteLine(const QString &line);
-    // Reading: closes. Writing: puts the new file in place; false when that or any write failed.
+    // Reading: closes. Writing: puts the new file in place; false when that or any write failed,
+    // and when nothing is open (a write dropped by the open of another file).
     bool Close();
     // Writing: drops the replacement; the old file stays.
     void Discard();
@@ -80,13 +83,15 @@ struct ProjectSections {
 };
 extern std::function<std::optional<ProjectSections>()> ProjectInfoDialogHook;
 
-// Writes program memory (the `ControlMode` column) to `FileName`. False when it failed or stopped;
-// the old file is then unchanged.
+// Writes program memory (the `ControlMode` column) to `FileName`. The project sections hold the
+// dialog's fields when it was accepted, else the project's own name, user and information; none
+// when they are all empty. False when it failed or stopped; the old file is then unchanged.
 bool WriteDriveFile(decltype(ParamList) &Params, const QString &FileName);
 
 // Mode 0 reads the header and project data only; any other Mode also puts each value into the
 // matching records' `TransferValue`. True when drive type and firmware were read and nothing stopped
-// the read. Results: `FileDriveType`, `FileFirmwareNo`, `FileControlMode` (99: none), the project data.
+// the read. Results: `FileDriveType`, `FileFirmwareNo`, `FileControlMode` (99: none), the project data,
+// which a read that fails or stops leaves as they were.
 bool ReadDriveFile(const QString &FileName, decltype(ParamList) &Params, int Mode);
 
 // Line kinds of a drive program file.

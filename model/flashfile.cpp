@@ -15,9 +15,10 @@
 
 QString FlashName;
 
+FlashSection CurrentFlashSection = FlashSection::None;
+
 namespace {
-enum class Section { None, Info, Name, FirmwareNo, Serial, CaseTitle, Defaults, Parameters, Monitor };
-Section g_section = Section::None;
+using Section = FlashSection;
 
 struct HeaderRow {
     const char *text;
@@ -583,17 +584,16 @@ SplitResult SplitListItemFields(const QString &line, QStringList &fields) {
 
 FlashLineKind ClassifyFlashLine(const QString &Line, FlashDefinition &work) {
     const QString t = TrimSpaces(Line);
+    const Section current = CurrentFlashSection;
     const bool caseKept =
-        g_section == Section::Name || g_section == Section::Parameters || g_section == Section::Monitor;
+        current == Section::Name || current == Section::Parameters || current == Section::Monitor;
     const QString compared = caseKept ? t : t.toUpper();
     for (const HeaderRow &h : kHeaders)
         if (compared == QLatin1String(h.text)) {
-            g_section = h.section;
-            ClearSectionFlags();
-            InFlashNoSection = h.section == Section::FirmwareNo;
+            CurrentFlashSection = h.section;
             return h.section == Section::Parameters ? FlashLineKind::ParametersHeader : FlashLineKind::Header;
         }
-    switch (g_section) {
+    switch (current) {
     case Section::None:
     case Section::Info:
     case Section::CaseTitle:
@@ -633,13 +633,14 @@ bool LoadFlashFile(const QString &FileName, decltype(ParamList) &Params, int App
     SerialRefRegister = 1;
     SerialAutoInit = false;
     SerialRegistersSet = false;
+    SerialRefRangeSet = false;
     SerialRefUnit = QStringLiteral("Hz");
     SerialRefMax = 0;
     SerialRefMin = 0;
     SerialRefStep = 100;
     FileFirmwareNo = 0;
     FileControlMode = 99;
-    g_section = Section::None;
+    CurrentFlashSection = Section::None;
     ClearSectionFlags();
     FileDriveTypeSeen = FileFirmwareSeen = ControlModeSeen = false;
     FileLoadAborted = false;
@@ -652,7 +653,7 @@ bool LoadFlashFile(const QString &FileName, decltype(ParamList) &Params, int App
     FlashReader reader(FileName, Params, Apply);
     const bool ok = reader.Run();
     DataTextFile.Close();
-    g_section = Section::None;
+    CurrentFlashSection = Section::None;
     if (!ok)
         return false;
     if (Apply == 0) {
@@ -687,8 +688,12 @@ int ScanFlashFiles() {
                 continue;
             if (upper != FlashFileName(FileFirmwareNo) || FileFirmwareNo < 127)
                 continue;
-            DefineFirmware(static_cast<Word>(FirmwareCount + 1), FileFirmwareNo,
-                           QString::number(FileFirmwareNo / 100.0, 'f', 2) + QLatin1Char(' ') + FlashName);
+            // A full list refuses the entry with its message; the files after it would be refused
+            // as well, so the program goes on with the entries it has.
+            if (!DefineFirmware(static_cast<Word>(FirmwareCount + 1), FileFirmwareNo,
+                                QString::number(FileFirmwareNo / 100.0, 'f', 2) + QLatin1Char(' ') +
+                                    FlashName))
+                return added;
             ++added;
         }
     }
@@ -701,17 +706,5 @@ bool ApplySelectedFlashFile() {
     if (LoadFlashFile(FlashFileName(FirmwareNo), ParamList, 1))
         return true;
     ShowWarning(QStringLiteral("NOT POSSIBLE TO ACTIVATE SELECTED FLASH FILE!"));
-    return false;
-}
-
-bool RebuildDriveTablesForSelection() {
-    RebuildDriveTables(true);
-    if (ApplySelectedFlashFile())
-        return true;
-    FirmwareIndex = 1;
-    FirmwareNo = FirmwareCount >= 2 ? static_cast<Word>(FirmwareList[2]->FirmwareNo) : 0;
-    ProgramModified = false;
-    // With lists: the failed file may already have replaced drop-down lists.
-    RebuildDriveTables(true);
     return false;
 }

@@ -11,6 +11,11 @@
 
 extern QString FlashName; // at most 35
 
+// The section of the flash file being read: the one state the flash reader keeps of where it is
+// (the drive file's section flags are cleared when a flash load starts and not used by it).
+enum class FlashSection { None, Info, Name, FirmwareNo, Serial, CaseTitle, Defaults, Parameters, Monitor };
+extern FlashSection CurrentFlashSection;
+
 // Apply 0 only checks the file (and sets `FileFirmwareNo`, `FlashName` and the serial reference);
 // Apply 1 also changes the records. True when the file is valid; every failure shows its message.
 bool LoadFlashFile(const QString &FileName, decltype(ParamList) &Params, int Apply);
@@ -26,11 +31,6 @@ QString FlashFileName(int firmwareNo);
 // applies its flash file. False after the failure warning; the tables then hold what the file
 // changed before it failed, so the caller rebuilds them its own way.
 bool ApplySelectedFlashFile();
-
-// The drive selection's rebuild: with lists, then the flash-file step. When the flash file fails,
-// the selection falls back to "01.00 Standard Firmware" and the tables are built for it. False
-// after such a fallback.
-bool RebuildDriveTablesForSelection();
 
 // ---- Line kinds and parsing of a flash file
 

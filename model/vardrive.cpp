@@ -1,5 +1,7 @@
 #include "model/vardrive.h"
 
+#include "model/ctltable.h"
+#include "model/flashfile.h"
 #include "platform/messages.h"
 #include "platform/system.h"
 
@@ -282,6 +284,18 @@ void InitDriveVariables() {
     TempDir = GetTempDir();
     while (TempDir.size() > 1 && TempDir.endsWith(QLatin1Char('/')))
         TempDir.chop(1);
+}
+
+bool RebuildDriveTablesForSelection() {
+    RebuildDriveTables(true);
+    if (ApplySelectedFlashFile())
+        return true;
+    FirmwareIndex = 1;
+    FirmwareNo = FirmwareCount >= 2 ? static_cast<Word>(FirmwareList[2]->FirmwareNo) : 0;
+    ProgramModified = false;
+    // With lists: the failed file may already have replaced drop-down lists.
+    RebuildDriveTables(true);
+    return false;
 }
 
 void DelayTicks(Word n) {

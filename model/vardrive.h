@@ -36,6 +36,10 @@ extern int DriveType;
 extern Word FileFirmwareNo;
 extern Word FileControlMode;
 extern int FileDriveType;
+// The drive selection's rebuild: the tables with lists, then the flash-file step for a firmware
+// beyond the built-in ones. When the flash file fails, the selection falls back to "01.00
+// Standard Firmware" and the tables are built for it. False after such a fallback.
+bool RebuildDriveTablesForSelection();
 
 // ---- Drive ratings
 extern float RatedVoltageMax, RatedVoltageMin, InputVoltageMin, InputVoltageDefault;

@@ -7,7 +7,12 @@
 
 #include <QLabel>
 
+int DifferencesDriveType = 0;
+int DifferencesDriveFirmwareNo = 0;
+
 void ShowDifferencesOverview(int Mode, int ProgramDriveType, int DriveDriveType, int DriveFirmwareNo) {
+    DifferencesDriveType = DriveDriveType;
+    DifferencesDriveFirmwareNo = DriveFirmwareNo;
     TPRMVIEW1 *w = OverviewWindow();
     OverviewEmpty = false;
     OverviewKind = OverviewDifferences;

@@ -178,3 +178,6 @@ void PrepareDifferencesOverview();
 // The differences between TransferValue (just received) and program memory, shown modeless.
 // The compare command runs PrepareDifferencesOverview first.
 void ShowDifferencesOverview(int Mode, int ProgramDriveType, int DriveDriveType, int DriveFirmwareNo);
+// The drive the last differences list compared with, for its report.
+extern int DifferencesDriveType;
+extern int DifferencesDriveFirmwareNo;

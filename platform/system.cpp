@@ -14,33 +14,100 @@ namespace {
 std::function<bool()> g_printerQuery;
 std::function<void()> g_beepHook;
 
-QString PrivateTempFolder() {
-    const QString base = QDir::tempPath();
-    const QString dir = base + QStringLiteral("/k7link-") + QString::number(getuid());
-    const QByteArray path = QFile::encodeName(dir);
-    if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        return base;
+// Ours alone: a folder (not a link) owned by this user that nobody else may enter. A folder of
+// ours whose owner bits are short is mended; one that others could enter never is, since they
+// may have planted files in it already.
+bool IsPrivateFolder(const QByteArray &path) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
     struct stat st {};
-    // Someone else's folder or a link planted in its place is not ours to use.
-    if (lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
-        return base;
-    if ((st.st_mode & 0777) != 0700)
-        chmod(path.constData(), 0700);
-    return dir;
+    bool ok =
+        ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
+    if (ok && (st.st_mode & 0700) != 0700)
+        ok = ::fchmod(fd, 0700) == 0;
+    ::close(fd);
+    return ok;
 }
+
+// A file of ours alone that nobody else has a name for.
+bool IsPrivateFile(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0 &&
+           st.st_nlink == 1;
+}
+
+QString g_freshTempFolder; // made when the usual one could not be made safe
 } // namespace
 
 QString GetTempDir() {
-    static const QString dir = PrivateTempFolder() + QLatin1Char('/');
-    return dir;
+    // Checked at every call: the folder may have been removed and taken by someone else since.
+    if (!g_freshTempFolder.isEmpty() && IsPrivateFolder(QFile::encodeName(g_freshTempFolder)))
+        return g_freshTempFolder + QLatin1Char('/');
+    g_freshTempFolder.clear();
+    const QString usual = QDir::tempPath() + QStringLiteral("/k7link-") + QString::number(getuid());
+    const QByteArray path = QFile::encodeName(usual);
+    ::mkdir(path.constData(), 0700); // fails when the name is taken; what holds it is looked at next
+    if (IsPrivateFolder(path))
+        return usual + QLatin1Char('/');
+    // Someone else's folder, a link, a file or an open folder holds the name: never the shared
+    // folder itself, but a fresh private one that nobody can guess.
+    QByteArray pattern = path + "-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        return QString();
+    g_freshTempFolder = QFile::decodeName(pattern);
+    return g_freshTempFolder + QLatin1Char('/');
 }
 
 int OpenPrivateTempFile(const QString &name, bool truncate) {
-    const QByteArray path = QFile::encodeName(GetTempDir() + name);
-    int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
-    if (truncate)
-        flags |= O_TRUNC;
-    return ::open(path.constData(), flags, 0600);
+    const QString dir = GetTempDir();
+    if (dir.isEmpty() || name.isEmpty() || name.contains(QLatin1Char('/')))
+        return -1;
+    const QByteArray path = QFile::encodeName(dir + name);
+    // No O_TRUNC before the file is known to be ours: truncating a planted hard link would wipe
+    // its target. O_NONBLOCK keeps a planted FIFO from blocking the open.
+    const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    int fd = ::open(path.constData(), flags | O_CREAT, 0600);
+    if (fd >= 0 && !IsPrivateFile(fd)) {
+        // Not ours to reuse: a new file of our own takes its place.
+        ::close(fd);
+        fd = -1;
+        if (::unlink(path.constData()) == 0)
+            fd = ::open(path.constData(), flags | O_CREAT | O_EXCL, 0600);
+    }
+    if (fd < 0)
+        return -1;
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+        (truncate && ::ftruncate(fd, 0) != 0)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool OpenRegularFile(QFile &file, const QString &path, qint64 maxBytes) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    // Looked at before opening, so that no device is opened at all.
+    if (native.isEmpty() || ::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    // Without O_NONBLOCK a FIFO put in the file's place meanwhile would wait for a writer.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return false;
+    }
+    if (file.isOpen())
+        file.close();
+    file.setFileName(path);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
 }
 
 void SetPrinterQuery(std::function<bool()> query) {

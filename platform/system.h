@@ -3,10 +3,26 @@
 #include <QString>
 #include <functional>
 
-// The private per-user temporary folder (mode 0700), with a trailing "/".
+// The private per-user temporary folder (mode 0700, ours, no link), with a trailing "/". When the
+// usual name is taken by anything else, a fresh private folder with an unpredictable name; empty
+// only when no private folder can be made at all (never the shared folder itself).
 QString GetTempDir();
-// Opens `name` inside GetTempDir() for writing without following a symbolic link; -1 on failure.
+// Opens `name` inside GetTempDir() for reading and writing, never through a link and never a file
+// that is not ours alone (another owner, open mode, a second name): such a file is replaced by a
+// new one. -1 on failure.
 int OpenPrivateTempFile(const QString &name, bool truncate);
+
+// Largest file and line the program's text readers take: far above any real drive, flash, monitor
+// or trend file (a megabyte at most) and any line of one, so that a wrong or hostile file is refused
+// at once and in bounded memory.
+constexpr qint64 MaxTextFileBytes = 64 * 1024 * 1024;
+constexpr qint64 MaxTextLineBytes = 64 * 1024;
+
+class QFile;
+// Opens `path` for reading when it is a regular file (a link to one counts) of at most `maxBytes`;
+// a folder, device, FIFO or socket is refused at once, without blocking. False when refused or
+// when the open failed.
+bool OpenRegularFile(QFile &file, const QString &path, qint64 maxBytes = MaxTextFileBytes);
 
 // Whether a default printer is installed; both never raise.
 bool PrinterInstalled();

@@ -1,4 +1,6 @@
 // The main window's event log: the running record of what the program did since it started.
+#include "shell/eventlog.h"
+
 #include "model/vardrive.h"
 #include "platform/messages.h"
 #include "platform/settings.h"
@@ -191,8 +193,8 @@ void TMainForm::OpenEventLogClick() {
                                                  QStringLiteral("*.INF"), EventLogFilter);
     if (name.isEmpty())
         return;
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!OpenRegularFile(file, name)) {
         ShowError(QStringLiteral("Error while opening event log!"));
         return;
     }

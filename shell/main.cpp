@@ -6,6 +6,7 @@
 #include "model/vardrive.h"
 #include "params/grpcommands.h"
 #include "params/overview.h"
+#include "params/report.h"
 #include "params/search.h"
 #include "shell/menu2.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char **argv) {
     LoadLastSearchText();
     TMainForm form;
     CreateOverviewWindow(&form);
+    InstallOverviewReportHooks();
     TSerialsetup serialsetup(&form);
     TERRFORM errform(&form);
     SearchItWindow();

@@ -1,6 +1,7 @@
 #pragma once
 // The main window. It owns the timers that give the whole program its time base.
 #include "model/drivetimers.h"
+#include "shell/eventlog.h"
 
 #include <QDateTime>
 #include <QMainWindow>
@@ -21,7 +22,7 @@ public:
     QTimer &Delay = Timers.Delay;
     QTimer &DelayTimer2 = Timers.DelayTimer2;
 
-    // ---- Event log
+    // ---- Event log (shell/eventlog.cpp)
     QDockWidget *InfoC = nullptr;         // the panel across the bottom
     QPlainTextEdit *InfoCenter = nullptr; // its memo: one line per event
     QToolButton *SpeedButton1 = nullptr;  // open
@@ -47,6 +48,3 @@ private:
 };
 
 extern TMainForm *MainForm;
-
-// "mm/dd/yyyy hh:mm:ss" with the system's date and time separators.
-QString EventLogTimeStamp(const QDateTime &when);

@@ -118,6 +118,10 @@ TEST_F(DriveSimTest, AnswersEachRequestByteForByte) {
         {"write reference", kWrite258, "01060102177027e2"},
         {"read two registers", "0103008700027422", "0183030131"},
         {"unknown function", "01040087000181e3", "01840182c0"},
+        {"write several registers", "011001020001021770b966", "0190018dc0"},
+        {"function of no fixed length", "0141aabbcc5f79", "01c101b050"},
+        {"read outside the map", "01031388000100a4", "018302c0f1"},
+        {"write outside the map", "010613880005cd67", "018602c3a1"},
         {"unknown station", "090300870001356b", ""},
         {"bad request CRC", "0103008700013424", ""},
         {"garbage", "a5a5a5", ""},
@@ -135,6 +139,25 @@ TEST_F(DriveSimTest, AnswersEachRequestByteForByte) {
         EXPECT_EQ(log[0].frame.toHex(), c.request);
     }
     EXPECT_EQ(sim.Register(1, drivesim::RegReference), 6000);
+}
+
+TEST_F(DriveSimTest, RegisterBoundsSetTheMap) {
+    const char *const read250 = "010300fa0001a43b";
+    const char *const read5000 = "01031388000100a4";
+    const char *const refused = "018302c0f1";
+    EXPECT_EQ(Transact(read250, 7).toHex(), "0103020000b844"); // within the model's map
+    sim.SetRegisterBounds(100, 200);
+    EXPECT_EQ(Transact(read250, 5).toHex(), refused);
+    ExpectCleanRead();
+    sim.SetRegisterBounds(0, 65535);
+    EXPECT_EQ(Transact(read5000, 7).toHex(), "0103020000b844");
+    sim.SetRegisterBounds(1, 0); // back to the model's own
+    EXPECT_EQ(Transact(read5000, 5).toHex(), refused);
+    EXPECT_EQ(Transact("010301300001"
+                       "85f9",
+                       7)
+                  .size(),
+              7); // 304, the last live register
 }
 
 struct FaultCase {

@@ -34,14 +34,14 @@ struct ChoiceCase {
 
 TEST_F(ErrorWindow, ChoiceBecomesTheCheckResult) {
     const ChoiceCase cases[] = {
-        {0, TERRFORM::ResultRetry, CheckResultRetry},
+        {0, TERRFORM::ResultRetry, CheckResultGiveUpOrRetry},
         {0, TERRFORM::ResultAbort, CheckResultAbort},
         {0, TERRFORM::ResultIgnore, CheckResultAbort}, // Ignore is not offered in mode 0
-        {1, TERRFORM::ResultIgnore, CheckResultIgnoredWrite},
-        {1, TERRFORM::ResultRetry, CheckResultRetry},
+        {1, TERRFORM::ResultIgnore, CheckResultDone},
+        {1, TERRFORM::ResultRetry, CheckResultGiveUpOrRetry},
         {1, TERRFORM::ResultAbort, CheckResultAbort},
         {5, TERRFORM::ResultIgnore, CheckResultIgnoredRead},
-        {5, TERRFORM::ResultRetry, CheckResultRetry},
+        {5, TERRFORM::ResultRetry, CheckResultGiveUpOrRetry},
         {5, TERRFORM::ResultAbort, CheckResultAbort},
         {5, 42, CheckResultAbort}, // any other way out is Abort
     };
@@ -74,12 +74,12 @@ TEST_F(ErrorWindow, OptionReplacesTheWindowWhereIgnoreIsOffered) {
     OptIgnoreCommErrors = true;
     {
         ScriptedMessages msgs; // no window
-        EXPECT_EQ(ShowCommError(QStringLiteral("x"), 1), CheckResultIgnoredWrite);
+        EXPECT_EQ(ShowCommError(QStringLiteral("x"), 1), CheckResultDone);
         EXPECT_EQ(ShowCommError(QStringLiteral("y"), 5), CheckResultIgnoredRead);
     }
     ScriptedMessages msgs;
     msgs.ExpectDialog(QStringLiteral("TERRFORM"), TERRFORM::ResultRetry);
-    EXPECT_EQ(ShowCommError(QStringLiteral("z"), 0), CheckResultRetry);
+    EXPECT_EQ(ShowCommError(QStringLiteral("z"), 0), CheckResultGiveUpOrRetry);
     EXPECT_EQ(Log,
               (QStringList{QStringLiteral("Communication Error: x"), QStringLiteral("Communication Error: y"),
                            QStringLiteral("Communication Error: z")}));
@@ -111,7 +111,7 @@ int RunReal(TERRFORM &form, int mode, const std::function<void()> &answer) {
 } // namespace
 
 TEST_F(ErrorWindow, RealWindowButtonsAndKeys) {
-    EXPECT_EQ(RunReal(form, 0, [this] { form.RetryB->click(); }), CheckResultRetry);
+    EXPECT_EQ(RunReal(form, 0, [this] { form.RetryB->click(); }), CheckResultGiveUpOrRetry);
     EXPECT_TRUE(CommErrorRetry);
     // Esc and the title bar's close box are Abort, whatever was chosen last time.
     EXPECT_EQ(RunReal(form, 0,
@@ -124,7 +124,7 @@ TEST_F(ErrorWindow, RealWindowButtonsAndKeys) {
     CommErrorRetry = true;
     EXPECT_EQ(RunReal(form, 5, [this] { form.close(); }), CheckResultAbort);
     EXPECT_EQ(RunReal(form, 5, [this] { form.Ignore->click(); }), CheckResultIgnoredRead);
-    EXPECT_EQ(RunReal(form, 1, [this] { form.Ignore->click(); }), CheckResultIgnoredWrite);
+    EXPECT_EQ(RunReal(form, 1, [this] { form.Ignore->click(); }), CheckResultDone);
     EXPECT_EQ(RunReal(form, 1, [this] { form.AbortB->click(); }), CheckResultAbort);
     EXPECT_EQ(Log.size(), 6);
 }

@@ -361,6 +361,108 @@ TEST_F(LinkTest, OptionDoesNotIgnoreWhatCannotBeIgnored) {
     EXPECT_FALSE(errform.Ignore->isEnabled());
 }
 
+// ---- Exception replies to a read: the drive has no such register
+
+// Far outside the simulated drive's map; long reply time-outs show that nothing waits them out.
+constexpr Word kMissingRegister = 5000;
+
+class ReadExceptions : public LinkTest {
+protected:
+    void SetUp() override {
+        LinkTest::SetUp();
+        ResponseDelayMs = 200; // a time-out of about two seconds
+        Reopen();
+        AddParameter('A', 2, kMissingRegister, QStringLiteral("Acceleration Time 1"));
+        clock.start();
+    }
+    // Nothing waited for a time-out, and the drive was asked `requests` times.
+    void ExpectTakenAtOnce(int requests) {
+        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_EQ(sim.RequestCount(), requests);
+    }
+    QElapsedTimer clock;
+};
+
+TEST_F(ReadExceptions, DialogReadsShowTheReasonAtOnceInTheirOwnWindow) {
+    const QString text =
+        QStringLiteral("A0-02 Acceleration Time 1\r Register No. Error Reported by the K7 !");
+    {
+        ScriptedMessages msgs;
+        msgs.ExpectDialog(QStringLiteral("TERRFORM"), TERRFORM::ResultAbort);
+        Word value = 7;
+        EXPECT_FALSE(ReadRegister(1, kMissingRegister, value));
+        EXPECT_EQ(value, 0);
+        EXPECT_EQ(msgs.Shown.value(0), QStringLiteral("TERRFORM: ") + text);
+        EXPECT_FALSE(errform.Ignore->isEnabled()); // a read in mode 0
+    }
+    {
+        ScriptedMessages msgs;
+        msgs.ExpectDialog(QStringLiteral("TERRFORM"), TERRFORM::ResultIgnore);
+        Word value = 7;
+        bool ignored = false;
+        EXPECT_TRUE(ReadRegisterIgnorable(1, kMissingRegister, value, ignored));
+        EXPECT_TRUE(ignored);
+        EXPECT_EQ(value, 0);
+        EXPECT_EQ(msgs.Shown.value(0), QStringLiteral("TERRFORM: ") + text);
+    }
+    ExpectTakenAtOnce(2);
+    EXPECT_EQ(Logged(QStringLiteral("Communication Error: A0-02 Acceleration Time 1  Register No.")), 2);
+}
+
+TEST_F(ReadExceptions, RetryAsksTheDriveOnceMore) {
+    ScriptedMessages msgs;
+    msgs.ExpectDialog(QStringLiteral("TERRFORM"), TERRFORM::ResultRetry)
+        .ExpectDialog(QStringLiteral("TERRFORM"), TERRFORM::ResultAbort);
+    Word value = 0;
+    EXPECT_FALSE(ReadRegister(1, kMissingRegister, value));
+    ExpectTakenAtOnce(2);
+}
+
+TEST_F(ReadExceptions, QuietAndQuickReadsGiveUpAtOnce) {
+    ScriptedMessages msgs; // nothing is shown
+    Word value = 7;
+    EXPECT_FALSE(ReadRegisterQuiet(1, kMissingRegister, value));
+    EXPECT_EQ(value, 0);
+    EXPECT_FALSE(ReadRegisterQuiet2(1, kMissingRegister, value));
+    EXPECT_FALSE(ReadRegisterQuick(1, kMissingRegister, value));
+    ExpectTakenAtOnce(3);
+    EXPECT_TRUE(Log.isEmpty());
+    // The line is clean afterwards: the next read gets its own value.
+    EXPECT_TRUE(ReadRegisterQuiet(1, 135, value));
+    EXPECT_EQ(value, 129);
+}
+
+TEST_F(ReadExceptions, EchoedExceptionIsTakenToo) {
+    ComEchoBack = true;
+    Reopen();
+    sim.SetFaults(Faults{.echo = true}); // 13 bytes
+    Word value = 0;
+    EXPECT_FALSE(ReadRegisterQuick(1, kMissingRegister, value));
+    ExpectTakenAtOnce(1);
+}
+
+TEST_F(ReadExceptions, ExceptionWithABadCrcIsAShortReply) {
+    ResponseDelayMs = 10;
+    Reopen();
+    sim.SetFaults(Faults{.badCrc = true});
+    ScriptedMessages msgs;
+    msgs.ExpectDialog(QStringLiteral("TERRFORM"), TERRFORM::ResultAbort);
+    Word value = 0;
+    EXPECT_FALSE(ReadRegister(1, kMissingRegister, value));
+    EXPECT_EQ(msgs.Shown.value(0), QStringLiteral("TERRFORM: Not enough data received from the K7!"));
+    EXPECT_EQ(sim.RequestCount(), 5);
+}
+
+TEST_F(ReadExceptions, WriteRefusalIsTakenAtOnceToo) {
+    ScriptedMessages msgs;
+    msgs.ExpectDialog(QStringLiteral("TERRFORM"), TERRFORM::ResultAbort);
+    EXPECT_FALSE(WriteRegister(1, kMissingRegister, 1));
+    EXPECT_EQ(
+        msgs.Shown.value(0),
+        QStringLiteral("TERRFORM: A0-02 Acceleration Time 1\r Register No. Error Reported by the K7 !"));
+    ExpectTakenAtOnce(1);
+}
+
 // ---- Time-outs, delays and the port
 
 TEST_F(LinkTest, NoReplyIsDeclaredAfterNineToTenWatchdogTicks) {

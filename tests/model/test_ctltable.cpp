@@ -2,6 +2,7 @@
 #include "model/drivesize.h"
 #include "model/vardrive.h"
 #include "tests/support/fatal_catcher.h"
+#include "tests/support/scripted_messages.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -599,25 +600,34 @@ TEST_F(ControlTable, BadDefinitionsEndTheProgramWithTheirMessage) {
              BuildChoiceList(r);
          },
          "Error in list, Address:9"},
-        {"251st firmware",
-         [] {
-             while (FirmwareCount < MaxFirmware)
-                 DefineFirmware(FirmwareCount + 1, 200, QStringLiteral("x"));
-             DefineFirmware(FirmwareCount + 1, 201, QStringLiteral("x"));
-         },
-         "Maximum number of firmware versions exceeded!"},
-        {"101st drive size",
-         [] {
-             while (DriveSizeCount < MaxDriveSizes)
-                 DefineDriveSize(DriveSizeCount + 1, 1205, QStringLiteral("x"));
-             DefineDriveSize(DriveSizeCount + 1, 1205, QStringLiteral("x"));
-         },
-         "Maximum number of drive sizes exceeded!"},
     };
     for (const Case &c : cases) {
         InitControlTables();
         EXPECT_EQ(FatalTextOf(c.run), QString::fromLatin1(c.message)) << c.what;
     }
+}
+
+// Flash files and drives can fill these lists: the entry past the bound is refused with the
+// message, and the program goes on with what it has.
+TEST_F(ControlTable, FullFirmwareAndDriveSizeListsRefuseWithoutEnding) {
+    InitControlTables();
+    while (FirmwareCount < MaxFirmware)
+        ASSERT_TRUE(DefineFirmware(FirmwareCount + 1, 200, QStringLiteral("x")));
+    while (DriveSizeCount < MaxDriveSizes)
+        ASSERT_TRUE(DefineDriveSize(DriveSizeCount + 1, 1205, QStringLiteral("x")));
+    ScriptedMessages msgs;
+    msgs.Expect(MsgKind::Error, QStringLiteral("Maximum number of firmware versions exceeded!"))
+        .Expect(MsgKind::Error, QStringLiteral("Maximum number of drive sizes exceeded!"));
+    bool refused = false;
+    EXPECT_EQ(FatalTextOf([&] {
+                  refused = !DefineFirmware(FirmwareCount + 1, 201, QStringLiteral("y")) &&
+                            !DefineDriveSize(DriveSizeCount + 1, 1205, QStringLiteral("y"));
+              }),
+              QString());
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(FirmwareCount, MaxFirmware);
+    EXPECT_EQ(FirmwareList[MaxFirmware]->FirmwareNo, 200);
+    EXPECT_EQ(DriveSizeCount, MaxDriveSizes);
 }
 
 TEST_F(ControlTable, DefinitionsOnTheEdgeAreAccepted) {

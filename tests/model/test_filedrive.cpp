@@ -1,7 +1,10 @@
 #include "tests/model/files_fixture.h"
 
+#include <QElapsedTimer>
+
 #include <cmath>
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 const QString kQuestion =
@@ -159,23 +162,80 @@ TEST_F(DriveFile, WriterLeavesOutRecordsAbsentFromTheSelection) {
     EXPECT_TRUE(hasCode("A044="));
 }
 
-TEST_F(DriveFile, CancelledProjectDialogWritesNoProjectSections) {
-    ProjectInfoDialogHook = [] { return std::optional<ProjectSections>(); };
-    msgs.Expect(MsgKind::Confirmation, kQuestion, MsgResult::Yes);
-    const QString path = InProgramDir(QStringLiteral("p.K7T"));
-    ASSERT_TRUE(WriteDriveFile(ParamList, path));
-    EXPECT_TRUE(UserInfoCancelled);
-    EXPECT_FALSE(Lines(path).contains(QStringLiteral("[PROJECT NAME]")));
-
-    bool shown = false;
-    ProjectInfoDialogHook = [&] {
-        shown = true;
-        return std::optional<ProjectSections>(ProjectSections{});
+// The project sections a save writes: the dialog's fields when accepted, else the project's own,
+// so that re-saving an opened project never drops them.
+TEST_F(DriveFile, SavingKeepsTheProjectInformation) {
+    enum class Answer { NoHook, No, YesCancelled, YesAccepted };
+    struct Case {
+        const char *what;
+        Answer answer;
+        ProjectSections accepted; // what the dialog returns on Accept
+        bool projectSet;          // the project in hand has a name, user and information
+        QStringList expected;     // the file's lines from "[PROJECT NAME]" on; empty: no sections
     };
-    msgs.Expect(MsgKind::Confirmation, kQuestion, MsgResult::No);
+    const QStringList kept{QStringLiteral("[PROJECT NAME]"),
+                           QStringLiteral("Plant 7"),
+                           QStringLiteral("[USER NAME]"),
+                           QStringLiteral("M. Service"),
+                           QString(),
+                           QStringLiteral("[INFO]"),
+                           QStringLiteral("line one"),
+                           QString(),
+                           QStringLiteral("line three")};
+    const Case cases[] = {
+        {"no dialog installed", Answer::NoHook, {}, true, kept},
+        {"No to the question", Answer::No, {}, true, kept},
+        {"dialog left without Accept", Answer::YesCancelled, {}, true, kept},
+        {"Accept with new fields",
+         Answer::YesAccepted,
+         {QStringLiteral("New name"), QString(), {QStringLiteral("only line")}},
+         true,
+         {QStringLiteral("[PROJECT NAME]"), QStringLiteral("New name"), QStringLiteral("[USER NAME]"),
+          QString(), QString(), QStringLiteral("[INFO]"), QStringLiteral("only line")}},
+        {"Accept with empty fields", Answer::YesAccepted, {}, true, {}},
+        {"No without project information", Answer::No, {}, false, {}},
+    };
+    const QString path = InProgramDir(QStringLiteral("p.K7T"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        InitDriveVariables();
+        InitControlTables();
+        if (c.projectSet) {
+            ProjectName = QStringLiteral("Plant 7");
+            ProjectUserName = QStringLiteral("M. Service");
+            ProjectInfoLines[1] = QStringLiteral("line one");
+            ProjectInfoLines[3] = QStringLiteral("line three");
+        }
+        ProjectInfoDialogHook = nullptr;
+        if (c.answer != Answer::NoHook) {
+            const std::optional<ProjectSections> result =
+                c.answer == Answer::YesAccepted ? std::optional<ProjectSections>(c.accepted) : std::nullopt;
+            ProjectInfoDialogHook = [result] { return result; };
+            msgs.Expect(MsgKind::Confirmation, kQuestion,
+                        c.answer == Answer::No ? MsgResult::No : MsgResult::Yes);
+        }
+        ASSERT_TRUE(WriteDriveFile(ParamList, path));
+        const QStringList lines = Lines(path);
+        const qsizetype at = lines.indexOf(QStringLiteral("[PROJECT NAME]"));
+        EXPECT_EQ(at < 0 ? QStringList() : lines.mid(at), c.expected);
+        if (c.answer == Answer::YesCancelled) {
+            EXPECT_TRUE(UserInfoCancelled);
+        }
+    }
+    // Opened and saved again, the project is still there.
+    InitDriveVariables();
+    ProjectName = QStringLiteral("Plant 7");
+    ProjectInfoLines[1] = QStringLiteral("kept");
+    ProjectInfoDialogHook = nullptr;
     ASSERT_TRUE(WriteDriveFile(ParamList, path));
-    EXPECT_FALSE(shown) << "No does not open the dialog";
-    EXPECT_FALSE(Lines(path).contains(QStringLiteral("[PROJECT NAME]")));
+    ProjectName.clear();
+    ProjectInfoLines[1].clear();
+    ASSERT_TRUE(ReadDriveFile(path, ParamList, 1));
+    ASSERT_TRUE(WriteDriveFile(ParamList, path));
+    ProjectName.clear();
+    ASSERT_TRUE(ReadDriveFile(path, ParamList, 0));
+    EXPECT_EQ(ProjectName, QStringLiteral("Plant 7"));
+    EXPECT_EQ(ProjectInfoLines[1], QStringLiteral("kept"));
 }
 
 TEST_F(DriveFile, SaveStoppedAtAMissingTextLeavesTheOldFileByteForByte) {
@@ -411,6 +471,129 @@ TEST_F(DriveFile, ModeZeroReadsTheHeaderAndProjectButNoValue) {
 TEST_F(DriveFile, AMissingFileIsAFileError) {
     msgs.Expect(MsgKind::Warning, QStringLiteral("FILE ERROR!"));
     EXPECT_FALSE(ReadDriveFile(InProgramDir(QStringLiteral("none.K7T")), ParamList, 1));
+}
+
+// A read that fails or stops leaves the project in hand as it was, in either mode.
+TEST_F(DriveFile, FailedReadKeepsTheProjectInformation) {
+    const QString bad = InProgramDir(QStringLiteral("bad.K7T"));
+    WriteLines(bad, QStringList{QStringLiteral("[PROJECT NAME]"), QStringLiteral("Other"),
+                                QStringLiteral("[INFO]"), QStringLiteral("other line"),
+                                QStringLiteral("[DRIVE TYPE]"), QStringLiteral("NO SUCH MODEL")});
+    const QString stopped = InProgramDir(QStringLiteral("stopped.K7T"));
+    WriteLines(stopped, Header() << QStringLiteral("A005=1 ;") << QStringLiteral("[PROJECT NAME]")
+                                 << QStringLiteral("Other"));
+    struct Case {
+        const char *what;
+        QString path;
+        int mode;
+        const char *message; // then answered Cancel where it asks
+    };
+    const Case cases[] = {
+        {"missing file, mode 0", InProgramDir(QStringLiteral("none.K7T")), 0, "FILE ERROR!"},
+        {"missing file, mode 1", InProgramDir(QStringLiteral("none.K7T")), 1, "FILE ERROR!"},
+        {"bad model, mode 0", bad, 0, "DRIVE TYPE line Error, file transfer aborted!"},
+        {"bad model, mode 1", bad, 1, "DRIVE TYPE line Error, file transfer aborted!"},
+        {"stopped at an error line", stopped, 1, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ProjectName = QStringLiteral("Mine");
+        ProjectUserName = QStringLiteral("Me");
+        ProjectInfoLines.fill(QString());
+        ProjectInfoLines[2] = QStringLiteral("my line");
+        InfoLineCount = 2;
+        if (c.message == nullptr)
+            msgs.Expect(MsgKind::Confirmation, QStringLiteral("Error in line : 15!"), MsgResult::Cancel);
+        else if (QByteArray(c.message) == "FILE ERROR!")
+            msgs.Expect(MsgKind::Warning, QString::fromLatin1(c.message));
+        else
+            msgs.Expect(MsgKind::Error, QString::fromLatin1(c.message));
+        EXPECT_FALSE(ReadDriveFile(c.path, ParamList, c.mode));
+        EXPECT_EQ(ProjectName, QStringLiteral("Mine"));
+        EXPECT_EQ(ProjectUserName, QStringLiteral("Me"));
+        EXPECT_EQ(ProjectInfoLines[1], QString());
+        EXPECT_EQ(ProjectInfoLines[2], QStringLiteral("my line"));
+        EXPECT_EQ(InfoLineCount, 2);
+    }
+}
+
+TEST_F(DriveFile, ListValueIsTheWholeNumberTheRangeCheckTook) {
+    const QString path = InProgramDir(QStringLiteral("frac.K7T"));
+    WriteLines(path, Header() << QStringLiteral("B000=0.5;") << QStringLiteral("B004=1.4;")
+                              << QStringLiteral("A005=60.004;"));
+    ASSERT_TRUE(ReadDriveFile(path, ParamList, 1));
+    EXPECT_EQ(Param('B', 0).TransferValue, 1.0f);
+    EXPECT_EQ(Param('B', 4).TransferValue, 1.0f);
+    EXPECT_FLOAT_EQ(Param('A', 5).TransferValue, 60.0f); // scale 10: one decimal
+}
+
+// Whatever stands at the path, a reader never blocks on it and never takes more than a bounded
+// amount of memory or time: anything but a regular file of sane size is a file error at once.
+TEST_F(DriveFile, SpecialAndHugeFilesAreRefusedAtOnce) {
+    const QString fifo = InProgramDir(QStringLiteral("fifo.K7T"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString linkToFifo = InProgramDir(QStringLiteral("link.K7T"));
+    ASSERT_TRUE(QFile::link(fifo, linkToFifo));
+    const QString folder = InProgramDir(QStringLiteral("folder.K7T"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString huge = InProgramDir(QStringLiteral("huge.K7T"));
+    {
+        QFile f(huge); // a gigabyte without one line break, sparse on disk
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(1) << 30));
+    }
+    const QString longLine = InProgramDir(QStringLiteral("longline.K7T"));
+    {
+        QFile f(longLine); // within the size bound, but one line of 8 MB
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(EncodeWindows1252(Header().join(QStringLiteral("\r\n"))) + "\r\n");
+        f.write(QByteArray(8 << 20, 'A'));
+    }
+    for (const QString &path : {fifo, linkToFifo, folder, QStringLiteral("/dev/null"), huge, longLine}) {
+        SCOPED_TRACE(path.toStdString());
+        QElapsedTimer clock;
+        clock.start();
+        msgs.Expect(MsgKind::Warning, QStringLiteral("FILE ERROR!"));
+        EXPECT_FALSE(ReadDriveFile(path, ParamList, 1));
+        EXPECT_LT(clock.elapsed(), 1000);
+    }
+    EXPECT_FALSE(DataTextFile.Reset(fifo));
+    EXPECT_FALSE(DataTextFile.IsOpen());
+}
+
+// A read that starts while a write is open (inside one of the writer's message waits) drops the
+// write: the half-written file never replaces the old one.
+TEST(DataTextFileTest, OpeningAnotherFileDropsAnOpenWrite) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("target.K7T"));
+    const QString other = dir.filePath(QStringLiteral("other.txt"));
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old\r\n");
+        QFile o(other);
+        ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+        o.write("x\r\n");
+    }
+    for (bool rewrite : {false, true}) {
+        ASSERT_TRUE(DataTextFile.Rewrite(target));
+        DataTextFile.WriteLine(QStringLiteral("half"));
+        // The other file is opened, used and closed inside the writer's wait.
+        if (rewrite) {
+            ASSERT_TRUE(DataTextFile.Rewrite(other));
+            DataTextFile.WriteLine(QStringLiteral("y"));
+        } else {
+            ASSERT_TRUE(DataTextFile.Reset(other));
+        }
+        EXPECT_TRUE(DataTextFile.Close());
+        // Back in the writer: its write is gone, and it is told so.
+        EXPECT_FALSE(DataTextFile.WriteLine(QStringLiteral("rest")));
+        EXPECT_FALSE(DataTextFile.Close()) << (rewrite ? "Rewrite" : "Reset");
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("old\r\n")) << (rewrite ? "Rewrite" : "Reset");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "nothing left beside it";
+    }
 }
 
 TEST(DataTextFileTest, Windows1252WithCrLfWrittenAndLfRead) {

@@ -1,6 +1,9 @@
 #include "model/groupbind.h"
 #include "tests/model/files_fixture.h"
 
+#include <QElapsedTimer>
+#include <sys/stat.h>
+
 namespace {
 // A definition line: code, name, unit, register, the four defaults, minimum, maximum, scale,
 // present in every mode, type, changeable in run, and the unused last field.
@@ -382,6 +385,51 @@ TEST_F(FlashFile, ScanFindsNamesInAnyCaseInBothFoldersAndSkipsTheRest) {
     FirmwareIndex = 7;
     FirmwareNo = 131;
     EXPECT_TRUE(ApplySelectedFlashFile());
+}
+
+// Start-up must never end on a full firmware list: the first file past the bound is refused with
+// the list's message once, and the program goes on with the entries it has.
+TEST_F(FlashFile, FullFirmwareListSkipsTheRestAndGoesOn) {
+    const int room = MaxFirmware - FirmwareCount;
+    for (int n = 0; n < room + 3; ++n)
+        WriteFlash(FlashFileName(1000 + n), Head(QString::number(1000 + n)));
+    msgs.Expect(MsgKind::Error, QStringLiteral("Maximum number of firmware versions exceeded!"));
+    EXPECT_EQ(ScanFlashFiles(), room);
+    EXPECT_EQ(FirmwareCount, MaxFirmware);
+    EXPECT_EQ(FirmwareList[MaxFirmware]->FirmwareNo, 1000 + room - 1);
+}
+
+// A flash file, or a link to one, that is a FIFO or a folder would hang the scan at start-up.
+TEST_F(FlashFile, SpecialFilesAreFileErrorsWithoutBlocking) {
+    const QString fifo = userDir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(fifo, InProgramDir(QStringLiteral("0131.K7F"))));
+    ASSERT_TRUE(QDir().mkpath(InProgramDir(QStringLiteral("0132.K7F"))));
+    WriteFlash(QStringLiteral("0133.K7F"), Head(QStringLiteral("133")));
+    QElapsedTimer clock;
+    clock.start();
+    msgs.Expect(MsgKind::Warning, QStringLiteral("FILE ERROR!"));
+    EXPECT_EQ(ScanFlashFiles(), 1);
+    EXPECT_EQ(FirmwareList[FirmwareCount]->FirmwareNo, 133);
+    msgs.Expect(MsgKind::Warning, QStringLiteral("FILE ERROR!"));
+    EXPECT_FALSE(LoadFlashFile(QStringLiteral("0131.K7F"), ParamList, 1));
+    EXPECT_LT(clock.elapsed(), 1000);
+}
+
+// Every load starts from the same serial reference state, the range mark included, so that a
+// failed load never leaves the mark of the file before it.
+TEST_F(FlashFile, EveryLoadResetsTheSerialReferenceMarks) {
+    WriteFlash(QStringLiteral("0131.K7F"), QStringList{"[SERIAL ADDRESS]", "H5000", "L0", "R258"} << Head());
+    WriteFlash(QStringLiteral("0132.K7F"), QStringList{"[FLASH NO.]", "1234567"});
+    ASSERT_TRUE(LoadFlashFile(QStringLiteral("0131.K7F"), ParamList, 0));
+    EXPECT_TRUE(SerialRefRangeSet);
+    EXPECT_TRUE(SerialRegistersSet);
+    msgs.Expect(MsgKind::Error, QStringLiteral("0132.K7F FLASH NO. line Error, flash file not loaded!"));
+    EXPECT_FALSE(LoadFlashFile(QStringLiteral("0132.K7F"), ParamList, 0));
+    EXPECT_FALSE(SerialRefRangeSet);
+    EXPECT_FALSE(SerialRegistersSet);
+    EXPECT_EQ(SerialRefMax, 0);
+    EXPECT_EQ(CurrentFlashSection, FlashSection::None);
 }
 
 TEST_F(FlashFile, BuiltInFirmwareNeedsNoFlashFile) {

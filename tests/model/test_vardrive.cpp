@@ -163,6 +163,24 @@ TEST_F(WaitTest, AWaitDoesNotSpin) {
     EXPECT_LT(fcpu, fwall * 0.3) << "cpu " << fcpu << " s over " << fwall << " s";
 }
 
+TEST_F(WaitTest, SecondTimerSetGoneLeavesTheFirstServing) {
+    {
+        TDriveTimers second;
+        EXPECT_EQ(TDriveTimers::Instance(), &second);
+        DelayFineTicks(2);
+    }
+    EXPECT_EQ(TDriveTimers::Instance(), &timers_);
+    timers_.DelayTimer2.stop(); // as between two waits
+    fineTicks_ = 0;
+    QTimer guard; // ends the wait should nothing start the 1 ms timer again
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { DelayFineElapsed = true; });
+    guard.start(2000);
+    DelayFineTicks(5);
+    EXPECT_TRUE(guard.isActive()) << "the wait ran on the first set's 1 ms timer";
+    EXPECT_GE(fineTicks_, 5);
+}
+
 TEST_F(WaitTest, WatchdogDeclaresTimeoutAfterTenTicks) {
     timers_.SetResponseDelay(5);
     int watchdogTicks = 0;

@@ -9,8 +9,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPrinterInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -132,6 +134,132 @@ TEST(TempFolder, OpenDoesNotFollowALink) {
     QFile::remove(link);
 }
 
+namespace {
+// The system's temporary folder pointed at a folder of the test's own, so that planting the
+// usual name cannot disturb other tests running at the same time.
+class TempFolderPlanted : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(base.isValid());
+        saved = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(base.path()));
+        usual = base.path() + QStringLiteral("/k7link-") + QString::number(getuid());
+    }
+    void TearDown() override {
+        if (saved.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", saved);
+    }
+    static bool IsPrivate(const QString &dir) {
+        struct stat st {};
+        return lstat(QFile::encodeName(dir).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+               st.st_uid == getuid() && (st.st_mode & 0777) == 0700;
+    }
+
+    QTemporaryDir base;
+    QByteArray saved;
+    QString usual;
+};
+} // namespace
+
+TEST_F(TempFolderPlanted, UsualFolderIsTakenWhenItIsOursAlone) {
+    EXPECT_EQ(GetTempDir(), usual + QLatin1Char('/'));
+    EXPECT_TRUE(IsPrivate(usual));
+    // Ours, with its owner bits short: mended rather than given up.
+    ASSERT_EQ(chmod(QFile::encodeName(usual).constData(), 0500), 0);
+    EXPECT_EQ(GetTempDir(), usual + QLatin1Char('/'));
+    EXPECT_TRUE(IsPrivate(usual));
+}
+
+TEST_F(TempFolderPlanted, AnythingElseAtTheUsualNameGetsAFreshPrivateFolder) {
+    const QString elsewhere = base.path() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QByteArray path = QFile::encodeName(usual);
+    struct Plant {
+        const char *what;
+        std::function<bool()> plant;
+    };
+    const Plant plants[] = {
+        {"a link to a folder", [&] { return symlink(QFile::encodeName(elsewhere).constData(), path) == 0; }},
+        {"a plain file", [&] { return QFile(usual).open(QIODevice::WriteOnly); }},
+        {"a folder anyone may enter", [&] { return mkdir(path, 0700) == 0 && chmod(path, 0777) == 0; }},
+        {"another user's folder",
+         [&] { return mkdir(path, 0700) == 0 && (getuid() != 0 || chown(path, 65534, 65534) == 0); }},
+    };
+    for (const Plant &p : plants) {
+        SCOPED_TRACE(p.what);
+        if (QByteArray(p.what) == "another user's folder" && getuid() != 0)
+            continue; // only root can hand a folder to someone else
+        ASSERT_TRUE(p.plant());
+        const QString dir = GetTempDir();
+        ASSERT_FALSE(dir.isEmpty());
+        EXPECT_NE(dir, usual + QLatin1Char('/'));
+        EXPECT_NE(QDir(dir).canonicalPath(), QDir(base.path()).canonicalPath()) << "never the shared folder";
+        EXPECT_TRUE(dir.startsWith(usual + QLatin1Char('-')));
+        EXPECT_TRUE(IsPrivate(dir.chopped(1)));
+        EXPECT_EQ(GetTempDir(), dir) << "kept for the session";
+        const int fd = OpenPrivateTempFile(QStringLiteral("K7OSC.TMP"), true);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("K7OSC.TMP")));
+        EXPECT_TRUE(QDir(elsewhere).isEmpty());
+        // Clear the stage for the next plant; the fresh folder goes with it.
+        ASSERT_TRUE(QDir(dir).removeRecursively());
+        if (QFileInfo(usual).isSymLink() || QFileInfo(usual).isFile())
+            QFile::remove(usual);
+        else
+            ASSERT_TRUE(QDir(usual).removeRecursively());
+    }
+}
+
+TEST_F(TempFolderPlanted, PlantedFileIsNeverReused) {
+    const QString dir = GetTempDir();
+    ASSERT_EQ(dir, usual + QLatin1Char('/'));
+    const QString name = QStringLiteral("DOSC.WMF");
+    const QByteArray path = QFile::encodeName(dir + name);
+    const QString outside = base.path() + QStringLiteral("/someone-elses");
+    {
+        QFile f(outside);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    struct Plant {
+        const char *what;
+        std::function<bool()> plant;
+    };
+    const Plant plants[] = {
+        {"open to all",
+         [&] { return QFile(dir + name).open(QIODevice::WriteOnly) && chmod(path, 0666) == 0; }},
+        {"a second name of another file",
+         [&] { return link(QFile::encodeName(outside).constData(), path) == 0; }},
+        {"a FIFO", [&] { return mkfifo(path, 0600) == 0; }},
+        {"a link", [&] { return symlink(QFile::encodeName(outside).constData(), path) == 0; }},
+    };
+    for (const Plant &p : plants) {
+        SCOPED_TRACE(p.what);
+        QFile::remove(dir + name);
+        ASSERT_TRUE(p.plant());
+        const int fd = OpenPrivateTempFile(name, true);
+        if (QByteArray(p.what) == "a link") {
+            EXPECT_EQ(fd, -1) << "a link is never followed";
+        } else {
+            ASSERT_GE(fd, 0);
+            struct stat st {};
+            ASSERT_EQ(fstat(fd, &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+            EXPECT_EQ(st.st_nlink, 1u);
+            EXPECT_EQ(st.st_uid, getuid());
+            ASSERT_EQ(::write(fd, "x", 1), 1);
+            ::close(fd);
+        }
+        QFile f(outside);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("keep me"));
+    }
+}
+
 TEST(Printer, QueriesNeverRaiseAndFollowTheInstalledQuery) {
     SetPrinterQuery([] { return false; });
     EXPECT_FALSE(PrinterInstalled());
@@ -139,5 +267,8 @@ TEST(Printer, QueriesNeverRaiseAndFollowTheInstalledQuery) {
     SetPrinterQuery([] { return true; });
     EXPECT_TRUE(PrinterInstalled());
     SetPrinterQuery(nullptr);
-    (void)PrinterInstalled(); // the real question on this machine: answers without raising
+    // The real question again (answered without raising), not the last query's "true".
+    const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
+    EXPECT_EQ(PrinterInstalled(), !printer.isNull() && !printer.printerName().isEmpty());
+    EXPECT_EQ(PrinterReady(), PrinterInstalled());
 }

@@ -8,13 +8,20 @@
 #include <QClipboard>
 #include <QDockWidget>
 #include <QFile>
+#include <QFontMetrics>
 #include <QKeyEvent>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPlainTextEdit>
+#include <QPrinter>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 const QString Welcome = QStringLiteral("Welcome to K7 Link Software");
@@ -76,9 +83,12 @@ TEST_F(EventLog, LineIsTimeStampArrowAndText) {
 }
 
 TEST_F(EventLog, HookIsRemovedWithTheWindow) {
+    ASSERT_TRUE(EventLogHook);
     form.reset();
-    AddToEventLog(QStringLiteral("nobody listens")); // must not reach a freed window
-    SUCCEED();
+    EXPECT_FALSE(EventLogHook) << "a freed window must not be reached";
+    EXPECT_FALSE(MainCaptionHook);
+    EXPECT_EQ(MainForm, nullptr);
+    AddToEventLog(QStringLiteral("nobody listens"));
 }
 
 TEST_F(EventLog, ClearLeavesOnlyTheWelcomeLine) {
@@ -270,6 +280,16 @@ TEST_F(EventLog, SavedLogReopensUnchanged) {
     EXPECT_EQ(form->EventLogLines(), before);
 }
 
+TEST_F(EventLog, OpenRefusesAFifoWithoutBlocking) {
+    AddToEventLog(QStringLiteral("kept"));
+    const QString fifo = Path(QStringLiteral("fifo.INF"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ScriptedMessages msgs;
+    msgs.ExpectOpenFile(fifo).Expect(MsgKind::Error, QStringLiteral("Error while opening event log!"));
+    form->OpenEventLogClick();
+    EXPECT_EQ(Texts(*form), QStringList{QStringLiteral("kept")});
+}
+
 TEST_F(EventLog, OpenFailureLeavesTheLogAsItWas) {
     AddToEventLog(QStringLiteral("still here"));
     ScriptedMessages msgs;
@@ -289,6 +309,101 @@ TEST_F(EventLog, PrintWritesTheLogToThePrinter) {
     msgs.ExpectPrintDialog(true, pdf);
     form->PrinterSetup1Click();
     EXPECT_TRUE(ReadAll(pdf).startsWith("%PDF"));
+}
+
+// What pdftotext finds on each page of a PDF: the words of each line, and where the lowest
+// glyph of the page ends, in points from the top.
+struct PdfPage {
+    QStringList lines;
+    double lowest = 0;
+    double height = 0;
+};
+
+std::vector<PdfPage> PdfPages(const QString &pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return {};
+    std::vector<PdfPage> pages;
+    const QRegularExpression pageTag(QStringLiteral("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">"));
+    const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"[0-9.]+\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    double lastTop = -1;
+    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (const auto m = pageTag.match(line); m.hasMatch()) {
+            pages.push_back({{}, 0, m.captured(2).toDouble()});
+            lastTop = -1;
+        } else if (const auto w = word.match(line); w.hasMatch() && !pages.empty()) {
+            const double top = w.captured(1).toDouble();
+            QString text = w.captured(3);
+            text.replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+                .replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+                .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+            if (pages.back().lines.isEmpty() || top > lastTop + 1)
+                pages.back().lines << text;
+            else
+                pages.back().lines.last() += QLatin1Char(' ') + text;
+            lastTop = top;
+            pages.back().lowest = std::max(pages.back().lowest, w.captured(2).toDouble());
+        }
+    }
+    return pages;
+}
+
+// A page height (in points, no margins) at which the last line that fits by its baseline has
+// descenders reaching past the bottom: where a break that looked at the baseline alone cuts a line.
+int HeightThatCutsALine() {
+    QPrinter probe;
+    probe.setOutputFormat(QPrinter::PdfFormat);
+    QFont font(QStringLiteral("Courier"), 10);
+    font.setStyleHint(QFont::Courier);
+    font.setFixedPitch(true);
+    for (int h = 300; h < 800; ++h) {
+        probe.setPageSize(QPageSize(QSizeF(420, h), QPageSize::Point));
+        probe.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+        const QFontMetrics fm(font, &probe);
+        const int page = probe.pageLayout().paintRectPixels(probe.resolution()).height();
+        const int lastBaseline = fm.ascent() + (page - fm.ascent()) / fm.lineSpacing() * fm.lineSpacing();
+        const double overPoints = (lastBaseline + fm.descent() - page) * 72.0 / probe.resolution();
+        if (overPoints >= 3)
+            return h;
+    }
+    return 0;
+}
+
+// Many pages, each ending where a line would be cut: every line printed once, in order, and the
+// lowest descender of every page within it.
+TEST_F(EventLog, PrintoutBreaksPagesBeforeALineThatWouldNotFit) {
+    const int height = HeightThatCutsALine();
+    ASSERT_GT(height, 0);
+    SetPrinterQuery([] { return true; });
+    form->ClearInfoClick();
+    QStringList expected{Welcome};
+    for (int i = 1; i <= 150; ++i) {
+        const QString text = QStringLiteral("gjpqy line %1").arg(i, 3, 10, QLatin1Char('0'));
+        AddToEventLog(text);
+        expected << text;
+    }
+    expected << QString() << QStringLiteral("K7 Link Software - ORVI");
+    const QString pdf = Path(QStringLiteral("pages.pdf"));
+    ScriptedMessages msgs;
+    msgs.ExpectPrintDialog(true, pdf, QPageSize(QSizeF(420, height), QPageSize::Point));
+    form->PrinterSetup1Click();
+
+    const std::vector<PdfPage> pages = PdfPages(pdf);
+    ASSERT_GE(pages.size(), 3u) << "pdftotext found no pages";
+    QStringList printed;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const PdfPage &page = pages[i];
+        EXPECT_NEAR(page.height, height, 0.5);
+        EXPECT_LE(page.lowest, height + 0.5) << "page " << i + 1 << ": a line is cut off at the bottom";
+        for (const QString &line : page.lines) {
+            const qsizetype arrow = line.indexOf(QStringLiteral(" > "));
+            printed << (arrow < 0 ? line : line.mid(arrow + 3));
+        }
+    }
+    expected.removeAll(QString()); // an empty line leaves no word
+    EXPECT_EQ(printed.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
 }
 
 TEST_F(EventLog, PrintWithoutPrinterOffersThePrintDialogOnly) {

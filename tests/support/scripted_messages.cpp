@@ -45,6 +45,11 @@ ScriptedMessages &ScriptedMessages::ExpectPrintDialog(bool accept, const QString
     script_.push_back({What::Print, MsgKind::Plain, pdfFile, MsgResult::OK, accept ? 1 : 0});
     return *this;
 }
+ScriptedMessages &ScriptedMessages::ExpectPrintDialog(bool accept, const QString &pdfFile,
+                                                      const QPageSize &page) {
+    script_.push_back({What::Print, MsgKind::Plain, pdfFile, MsgResult::OK, accept ? 1 : 0, {}, page});
+    return *this;
+}
 ScriptedMessages &ScriptedMessages::ExpectDialog(const QString &name, int result) {
     script_.push_back({What::Dialog, MsgKind::Plain, name, MsgResult::OK, result});
     return *this;
@@ -114,6 +119,10 @@ bool ScriptedMessages::PrintDialog(QPrinter &printer) {
     if (!step.text.isEmpty()) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(step.text);
+    }
+    if (step.page.isValid()) {
+        printer.setPageSize(step.page);
+        printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
     }
     return true;
 }

@@ -2,6 +2,7 @@
 // A message seam for tests: every prompt must have been expected, in order, with its answer.
 #include "platform/messages.h"
 
+#include <QPageSize>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -19,6 +20,8 @@ public:
     ScriptedMessages &ExpectSaveFile(const QString &answer);
     // An accepted print dialog with `pdfFile` sends the printout to that PDF file.
     ScriptedMessages &ExpectPrintDialog(bool accept, const QString &pdfFile = QString());
+    // The same, the user also choosing this page without margins, as in the dialog's page setup.
+    ScriptedMessages &ExpectPrintDialog(bool accept, const QString &pdfFile, const QPageSize &page);
     // Expect the program's own modal window `name`; it returns `result`.
     ScriptedMessages &ExpectDialog(const QString &name, int result);
     // Expect window `name`; `act` works its controls (while it would be shown), then it returns `result`.
@@ -48,6 +51,7 @@ private:
         MsgResult answer = MsgResult::OK;
         int result = 0;
         std::function<void(QDialog &)> act = {};
+        QPageSize page{};
     };
     std::deque<Step> script_;
     std::deque<Step> allowed_;

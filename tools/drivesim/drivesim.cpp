@@ -50,6 +50,37 @@ constexpr auto HangupPause = 20ms;
 // awake, so that the emulated wire time is what the master sees.
 constexpr auto SpinMargin = 250us;
 
+// The length of the request that `rx` starts with, from its function code; 0 while it cannot be
+// told yet, -1 for a function whose frame has no length of its own (taken when the line falls
+// silent).
+qsizetype RequestLength(const QByteArray &rx) {
+    if (rx.size() < 2)
+        return 0;
+    switch (static_cast<quint8>(rx[1])) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+        return 8;
+    case 7:
+    case 11:
+    case 12:
+    case 17:
+        return 4;
+    case 15:
+    case 16: // address, function, start, count, byte count, data, CRC
+        return rx.size() < 7 ? 0 : 9 + static_cast<quint8>(rx[6]);
+    case 22:
+        return 10;
+    case 23:
+        return rx.size() < 11 ? 0 : 13 + static_cast<quint8>(rx[10]);
+    default:
+        return -1;
+    }
+}
+
 bool CrcGood(const QByteArray &f) {
     const int n = f.size();
     return n >= 3 &&
@@ -92,6 +123,7 @@ struct DriveSim::Impl {
     Faults faults;
     int baud = 0;
     int bitsPerChar = 10;
+    int firstRegister = 0, lastRegister = -1; // first > last: each station's own map
     std::atomic<bool> busyPoll{false};
     Clock::duration tuneTime = 3000ms;
     std::vector<Request> log;
@@ -200,9 +232,12 @@ void DriveSim::Impl::ReadInput() {
         rxFirst = now;
     rx.append(buf, n);
     rxLast = now;
-    while (rx.size() >= FrameLength && CrcGood(rx.left(FrameLength))) {
-        Process(rx.left(FrameLength), rxFirst);
-        rx.remove(0, FrameLength);
+    for (;;) {
+        const qsizetype n = RequestLength(rx);
+        if (n <= 0 || rx.size() < n || !CrcGood(rx.left(n)))
+            break;
+        Process(rx.left(n), rxFirst);
+        rx.remove(0, n);
         rxFirst = now;
     }
 }
@@ -219,7 +254,7 @@ void DriveSim::Impl::Process(const QByteArray &frame, Clock::time_point t0) {
         req = Request{frame, std::chrono::duration_cast<std::chrono::milliseconds>(t0 - origin).count()};
         log.push_back(req);
         h = hook;
-        if (frame.size() == FrameLength && CrcGood(frame)) {
+        if (frame.size() >= 4 && CrcGood(frame)) {
             const auto it = stations.find(static_cast<quint8>(frame[0]));
             if (it != stations.end()) {
                 out = Answer(it->second, frame, now, applied);
@@ -251,9 +286,10 @@ QByteArray DriveSim::Impl::Answer(Station &st, const QByteArray &frame, Clock::t
 
     const int addr = static_cast<quint8>(frame[0]);
     const quint8 func = static_cast<quint8>(frame[1]);
-    const int reg = static_cast<quint8>(frame[2]) << 8 | static_cast<quint8>(frame[3]);
-    const quint16 word =
-        static_cast<quint16>(static_cast<quint8>(frame[4]) << 8 | static_cast<quint8>(frame[5]));
+    // Register and value of a one-register request; a shorter frame of another function has none.
+    const auto at = [&frame](int i) { return i < frame.size() ? static_cast<quint8>(frame[i]) : 0; };
+    const int reg = at(2) << 8 | at(3);
+    const quint16 word = static_cast<quint16>(at(4) << 8 | at(5));
 
     enum class Kind { Read, Write, Exception } kind = Kind::Exception;
     QByteArray reply;
@@ -261,8 +297,15 @@ QByteArray DriveSim::Impl::Answer(Station &st, const QByteArray &frame, Clock::t
         reply = Bytes({addr, func | 0x80, code});
         kind = Kind::Exception;
     };
+    const bool served = firstRegister <= lastRegister ? reg >= firstRegister && reg <= lastRegister
+                                                      : reg <= st.LastRegister();
+    const bool known = frame.size() == FrameLength && (func == 3 || func == 6);
     if (f.exceptionCode != 0) {
         exception(f.exceptionCode);
+    } else if (!known) {
+        exception(1);
+    } else if (!served) {
+        exception(2);
     } else if (func == 3) {
         if (word != 1) {
             exception(3); // one register per request is all this drive reads
@@ -271,12 +314,10 @@ QByteArray DriveSim::Impl::Answer(Station &st, const QByteArray &frame, Clock::t
             reply = Bytes({addr, 3, 2, v >> 8, v & 0xFF});
             kind = Kind::Read;
         }
-    } else if (func == 6) {
+    } else {
         st.Write(reg, word, now);
         reply = frame.left(6);
         kind = Kind::Write;
-    } else {
-        exception(1);
     }
 
     if (f.wrongAddress)
@@ -402,6 +443,12 @@ void DriveSim::SetAutoTuneMs(int ms) {
     d->tuneTime = std::chrono::milliseconds(std::max(0, ms));
     for (auto &[address, st] : d->stations)
         st.SetAutoTuneTime(d->tuneTime);
+}
+
+void DriveSim::SetRegisterBounds(int first, int last) {
+    std::lock_guard lock(d->mutex);
+    d->firstRegister = first;
+    d->lastRegister = last;
 }
 
 void DriveSim::SetRegister(int station, int reg, quint16 value) {

@@ -2,6 +2,8 @@
 // A simulated K7 drive: a Modbus RTU slave on a pseudo-terminal, for the link tests, the benchmarks
 // and for people who want to try the program without a drive. It answers function 03 (read one
 // holding register) and 06 (write one) for one or more stations, and can be told to misbehave.
+// Like a real slave it refuses any other function with exception 1, whatever the frame's length,
+// and a register outside its map with exception 2.
 #include <QByteArray>
 #include <QString>
 
@@ -99,6 +101,10 @@ public:
     void SetBusyPoll(bool on);
     // How long an auto tuning started through register 6 keeps the drive running (default 3000 ms).
     void SetAutoTuneMs(int ms);
+    // The registers every station serves (first..last, on the wire); any other is refused with
+    // exception 2. The default (first > last) is each station's own map: register 0 up to the
+    // highest register of its drive model, the live registers included.
+    void SetRegisterBounds(int first, int last);
 
     // Plain register access, without the side effects of a write on the wire.
     void SetRegister(int station, int reg, quint16 value);

@@ -68,6 +68,10 @@ int main(int argc, char **argv) {
         {QStringLiteral("echo"), QStringLiteral("Send the request back before the reply.")},
         {QStringLiteral("count"), QStringLiteral("Misbehave for this many requests only."),
          QStringLiteral("n")},
+        {QStringLiteral("registers"),
+         QStringLiteral("Serve only these registers (FIRST-LAST); others get exception 2. Default: the "
+                        "drive model's own."),
+         QStringLiteral("first-last")},
         {QStringLiteral("log"), QStringLiteral("Print every request in hex on standard error.")},
     };
     p.addOptions(options);
@@ -119,6 +123,16 @@ int main(int argc, char **argv) {
     }
     sim.SetWireTime(IntOption(p, QStringLiteral("baud"), 0), IntOption(p, QStringLiteral("bits"), 10));
     sim.SetBusyPoll(p.isSet(QStringLiteral("busy-poll")));
+    if (p.isSet(QStringLiteral("registers"))) {
+        const QStringList bounds = p.value(QStringLiteral("registers")).split(QLatin1Char('-'));
+        bool okFirst = false, okLast = false;
+        const int first = bounds.value(0).toInt(&okFirst), last = bounds.value(1).toInt(&okLast);
+        if (bounds.size() != 2 || !okFirst || !okLast || first < 0 || last > 65535 || first > last) {
+            std::fprintf(stderr, "drivesim: --registers needs FIRST-LAST within 0-65535\n");
+            return 2;
+        }
+        sim.SetRegisterBounds(first, last);
+    }
     sim.SetFaults(f);
     if (p.isSet(QStringLiteral("log")))
         sim.SetRequestHook(PrintRequest);

@@ -29,6 +29,9 @@ void Station::Seed() {
     std::fill(regs_.begin(), regs_.end(), 0);
     for (const auto &[reg, value] : *defaults60_)
         Set(reg, value);
+    lastRegister_ = RegMonitorLast;
+    for (const auto &[reg, value] : *defaults60_)
+        lastRegister_ = std::max(lastRegister_, reg);
     Set(RegDriveType, static_cast<quint16>(driveType_));
     Set(RegFirmware, static_cast<quint16>(firmwareNo_));
     // Stopped, no fault, all terminals open; the DC link charged from the mains.

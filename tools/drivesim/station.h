@@ -23,7 +23,8 @@ public:
     quint16 Get(int reg) const { return regs_[Index(reg)]; }
     void Set(int reg, quint16 value) { regs_[Index(reg)] = value; }
 
-    void Expire(Clock::time_point now); // ends an auto tuning whose time is up
+    void Expire(Clock::time_point now);                // ends an auto tuning whose time is up
+    int LastRegister() const { return lastRegister_; } // the highest register of the drive model
     void SetAutoTuneTime(Clock::duration d) { tuneTime_ = d; }
 
 private:
@@ -34,6 +35,7 @@ private:
 
     int driveType_;
     int firmwareNo_;
+    int lastRegister_ = 0;
     std::vector<quint16> regs_;
     std::vector<quint16> seeded_; // the registers as seeded, for a defaults restore
     const RegisterValues *defaults50_;

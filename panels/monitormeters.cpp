@@ -1,0 +1,357 @@
+#include "panels/monitormeters.h"
+
+#include "model/vardrive.h"
+#include "panels/scl.h"
+#include "platform/digital.h"
+#include "platform/fatal.h"
+#include "platform/gauges.h"
+#include "platform/instruments.h"
+#include "platform/stripchart.h"
+
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+double MonitorValue = 0;
+QString MonitorValueText;
+int MonitorDecimals = 0;
+double MonitorMin = 0, MonitorMax = 0;
+Word MonitorFreqDivisor = 0;
+int MonitorPointIndex = 0;
+std::array<MonitorMeterSlot *, 5> MonitorMeterSlots{};
+
+namespace {
+constexpr std::array<int, TimeSpanCount> TimeSpanSeconds{
+    1,   2,   3,    4,    5,    10,   20,   30,   40,    50,    60,    120,   180,  240,
+    300, 600, 1200, 1800, 2400, 3000, 3600, 7200, 10800, 14400, 18000, 36000, 86400};
+const char *const TimeSpanTexts[TimeSpanCount] = {
+    "1 sec",  "2 sec",  "3 sec", "4 sec", "5 sec", "10 sec", "20 sec", "30 sec", "40 sec",
+    "50 sec", "1 min",  "2 min", "3 min", "4 min", "5 min",  "10 min", "20 min", "30 min",
+    "40 min", "50 min", "1 hr",  "2 hrs", "3 hrs", "4 hrs",  "5 hrs",  "10 hrs", "24 hrs"};
+
+constexpr std::array<float, TimeSpanCount> MakeTimeSpanDays() {
+    std::array<float, TimeSpanCount> days{};
+    for (int i = 0; i < TimeSpanCount; ++i)
+        days[size_t(i)] = float(TimeSpanSeconds[size_t(i)] * 0.000011574);
+    return days;
+}
+
+// Section colours, given as the settings store them (blue in the high byte).
+const QColor Green = WinColor(0x008000);
+const QColor Yellow = WinColor(0x00FFFF);
+const QColor Red = WinColor(0x0000FF);
+
+bool ScaledKind(Byte kind) {
+    switch (kind) {
+    case 0:
+    case 3:
+    case 4:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+        return true;
+    default:
+        return false;
+    }
+}
+
+ScaleSections MonitorSections(double min, double max) {
+    if (min >= 0) // the ends are measured from 0, not from the minimum
+        return {{(max - min) * 0.8, Green}, {(max - min) * 0.9, Yellow}, {max, Red}};
+    return {{min * 0.9, Red}, {min * 0.8, Yellow}, {max * 0.8, Green}, {max * 0.9, Yellow}, {max, Red}};
+}
+
+template <typename Gauge> void ScaleGaugeRange(Gauge &g, bool active, double level) {
+    if (active)
+        g.SetRange(g.Min() < 0 ? -level : g.Min(), level);
+    else
+        g.SetRange(MonitorMin, MonitorMax);
+}
+} // namespace
+
+const std::array<float, TimeSpanCount> TimeSpanDays = MakeTimeSpanDays();
+
+int DecimalsOfScale(double scale, bool ratedCurrentKind) {
+    if (scale > 10000)
+        return ratedCurrentKind ? 2 : 4;
+    if (scale > 1000)
+        return 4;
+    if (scale > 100)
+        return 3;
+    if (scale > 10)
+        return 2;
+    if (scale > 1)
+        return 1;
+    return 0;
+}
+
+void ScaleMonitorValue(int Row, Word Raw) {
+    MonitorValueText.clear();
+    if (Row < 1 || Row > MonitorCount || !MonitorList[size_t(Row)])
+        return;
+    ParamRec &rec = *MonitorList[size_t(Row)];
+    const Byte kind = rec.EditType;
+    if (!ScaledKind(kind))
+        return;
+    if (rec.Scale == 0)
+        FatalError(QStringLiteral("Parameter table entry error !, NO. %1").arg(Row));
+
+    const bool negative = Raw >= 32768 && rec.Min < 0;
+    const double m = 65536.0 - Raw;
+    const double scale = rec.Scale;
+    double value = 0;
+    int decimals = 0;
+    bool noReference = false;
+    switch (kind) {
+    case 4: {
+        const double div = MonitorFreqDivisor;
+        const bool known = MonitorFreqDivisor == 10 || MonitorFreqDivisor == 100;
+        // A reverse frequency shows its magnitude; a divisor this routine does not know leaves
+        // a forward frequency unscaled.
+        if (negative && div > 0)
+            value = m / div;
+        else if (!negative && known)
+            value = Raw / div;
+        else
+            return;
+        decimals = known ? 2 : DecimalsOfScale(div);
+        break;
+    }
+    case 7:
+        if (negative) {
+            value = -m / scale;
+        } else if (DriveRatedCurrent > 0) {
+            value = Raw / (8192.0 / DriveRatedCurrent);
+        } else {
+            noReference = true;
+        }
+        decimals = DecimalsOfScale(scale, true);
+        break;
+    case 9:
+        if (SignalRefFrequency > 0)
+            value = Raw / double(SignalRefFrequency);
+        else
+            noReference = true;
+        decimals = DecimalsOfScale(MonitorFreqDivisor);
+        break;
+    case 10:
+        value = Raw / 8192.0 * 100.0;
+        decimals = DecimalsOfScale(MonitorFreqDivisor);
+        break;
+    default: // 0, 3, 6, 8
+        value = negative ? -m / scale : Raw / scale;
+        decimals = DecimalsOfScale(scale);
+        break;
+    }
+
+    MonitorMin = rec.Min;
+    MonitorMax = kind == 4 ? SignalRefFrequency : kind == 6 ? SignalRefVoltage : rec.Max;
+    MonitorDecimals = decimals;
+    if (noReference) {
+        // No reference to divide by: the meters show no number.
+        MonitorValue = 0;
+        MonitorValueText = QStringLiteral("-");
+        return;
+    }
+    MonitorValueText = FormatFixed(value, decimals).left(10);
+    MonitorValue = value;
+    rec.ModeValues[size_t(ControlMode & 3)] = float(value);
+}
+
+void UpdateMonitorMeters(int Slot) {
+    if (Slot < 1 || Slot > 4 || !MonitorMeterSlots[size_t(Slot)])
+        return;
+    UpdateMonitorMeters(*MonitorMeterSlots[size_t(Slot)], Slot);
+}
+
+void UpdateMonitorMeters(MonitorMeterSlot &s, int n) {
+    QCoreApplication::processEvents();
+    auto enable = [&](bool on) {
+        for (QWidget *w : {static_cast<QWidget *>(s.V), static_cast<QWidget *>(s.L),
+                           static_cast<QWidget *>(s.LN), static_cast<QWidget *>(s.LS)})
+            if (w)
+                w->setEnabled(on);
+    };
+    if (MonitorValueText.isEmpty()) {
+        enable(false);
+        return;
+    }
+    if (MonitorValueText == QStringLiteral("-")) {
+        enable(false);
+        if (s.V) {
+            s.V->setEnabled(true);
+            s.V->SetText(MonitorValueText);
+        }
+        return;
+    }
+    enable(true);
+    if (s.V)
+        s.V->SetValue(MonitorValue);
+    if (s.DIG)
+        s.DIG->SetValue(MonitorValue);
+    if (s.L)
+        s.L->SetPosition(MonitorValue);
+    if (s.LN)
+        s.LN->SetPosition(MonitorValue);
+    if (s.LS)
+        s.LS->SetPosition(MonitorValue);
+
+    if (s.CHART) {
+        s.CHART->BeginUpdate();
+        MonitorPointIndex = s.CHART->AddTimePointNow();
+        s.CHART->SetValue(0, MonitorPointIndex, MonitorValue);
+        s.CHART->EndUpdate();
+    }
+
+    const bool active = n >= 1 && n <= 6 && MonitorScaleActive[size_t(n)];
+    const double level = n >= 1 && n <= 6 ? MonitorScaleLevel[size_t(n)] : 100;
+    if (s.L)
+        ScaleGaugeRange(*s.L, active, level);
+    if (s.LN)
+        ScaleGaugeRange(*s.LN, active, level);
+    if (s.CHART) {
+        if (active && s.LN)
+            s.CHART->SetYRange(s.LN->Min(), s.LN->Max());
+        else
+            s.CHART->SetYRange(MonitorMin, MonitorMax);
+    }
+    if (s.LS)
+        s.LS->SetSpan(active ? 2 * level : 2 * MonitorMax);
+    if (s.L) {
+        MonitorMin = s.L->Min();
+        MonitorMax = s.L->Max();
+    }
+
+    if (s.V)
+        s.V->SetPrecision(MonitorDecimals);
+    if (s.DIG)
+        s.DIG->SetPrecision(MonitorDecimals);
+    if (s.L)
+        s.L->SetPrecision(MonitorDecimals);
+    if (s.LN)
+        s.LN->SetPrecision(MonitorDecimals);
+
+    const ScaleSections sections = MonitorSections(MonitorMin, MonitorMax);
+    if (s.L)
+        s.L->SetSections(sections);
+    if (s.LN)
+        s.LN->SetSections(sections);
+
+    if (s.DIGB)
+        s.DIGB->SetPosition(MonitorMax > 0 ? MonitorValue / MonitorMax * 100 : 0);
+}
+
+MonitorMeterSlot CreateMonitorMeterSlot(int n, QWidget *parent) {
+    MonitorMeterSlot s;
+    const QString hint = QStringLiteral("Click here to select meter type");
+    const QString num = QString::number(n);
+
+    s.L = new AngularGauge(parent);
+    s.L->setObjectName(QStringLiteral("L") + num);
+    s.L->SetArc(225, 270);
+    s.L->SetTicks(11, 4);
+    s.L->SetMaxPointerVisible(true);
+    s.L->SetPointerColour(Qt::black);
+
+    s.LN = new LinearGauge(parent);
+    s.LN->setObjectName(QStringLiteral("LN") + num);
+    s.LN->SetTicks(6, 4);
+    s.LN->SetMaxPointerVisible(true);
+
+    s.LS = new SlidingScale(parent);
+    s.LS->setObjectName(QStringLiteral("LS") + num);
+
+    s.DIGP = new QWidget(parent);
+    s.DIGP->setObjectName(QStringLiteral("DIG%1P").arg(n));
+    s.DIG = new SevenSegmentDisplay(s.DIGP);
+    s.DIG->setObjectName(QStringLiteral("DIG") + num);
+    s.DIG->SetDigits(5);
+    s.DIG->SetPrecision(1);
+    s.DIG->SetSegmentColour(WinColor(0x00FF00));
+    s.DIGB = new LedBar(s.DIGP);
+    s.DIGB->setObjectName(QStringLiteral("DIG%1B").arg(n));
+    s.DIGB->SetRange(0, 100);
+    auto *panel = new QVBoxLayout(s.DIGP);
+    panel->setContentsMargins(0, 0, 0, 0);
+    panel->addStretch();
+    panel->addWidget(s.DIG, 3);
+    panel->addWidget(s.DIGB, 1);
+    panel->addStretch();
+
+    s.CHART = new StripChart(parent);
+    s.CHART->setObjectName(QStringLiteral("CHART0") + num);
+    s.CHART->SetChannelCount(1);
+    s.CHART->SetLegendVisible(false);
+    s.CHART->SetXLabelsVisible(false);
+    s.CHART->SetYMajorTicks(5);
+
+    s.V = new NumericDisplay(parent);
+    s.V->setObjectName(QStringLiteral("V") + num);
+
+    s.RESET = new QPushButton(QStringLiteral("Reset max pointer"), parent);
+    s.RESET->setObjectName(QStringLiteral("RESET") + num);
+    MonitorMeterSlot copy = s;
+    QObject::connect(s.RESET, &QPushButton::clicked, s.RESET,
+                     [copy]() mutable { ResetMonitorMaxPointers(copy); });
+
+    for (QWidget *w :
+         {static_cast<QWidget *>(s.L), static_cast<QWidget *>(s.LN), static_cast<QWidget *>(s.LS), s.DIGP,
+          static_cast<QWidget *>(s.DIG), static_cast<QWidget *>(s.DIGB), static_cast<QWidget *>(s.CHART)}) {
+        w->setToolTip(hint);
+        w->hide();
+    }
+    s.RESET->hide();
+    s.DIG->show(); // shown with their panel
+    s.DIGB->show();
+    ResetMonitorMaxPointers(s);
+    return s;
+}
+
+void ShowMonitorMeterType(MonitorMeterSlot &s, int type, bool atShow) {
+    if (type < 0 || type > 4)
+        type = MeterAngular;
+    auto show = [](QWidget *w, bool on) {
+        if (w)
+            w->setVisible(on);
+    };
+    show(s.L, type == MeterAngular);
+    show(s.LN, type == MeterLinear);
+    show(s.LS, type == MeterSliding);
+    show(s.DIGP, type == MeterLed);
+    show(s.CHART, type == MeterTrending);
+    show(s.RESET, type == MeterAngular || (atShow && type == MeterLinear));
+}
+
+void ResetMonitorMaxPointers(MonitorMeterSlot &s) {
+    auto reset = [](ScaleGauge *g) {
+        if (!g)
+            return;
+        g->SetMinPointer(g->Position());
+        g->SetMaxPointer(g->Position());
+        g->SetMaxPointer(g->Min());
+    };
+    reset(s.L);
+    reset(s.LN);
+}
+
+QString TimeSpanText(int index) {
+    return QString::fromLatin1(TimeSpanTexts[std::clamp(index, 0, TimeSpanCount - 1)]);
+}
+
+QStringList TimeBaseItems() {
+    QStringList items;
+    for (int i = 0; i < TimeSpanCount; ++i)
+        items << QString::fromLatin1(TimeSpanTexts[i]);
+    return items;
+}
+
+void RestartMonitorChart(StripChart &chart, int index) {
+    index = std::clamp(index, 0, TimeSpanCount - 1);
+    const double now = chart.Now();
+    chart.SetXRange(now, now + TimeSpanDays[size_t(index)]);
+    chart.SetXTitle(QStringLiteral("Time Span: ") + TimeSpanText(index));
+}

@@ -1,0 +1,69 @@
+#pragma once
+// A paint device that records the lines and text painted on it and writes them as a Windows
+// metafile: a placeable WMF or an enhanced EMF. Text stays text (with its font and character
+// advances), so the reader's text tools find it.
+#include <QByteArray>
+#include <QPaintDevice>
+#include <QPointF>
+#include <QRgb>
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class MetafileRecorder : public QPaintDevice {
+public:
+    // A picture of `sizeInches`, painted in units of 1/`dpi` inch.
+    explicit MetafileRecorder(QSizeF sizeInches, double dpi = 720);
+    ~MetafileRecorder() override;
+
+    QPaintEngine *paintEngine() const override;
+
+    struct Line {
+        QPointF from, to;
+        double width = 0; // pen width in units; 0 is the thinnest line
+        QRgb color = 0;
+    };
+    struct Text {
+        QPointF baseline; // left end of the baseline
+        QString text;
+        QString family;
+        double size = 0; // em height in units
+        bool bold = false;
+        bool italic = false;
+        QRgb color = 0;
+        std::vector<double> advances; // per UTF-16 unit of `text`
+    };
+    struct Op {
+        bool isText = false;
+        Line line;
+        Text text;
+    };
+    const std::vector<Op> &Ops() const { return ops_; }
+    double Dpi() const { return dpi_; }
+    QSizeF SizeUnits() const { return {size_.width() * dpi_, size_.height() * dpi_}; }
+
+    // A placeable metafile. Its 16-bit coordinates take the finest scale (at most 1440 per inch)
+    // at which the whole picture fits.
+    QByteArray ToWmf() const;
+    // An enhanced metafile in units of 1/720 inch.
+    QByteArray ToEmf() const;
+
+protected:
+    int metric(PaintDeviceMetric m) const override;
+
+private:
+    friend class MetafileEngine;
+    QSizeF size_;
+    double dpi_;
+    std::vector<Op> ops_;
+    std::unique_ptr<QPaintEngine> engine_;
+};
+
+// Metafile record numbers the writers use, for readers that walk the records.
+namespace Emr {
+constexpr quint32 Header = 1, Eof = 14, SetBkMode = 18, SetTextAlign = 22, SetTextColor = 24, MoveToEx = 27,
+                  SelectObject = 37, CreatePen = 38, DeleteObject = 40, LineTo = 54,
+                  ExtCreateFontIndirectW = 82, ExtTextOutW = 84;
+}

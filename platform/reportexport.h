@@ -1,0 +1,24 @@
+#pragma once
+// Writers of a report in the eleven export formats. The page formats (PDF, images, metafiles)
+// paint the report's pages; the text formats write its rows as structured text. Every file is
+// written to a temporary file beside the target and put in its place only when complete.
+#include "platform/report.h"
+
+#include <QString>
+
+enum class ReportFormat { Text, Rtf, Html, Xhtml, Xls, Pdf, Bmp, Gif, Jpeg, Wmf, Emf };
+
+// Image exports are painted at this resolution.
+constexpr double ReportImageDpi = 96.0;
+
+// Writes `layout`'s report to `fileName`. False, with nothing left at `fileName` that was not
+// there before, when anything fails; `error` then says what.
+bool ExportReport(const ReportLayout &layout, ReportFormat format, const QString &fileName,
+                  QString *error = nullptr);
+
+// The bytes of the text formats (Windows-1252 with CR LF for text, UTF-8 for the markup formats).
+QByteArray ReportPlainText(const ReportContent &content);
+QByteArray ReportHtml(const ReportContent &content);
+QByteArray ReportXhtml(const ReportContent &content);
+QByteArray ReportRtf(const ReportContent &content);
+QByteArray ReportXls(const ReportContent &content);

@@ -1,0 +1,37 @@
+#pragma once
+// The report preview: the pages of a report, zoomed to fit, with page and zoom controls and a
+// Print button that prints only when a default printer is installed.
+#include "platform/report.h"
+
+#include <QDialog>
+
+class QLabel;
+class QPrintPreviewWidget;
+class QPrinter;
+class QToolButton;
+
+class TReportPreview : public QDialog {
+    Q_OBJECT
+public:
+    TReportPreview(const ReportLayout &layout, const QString &caption, QWidget *parent = nullptr);
+    ~TReportPreview() override;
+
+    QPrintPreviewWidget *Preview = nullptr;
+    QToolButton *PrintB = nullptr;
+    QToolButton *SaveB = nullptr;
+    QToolButton *CloseB = nullptr;
+    QLabel *PageLabel = nullptr;
+
+    // Prints the previewed pages on the application's printer, or says why it cannot.
+    void PrintBClick();
+    // Saves the previewed report in the format its file name's extension names (PDF when it names none).
+    void SaveBClick();
+    // Whether the last Print press printed.
+    bool Printed() const { return printed_; }
+
+private:
+    void UpdatePageLabel();
+    const ReportLayout &layout_;
+    std::unique_ptr<QPrinter> previewPrinter_;
+    bool printed_ = false;
+};

@@ -1,0 +1,1192 @@
+#include "platform/stripchart.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPrinter>
+#include <QSvgGenerator>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+constexpr int Block = 16;           // points summarised together
+constexpr double DayZero = 25569.0; // 1 January 1970 in days since 30 December 1899
+constexpr double MsPerDay = 86400000.0;
+const float Unset = std::numeric_limits<float>::quiet_NaN();
+
+double NiceStep(double raw) {
+    if (!(raw > 0) || !std::isfinite(raw))
+        return 1;
+    const double p = std::pow(10.0, std::floor(std::log10(raw)));
+    const double m = raw / p;
+    return (m <= 1 ? 1 : m <= 2 ? 2 : m <= 5 ? 5 : 10) * p;
+}
+
+Qt::PenStyle PenOf(StripChart::GridLine g) {
+    switch (g) {
+    case StripChart::GridLine::Dash:
+        return Qt::DashLine;
+    case StripChart::GridLine::Dot:
+        return Qt::DotLine;
+    case StripChart::GridLine::DashDot:
+        return Qt::DashDotLine;
+    case StripChart::GridLine::DashDotDot:
+        return Qt::DashDotDotLine;
+    default:
+        return Qt::SolidLine;
+    }
+}
+
+QString FormatY(double v, int decimals) {
+    QString s = QString::number(v, 'f', decimals);
+    if (s.startsWith(QLatin1Char('-')) && s.toDouble() == 0)
+        s.remove(0, 1);
+    return s;
+}
+} // namespace
+
+double DateTimeToDays(const QDateTime &t) {
+    const qint64 ms = t.toMSecsSinceEpoch() + qint64(t.offsetFromUtc()) * 1000;
+    return DayZero + double(ms) / MsPerDay;
+}
+
+QDateTime DaysToDateTime(double days) {
+    const qint64 ms = qint64(std::llround((days - DayZero) * MsPerDay));
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+}
+
+struct StripChart::Frame {
+    QRectF plot;
+    QRectF legend;
+    QRectF title;
+    double yLabelWidth = 0;
+};
+
+StripChart::StripChart(QWidget *parent) : QWidget(parent) {
+    channels_.resize(1);
+    setFocusPolicy(Qt::ClickFocus);
+    setMouseTracking(false);
+    xMin_ = Now();
+    xMax_ = xMin_ + 3 * SecondInDays;
+}
+
+StripChart::~StripChart() = default;
+
+// ---------------------------------------------------------------- channels
+
+void StripChart::SetChannelCount(int count) {
+    count = std::clamp(count, 1, 16);
+    if (count == ChannelCount())
+        return;
+    const size_t n = xs_.size();
+    const size_t blocks = (n + Block - 1) / Block;
+    channels_.resize(size_t(count));
+    for (Channel &c : channels_)
+        if (c.y.size() != n) {
+            c.y.assign(n, Unset);
+            c.bmin.assign(blocks, Unset);
+            c.bmax.assign(blocks, Unset);
+            c.bset.assign(blocks, 0);
+            c.bdirty.assign(blocks, 0);
+        }
+    if (cursorChannel_ >= count)
+        cursorChannel_ = 0;
+    Changed();
+}
+
+void StripChart::SetChannelColour(int ch, const QColor &c) {
+    if (ch < 0 || ch >= ChannelCount() || channels_[ch].colour == c)
+        return;
+    channels_[ch].colour = c;
+    Changed();
+}
+
+QColor StripChart::ChannelColour(int ch) const {
+    return ch >= 0 && ch < ChannelCount() ? channels_[ch].colour : QColor();
+}
+
+void StripChart::SetChannelWidth(int ch, int pixels) {
+    pixels = std::clamp(pixels, 1, 20);
+    if (ch < 0 || ch >= ChannelCount() || channels_[ch].width == pixels)
+        return;
+    channels_[ch].width = pixels;
+    Changed();
+}
+
+int StripChart::ChannelWidth(int ch) const {
+    return ch >= 0 && ch < ChannelCount() ? channels_[ch].width : 0;
+}
+
+void StripChart::SetChannelVisible(int ch, bool on) {
+    if (ch < 0 || ch >= ChannelCount() || channels_[ch].visible == on)
+        return;
+    channels_[ch].visible = on;
+    autoDirty_ = true;
+    Changed();
+}
+
+bool StripChart::ChannelVisible(int ch) const {
+    return ch >= 0 && ch < ChannelCount() && channels_[ch].visible;
+}
+
+void StripChart::SetChannelTitle(int ch, const QString &title) {
+    if (ch < 0 || ch >= ChannelCount() || channels_[ch].title == title)
+        return;
+    channels_[ch].title = title;
+    if (legend_)
+        Changed();
+}
+
+QString StripChart::ChannelTitle(int ch) const {
+    return ch >= 0 && ch < ChannelCount() ? channels_[ch].title : QString();
+}
+
+// ---------------------------------------------------------------- data
+
+void StripChart::SetCapacity(int points) {
+    capacity_ = std::max(points, 4 * Block);
+    if (PointCount() > capacity_) {
+        const int over = PointCount() - capacity_;
+        Drop((over + Block - 1) / Block * Block);
+    }
+}
+
+double StripChart::Now() const {
+    return now_ ? now_() : DateTimeToDays(QDateTime::currentDateTime());
+}
+
+void StripChart::SetNowSource(std::function<double()> now) {
+    now_ = std::move(now);
+}
+
+void StripChart::Drop(int points) {
+    points = std::min(points, PointCount());
+    if (points <= 0)
+        return;
+    // Whole blocks go, so the summaries of the rest stay aligned.
+    const int blocks = points / Block;
+    points = blocks * Block;
+    if (points == 0)
+        return;
+    xs_.erase(xs_.begin(), xs_.begin() + points);
+    for (Channel &c : channels_) {
+        c.y.erase(c.y.begin(), c.y.begin() + points);
+        c.bmin.erase(c.bmin.begin(), c.bmin.begin() + blocks);
+        c.bmax.erase(c.bmax.begin(), c.bmax.begin() + blocks);
+        c.bset.erase(c.bset.begin(), c.bset.begin() + blocks);
+        c.bdirty.erase(c.bdirty.begin(), c.bdirty.begin() + blocks);
+    }
+    if (cursor_ >= 0)
+        SetCursorInternal(std::max(0, cursor_ - points));
+    autoDirty_ = true;
+}
+
+int StripChart::AddTimePoint(double x) {
+    if (!std::isfinite(x) || (!xs_.empty() && x < xs_.back()))
+        return -1;
+    if (PointCount() >= capacity_)
+        Drop(std::max(Block, capacity_ / 20 / Block * Block));
+    const bool newBlock = xs_.size() % Block == 0;
+    xs_.push_back(x);
+    for (Channel &c : channels_) {
+        c.y.push_back(Unset);
+        if (newBlock) {
+            c.bmin.push_back(Unset);
+            c.bmax.push_back(Unset);
+            c.bset.push_back(0);
+            c.bdirty.push_back(0);
+        }
+    }
+    if (tracking_ && tool_ == Tool::Plot && x > xMax_) {
+        const double span = xMax_ - xMin_;
+        xMax_ = x;
+        xMin_ = x - span;
+    }
+    Changed();
+    return PointCount() - 1;
+}
+
+int StripChart::AddTimePointNow() {
+    double x = Now();
+    if (!xs_.empty() && !(x >= xs_.back()))
+        x = xs_.back();
+    return AddTimePoint(x);
+}
+
+void StripChart::SetValue(int ch, int index, double value) {
+    if (ch < 0 || ch >= ChannelCount() || index < 0 || index >= PointCount())
+        return;
+    if (!std::isfinite(value)) {
+        ClearValue(ch, index);
+        return;
+    }
+    Channel &c = channels_[ch];
+    const float v = float(value);
+    float &slot = c.y[size_t(index)];
+    const size_t b = size_t(index) / Block;
+    if (std::isnan(slot)) {
+        if (c.bset[b]++ == 0) {
+            c.bmin[b] = c.bmax[b] = v;
+        } else if (!c.bdirty[b]) {
+            c.bmin[b] = std::min(c.bmin[b], v);
+            c.bmax[b] = std::max(c.bmax[b], v);
+        }
+    } else if (slot == v) {
+        return;
+    } else if (!c.bdirty[b]) {
+        if (slot == c.bmin[b] || slot == c.bmax[b]) {
+            c.bdirty[b] = 1;
+            c.anyDirty = true;
+        } else {
+            c.bmin[b] = std::min(c.bmin[b], v);
+            c.bmax[b] = std::max(c.bmax[b], v);
+        }
+    }
+    slot = v;
+    autoDirty_ = true;
+    Changed();
+}
+
+void StripChart::ClearValue(int ch, int index) {
+    if (ch < 0 || ch >= ChannelCount() || index < 0 || index >= PointCount())
+        return;
+    Channel &c = channels_[ch];
+    float &slot = c.y[size_t(index)];
+    if (std::isnan(slot))
+        return;
+    const size_t b = size_t(index) / Block;
+    --c.bset[b];
+    if (slot == c.bmin[b] || slot == c.bmax[b]) {
+        c.bdirty[b] = 1;
+        c.anyDirty = true;
+    }
+    slot = Unset;
+    autoDirty_ = true;
+    Changed();
+}
+
+std::optional<double> StripChart::Value(int ch, int index) const {
+    if (ch < 0 || ch >= ChannelCount() || index < 0 || index >= PointCount())
+        return std::nullopt;
+    const float v = channels_[ch].y[size_t(index)];
+    if (std::isnan(v))
+        return std::nullopt;
+    return double(v);
+}
+
+double StripChart::PointTime(int index) const {
+    return index >= 0 && index < PointCount() ? xs_[size_t(index)] : 0.0;
+}
+
+void StripChart::ClearData() {
+    xs_.clear();
+    for (Channel &c : channels_) {
+        c.y.clear();
+        c.bmin.clear();
+        c.bmax.clear();
+        c.bset.clear();
+        c.bdirty.clear();
+        c.anyDirty = false;
+    }
+    if (cursor_ >= 0)
+        SetCursorInternal(-1);
+    autoDirty_ = true;
+    Changed();
+}
+
+void StripChart::BeginUpdate() {
+    ++updating_;
+}
+
+void StripChart::EndUpdate() {
+    if (updating_ == 0)
+        return;
+    if (--updating_ == 0 && pending_) {
+        pending_ = false;
+        update();
+    }
+}
+
+void StripChart::Changed() {
+    if (updating_ > 0)
+        pending_ = true;
+    else
+        update();
+}
+
+void StripChart::EnsureSummaries(Channel &c) const {
+    if (!c.anyDirty)
+        return;
+    const size_t blocks = c.bset.size();
+    for (size_t b = 0; b < blocks; ++b) {
+        if (!c.bdirty[b])
+            continue;
+        c.bdirty[b] = 0;
+        float mn = std::numeric_limits<float>::infinity(), mx = -mn;
+        int set = 0;
+        const size_t end = std::min(c.y.size(), (b + 1) * Block);
+        for (size_t i = b * Block; i < end; ++i)
+            if (!std::isnan(c.y[i])) {
+                mn = std::min(mn, c.y[i]);
+                mx = std::max(mx, c.y[i]);
+                ++set;
+            }
+        c.bmin[b] = set ? mn : Unset;
+        c.bmax[b] = set ? mx : Unset;
+        c.bset[b] = static_cast<unsigned char>(set);
+    }
+    c.anyDirty = false;
+}
+
+// ---------------------------------------------------------------- axes
+
+void StripChart::SetXRange(double min, double max) {
+    if (!std::isfinite(min) || !std::isfinite(max) || !(max > min))
+        return;
+    if (min == xMin_ && max == xMax_)
+        return;
+    xMin_ = min;
+    xMax_ = max;
+    Changed();
+}
+
+void StripChart::ShiftX(double days) {
+    if (!std::isfinite(days) || days == 0)
+        return;
+    xMin_ += days;
+    xMax_ += days;
+    Changed();
+}
+
+void StripChart::SetXTitle(const QString &title) {
+    if (title != xTitle_) {
+        xTitle_ = title;
+        Changed();
+    }
+}
+
+void StripChart::SetXLabelsVisible(bool on) {
+    if (on != xLabels_) {
+        xLabels_ = on;
+        Changed();
+    }
+}
+
+void StripChart::SetXFormat(const QString &qtFormat) {
+    if (qtFormat != xFormat_) {
+        xFormat_ = qtFormat;
+        Changed();
+    }
+}
+
+void StripChart::SetXMajorTicks(int count) {
+    count = std::clamp(count, 2, 50);
+    if (count != xTicks_) {
+        xTicks_ = count;
+        Changed();
+    }
+}
+
+void StripChart::SetYRange(double min, double max) {
+    if (!std::isfinite(min) || !std::isfinite(max))
+        return;
+    if (min > max)
+        std::swap(min, max);
+    if (min == max)
+        max = min + 1;
+    if (min == yMinSet_ && max == yMaxSet_)
+        return;
+    yMinSet_ = min;
+    yMaxSet_ = max;
+    yMin_ = min;
+    yMax_ = max;
+    autoDirty_ = true;
+    Changed();
+}
+
+double StripChart::YMin() const {
+    EnsureAutoScale();
+    return yMin_;
+}
+
+double StripChart::YMax() const {
+    EnsureAutoScale();
+    return yMax_;
+}
+
+void StripChart::EnsureAutoScale() const {
+    if (!autoDirty_)
+        return;
+    autoDirty_ = false;
+    yMin_ = yMinSet_;
+    yMax_ = yMaxSet_;
+    if (!autoScale_ || (!autoMin_ && !autoMax_))
+        return;
+    float mn = std::numeric_limits<float>::infinity(), mx = -mn;
+    for (Channel &c : channels_) {
+        if (!c.visible)
+            continue;
+        EnsureSummaries(c);
+        for (size_t b = 0; b < c.bset.size(); ++b)
+            if (c.bset[b]) {
+                mn = std::min(mn, c.bmin[b]);
+                mx = std::max(mx, c.bmax[b]);
+            }
+    }
+    if (!(mn <= mx))
+        return;
+    const double span = std::max(double(mx) - double(mn), yMaxSet_ - yMinSet_);
+    const double step = NiceStep(span / std::max(1, yTicks_ - 1) / 2);
+    if (autoMax_ && mx > yMax_)
+        yMax_ = std::ceil(mx / step) * step;
+    if (autoMin_ && mn < yMin_)
+        yMin_ = std::floor(mn / step) * step;
+}
+
+void StripChart::SetYTitle(const QString &title) {
+    if (title != yTitle_) {
+        yTitle_ = title;
+        Changed();
+    }
+}
+
+void StripChart::SetYMajorTicks(int count) {
+    count = std::clamp(count, 2, 50);
+    if (count != yTicks_) {
+        yTicks_ = count;
+        Changed();
+    }
+}
+
+void StripChart::SetYPrecision(int decimals) {
+    decimals = std::clamp(decimals, 0, 6);
+    if (decimals != yPrecision_) {
+        yPrecision_ = decimals;
+        Changed();
+    }
+}
+
+void StripChart::SetYLabelsVisible(bool on) {
+    if (on != yLabels_) {
+        yLabels_ = on;
+        Changed();
+    }
+}
+
+void StripChart::SetAutoScale(bool on) {
+    if (on != autoScale_) {
+        autoScale_ = on;
+        autoDirty_ = true;
+        Changed();
+    }
+}
+
+void StripChart::SetAutoScaleAdjust(bool minimum, bool maximum) {
+    if (minimum != autoMin_ || maximum != autoMax_) {
+        autoMin_ = minimum;
+        autoMax_ = maximum;
+        autoDirty_ = true;
+        Changed();
+    }
+}
+
+// ---------------------------------------------------------------- frame
+
+void StripChart::SetTitle(const QString &title) {
+    if (title != title_) {
+        title_ = title;
+        Changed();
+    }
+}
+
+void StripChart::SetLegendVisible(bool on) {
+    if (on != legend_) {
+        legend_ = on;
+        Changed();
+    }
+}
+
+void StripChart::SetLegendWidth(int pixels) {
+    pixels = std::clamp(pixels, 20, 1000);
+    if (pixels != legendWidth_) {
+        legendWidth_ = pixels;
+        if (legend_)
+            Changed();
+    }
+}
+
+void StripChart::SetGridVisible(bool on) {
+    if (on != grid_) {
+        grid_ = on;
+        Changed();
+    }
+}
+
+void StripChart::SetGridLine(GridLine style) {
+    if (style != gridLine_) {
+        gridLine_ = style;
+        Changed();
+    }
+}
+
+void StripChart::SetGridColour(const QColor &c) {
+    if (c != gridColour_) {
+        gridColour_ = c;
+        Changed();
+    }
+}
+
+void StripChart::SetBackground(const QColor &c) {
+    if (c != background_) {
+        background_ = c;
+        Changed();
+    }
+}
+
+// ---------------------------------------------------------------- cursor and tools
+
+void StripChart::SetTool(Tool tool) {
+    if (tool == tool_)
+        return;
+    tool_ = tool;
+    drag_ = Drag::None;
+    if (tool_ == Tool::Cursor) {
+        int at = -1;
+        if (lastPressX_)
+            at = NearestPoint(*lastPressX_);
+        if (at < 0 || xs_[size_t(at)] < xMin_ || xs_[size_t(at)] > xMax_)
+            at = NearestPoint((xMin_ + xMax_) / 2);
+        SetCursorInternal(at);
+    }
+    Changed();
+}
+
+void StripChart::SetCursorChannel(int ch) {
+    if (ch >= 0 && ch < ChannelCount() && ch != cursorChannel_) {
+        cursorChannel_ = ch;
+        if (tool_ == Tool::Cursor)
+            Changed();
+    }
+}
+
+void StripChart::SetCursorColour(const QColor &c) {
+    if (c != cursorColour_) {
+        cursorColour_ = c;
+        if (tool_ == Tool::Cursor)
+            Changed();
+    }
+}
+
+void StripChart::SetCursorPoint(int index) {
+    if (index < -1 || index >= PointCount())
+        return;
+    SetCursorInternal(index);
+}
+
+void StripChart::SetCursorInternal(int index) {
+    if (index == cursor_)
+        return;
+    cursor_ = index;
+    if (tool_ == Tool::Cursor)
+        Changed();
+    emit cursorChanged(cursor_);
+}
+
+std::vector<std::optional<double>> StripChart::CursorValues() const {
+    std::vector<std::optional<double>> out(channels_.size());
+    if (cursor_ >= 0)
+        for (int ch = 0; ch < ChannelCount(); ++ch)
+            out[size_t(ch)] = Value(ch, cursor_);
+    return out;
+}
+
+int StripChart::NearestPoint(double x) const {
+    if (xs_.empty())
+        return -1;
+    const auto it = std::lower_bound(xs_.begin(), xs_.end(), x);
+    if (it == xs_.end())
+        return PointCount() - 1;
+    const int i = int(it - xs_.begin());
+    if (i > 0 && x - xs_[size_t(i - 1)] <= *it - x)
+        return i - 1;
+    return i;
+}
+
+// ---------------------------------------------------------------- geometry
+
+StripChart::Frame StripChart::Layout(const QSize &size) const {
+    Frame f;
+    const QFontMetricsF fm(font());
+    double top = 6, bottom = 6, left = 6, right = 10;
+    if (!title_.isEmpty()) {
+        QFont bold = font();
+        bold.setBold(true);
+        const double h = QFontMetricsF(bold).height();
+        f.title = QRectF(0, top, size.width(), h);
+        top += h + 4;
+    } else {
+        top += fm.height() / 2; // room for the top label
+    }
+    if (xLabels_)
+        bottom += fm.height() + 4;
+    if (!xTitle_.isEmpty())
+        bottom += fm.height() + 2;
+    if (!xLabels_ && xTitle_.isEmpty())
+        bottom += fm.height() / 2;
+    if (!yTitle_.isEmpty())
+        left += fm.height() + 4;
+    if (yLabels_) {
+        const double lo = YMin(), hi = YMax();
+        for (int i = 0; i < yTicks_; ++i)
+            f.yLabelWidth =
+                std::max(f.yLabelWidth,
+                         fm.horizontalAdvance(FormatY(lo + (hi - lo) * i / (yTicks_ - 1), yPrecision_)));
+        left += f.yLabelWidth + 6;
+    }
+    if (xLabels_) {
+        const double half = fm.horizontalAdvance(DaysToDateTime(xMax_).toString(xFormat_)) / 2 + 2;
+        left = std::max(left, half);
+        right = std::max(right, half);
+    }
+    if (legend_) {
+        const double w = std::min<double>(legendWidth_, size.width() / 2.0);
+        f.legend = QRectF(size.width() - right - w, top, w, std::max(0.0, size.height() - top - bottom));
+        right += w + 8;
+    }
+    f.plot = QRectF(left, top, std::max(10.0, size.width() - left - right),
+                    std::max(10.0, size.height() - top - bottom));
+    return f;
+}
+
+QRectF StripChart::PlotRectFor(const QSize &size) const {
+    return Layout(size).plot;
+}
+
+double StripChart::XToPixel(double x) const {
+    const QRectF r = PlotRect();
+    return r.left() + (x - xMin_) / (xMax_ - xMin_) * r.width();
+}
+
+double StripChart::YToPixel(double y) const {
+    const QRectF r = PlotRect();
+    const double lo = YMin(), hi = YMax();
+    return r.bottom() - (y - lo) / (hi - lo) * r.height();
+}
+
+double StripChart::PixelToX(double px) const {
+    const QRectF r = PlotRect();
+    return xMin_ + (px - r.left()) / r.width() * (xMax_ - xMin_);
+}
+
+double StripChart::PixelToY(double py) const {
+    const QRectF r = PlotRect();
+    const double lo = YMin(), hi = YMax();
+    return lo + (r.bottom() - py) / r.height() * (hi - lo);
+}
+
+// ---------------------------------------------------------------- painting
+
+void StripChart::paintEvent(QPaintEvent *) {
+    ++paintCount_;
+    QPainter p(this);
+    PaintChart(p, size());
+}
+
+void StripChart::PaintChart(QPainter &p, const QSize &size) const {
+    EnsureAutoScale();
+    const Frame f = Layout(size);
+    const QRectF plot = f.plot;
+    const QColor ink = palette().color(QPalette::WindowText);
+    const QFontMetricsF fm(font());
+    p.setFont(font());
+    p.fillRect(QRect(QPoint(0, 0), size), palette().color(QPalette::Window));
+    p.fillRect(plot, background_);
+
+    if (!title_.isEmpty()) {
+        QFont bold = font();
+        bold.setBold(true);
+        p.setFont(bold);
+        p.setPen(ink);
+        p.drawText(f.title, Qt::AlignCenter, title_);
+        p.setFont(font());
+    }
+
+    // Grid and labels.
+    const double lo = yMin_, hi = yMax_;
+    QPen gridPen(gridColour_, 1, PenOf(gridLine_));
+    for (int i = 0; i < yTicks_; ++i) {
+        const double v = lo + (hi - lo) * i / (yTicks_ - 1);
+        const double y = plot.bottom() - plot.height() * i / (yTicks_ - 1);
+        if (grid_ && i > 0 && i + 1 < yTicks_) {
+            p.setPen(gridPen);
+            p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        }
+        p.setPen(ink);
+        p.drawLine(QPointF(plot.left() - 4, y), QPointF(plot.left(), y));
+        if (yLabels_)
+            p.drawText(QRectF(plot.left() - 6 - f.yLabelWidth - 2, y - fm.height() / 2, f.yLabelWidth + 2,
+                              fm.height()),
+                       Qt::AlignRight | Qt::AlignVCenter, FormatY(v, yPrecision_));
+    }
+    for (int i = 0; i < xTicks_; ++i) {
+        const double x = plot.left() + plot.width() * i / (xTicks_ - 1);
+        if (grid_ && i > 0 && i + 1 < xTicks_) {
+            p.setPen(gridPen);
+            p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+        }
+        p.setPen(ink);
+        p.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + 4));
+        if (xLabels_) {
+            const QString t = DaysToDateTime(xMin_ + (xMax_ - xMin_) * i / (xTicks_ - 1)).toString(xFormat_);
+            const double w = fm.horizontalAdvance(t) + 4;
+            p.drawText(QRectF(x - w / 2, plot.bottom() + 5, w, fm.height()), Qt::AlignCenter, t);
+        }
+    }
+    if (!xTitle_.isEmpty()) {
+        const double y = plot.bottom() + 5 + (xLabels_ ? fm.height() + 2 : 0);
+        p.drawText(QRectF(plot.left(), y, plot.width(), fm.height()), Qt::AlignCenter, xTitle_);
+    }
+    if (!yTitle_.isEmpty()) {
+        p.save();
+        p.translate(6 + fm.height() / 2, plot.center().y());
+        p.rotate(-90);
+        p.drawText(QRectF(-plot.height() / 2, -fm.height() / 2, plot.height(), fm.height()), Qt::AlignCenter,
+                   yTitle_);
+        p.restore();
+    }
+
+    PaintTraces(p, plot);
+    if (tool_ == Tool::Cursor)
+        PaintCursor(p, plot);
+
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(ink, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(plot);
+    if (drag_ == Drag::Zoom) {
+        p.setPen(QPen(ink, 1, Qt::DashLine));
+        p.drawRect(QRectF(pressPos_, dragPos_).normalized());
+    }
+    if (legend_)
+        PaintLegend(p, f.legend);
+}
+
+void StripChart::PaintTraces(QPainter &p, const QRectF &plot) const {
+    const int n = PointCount();
+    if (n == 0 || !(xMax_ > xMin_) || !(yMax_ > yMin_))
+        return;
+    const double xa = xMin_, xb = xMax_;
+    const int columns = std::max(1, int(std::ceil(plot.width())));
+    const double perColumn = (xb - xa) / plot.width();
+
+    // The points inside the axis, and one beyond each end so the trace runs to the border.
+    const int i0 = int(std::lower_bound(xs_.begin(), xs_.end(), xa) - xs_.begin());
+    const int i1 = int(std::upper_bound(xs_.begin(), xs_.end(), xb) - xs_.begin());
+    // Groups of points that share a pixel column: [start, end) index ranges.
+    struct Group {
+        int a, b;
+        double px; // the column's centre; single points use their own x
+    };
+    std::vector<Group> groups;
+    groups.reserve(size_t(columns) + 2);
+    if (i0 > 0)
+        groups.push_back({i0 - 1, i0, -1});
+    int start = i0;
+    for (int c = 0; c < columns && start < i1; ++c) {
+        const double edge = xa + (c + 1) * perColumn;
+        int end = i1;
+        if (c + 1 < columns) {
+            // Gallop from the column's start: the next edge is near, and the search stays in
+            // memory just read.
+            int lo = start, hi = start, step = 1;
+            while (hi < i1 && xs_[size_t(hi)] < edge) {
+                lo = hi + 1;
+                hi += step;
+                step *= 2;
+            }
+            end = int(std::lower_bound(xs_.begin() + lo, xs_.begin() + std::min(hi, i1), edge) - xs_.begin());
+        }
+        if (end > start) {
+            groups.push_back({start, end, plot.left() + c + 0.5});
+            start = end;
+        }
+    }
+    if (i1 < n)
+        groups.push_back({i1, i1 + 1, -1});
+
+    const double yScale = plot.height() / (yMax_ - yMin_);
+    auto ypix = [&](float v) { return std::clamp(plot.bottom() - (double(v) - yMin_) * yScale, -1e6, 1e6); };
+    auto xpix = [&](int i) {
+        return std::clamp(plot.left() + (xs_[size_t(i)] - xa) / (xb - xa) * plot.width(), -1e6, 1e6);
+    };
+
+    p.save();
+    // A whole-pixel clip keeps the raster engine on its fast path for the bars.
+    p.setClipRect(plot.toAlignedRect().adjusted(1, 1, -1, -1), Qt::IntersectClip);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    // Points in neighbouring columns are joined by filling each column from the previous
+    // column's last value through its own extremes: a bar of the trace's width. Points further
+    // apart are joined by lines. Bars cost next to nothing however the trace zigzags.
+    std::vector<QRect> bars;
+    std::vector<QLineF> lines;
+    const bool raster = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
+    bars.reserve(groups.size());
+    for (Channel &c : channels_) {
+        if (!c.visible)
+            continue;
+        EnsureSummaries(c);
+        bars.clear();
+        lines.clear();
+        const int w = c.width;
+        auto bar = [&](double px, double y0, double y1) {
+            if (y0 > y1)
+                std::swap(y0, y1);
+            const int left = int(std::floor(px - w / 2.0 + 0.5));
+            const int top = int(std::floor(y0 - w / 2.0 + 0.5));
+            const int bottom = int(std::floor(y1 + w / 2.0 + 0.5));
+            bars.emplace_back(left, top, w, std::max(1, bottom - top));
+        };
+        const float *y = c.y.data();
+        bool have = false;
+        double prevPx = 0, prevLast = 0;
+        for (size_t k = 0; k < groups.size(); ++k) {
+            const Group &g = groups[k];
+            // The ends of a later column, read ahead: the column's own reads then find them
+            // in the cache.
+            if (k + 4 < groups.size()) {
+                __builtin_prefetch(y + groups[k + 4].a);
+                __builtin_prefetch(y + groups[k + 4].b - 1);
+            }
+            // First and last set value of the group, skipping blocks with nothing set.
+            int f = g.a;
+            while (f < g.b && std::isnan(y[f])) {
+                if (f % Block == 0 && c.bset[size_t(f / Block)] == 0)
+                    f += Block;
+                else
+                    ++f;
+            }
+            if (f >= g.b) {
+                have = false;
+                continue;
+            }
+            int l = g.b - 1;
+            while (std::isnan(y[l])) {
+                if ((l + 1) % Block == 0 && c.bset[size_t(l / Block)] == 0)
+                    l -= Block;
+                else
+                    --l;
+            }
+            // Extremes over [f, l]: whole blocks by their summaries, the ends point by point.
+            // An unset point is NaN, which std::min and std::max pass over as their second
+            // argument, as they do an empty block's NaN summary.
+            float mn = y[f], mx = y[f];
+            const int stop = l + 1;
+            int i = f + 1;
+            const int headEnd = std::min(stop, (i + Block - 1) / Block * Block);
+            for (; i < headEnd; ++i) {
+                mn = std::min(mn, y[i]);
+                mx = std::max(mx, y[i]);
+            }
+            for (; i + Block <= stop; i += Block) {
+                mn = std::min(mn, c.bmin[size_t(i / Block)]);
+                mx = std::max(mx, c.bmax[size_t(i / Block)]);
+            }
+            for (; i < stop; ++i) {
+                mn = std::min(mn, y[i]);
+                mx = std::max(mx, y[i]);
+            }
+            const double px = g.px < 0 || f == l ? xpix(f) : g.px;
+            const double top = ypix(mx), bottom = ypix(mn), first = ypix(y[f]);
+            // Joined to the trace so far only when no unset point lies between.
+            const bool joined = have && f == g.a && !std::isnan(y[g.a - 1]);
+            if (joined && px - prevPx <= 1.5) {
+                bar(px, std::min(top, prevLast), std::max(bottom, prevLast));
+            } else {
+                if (joined)
+                    lines.emplace_back(prevPx, prevLast, px, first);
+                bar(px, top, bottom);
+            }
+            have = true;
+            prevPx = px;
+            prevLast = ypix(y[l]);
+        }
+        if (!lines.empty()) {
+            p.setPen(QPen(c.colour, w, Qt::SolidLine, w > 1 ? Qt::RoundCap : Qt::FlatCap, Qt::RoundJoin));
+            p.drawLines(lines.data(), int(lines.size()));
+        }
+        if (raster) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(c.colour);
+            p.drawRects(bars.data(), int(bars.size()));
+        } else {
+            // Printers, vector pictures and metafiles get each bar as a line of the trace's
+            // width, which every one of them keeps.
+            lines.clear();
+            for (const QRect &r : bars) {
+                const double x = r.left() + w / 2.0;
+                const double y0 = r.top() + w / 2.0;
+                lines.emplace_back(x, y0, x, std::max(y0, r.top() + r.height() - w / 2.0));
+            }
+            p.setPen(QPen(c.colour, w, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+            p.drawLines(lines.data(), int(lines.size()));
+        }
+    }
+    p.restore();
+}
+
+void StripChart::PaintCursor(QPainter &p, const QRectF &plot) const {
+    if (cursor_ < 0 || cursor_ >= PointCount())
+        return;
+    const double x = plot.left() + (xs_[size_t(cursor_)] - xMin_) / (xMax_ - xMin_) * plot.width();
+    if (x < plot.left() - 0.5 || x > plot.right() + 0.5)
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(cursorColour_, 1));
+    p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+
+    // The readout: the time and the value of every shown channel, in the channel's colour;
+    // the cursor channel's line comes first.
+    const QFontMetricsF fm(font());
+    QStringList lines{DaysToDateTime(xs_[size_t(cursor_)]).toString(QStringLiteral("hh:mm:ss.zzz"))};
+    std::vector<QColor> colours{cursorColour_};
+    std::vector<int> order;
+    if (ChannelVisible(cursorChannel_))
+        order.push_back(cursorChannel_);
+    for (int ch = 0; ch < ChannelCount(); ++ch)
+        if (ch != cursorChannel_ && channels_[ch].visible)
+            order.push_back(ch);
+    const double lo = yMin_, hi = yMax_;
+    const int decimals = std::clamp(yPrecision_ + 1, 1, 4);
+    for (int ch : order) {
+        const auto v = Value(ch, cursor_);
+        lines << QStringLiteral("%1: %2").arg(ch + 1).arg(v ? FormatY(*v, decimals) : QStringLiteral("-"));
+        colours.push_back(channels_[ch].colour);
+        if (v) {
+            const double y = plot.bottom() - (*v - lo) / (hi - lo) * plot.height();
+            if (y >= plot.top() && y <= plot.bottom()) {
+                p.setPen(QPen(channels_[ch].colour, 1));
+                p.setBrush(background_);
+                p.drawRect(QRectF(x - 3, y - 3, 6, 6));
+            }
+        }
+    }
+    double w = 0;
+    for (const QString &s : lines)
+        w = std::max(w, fm.horizontalAdvance(s));
+    w += 10 + fm.height() * 0.6 + 4;
+    const double h = fm.height() * lines.size() + 6;
+    QRectF box(x + 6, plot.top() + 4, w, h);
+    if (box.right() > plot.right() - 2)
+        box.moveRight(x - 6);
+    QColor fill = background_;
+    fill.setAlpha(225);
+    p.setPen(QPen(cursorColour_, 1));
+    p.setBrush(fill);
+    p.drawRect(box);
+    // Each channel's line behind a swatch of its colour; the text stays dark to read on white.
+    const double sw = fm.height() * 0.6;
+    for (int i = 0; i < lines.size(); ++i) {
+        const double y = box.top() + 3 + i * fm.height();
+        double tx = box.left() + 5;
+        if (i > 0) {
+            p.fillRect(QRectF(tx, y + (fm.height() - sw) / 2, sw, sw), colours[size_t(i)]);
+            tx += sw + 4;
+        }
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(QRectF(tx, y, w, fm.height()), Qt::AlignLeft | Qt::AlignVCenter, lines[i]);
+    }
+    p.restore();
+}
+
+void StripChart::PaintLegend(QPainter &p, const QRectF &area) const {
+    const QFontMetricsF fm(font());
+    const QColor ink = palette().color(QPalette::WindowText);
+    int shown = 0;
+    for (const Channel &c : channels_)
+        shown += c.visible ? 1 : 0;
+    const double h = std::min(area.height(), shown * (fm.height() + 4) + 8);
+    const QRectF box(area.left(), area.top(), area.width(), h);
+    p.setPen(QPen(ink, 1));
+    p.setBrush(background_);
+    p.drawRect(box);
+    double y = box.top() + 4;
+    for (const Channel &c : channels_) {
+        if (!c.visible)
+            continue;
+        if (y + fm.height() > box.bottom())
+            break;
+        p.setPen(QPen(c.colour, std::min(c.width, 4)));
+        p.drawLine(QPointF(box.left() + 6, y + fm.height() / 2),
+                   QPointF(box.left() + 26, y + fm.height() / 2));
+        p.setPen(ink);
+        p.drawText(QRectF(box.left() + 32, y, box.width() - 36, fm.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter,
+                   fm.elidedText(c.title, Qt::ElideRight, box.width() - 36));
+        y += fm.height() + 4;
+    }
+}
+
+// ---------------------------------------------------------------- output
+
+void StripChart::Render(QPainter &p, const QRectF &target) const {
+    const QSize logical = size().isEmpty() ? sizeHint() : size();
+    p.save();
+    p.translate(target.topLeft());
+    p.scale(target.width() / logical.width(), target.height() / logical.height());
+    p.setClipRect(QRect(QPoint(0, 0), logical));
+    PaintChart(p, logical);
+    p.restore();
+}
+
+QImage StripChart::ToImage() const {
+    return ToImage(size().isEmpty() ? sizeHint() : size());
+}
+
+QImage StripChart::ToImage(const QSize &sz) const {
+    QImage img(sz, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    Render(p, QRectF(QPointF(0, 0), QSizeF(sz)));
+    return img;
+}
+
+QByteArray StripChart::ToSvg() const {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    const QSize sz = size().isEmpty() ? sizeHint() : size();
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(sz);
+    svg.setViewBox(QRect(QPoint(0, 0), sz));
+    {
+        QPainter p(&svg);
+        Render(p, QRectF(QPointF(0, 0), QSizeF(sz)));
+    }
+    return bytes;
+}
+
+void StripChart::CopyToClipboard() const {
+    auto *mime = new QMimeData;
+    mime->setImageData(ToImage());
+    mime->setData(QStringLiteral("image/svg+xml"), ToSvg());
+    QGuiApplication::clipboard()->setMimeData(mime);
+}
+
+bool StripChart::Print(QPrinter &printer) const {
+    QPainter p;
+    if (!p.begin(&printer))
+        return false;
+    const QRectF page = printer.pageRect(QPrinter::DevicePixel);
+    const double margin = 0.5 * printer.resolution();
+    QRectF area = page.adjusted(margin, margin, -margin, -margin);
+    area.moveTopLeft(QPointF(margin, margin));
+    const QSize logical = size().isEmpty() ? sizeHint() : size();
+    const double scale = std::min(area.width() / logical.width(), area.height() / logical.height());
+    Render(p, QRectF(area.topLeft(), QSizeF(logical) * scale));
+    return p.end();
+}
+
+// ---------------------------------------------------------------- mouse and keys
+
+void StripChart::mousePressEvent(QMouseEvent *event) {
+    pressPos_ = dragPos_ = event->position();
+    pressed_ = true;
+    moved_ = false;
+    if (PlotRect().contains(event->position()))
+        lastPressX_ = PixelToX(event->position().x());
+    else
+        lastPressX_.reset();
+    emit mousePressed(event->button());
+    // The handler may have changed the tool; act by the tool now in force.
+    if (tool_ == Tool::Cursor && event->button() == Qt::LeftButton) {
+        drag_ = Drag::Cursor;
+        SetCursorInternal(NearestPoint(PixelToX(event->position().x())));
+    } else if (tool_ == Tool::Scroll && event->button() == Qt::LeftButton) {
+        drag_ = Drag::Pan;
+        pressXMin_ = xMin_;
+        pressXMax_ = xMax_;
+        pressYMin_ = YMin();
+        pressYMax_ = YMax();
+    } else if (tool_ == Tool::ZoomBox && event->button() == Qt::RightButton) {
+        drag_ = Drag::Zoom;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void StripChart::mouseMoveEvent(QMouseEvent *event) {
+    const QPointF pos = event->position();
+    if ((pos - pressPos_).manhattanLength() > 3)
+        moved_ = true;
+    dragPos_ = pos;
+    const QRectF plot = PlotRect();
+    switch (drag_) {
+    case Drag::Cursor:
+        SetCursorInternal(NearestPoint(PixelToX(pos.x())));
+        break;
+    case Drag::Pan: {
+        const double dx = (pos.x() - pressPos_.x()) / plot.width() * (pressXMax_ - pressXMin_);
+        const double dy = (pos.y() - pressPos_.y()) / plot.height() * (pressYMax_ - pressYMin_);
+        xMin_ = pressXMin_ - dx;
+        xMax_ = pressXMax_ - dx;
+        yMinSet_ = yMin_ = pressYMin_ + dy;
+        yMaxSet_ = yMax_ = pressYMax_ + dy;
+        Changed();
+        break;
+    }
+    case Drag::Zoom:
+        Changed();
+        break;
+    default:
+        break;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void StripChart::mouseReleaseEvent(QMouseEvent *event) {
+    const Drag drag = drag_;
+    drag_ = Drag::None;
+    if (drag == Drag::Zoom) {
+        const QRectF box = QRectF(pressPos_, event->position()).normalized().intersected(PlotRect());
+        if (box.width() >= 4 && box.height() >= 4) {
+            const double x0 = PixelToX(box.left()), x1 = PixelToX(box.right());
+            const double y0 = PixelToY(box.bottom()), y1 = PixelToY(box.top());
+            xMin_ = x0;
+            xMax_ = x1;
+            yMinSet_ = yMin_ = y0;
+            yMaxSet_ = yMax_ = y1;
+        }
+        Changed();
+    }
+    const bool click =
+        pressed_ && !moved_ && event->button() == Qt::LeftButton && rect().contains(event->pos());
+    pressed_ = false;
+    QWidget::mouseReleaseEvent(event);
+    if (click)
+        emit clicked();
+}
+
+void StripChart::keyPressEvent(QKeyEvent *event) {
+    if (tool_ == Tool::Cursor && cursor_ >= 0) {
+        switch (event->key()) {
+        case Qt::Key_Left:
+            SetCursorInternal(std::max(0, cursor_ - 1));
+            return;
+        case Qt::Key_Right:
+            SetCursorInternal(std::min(PointCount() - 1, cursor_ + 1));
+            return;
+        default:
+            break;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}

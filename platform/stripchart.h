@@ -1,0 +1,228 @@
+#pragma once
+// The strip chart of the live panels and the trend recorder: channels of values over a
+// date-time X axis, with a cursor, zoom and scroll, legend, grid, printing and the clipboard.
+//
+// Time points are X values in days since 30 December 1899 on the local wall clock (the
+// unit the spans and shifts of the callers are given in). Every time point holds one value
+// slot per channel; a slot may stay unset, which breaks the trace there. Painting takes the
+// minimum and the maximum of each pixel column, so its cost hardly grows with the points.
+#include <QColor>
+#include <QDateTime>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QPrinter;
+
+double DateTimeToDays(const QDateTime &t);
+// The wall-clock time of `days`, as a UTC QDateTime that carries the local wall time.
+QDateTime DaysToDateTime(double days);
+constexpr double SecondInDays = 1.0 / 86400.0;
+
+class StripChart : public QWidget {
+    Q_OBJECT
+public:
+    enum class Tool { Plot, Cursor, Scroll, ZoomBox };
+    enum class GridLine { Solid, Dash, Dot, DashDot, DashDotDot };
+
+    explicit StripChart(QWidget *parent = nullptr);
+    ~StripChart() override;
+
+    // ---- channels (numbered from 0)
+    void SetChannelCount(int count); // 1..16; the points stay, new channels start unset
+    int ChannelCount() const { return int(channels_.size()); }
+    void SetChannelColour(int ch, const QColor &c);
+    QColor ChannelColour(int ch) const;
+    void SetChannelWidth(int ch, int pixels); // 1..20
+    int ChannelWidth(int ch) const;
+    void SetChannelVisible(int ch, bool on);
+    bool ChannelVisible(int ch) const;
+    void SetChannelTitle(int ch, const QString &title);
+    QString ChannelTitle(int ch) const;
+
+    // ---- data
+    // The most time points kept; the oldest go when a new one would pass it.
+    void SetCapacity(int points);
+    int Capacity() const { return capacity_; }
+    // Adds a time point and returns its index, or -1 when `x` lies before the last point.
+    int AddTimePoint(double x);
+    // Adds a time point at the current time; a clock that went back gives the last point's time.
+    int AddTimePointNow();
+    double Now() const;
+    void SetNowSource(std::function<double()> now); // empty: the system clock
+    // A value of a channel at a time point; a point or channel that does not exist is ignored,
+    // and a value that is no number leaves the slot unset.
+    void SetValue(int ch, int index, double value);
+    void ClearValue(int ch, int index);
+    std::optional<double> Value(int ch, int index) const;
+    int PointCount() const { return int(xs_.size()); }
+    double PointTime(int index) const;
+    void ClearData();
+    // Changes between BeginUpdate and the matching EndUpdate repaint once, at the end.
+    void BeginUpdate();
+    void EndUpdate();
+    bool Updating() const { return updating_ > 0; }
+
+    // ---- X axis
+    void SetXRange(double min, double max); // a range of no width is refused
+    double XMin() const { return xMin_; }
+    double XMax() const { return xMax_; }
+    void ShiftX(double days);
+    // While plotting, a point beyond the right end moves the axis along with it.
+    void SetXTracking(bool on) { tracking_ = on; }
+    bool XTracking() const { return tracking_; }
+    void SetXTitle(const QString &title);
+    QString XTitle() const { return xTitle_; }
+    void SetXLabelsVisible(bool on);
+    void SetXFormat(const QString &qtFormat); // QDateTime format of the labels
+    QString XFormat() const { return xFormat_; }
+    void SetXMajorTicks(int count);
+
+    // ---- Y axis
+    void SetYRange(double min, double max);
+    double YMin() const;
+    double YMax() const;
+    void SetYTitle(const QString &title);
+    QString YTitle() const { return yTitle_; }
+    void SetYMajorTicks(int count);
+    int YMajorTicks() const { return yTicks_; }
+    void SetYPrecision(int decimals);
+    void SetYLabelsVisible(bool on);
+    // Automatic scaling widens the Y axis to take in every value of the shown channels; each
+    // end moves only when its adjustment is on. It never narrows the range set.
+    void SetAutoScale(bool on);
+    bool AutoScale() const { return autoScale_; }
+    void SetAutoScaleAdjust(bool minimum, bool maximum);
+
+    // ---- frame
+    void SetTitle(const QString &title);
+    QString Title() const { return title_; }
+    void SetLegendVisible(bool on);
+    bool LegendVisible() const { return legend_; }
+    void SetLegendWidth(int pixels);
+    void SetGridVisible(bool on);
+    bool GridVisible() const { return grid_; }
+    void SetGridLine(GridLine style);
+    GridLine GridLineStyle() const { return gridLine_; }
+    void SetGridColour(const QColor &c);
+    void SetBackground(const QColor &c);
+
+    // ---- mouse tools and the cursor
+    void SetTool(Tool tool);
+    Tool CurrentTool() const { return tool_; }
+    void SetCursorChannel(int ch);
+    int CursorChannel() const { return cursorChannel_; }
+    void SetCursorColour(const QColor &c);
+    QColor CursorColour() const { return cursorColour_; }
+    // The time point under the cursor, -1 when there is none.
+    int CursorPoint() const { return cursor_; }
+    void SetCursorPoint(int index);
+    // Every channel's value at the cursor point (empty where unset or without a cursor).
+    std::vector<std::optional<double>> CursorValues() const;
+
+    // ---- geometry of the widget's own picture
+    QRectF PlotRect() const { return PlotRectFor(size()); }
+    double XToPixel(double x) const;
+    double YToPixel(double y) const;
+    double PixelToX(double px) const;
+    double PixelToY(double py) const;
+
+    // ---- output
+    // Draws the chart as the widget shows it, scaled into `target`.
+    void Render(QPainter &p, const QRectF &target) const;
+    QImage ToImage() const;
+    QImage ToImage(const QSize &size) const;
+    QByteArray ToSvg() const;
+    void CopyToClipboard() const;
+    // Prints on the printer's page within half-inch margins; false when it cannot paint.
+    bool Print(QPrinter &printer) const;
+
+    int PaintCount() const { return paintCount_; }
+
+    QSize sizeHint() const override { return {400, 250}; }
+    QSize minimumSizeHint() const override { return {120, 80}; }
+
+signals:
+    void cursorChanged(int point);
+    void clicked();
+    void mousePressed(Qt::MouseButton button);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    struct Channel {
+        QColor colour = Qt::black;
+        int width = 1;
+        bool visible = true;
+        QString title = QStringLiteral("-");
+        std::vector<float> y; // NaN where unset
+        // Per block of points: the extremes of its set values, how many are set, and whether
+        // the extremes must be worked out again (a set value was overwritten or cleared).
+        std::vector<float> bmin, bmax;
+        std::vector<unsigned char> bset, bdirty;
+        bool anyDirty = false;
+    };
+    struct Frame; // the layout of one picture
+    void Changed();
+    void Drop(int points);
+    void SetCursorInternal(int index);
+    int NearestPoint(double x) const;
+    void EnsureAutoScale() const;
+    void EnsureSummaries(Channel &c) const;
+    Frame Layout(const QSize &size) const;
+    QRectF PlotRectFor(const QSize &size) const;
+    void PaintChart(QPainter &p, const QSize &size) const;
+    void PaintTraces(QPainter &p, const QRectF &plot) const;
+    void PaintCursor(QPainter &p, const QRectF &plot) const;
+    void PaintLegend(QPainter &p, const QRectF &area) const;
+
+    std::vector<double> xs_;
+    mutable std::vector<Channel> channels_;
+    int capacity_ = 100000;
+    std::function<double()> now_;
+    int updating_ = 0;
+    bool pending_ = false;
+    int paintCount_ = 0;
+
+    double xMin_ = 0, xMax_ = 3 * SecondInDays;
+    bool tracking_ = true;
+    QString xTitle_, xFormat_ = QStringLiteral("hh:mm:ss");
+    bool xLabels_ = true;
+    int xTicks_ = 6;
+
+    double yMinSet_ = 0, yMaxSet_ = 100;
+    mutable double yMin_ = 0, yMax_ = 100;
+    mutable bool autoDirty_ = false;
+    QString yTitle_;
+    int yTicks_ = 5, yPrecision_ = 0;
+    bool yLabels_ = true;
+    bool autoScale_ = false, autoMin_ = true, autoMax_ = true;
+
+    QString title_;
+    bool legend_ = false;
+    int legendWidth_ = 150;
+    bool grid_ = true;
+    GridLine gridLine_ = GridLine::Solid;
+    QColor gridColour_ = QColor(190, 190, 190);
+    QColor background_ = Qt::white;
+
+    Tool tool_ = Tool::Plot;
+    int cursorChannel_ = 0;
+    QColor cursorColour_ = Qt::black;
+    int cursor_ = -1;
+
+    // Mouse state.
+    enum class Drag { None, Cursor, Pan, Zoom };
+    Drag drag_ = Drag::None;
+    QPointF pressPos_, dragPos_;
+    bool pressed_ = false, moved_ = false;
+    double pressXMin_ = 0, pressXMax_ = 0, pressYMin_ = 0, pressYMax_ = 0;
+    std::optional<double> lastPressX_;
+};

@@ -1,0 +1,53 @@
+#include "shell/winv2.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <memory>
+
+TWinV2::TWinV2(QWidget *parent) : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
+    setObjectName(QStringLiteral("WinV2"));
+    setModal(false);
+    resize(340, 90);
+    setMinimumSize(340, 90);
+    Label1 = new QLabel(QStringLiteral("Action:"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    QFont bold = Label1->font();
+    bold.setBold(true);
+    Label1->setFont(bold);
+    Comment = new QLabel(QStringLiteral("-"), this);
+    Comment->setObjectName(QStringLiteral("Comment"));
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(16, 12, 16, 12);
+    box->addWidget(Label1);
+    box->addWidget(Comment);
+    box->addStretch();
+}
+
+void TWinV2::showEvent(QShowEvent *event) {
+    setWindowTitle(QStringLiteral("ORVI, K7 Link Software"));
+    QDialog::showEvent(event);
+}
+
+void TWinV2::ShowProgress(const QString &action) {
+    Label1->setText(action);
+    adjustSize();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    show();
+    repaint(); // the export that follows keeps the event loop busy
+}
+
+namespace {
+std::unique_ptr<TWinV2> g_winV2;
+}
+
+TWinV2 &WinV2() {
+    if (!g_winV2) {
+        g_winV2 = std::make_unique<TWinV2>();
+        qAddPostRoutine([] { g_winV2.reset(); });
+    }
+    return *g_winV2;
+}

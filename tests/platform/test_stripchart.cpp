@@ -1,0 +1,325 @@
+#include "platform/metafile.h"
+#include "platform/stripchart.h"
+#include "tests/platform/widget_events.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QImage>
+#include <QMimeData>
+#include <QPainter>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+const double T0 = DateTimeToDays(QDateTime(QDate(2024, 5, 1), QTime(10, 0, 0), QTimeZone::utc()));
+
+bool IsColour(QColor a, QColor b, int tol = 30) {
+    return std::abs(a.red() - b.red()) <= tol && std::abs(a.green() - b.green()) <= tol &&
+           std::abs(a.blue() - b.blue()) <= tol;
+}
+
+// Whether any pixel of column x between y0 and y1 has colour c.
+bool ColumnHas(const QImage &img, int x, int y0, int y1, QColor c) {
+    for (int y = std::max(0, std::min(y0, y1)); y <= std::min(img.height() - 1, std::max(y0, y1)); ++y)
+        if (IsColour(img.pixelColor(x, y), c))
+            return true;
+    return false;
+}
+
+// A chart of `points` time points one second apart over an axis that shows them all.
+class Chart : public ::testing::Test {
+protected:
+    void Fill(int points, int channels, const std::function<double(int, int)> &value) {
+        chart.resize(600, 300);
+        chart.SetChannelCount(channels);
+        chart.BeginUpdate();
+        for (int i = 0; i < points; ++i) {
+            const int idx = chart.AddTimePoint(T0 + i * SecondInDays);
+            for (int ch = 0; ch < channels; ++ch) {
+                const double v = value(ch, i);
+                if (!std::isnan(v))
+                    chart.SetValue(ch, idx, v);
+            }
+        }
+        chart.SetXRange(T0, T0 + (points - 1) * SecondInDays);
+        chart.EndUpdate();
+    }
+    StripChart chart;
+};
+
+} // namespace
+
+TEST(ChartTime, DaysCountFromTheEndOf1899) {
+    EXPECT_DOUBLE_EQ(DateTimeToDays(QDateTime(QDate(1899, 12, 30), QTime(0, 0), QTimeZone::utc())), 0);
+    EXPECT_DOUBLE_EQ(DateTimeToDays(QDateTime(QDate(1970, 1, 1), QTime(12, 0), QTimeZone::utc())), 25569.5);
+    EXPECT_EQ(DaysToDateTime(T0 + 1.5 * SecondInDays).toString(QStringLiteral("hh:mm:ss.zzz")),
+              QStringLiteral("10:00:01.500"));
+}
+
+TEST_F(Chart, XAxisNeverRunsBackwards) {
+    double clock = T0;
+    chart.SetNowSource([&] { return clock; });
+    EXPECT_EQ(chart.AddTimePointNow(), 0);
+    clock = T0 + 2 * SecondInDays;
+    EXPECT_EQ(chart.AddTimePointNow(), 1);
+    EXPECT_EQ(chart.AddTimePoint(T0 + SecondInDays), -1); // an explicit earlier time is refused
+    EXPECT_EQ(chart.PointCount(), 2);
+    clock = T0 - 3600 * SecondInDays; // the wall clock went back an hour
+    EXPECT_EQ(chart.AddTimePointNow(), 2);
+    EXPECT_EQ(chart.PointTime(2), chart.PointTime(1));
+    EXPECT_EQ(chart.AddTimePoint(chart.PointTime(2)), 3); // the same time is allowed
+    EXPECT_EQ(chart.AddTimePoint(std::nan("")), -1);
+}
+
+TEST_F(Chart, UnsetPointsBreakTheTrace) {
+    // A flat line at 50 with index 5 unset on channel 0; channel 1 is set everywhere.
+    Fill(11, 2, [](int ch, int i) { return ch == 0 && i == 5 ? std::nan("") : (ch == 0 ? 50.0 : 20.0); });
+    chart.SetChannelColour(0, Qt::red);
+    chart.SetChannelColour(1, Qt::blue);
+    chart.SetChannelWidth(0, 3);
+    chart.SetGridVisible(false);
+    chart.SetYRange(0, 100);
+    EXPECT_FALSE(chart.Value(0, 5));
+    EXPECT_EQ(chart.Value(0, 4), 50.0);
+    EXPECT_EQ(chart.Value(1, 5), 20.0);
+    EXPECT_FALSE(chart.Value(2, 5));  // no such channel
+    EXPECT_FALSE(chart.Value(0, 11)); // no such point
+
+    const QImage img = chart.ToImage();
+    const int y = int(std::lround(chart.YToPixel(50)));
+    auto xAt = [&](double i) { return int(std::lround(chart.XToPixel(T0 + i * SecondInDays))); };
+    EXPECT_TRUE(ColumnHas(img, xAt(2.5), y - 2, y + 2, Qt::red));
+    EXPECT_TRUE(ColumnHas(img, xAt(7.5), y - 2, y + 2, Qt::red));
+    EXPECT_FALSE(ColumnHas(img, xAt(4.5), y - 2, y + 2, Qt::red));
+    EXPECT_FALSE(ColumnHas(img, xAt(5.5), y - 2, y + 2, Qt::red));
+    const int y1 = int(std::lround(chart.YToPixel(20)));
+    EXPECT_TRUE(ColumnHas(img, xAt(5), y1 - 2, y1 + 2, Qt::blue));
+
+    // Setting the point closes the gap; clearing it opens it again.
+    chart.SetValue(0, 5, 50);
+    EXPECT_TRUE(ColumnHas(chart.ToImage(), xAt(4.5), y - 2, y + 2, Qt::red));
+    chart.ClearValue(0, 5);
+    EXPECT_FALSE(ColumnHas(chart.ToImage(), xAt(4.5), y - 2, y + 2, Qt::red));
+}
+
+TEST_F(Chart, CursorReadsEveryChannelUnderIt) {
+    Fill(20, 3, [](int ch, int i) { return ch == 2 && i == 7 ? std::nan("") : ch * 100 + i; });
+    int changes = 0, last = -2;
+    QObject::connect(&chart, &StripChart::cursorChanged, [&](int p) {
+        ++changes;
+        last = p;
+    });
+    EXPECT_EQ(chart.CursorPoint(), -1);
+    chart.SetTool(StripChart::Tool::Cursor);
+    EXPECT_EQ(chart.CursorPoint(), 9); // the middle of the view, 9.5, taken down
+    EXPECT_EQ(last, 9);
+
+    // A click in cursor mode puts the cursor on the nearest time point.
+    const double x = chart.XToPixel(T0 + 7.2 * SecondInDays);
+    Click(chart, QPointF(x, chart.PlotRect().center().y()));
+    EXPECT_EQ(chart.CursorPoint(), 7);
+    const auto values = chart.CursorValues();
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_EQ(values[0], 7.0);
+    EXPECT_EQ(values[1], 107.0);
+    EXPECT_FALSE(values[2]);
+    SendKey(chart, Qt::Key_Right);
+    EXPECT_EQ(chart.CursorPoint(), 8);
+    EXPECT_EQ(changes, 3);
+
+    // In plot mode a click only tells the owner, which may switch the tool itself.
+    chart.SetTool(StripChart::Tool::Plot);
+    int clicks = 0;
+    QObject::connect(&chart, &StripChart::clicked, [&] { ++clicks; });
+    Click(chart, QPointF(chart.XToPixel(T0 + 3 * SecondInDays), chart.PlotRect().center().y()));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(chart.CursorPoint(), 8);
+    chart.SetTool(StripChart::Tool::Cursor); // where it was last clicked
+    EXPECT_EQ(chart.CursorPoint(), 3);
+}
+
+TEST_F(Chart, ZoomBoxAndScroll) {
+    Fill(101, 1, [](int, int i) { return i; });
+    chart.SetYRange(0, 100);
+    chart.SetTool(StripChart::Tool::ZoomBox);
+    const QPointF a(chart.XToPixel(T0 + 20 * SecondInDays), chart.YToPixel(80));
+    const QPointF b(chart.XToPixel(T0 + 40 * SecondInDays), chart.YToPixel(30));
+    Drag(chart, a, b, Qt::LeftButton); // the left button draws no box
+    EXPECT_DOUBLE_EQ(chart.XMin(), T0);
+    Drag(chart, a, b, Qt::RightButton);
+    EXPECT_NEAR((chart.XMin() - T0) / SecondInDays, 20, 0.3);
+    EXPECT_NEAR((chart.XMax() - T0) / SecondInDays, 40, 0.3);
+    EXPECT_NEAR(chart.YMin(), 30, 0.5);
+    EXPECT_NEAR(chart.YMax(), 80, 0.5);
+    // A box too small to mean anything leaves the view alone.
+    Drag(chart, a, a + QPointF(2, 2), Qt::RightButton);
+    EXPECT_NEAR((chart.XMin() - T0) / SecondInDays, 20, 0.3);
+
+    chart.SetTool(StripChart::Tool::Scroll);
+    const double span = chart.XMax() - chart.XMin();
+    const QPointF mid = chart.PlotRect().center();
+    Drag(chart, mid, mid - QPointF(chart.PlotRect().width() / 2, 0), Qt::LeftButton);
+    EXPECT_NEAR((chart.XMin() - T0) / SecondInDays, 30, 0.3); // half a view to the right
+    EXPECT_NEAR(chart.XMax() - chart.XMin(), span, 1e-9);
+
+    chart.ShiftX(-10 * SecondInDays);
+    EXPECT_NEAR((chart.XMin() - T0) / SecondInDays, 20, 0.3);
+}
+
+TEST_F(Chart, PlottingTracksTheNewestPoint) {
+    chart.SetXRange(T0, T0 + 10 * SecondInDays);
+    chart.SetValue(0, chart.AddTimePoint(T0 + 5 * SecondInDays), 1);
+    EXPECT_DOUBLE_EQ(chart.XMin(), T0);
+    chart.AddTimePoint(T0 + 14 * SecondInDays);
+    EXPECT_NEAR((chart.XMin() - T0) / SecondInDays, 4, 1e-6);
+    EXPECT_NEAR((chart.XMax() - T0) / SecondInDays, 14, 1e-6);
+    chart.SetTool(StripChart::Tool::ZoomBox); // a zoomed view stays where it is
+    chart.AddTimePoint(T0 + 30 * SecondInDays);
+    EXPECT_NEAR((chart.XMax() - T0) / SecondInDays, 14, 1e-6);
+}
+
+TEST_F(Chart, AutomaticScalingWidensToTheData) {
+    Fill(10, 2, [](int ch, int i) { return ch == 0 ? i * 30.0 : -i * 5.0; });
+    chart.SetYRange(0, 120);
+    EXPECT_EQ(chart.YMax(), 120);
+    chart.SetAutoScale(true);
+    EXPECT_GE(chart.YMax(), 270);
+    EXPECT_LE(chart.YMax(), 300);
+    EXPECT_LE(chart.YMin(), -45);
+    chart.SetAutoScaleAdjust(false, true);
+    EXPECT_EQ(chart.YMin(), 0);
+    chart.SetChannelVisible(0, false); // only what is shown counts
+    EXPECT_EQ(chart.YMax(), 120);
+    chart.SetAutoScale(false);
+    chart.SetChannelVisible(0, true);
+    EXPECT_EQ(chart.YMax(), 120);
+}
+
+TEST_F(Chart, UpdateBracketRepaintsOnce) {
+    chart.resize(300, 200);
+    chart.show();
+    Pump(30);
+    const int before = chart.PaintCount();
+    chart.BeginUpdate();
+    for (int i = 0; i < 50; ++i)
+        chart.SetValue(0, chart.AddTimePoint(T0 + i * SecondInDays), i);
+    Pump(30);
+    EXPECT_EQ(chart.PaintCount(), before);
+    chart.EndUpdate();
+    Pump(30);
+    EXPECT_EQ(chart.PaintCount(), before + 1);
+    chart.SetValue(0, 3, 3); // unchanged: no repaint
+    chart.SetChannelColour(0, Qt::black);
+    Pump(30);
+    EXPECT_EQ(chart.PaintCount(), before + 1);
+}
+
+TEST_F(Chart, HundredThousandPointsOfSixChannels) {
+    // Channel 0 alternates between 10 and 90 at every point; the others are smooth.
+    Fill(100000, 6,
+         [](int ch, int i) { return ch == 0 ? (i % 2 ? 90.0 : 10.0) : 50 + 40 * std::sin(i * 1e-3 * ch); });
+    chart.SetYRange(0, 100);
+    EXPECT_EQ(chart.PointCount(), 100000);
+    EXPECT_EQ(chart.Value(0, 99999), 90.0);
+    EXPECT_NEAR(*chart.Value(3, 50000), 50 + 40 * std::sin(50000 * 3e-3), 1e-4);
+    for (int ch = 1; ch < 6; ++ch)
+        chart.SetChannelVisible(ch, false);
+    chart.SetChannelColour(0, Qt::red);
+    chart.SetGridVisible(false);
+
+    // Decimated per pixel column, every column still spans the whole envelope of its points.
+    const QImage img = chart.ToImage();
+    const QRectF plot = chart.PlotRect();
+    const int top = int(std::lround(chart.YToPixel(90))), bottom = int(std::lround(chart.YToPixel(10)));
+    for (int x = int(plot.left()) + 5; x < int(plot.right()) - 5; x += 37) {
+        EXPECT_TRUE(ColumnHas(img, x, top - 1, top + 1, Qt::red)) << x;
+        EXPECT_TRUE(ColumnHas(img, x, bottom - 1, bottom + 1, Qt::red)) << x;
+        EXPECT_TRUE(ColumnHas(img, x, (top + bottom) / 2 - 1, (top + bottom) / 2 + 1, Qt::red)) << x;
+    }
+
+    // One more point than the capacity: the oldest go, the newest stays.
+    const int idx = chart.AddTimePoint(T0 + 100000 * SecondInDays);
+    chart.SetValue(0, idx, 42);
+    EXPECT_LE(chart.PointCount(), 100000);
+    EXPECT_GT(chart.PointCount(), 90000);
+    EXPECT_EQ(chart.Value(0, chart.PointCount() - 1), 42.0);
+    EXPECT_GT(chart.PointTime(0), T0);
+}
+
+TEST_F(Chart, ChangedExtremeIsWorkedOutAgain) {
+    // Overwriting the largest value of a block must not leave its old maximum in the picture.
+    Fill(64, 1, [](int, int i) { return i == 20 ? 95.0 : 10.0; });
+    chart.SetYRange(0, 100);
+    chart.resize(40, 300); // many points to a column
+    chart.SetChannelColour(0, Qt::red);
+    chart.SetGridVisible(false);
+    const int y95 = int(std::lround(chart.YToPixel(95)));
+    auto anyRed = [&](const QImage &img) {
+        for (int x = int(chart.PlotRect().left()) + 1; x < int(chart.PlotRect().right()); ++x)
+            if (ColumnHas(img, x, y95 - 1, y95 + 1, Qt::red))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(anyRed(chart.ToImage()));
+    chart.SetValue(0, 20, 10);
+    EXPECT_FALSE(anyRed(chart.ToImage()));
+}
+
+TEST_F(Chart, PrintsAndCopies) {
+    Fill(200, 2, [](int ch, int i) { return ch * 10 + i % 50; });
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("chart.pdf")));
+    EXPECT_TRUE(chart.Print(printer));
+    QFile pdf(dir.filePath(QStringLiteral("chart.pdf")));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(4) == "%PDF");
+
+    chart.CopyToClipboard();
+    const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    EXPECT_TRUE(mime->hasImage());
+    EXPECT_TRUE(mime->data(QStringLiteral("image/svg+xml")).contains("<svg"));
+    EXPECT_EQ(chart.ToImage().size(), chart.size());
+}
+
+TEST_F(Chart, ClearEmptiesTheDataButKeepsTheSettings) {
+    Fill(30, 2, [](int, int i) { return i; });
+    chart.SetChannelColour(1, Qt::green);
+    chart.SetTool(StripChart::Tool::Cursor);
+    ASSERT_GE(chart.CursorPoint(), 0);
+    chart.ClearData();
+    EXPECT_EQ(chart.PointCount(), 0);
+    EXPECT_EQ(chart.CursorPoint(), -1);
+    EXPECT_EQ(chart.ChannelColour(1), QColor(Qt::green));
+    EXPECT_EQ(chart.AddTimePoint(T0), 0); // a fresh start may lie before the old points
+    EXPECT_FALSE(chart.ToImage().isNull());
+}
+
+TEST_F(Chart, VectorPicturesKeepTheDenseTrace) {
+    // Thousands of points to a column: drawn as bars on screen, as lines of the trace's width in
+    // a metafile, which records lines only.
+    Fill(20000, 1, [](int, int i) { return i % 2 ? 90.0 : 10.0; });
+    chart.SetYRange(0, 100);
+    chart.SetChannelColour(0, Qt::red);
+    chart.SetChannelWidth(0, 3);
+    chart.SetGridVisible(false);
+    MetafileRecorder wmf(QSizeF(6, 3), 100);
+    {
+        QPainter p(&wmf);
+        chart.Render(p, QRectF(0, 0, 600, 300));
+    }
+    const double top = chart.YToPixel(90), bottom = chart.YToPixel(10);
+    int spans = 0;
+    for (const MetafileRecorder::Op &op : wmf.Ops())
+        if (!op.isText && op.line.color == QColor(Qt::red).rgb() && op.line.width == 3 &&
+            std::abs(op.line.from.y() - top) < 2 && std::abs(op.line.to.y() - bottom) < 2)
+            ++spans;
+    EXPECT_GT(spans, int(chart.PlotRect().width()) - 5); // one per column
+    EXPECT_TRUE(chart.ToSvg().contains("stroke=\"#ff0000\""));
+}
