@@ -10,6 +10,7 @@
 
 bool CommErrorRetry = false;
 bool CommErrorIgnore = false;
+int IgnoredWriteCount = 0;
 TERRFORM *ERRFORM = nullptr;
 
 TERRFORM::TERRFORM(QWidget *parent) : QDialog(parent) {
@@ -102,8 +103,11 @@ int ShowCommError(const QString &msg, int mode) {
             c = QLatin1Char(' ');
     AddToEventLog(QStringLiteral("Communication Error: ") + logText);
 
-    if (ignorable && OptIgnoreCommErrors)
+    if (ignorable && OptIgnoreCommErrors) {
+        if (mode != 5)
+            ++IgnoredWriteCount;
         return mode == 5 ? CheckResultIgnoredRead : CheckResultDone;
+    }
 
     std::unique_ptr<TERRFORM> own;
     TERRFORM *form = ERRFORM;
@@ -132,7 +136,10 @@ int ShowCommError(const QString &msg, int mode) {
         CommErrorRetry = false;
         break;
     }
-    if (CommErrorIgnore)
+    if (CommErrorIgnore) {
+        if (mode != 5)
+            ++IgnoredWriteCount;
         return mode == 5 ? CheckResultIgnoredRead : CheckResultDone;
+    }
     return CommErrorRetry ? CheckResultGiveUpOrRetry : CheckResultAbort;
 }

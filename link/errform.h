@@ -19,8 +19,9 @@ enum CheckResult : int {
     CheckResultIgnoredRead = 5,
 };
 
-extern bool CommErrorRetry;  // the window was last left with Retry
-extern bool CommErrorIgnore; // the window was left with Ignore
+extern bool CommErrorRetry;   // the window was last left with Retry
+extern bool CommErrorIgnore;  // the window was left with Ignore
+extern int IgnoredWriteCount; // writes let count as done by Ignore or the option, counted up
 
 class TERRFORM : public QDialog {
     Q_OBJECT

@@ -70,6 +70,7 @@ void SettingsStore::WriteInteger(const QString &section, const QString &item, in
 void SettingsStore::WriteBoolean(const QString &section, const QString &item, bool value) {
     settings_->setValue(Path(section, item), value ? QStringLiteral("1") : QStringLiteral("0"));
 }
-void SettingsStore::Flush() {
+bool SettingsStore::Flush() {
     settings_->sync();
+    return settings_->status() == QSettings::NoError;
 }

@@ -22,7 +22,8 @@ public:
     void WriteString(const QString &section, const QString &item, const QString &value);
     void WriteInteger(const QString &section, const QString &item, int value);
     void WriteBoolean(const QString &section, const QString &item, bool value);
-    void Flush();
+    // Writes what is pending; false when the settings file could not be written.
+    bool Flush();
 
     // The file behind every store; tests point it at a file of their own.
     static void SetFile(const QString &path);

@@ -1,6 +1,9 @@
+#include "link/ctrlsel.h"
 #include "link/errform.h"
 #include "link/serial.h"
 #include "link/serialsetup.h"
+#include "link/statuswin.h"
+#include "link/winv.h"
 #include "model/ctltable.h"
 #include "model/flashfile.h"
 #include "model/vardrive.h"
@@ -21,10 +24,13 @@ int main(int argc, char **argv) {
     ScanFlashFiles();
     LoadLastSearchText();
     TMainForm form;
+    TCTRLMETH ctrlmeth(&form);
+    TStatusWin statuswin(&form);
     CreateOverviewWindow(&form);
     InstallOverviewReportHooks();
-    TSerialsetup serialsetup(&form);
+    TWinV winv(&form);
     TERRFORM errform(&form);
+    TSerialsetup serialsetup(&form);
     SearchItWindow();
     CreateGroupWindows(&form);
     form.show();

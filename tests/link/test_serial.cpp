@@ -577,6 +577,7 @@ TEST(SerialPort, DevicesComeFromTheLinkSettings) {
         SettingsStore store(QStringLiteral("SOFTWARE\\ORVI\\K7\\COM\\SETTINGS"));
         store.WriteString(QStringLiteral("SETUP"), QStringLiteral("DEVICE4"), QStringLiteral("/dev/pts/9"));
     }
+    TSerialsetup::Load_baud();
     EXPECT_EQ(ComDevicePath(3), QStringLiteral("/dev/pts/9"));
     EXPECT_EQ(ComBaudRate(0), 4800);
     EXPECT_EQ(ComBaudRate(3), 38400);
@@ -587,6 +588,7 @@ TEST_F(LinkTest, StoredDeviceOfThePortIndexIsOpened) {
         SettingsStore store(QStringLiteral("SOFTWARE\\ORVI\\K7\\COM\\SETTINGS"));
         store.WriteString(QStringLiteral("SETUP"), QStringLiteral("DEVICE8"), sim.DevicePath());
     }
+    TSerialsetup::Load_baud();
     ComPortIndex = 7;
     ComParity = 2; // refused by a pseudo-terminal: a warning, the port still opens
     ComDataBits = 7;
@@ -604,4 +606,5 @@ TEST_F(LinkTest, StoredDeviceOfThePortIndexIsOpened) {
     EXPECT_FALSE(CommOnline);
     SettingsStore(QStringLiteral("SOFTWARE\\ORVI\\K7\\COM\\SETTINGS"))
         .WriteString(QStringLiteral("SETUP"), QStringLiteral("DEVICE8"), QStringLiteral("/dev/ttyACM1"));
+    TSerialsetup::Load_baud();
 }

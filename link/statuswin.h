@@ -1,0 +1,56 @@
+#pragma once
+// The transfer progress window: how far a parameter transfer has come, and its Abort.
+#include "model/records.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+extern bool TransferAborted;      // the running transfer is to stop before its next register
+extern bool TransferWindowHidden; // hidden by the program: losing the focus then means nothing
+extern Word TransferProgressMax;  // steps of the running transfer
+
+class TStatusWin : public QDialog {
+    Q_OBJECT
+public:
+    explicit TStatusWin(QWidget *parent = nullptr);
+    ~TStatusWin() override;
+
+    QLabel *Transfer_Label = nullptr;
+    QProgressBar *ProgressBar1 = nullptr;
+    QPushButton *Cancel = nullptr;
+    QLabel *PINF = nullptr; // the parameter of the last step; not shown
+    QLabel *PV = nullptr;   // its value; not shown
+
+    void SetStatusMinMax(int Min, int Max);
+    void SetBar(int Position, const QString &ValueText, const QString &ParameterText);
+    void SetInfo(const QString &Text);
+    void CancelClick();
+    // The window lost the focus to another window during a transfer: asks whether to abort.
+    void FormDeactivate();
+    // Puts a bar position that is still waiting for its turn on the bar now.
+    void ApplyPendingBar();
+    // Esc and the window manager's close.
+    void reject() override;
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    bool asking_ = false;
+    // The bar repaints at once when its value changes; a transfer steps far faster than anybody
+    // reads a bar, so it is moved at most every BarInterval ms.
+    static constexpr int BarInterval = 50;
+    QElapsedTimer barMoved_;
+    QTimer barTimer_;
+    int barPending_ = -1;
+};
+
+extern TStatusWin *StatusWin;
+
+void ShowTransferStatus();
+void HideTransferStatus();

@@ -1,0 +1,102 @@
+// The transfer progress window: its bar, its Abort and the question when it loses the focus.
+#include "link/statuswin.h"
+#include "model/vardrive.h"
+#include "platform/system.h"
+#include "tests/support/scripted_messages.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+class ProgressWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TransferAborted = false;
+        TransferProgressMax = 0;
+        SetBeepHook([this] { ++beeps; });
+    }
+    void TearDown() override {
+        HideTransferStatus();
+        SetBeepHook(nullptr);
+        TransferAborted = false;
+    }
+    TStatusWin win;
+    int beeps = 0;
+};
+} // namespace
+
+TEST_F(ProgressWindow, BarFollowsThePositionOnceThereIsAMaximum) {
+    win.ProgressBar1->setValue(30);
+    win.SetBar(5, QStringLiteral("1.0 A"), QStringLiteral("Motor Rated Current"));
+    EXPECT_EQ(win.ProgressBar1->value(), 30); // no maximum yet
+    EXPECT_TRUE(win.PINF->text().isEmpty());
+    win.SetStatusMinMax(7, 8);
+    EXPECT_EQ(TransferProgressMax, 8);
+    win.SetBar(3, QStringLiteral("1.0 A"), QStringLiteral("Motor Rated Current"));
+    EXPECT_EQ(win.ProgressBar1->value(), 38); // 37.5 rounded
+    EXPECT_EQ(win.PINF->text(), QStringLiteral("Motor Rated Current"));
+    EXPECT_EQ(win.PV->text(), QStringLiteral("1.0 A"));
+    EXPECT_FALSE(win.PINF->isVisible());
+    win.SetInfo(QStringLiteral("Receiving Data from the K7"));
+    EXPECT_EQ(win.Transfer_Label->text(), QStringLiteral("Receiving Data from the K7"));
+}
+
+TEST_F(ProgressWindow, AbortButtonStopsTheTransfer) {
+    ShowTransferStatus();
+    EXPECT_TRUE(win.isVisible());
+    EXPECT_FALSE(TransferWindowHidden);
+    QTest::mouseClick(win.Cancel, Qt::LeftButton);
+    EXPECT_TRUE(TransferAborted);
+    EXPECT_EQ(win.Cancel->text(), QStringLiteral("&Abort"));
+    EXPECT_EQ(win.Cancel->toolTip(), QStringLiteral("Abort transmission!"));
+    EXPECT_EQ(win.windowTitle(), QStringLiteral("Data Transfer"));
+    EXPECT_TRUE(win.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(win.windowFlags() & Qt::WindowCloseButtonHint);
+    if (const QByteArray dir = qgetenv("K7_GRAB_DIR"); !dir.isEmpty()) {
+        win.SetInfo(QStringLiteral("Transferring Data to the K7"));
+        win.SetStatusMinMax(0, 4);
+        win.SetBar(3, QString(), QString());
+        win.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/statuswin.png"));
+    }
+}
+
+TEST_F(ProgressWindow, LosingTheFocusAsksWhetherToAbort) {
+    ShowTransferStatus();
+    {
+        ScriptedMessages msgs;
+        msgs.Expect(MsgKind::Confirmation, QStringLiteral("Abort Data Transfer?"), MsgResult::No);
+        win.FormDeactivate();
+    }
+    EXPECT_FALSE(TransferAborted);
+    EXPECT_TRUE(win.isVisible());
+    {
+        ScriptedMessages msgs;
+        msgs.Expect(MsgKind::Confirmation, QStringLiteral("Abort Data Transfer?"), MsgResult::Yes);
+        win.FormDeactivate();
+    }
+    EXPECT_TRUE(TransferAborted);
+    EXPECT_FALSE(win.isVisible());
+    EXPECT_FALSE(TransferWindowHidden);
+
+    // Hidden by the program: nothing to ask.
+    TransferAborted = false;
+    ShowTransferStatus();
+    HideTransferStatus();
+    EXPECT_TRUE(TransferWindowHidden);
+    ScriptedMessages msgs;
+    win.FormDeactivate();
+    EXPECT_FALSE(TransferAborted);
+}
+
+TEST_F(ProgressWindow, ClosedByOtherMeansAborts) {
+    ShowTransferStatus();
+    ScriptedMessages msgs;
+    msgs.Expect(MsgKind::Confirmation, QStringLiteral("Data Transfer Aborted"));
+    QTest::keyClick(&win, Qt::Key_Escape);
+    EXPECT_TRUE(TransferAborted);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_FALSE(win.isVisible());
+}
