@@ -2,7 +2,10 @@
 
 #include "model/vardrive.h"
 
+#include "platform/pagecontrol.h"
+
 #include <QPushButton>
+#include <QToolButton>
 
 TGroupA0 *GroupA0 = nullptr;
 
@@ -50,6 +53,7 @@ TGroupA0::TGroupA0(QWidget *parent) : TGroupWindow('A', AdvancedHighlightNumber,
     BitBtn63 =
         AddBottomButton(QStringLiteral("&Transmit Page"),
                         QStringLiteral("Transmit parameter group to the drive"), QStringLiteral("BitBtn63"));
+    connect(BitBtn63, &QPushButton::clicked, this, &TGroupA0::BitBtn63Click);
 }
 
 TGroupA0::~TGroupA0() {
@@ -77,4 +81,27 @@ bool TGroupA0::ListDropsBackspace(int number) const {
     }
 }
 
-void TGroupA0::TransmitButtonClicked(QToolButton *) {}
+void TGroupA0::TransmitButtonClicked(QToolButton *button) {
+    if (button->objectName() == QStringLiteral("A002TR"))
+        A002TRClick(button);
+    else
+        A000TRClick(button);
+}
+
+void TGroupA0::A000TRClick(QAbstractButton *Sender) {
+    SingleTransmit(Sender);
+}
+
+void TGroupA0::A002TRClick(QAbstractButton *Sender) {
+    RatedCurrentTransmit(Sender);
+}
+
+void TGroupA0::TRANSMITClick() {
+    TransmitNumbers(0, 999);
+}
+
+void TGroupA0::BitBtn63Click() {
+    int lo = 0, hi = 0;
+    const bool page = PageRange(ParameterTabs->currentIndex(), lo, hi);
+    TransmitNumbers(lo, hi, page);
+}

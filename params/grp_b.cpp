@@ -2,6 +2,8 @@
 
 #include "model/vardrive.h"
 
+#include <QToolButton>
+
 TGroupB0 *GroupB0 = nullptr;
 
 const std::vector<GroupPageDef> &TGroupB0::Pages() {
@@ -26,4 +28,14 @@ bool TGroupB0::ListDropsBackspace(int) const {
     return true;
 }
 
-void TGroupB0::TransmitButtonClicked(QToolButton *) {}
+void TGroupB0::TransmitButtonClicked(QToolButton *button) {
+    B000TRClick(button);
+}
+
+void TGroupB0::B000TRClick(QAbstractButton *Sender) {
+    SingleTransmit(Sender);
+}
+
+void TGroupB0::TRANSMITClick() {
+    TransmitNumbers(0, 99);
+}

@@ -10,6 +10,10 @@ public:
 
     static const std::vector<GroupPageDef> &Pages();
 
+    // Every "Transmit single parameter" button of the window.
+    void B000TRClick(QAbstractButton *Sender);
+    void TRANSMITClick() override;
+
 protected:
     bool ListDropsBackspace(int number) const override;
     void TransmitButtonClicked(QToolButton *button) override;

@@ -1,5 +1,10 @@
 #include "params/grpwindow.h"
 
+#include "link/linkhooks.h"
+#include "link/serial.h"
+#include "link/serialsetup.h"
+#include "link/statuswin.h"
+#include "link/transfer.h"
 #include "model/ctltable.h"
 #include "model/vardrive.h"
 #include "platform/fatal.h"
@@ -25,8 +30,6 @@
 #include <cfloat>
 #include <cmath>
 #include <optional>
-
-std::function<void(const QString &)> GroupHelpHook;
 
 namespace {
 constexpr int kTypedCharacters = 6; // what an edit field takes from the keyboard
@@ -281,6 +284,7 @@ void TGroupWindow::BuildBottomPanel() {
     connect(Help_Button, &QPushButton::clicked, this, &TGroupWindow::Help_ButtonClick);
     connect(F3OK, &QPushButton::clicked, this, &TGroupWindow::F3OKClick);
     connect(ESCCANCEL, &QPushButton::clicked, this, &TGroupWindow::ESCCANCELClick);
+    connect(Transmit, &QPushButton::clicked, this, [this] { TRANSMITClick(); });
 }
 
 QPushButton *TGroupWindow::AddBottomButton(const QString &text, const QString &hint, const QString &name) {
@@ -502,9 +506,10 @@ void TGroupWindow::FormShow() {
     setWindowTitle(QStringLiteral("K7 Parameters"));
     raise();
     activateWindow();
-    Help_Button->setEnabled(static_cast<bool>(GroupHelpHook));
+    // Help buttons stay disabled while the program has no help to show.
+    Help_Button->setEnabled(HelpAvailable());
     for (QToolButton *b : findChildren<QToolButton *>(QStringLiteral("PageHelp")))
-        b->setEnabled(static_cast<bool>(GroupHelpHook));
+        b->setEnabled(HelpAvailable());
     if (StartupComplete)
         set_fields(0);
     if (const GroupParamControls *c = ControlsOf(highlight_)) {
@@ -574,6 +579,144 @@ void TGroupWindow::Print_ButtonClick() {
 }
 
 void TGroupWindow::Help_ButtonClick() {
-    if (GroupHelpHook)
-        GroupHelpHook(QStringLiteral("Edit_Parameters"));
+    GetHelp(QStringLiteral("Edit_Parameters"));
+}
+
+// ---- Transmits
+
+std::function<void()> GroupNetworkBarsHook;
+
+namespace {
+const QString kMonitorParameter =
+    QStringLiteral("This is a monitor parameter and can not be changed.\r"
+                   "Use the online monitoring function in this program to view this "
+                   "parameter.");
+const QString kNoPermission = QStringLiteral(
+    "You currently do not have permission to edit/transmit parameter in the advanced parameter group.\r"
+    "Check the \"Edit/View advanced parameters\" checkbox to enable this feature.");
+
+ParamRec *ButtonRecord(const QAbstractButton *button) {
+    const int tag = button ? button->property("Tag").toInt() : 0;
+    if (tag < 1 || tag > ParamCount)
+        return nullptr;
+    return ParamList[static_cast<std::size_t>(tag)].get();
+}
+
+int ListNumberOf(char group, int number) {
+    for (int i = 1; i <= ParamCount; ++i)
+        if (const ParamRec *r = ParamList[static_cast<std::size_t>(i)].get())
+            if (r->Group == group && r->SubGroup == '0' && r->Number == number)
+                return i;
+    return 0;
+}
+
+// The monitor and permission checks before a single transmit; false after their message.
+bool MayTransmit(const ParamRec &r) {
+    if (r.Hidden) {
+        MessageDlg(kMonitorParameter, MsgKind::Information, MsgButtons::OK);
+        return false;
+    }
+    if (AdvancedLocked(r)) {
+        MessageDlg(kNoPermission, MsgKind::Information, MsgButtons::OK);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool TGroupWindow::BeginSingleTransmit(QAbstractButton *Button) {
+    if (!CommOnline) {
+        if (MessageDlg(QStringLiteral("You are currently OFFLINE!, would you like to go ONLINE?"),
+                       MsgKind::Confirmation, MsgButtons::YesNo) != MsgResult::Yes)
+            return false;
+        // Whether or not the link comes online: a send on a closed port says so itself.
+        if (Serialsetup)
+            Messages().RunDialog(*Serialsetup, QStringLiteral("Serialsetup"), Serialsetup->windowTitle());
+        if (GroupNetworkBarsHook)
+            GroupNetworkBarsHook();
+    }
+    TransferBusy = true;
+    ValuesFromActiveMode();
+    set_fields(1);
+    TransferAborted = false;
+    ESCCANCEL->setEnabled(false);
+    F3OK->setEnabled(false);
+    if (Button)
+        Button->setEnabled(false);
+    return true;
+}
+
+void TGroupWindow::EndSingleTransmit(QAbstractButton *Button) {
+    HideTransferStatus();
+    ESCCANCEL->setEnabled(true);
+    F3OK->setEnabled(true);
+    ValuesToActiveMode();
+    TransferBusy = false;
+    if (Button)
+        Button->setEnabled(true);
+}
+
+void TGroupWindow::SingleTransmit(QAbstractButton *Sender) {
+    // A second transmit while one runs (its waits let clicks through) would spoil the first's snapshot.
+    if (TransferBusy)
+        return;
+    ParamRec *r = ButtonRecord(Sender);
+    if (!r || !MayTransmit(*r))
+        return;
+    const int listNo = Sender->property("Tag").toInt();
+    if (!BeginSingleTransmit(Sender))
+        return;
+    if (CheckDriveAgainstProgram(1))
+        SendSingleParameter(ParamList, listNo, ControlMode);
+    EndSingleTransmit(Sender);
+}
+
+void TGroupWindow::RatedCurrentTransmit(QAbstractButton *Sender) {
+    if (TransferBusy)
+        return;
+    ParamRec *r = ButtonRecord(Sender);
+    if (!r)
+        return;
+    Word raw = 0;
+    if (!ReadNoLoadCurrent(raw))
+        return;
+    const float driveNoLoad = static_cast<float>(raw) / 10.0f;
+    if (!MayTransmit(*r))
+        return;
+    const int listNo = Sender->property("Tag").toInt();
+    if (!BeginSingleTransmit(Sender))
+        return;
+    NoLoadCurrentMax = r->ModeValues[ControlMode & 3];
+    if (!CheckDriveAgainstProgram(1)) {
+        EndSingleTransmit(Sender);
+        return;
+    }
+    // The drive refuses a rated current at or below its no-load current: lower that one first.
+    if (NoLoadCurrentMax < driveNoLoad) {
+        if (const int noLoad = ListNumberOf('A', 130)) {
+            ParamList[static_cast<std::size_t>(noLoad)]->ModeValues[ControlMode & 3] =
+                NoLoadCurrentMax - 0.1f;
+            SendSingleParameter(ParamList, noLoad, ControlMode);
+        }
+    }
+    SendSingleParameter(ParamList, listNo, ControlMode);
+    EndSingleTransmit(Sender);
+}
+
+void TGroupWindow::TransmitNumbers(int lo, int hi, bool send) {
+    if (TransferBusy)
+        return;
+    TransferBusy = true;
+    ValuesFromActiveMode();
+    set_fields(1);
+    TransferAborted = false;
+    F3OK->setEnabled(false);
+    if (send && CheckDriveAgainstProgram(1))
+        SendParameterPage(ParamList, CharSet::Of(std::string_view(&group_, 1)), static_cast<Word>(lo),
+                          static_cast<Word>(hi), ControlMode, KvaIndependentOnly, KvaFamilyMatch);
+    HideTransferStatus();
+    ESCCANCEL->setEnabled(true);
+    F3OK->setEnabled(true);
+    ValuesToActiveMode();
+    TransferBusy = false;
 }

@@ -81,6 +81,21 @@ public:
     void Help_ButtonClick();
     void ResetLabelHighlight();
 
+    // ---- Transmits: what the window shows goes to the drive; program memory stays as it was.
+    // Prepares a single transmit; false when the user chose to stay offline.
+    bool BeginSingleTransmit(QAbstractButton *Button);
+    void EndSingleTransmit(QAbstractButton *Button);
+    // One parameter, the record of the button's Tag.
+    void SingleTransmit(QAbstractButton *Sender);
+    // The motor rated current, keeping the drive's no-load current below it.
+    void RatedCurrentTransmit(QAbstractButton *Sender);
+    // Transmit Group and Transmit Page: every parameter of the window's group numbered `lo` to `hi`;
+    // `send` false sends nothing (no page selected).
+    void TransmitNumbers(int lo, int hi, bool send = true);
+
+    // Transmit Group.
+    virtual void TRANSMITClick() = 0;
+
 protected:
     // Lists whose key filter drops the backspace key.
     virtual bool ListDropsBackspace(int number) const = 0;
@@ -112,5 +127,5 @@ private:
     QWidget *bottomPanel_ = nullptr;
 };
 
-// Help of the group windows (topic "Edit_Parameters"); the help buttons stay disabled without it.
-extern std::function<void(const QString &Topic)> GroupHelpHook;
+// Shows the main window's network toolbar in network mode and hides it for a single drive.
+extern std::function<void()> GroupNetworkBarsHook;

@@ -1,6 +1,7 @@
 #pragma once
 // The two parameter group windows on the built-in parameter set, created as at start-up under a
 // stand-in main window, with the event log captured and the table put back after each case.
+#include "link/linkhooks.h"
 #include "model/ctltable.h"
 #include "model/groupbind.h"
 #include "model/vardrive.h"
@@ -37,7 +38,7 @@ protected:
         owner.reset();
         SetGroupWindows(nullptr, nullptr);
         OverviewGroupWindowHook = nullptr;
-        GroupHelpHook = nullptr;
+        HelpHook = nullptr;
         GroupNetworkPreludeHook = nullptr;
         GroupStatusBarHook = nullptr;
         EventLogHook = nullptr;

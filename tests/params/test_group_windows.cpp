@@ -328,7 +328,7 @@ TEST_F(GroupWindowTest, HelpGoesThroughTheHook) {
     EXPECT_FALSE(GroupB0->Help_Button->isEnabled()) << "no help installed";
     GroupB0->hide();
     QStringList topics;
-    GroupHelpHook = [&topics](const QString &topic) { topics << topic; };
+    HelpHook = [&topics](const QString &topic) { topics << topic; };
     Open('B');
     EXPECT_TRUE(GroupB0->Help_Button->isEnabled());
     GroupB0->Help_Button->click();
