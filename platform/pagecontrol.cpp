@@ -129,7 +129,8 @@ private:
             h = std::max(h, TabSize(static_cast<int>(i)).height());
         return h;
     }
-    // Tabs in reading order, as many to a row as fit in `w`.
+    // Tabs in reading order, as many to a row as fit in `w`, then spread evenly over those rows
+    // when they still fit.
     std::vector<std::vector<int>> Rows(int w) const {
         std::vector<std::vector<int>> rows(1);
         int x = 0;
@@ -142,7 +143,21 @@ private:
             rows.back().push_back(static_cast<int>(i));
             x += tw;
         }
-        return rows;
+        if (rows.size() < 2)
+            return rows;
+        const std::size_t n = captions.size(), perRow = (n + rows.size() - 1) / rows.size();
+        std::vector<std::vector<int>> even;
+        for (std::size_t i = 0; i < n; i += perRow) {
+            even.emplace_back();
+            int width = 0;
+            for (std::size_t k = i; k < std::min(n, i + perRow); ++k) {
+                even.back().push_back(static_cast<int>(k));
+                width += TabSize(static_cast<int>(k)).width();
+            }
+            if (width > w)
+                return rows;
+        }
+        return even.size() == rows.size() ? even : rows;
     }
 };
 
