@@ -63,16 +63,21 @@ bool TDataTextFile::ReadLine(QString &line) {
     line.clear();
     if (!in_.isOpen() || in_.atEnd())
         return false;
-    QByteArray bytes = in_.readLine(MaxTextLineBytes + 2); // room for the CR LF
-    if (bytes.isEmpty())
+    // One buffer for every line: a buffer of the longest allowed line for each line read made the
+    // start-up scan of many flash files allocate and free that much for every line.
+    lineBuffer_.resize(MaxTextLineBytes + 3); // room for the CR LF and the closing zero
+    const qint64 n = in_.readLine(lineBuffer_.data(), lineBuffer_.size());
+    if (n <= 0)
         return false; // not at the end, yet nothing came: the read failed
-    if (!bytes.endsWith('\n') && !in_.atEnd())
+    qsizetype length = qsizetype(n);
+    const char *bytes = lineBuffer_.constData();
+    if (bytes[length - 1] != '\n' && !in_.atEnd())
         return false; // longer than any line of ours
-    if (bytes.endsWith('\n'))
-        bytes.chop(1);
-    if (bytes.endsWith('\r'))
-        bytes.chop(1);
-    line = DecodeWindows1252(bytes);
+    if (bytes[length - 1] == '\n')
+        --length;
+    if (length > 0 && bytes[length - 1] == '\r')
+        --length;
+    line = DecodeWindows1252(QByteArrayView(bytes, length));
     return true;
 }
 

@@ -36,6 +36,7 @@ public:
 
 private:
     QFile in_;
+    QByteArray lineBuffer_;
     std::unique_ptr<QSaveFile> out_;
     bool writeFailed_ = false;
 };

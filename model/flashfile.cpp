@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -68,9 +69,39 @@ bool IsDigit(QChar c) {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
+// A plain decimal ("-12.5", "400"): converted here, exactly as the general conversion would, which
+// costs far more and runs for every number of every flash file at start-up.
+bool ParsePlainDecimal(const QString &t, double &out) {
+    if (t.isEmpty() || t.size() > 30)
+        return false;
+    char buf[32];
+    qsizetype n = 0;
+    bool digits = false, point = false;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const char16_t c = t.at(i).unicode();
+        if (c >= '0' && c <= '9')
+            digits = true;
+        else if (c == '.' && !point)
+            point = true;
+        else if (!(c == '-' && i == 0))
+            return false;
+        buf[n++] = char(c);
+    }
+    if (!digits)
+        return false;
+    const auto r = std::from_chars(buf, buf + n, out);
+    return r.ec == std::errc() && r.ptr == buf + n;
+}
+
 bool ParseNumber(const QString &field, double &out) {
+    const QString t = TrimSpaces(field);
+    double plain = 0;
+    if (ParsePlainDecimal(t, plain)) {
+        out = plain;
+        return true;
+    }
     bool ok = false;
-    const double v = TrimSpaces(field).toDouble(&ok);
+    const double v = t.toDouble(&ok);
     // A value a record cannot hold is no number either.
     if (!ok || !std::isfinite(v) || std::fabs(v) > FLT_MAX)
         return false;
@@ -107,20 +138,20 @@ bool StartsWithLetter(const QString &field, char letter) {
 }
 
 SplitResult SplitFields(const QString &line, int count, int width, bool needEnd, QStringList &fields) {
-    fields = QStringList{QString()};
-    bool ended = false;
-    for (const QChar c : line) {
-        if (c == QLatin1Char(';')) {
-            ended = true;
+    // Fields are cut out of the line whole: the scan at start-up splits every line of every flash file.
+    fields.clear();
+    fields.reserve(count + 1);
+    const qsizetype semicolon = line.indexOf(QLatin1Char(';'));
+    const bool ended = semicolon >= 0;
+    const QStringView body = QStringView(line).left(ended ? semicolon : line.size());
+    for (qsizetype start = 0;;) {
+        const qsizetype comma = body.indexOf(QLatin1Char(','), start);
+        const qsizetype stop = comma < 0 ? body.size() : comma;
+        fields.append(body.mid(start, stop - start).left(width).toString());
+        if (comma < 0)
             break;
-        }
-        if (c == QLatin1Char(','))
-            fields.append(QString());
-        else
-            fields.last() += c;
+        start = comma + 1;
     }
-    for (QString &f : fields)
-        f = CutText(f, width);
     if (fields.size() > count)
         return SplitResult::TooMany;
     if (fields.size() < count || TrimSpaces(fields.last()).isEmpty())

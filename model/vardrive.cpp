@@ -2,6 +2,8 @@
 
 #include "model/ctltable.h"
 #include "model/flashfile.h"
+#include "platform/apperror.h"
+#include "platform/fatal.h"
 #include "platform/messages.h"
 #include "platform/system.h"
 
@@ -379,6 +381,15 @@ bool ContainsText(const QString &SubText, const QString &Text) {
             return true;
     }
     return false;
+}
+
+void InstallAppExceptionHandler(const QString &closingWords, bool clearsStartupComplete) {
+    SetAppExceptionHandler([closingWords, clearsStartupComplete](const QString &message) {
+        if (clearsStartupComplete)
+            StartupComplete = false;
+        // No question and no saving: the program's state can no longer be trusted.
+        FatalError(QStringLiteral("EXCEPTION ERROR : ") + message + closingWords);
+    });
 }
 
 QString FindProgramFile(const QString &name) {

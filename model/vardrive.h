@@ -185,5 +185,10 @@ void SetMainCaption(const QString &caption);
 extern std::function<void(const QString &)> EventLogHook;
 void AddToEventLog(const QString &text);
 
+// The application-wide handler of exceptions that reach the message loop: it shows "EXCEPTION ERROR : ",
+// the exception's message and `closingWords`, and ends the program. Installing replaces the handler in
+// force; it stays after the installing window is gone. The about box's handler leaves StartupComplete set.
+void InstallAppExceptionHandler(const QString &closingWords, bool clearsStartupComplete = true);
+
 // Switches the 1 ms timer on while a fine wait needs it; installed by the timer owner.
 extern std::function<void(bool)> FineTimerDemandHook;

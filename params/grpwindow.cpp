@@ -143,6 +143,7 @@ TGroupWindow::TGroupWindow(char group, int &highlight, const std::vector<GroupPa
     setWindowTitle(QStringLiteral("K7 Parameters"));
     setModal(true);
     ScaleForm(this, 96);
+    InstallAppExceptionHandler(QStringLiteral(" Program Aborted!"));
     highlight_ = -1;
 
     auto *layout = new QVBoxLayout(this);

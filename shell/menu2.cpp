@@ -1,5 +1,6 @@
 #include "shell/menu2.h"
 
+#include "link/netscan.h"
 #include "model/vardrive.h"
 
 TMainForm *MainForm = nullptr;
@@ -9,10 +10,13 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("K7 Link Software"));
     resize(1024, 700);
     ScaleForm(this, 96);
+    CreateStartupControls();
+    CreateNetworkBar();
     CreateEventLogPanel();
     MainCaptionHook = [this](const QString &caption) { setWindowTitle(caption); };
     EventLogHook = [this](const QString &text) { AddToEventLog(text); };
     MainForm = this;
+    FormCreate();
 }
 
 TMainForm::~TMainForm() {
@@ -20,5 +24,6 @@ TMainForm::~TMainForm() {
         MainForm = nullptr;
         MainCaptionHook = nullptr;
         EventLogHook = nullptr;
+        MainNetworkTree = NetworkTreeHooks();
     }
 }

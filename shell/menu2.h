@@ -6,10 +6,21 @@
 #include <QDateTime>
 #include <QMainWindow>
 #include <QStringList>
+#include <QTimer>
+#include <functional>
 
+class QAction;
 class QDockWidget;
+class QLabel;
+class QMenu;
 class QPlainTextEdit;
+class QToolBar;
 class QToolButton;
+class QTreeWidgetItem;
+class TTreeCombo;
+
+// The program's version as the update check and the settings know it.
+extern const QString ProgramVersion; // "1.21.00"
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -32,6 +43,57 @@ public:
     QToolButton *SpeedButton5 = nullptr;  // clear
     QToolButton *ShowEventLog = nullptr;  // status bar
 
+    // ---- Start-up and quitting
+    QTimer Timer1;                // one-shot start-up questions
+    QTimer WelcomeTimer;          // one-shot welcome window
+    QTimer CheckUpdateStartTimer; // one-shot silent update check
+    QTimer FlashTimer;            // blinks the update panel
+    QMenu *FileMenu = nullptr;
+    QAction *Programsetup1 = nullptr;
+    QAction *ExitProgram = nullptr;
+    QLabel *URL = nullptr;         // the web-site link at the top right
+    QLabel *UpdatePanel = nullptr; // status bar: update check
+    QString WebSiteAddress;
+    QString SupportMailAddress;
+    bool FirstShowDone = false;
+    bool ProgramEnded = false; // FormClose ran: the program ends
+
+    // Windows and checks that come later; each may stay empty and is then skipped.
+    std::function<void()> StartupQuestionsHook; // Timer1
+    std::function<void()> WelcomeHook;          // WelcomeTimer; it starts the update check itself
+    std::function<void()> CheckUpdateHook;      // CheckUpdateStartTimer
+    std::function<void()> FlashTimerHook;
+    std::function<void()> LoadProxySettingsHook;
+    std::function<void()> RefreshReopenMenuHook;
+    std::function<void()> DriveSelectionHook; // the drive selection command
+
+    void FormCreate();
+    void FormShow();
+    // The quit questions; false keeps the program running.
+    bool FormCloseQuery();
+    void FormClose();
+    void ExitProgramClick();
+    void Timer1Timer();
+    void WelcomeTimerTimer();
+    void CheckUpdateStartTimerTimer();
+    void FlashTimerTimer();
+    // Starts the silent update check when the option asks for it, else hides the update panel.
+    void StartUpdateCheck();
+    void UpdateStatusBar();
+    void Programsetup1Click();
+    // Save as...: true when program memory was written to a file.
+    bool SaveDriveFile1Click();
+
+    // ---- Network
+    QToolBar *NetworkBar = nullptr; // "Networking Menu"
+    TTreeCombo *NETWORK = nullptr;
+    QAction *GoNetwork = nullptr;
+    QAction *ScanNetwork = nullptr;
+    QTreeWidgetItem *NetworkRoot() const;
+    void ScanNetworkClick();
+    // Shows the network toolbar in network mode and hides it for a single drive.
+    void ShowNetworkBars();
+
     void AddToEventLog(const QString &text);
     QStringList EventLogLines() const;
     void PrinterSetup1Click();
@@ -43,8 +105,14 @@ public:
     // Shows or hides the panel as OptShowEventLog says.
     void ApplyEventLogVisibility();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void CreateEventLogPanel();
+    void CreateStartupControls();
+    void CreateNetworkBar();
 };
 
 extern TMainForm *MainForm;

@@ -1,0 +1,63 @@
+#pragma once
+// The network scan: probes station addresses 1 .. ScanNodeCount of an RS422/RS485 network, records
+// the drives that answer in NetworkNodes and fills the main window's network tree.
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QLabel;
+class QLCDNumber;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+// The main window's network tree, installed by the main window; each part may be left empty.
+struct NetworkTreeHooks {
+    std::function<void()> Reset; // empties the tree and puts the root back
+    std::function<void(const QString &drive, const QStringList &children)> AddDrive;
+    std::function<void()> ExpandRoot;
+};
+extern NetworkTreeHooks MainNetworkTree;
+
+extern const QString NetworkRootText; // "DRIVE MASTER NETWORK"
+// "012" for station 12.
+QString NodeAddressText(int address);
+// The line of a found drive: "012 K7: " and its rating text.
+QString NodeDriveText(int address);
+// The lines below a drive in the main window's tree; the firmware line is the last.
+QStringList NodeChildTexts(int address);
+// "012: Firmware Rev.#1.29"
+QString NodeFirmwareText(int address);
+
+// Probes one station: its drive type, status and firmware, two attempts each, without an error window.
+// The address, with ScanNodeStatus, ScanNodeFirmware and ScanNodeName set; -1 when nothing answered
+// or the address is no station address (0, the broadcast, is never sent).
+int IdentifyNetworkNode(int Address);
+
+class TNETWSCAN : public QDialog {
+    Q_OBJECT
+public:
+    explicit TNETWSCAN(QWidget *parent = nullptr);
+    ~TNETWSCAN() override;
+
+    QLCDNumber *NodeDisplay = nullptr; // address being probed
+    QLabel *MaxNode = nullptr;         // ScanNodeCount
+    QProgressBar *ProgressBar1 = nullptr;
+    QLabel *ScanText = nullptr;
+    QPushButton *ESCCANCEL = nullptr;
+    QTimer *Timer1 = nullptr; // one second after the window shows, runs the scan once
+
+    void Timer1Timer();
+    void ESCCANCELClick();
+    void reject() override; // Esc presses Cancel
+
+protected:
+    void showEvent(QShowEvent *event) override;
+};
+
+// Creates the scan window, shows it modally over `parent` and frees it.
+void ShowNetworkScan(QWidget *parent = nullptr);
+// The scan command of the main window and of the live windows' menus: the scan, then the link is
+// free for the next command.
+void ScanNetworkCommand(QWidget *parent = nullptr);

@@ -1,0 +1,112 @@
+#include "shell/program.h"
+
+#include "link/ctrlsel.h"
+#include "link/errform.h"
+#include "link/netwtree.h"
+#include "link/serial.h"
+#include "link/serialsetup.h"
+#include "link/statuswin.h"
+#include "link/winv.h"
+#include "model/ctltable.h"
+#include "model/flashfile.h"
+#include "model/vardrive.h"
+#include "params/grpcommands.h"
+#include "params/grpwindow.h"
+#include "params/overview.h"
+#include "params/report.h"
+#include "params/search.h"
+#include "platform/apperror.h"
+#include "platform/messages.h"
+#include "shell/loading.h"
+#include "shell/menu2.h"
+#include "shell/setup.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+QString ApplicationHelpFile;
+
+void InitProgramModules() {
+    InitControlTables();
+    InitSerialModule();
+    ScanFlashFiles();
+}
+
+std::unique_ptr<TMainForm> CreateProgramWindows() {
+    // Each window's creation handler runs here, in this order; windows not listed come with their
+    // commands and take their place in the sequence:
+    // TMainForm, TOPERATOR, TOscilloscope, TCTRLMETH, TStatusWin, TMoni, TPRMVIEW1, TWinV, TERRFORM,
+    // TSerialsetup, TUserInformation, TVisu, TDlg1, TTRG, TSCALE, TPSetup, TSETMONI, TSIGCOLOR,
+    // TINITMODE, TLoadTrendWindow, TSearchIt, TAINVIEW, TUserInformation2, TSMP, TAutoT, TGroupA0,
+    // TGroupB0, TWelc, TNWT, TOSCTRANSFER, TWinV2, TWarning, TProxyForm, TConnectedWindow.
+    auto main = std::make_unique<TMainForm>();
+    TMainForm *m = main.get();
+    new TCTRLMETH(m);
+    new TStatusWin(m);
+    CreateOverviewWindow(m);
+    new TWinV(m);
+    new TERRFORM(m);
+    new TSerialsetup(m);
+    auto *setup = new TPSetup(m);
+    SearchItWindow();
+    CreateGroupWindows(m);
+    GroupNetworkBarsHook = [] {
+        if (MainForm)
+            MainForm->ShowNetworkBars();
+    };
+    GroupStatusBarHook = [] {
+        if (MainForm)
+            MainForm->UpdateStatusBar();
+    };
+    new TNWT(m);
+    InstallOverviewReportHooks();
+
+    setup->DriveSelectionRequested = [m] {
+        if (m->DriveSelectionHook) {
+            m->DriveSelectionHook();
+        } else if (CTRLMETH) {
+            // Until the main window's drive selection command comes: the Drive Selection itself.
+            Messages().RunDialog(*CTRLMETH, QStringLiteral("CTRLMETH"), CTRLMETH->windowTitle());
+            m->UpdateStatusBar();
+        }
+    };
+    return main;
+}
+
+std::unique_ptr<TMainForm> StartProgram(const QStringList &arguments) {
+    auto splash = std::make_unique<TLOADING>(arguments);
+    splash->show();
+    splash->repaint();
+    QApplication::processEvents();
+
+    QApplication::setApplicationName(QStringLiteral("K7 Link"));
+    ApplicationHelpFile = QStringLiteral("K7LINK.HLP");
+
+    std::unique_ptr<TMainForm> main = CreateProgramWindows();
+
+    splash->hide();
+    splash.reset();
+    StartupComplete = true;
+    return main;
+}
+
+int RunProgram(int argc, char **argv) {
+    TApplication app(argc, argv);
+    InitProgramModules();
+    std::unique_ptr<TMainForm> main = StartProgram(QApplication::arguments().mid(1));
+    // The first show runs the start-up sequence.
+    main->show();
+    if (qEnvironmentVariableIsSet("K7_STARTUP_PROBE")) {
+        // The start-up benchmark: report once the window is up and the loop runs, then end quietly.
+        TMainForm *m = main.get();
+        QTimer::singleShot(0, m, [m] {
+            std::printf("shown\n");
+            std::fflush(stdout);
+            m->ProgramEnded = true;
+            QCoreApplication::exit(0);
+        });
+    }
+    return app.exec();
+}

@@ -1,0 +1,228 @@
+// The main window's start and end: creation, the first show with its start-up sequence, the
+// start-up timers, and quitting.
+#include "link/serial.h"
+#include "link/serialsetup.h"
+#include "model/ctltable.h"
+#include "model/flashfile.h"
+#include "model/vardrive.h"
+#include "platform/messages.h"
+#include "platform/settings.h"
+#include "shell/filecmds.h"
+#include "shell/menu2.h"
+#include "shell/setup.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+const QString ProgramVersion = QStringLiteral("1.21.00");
+
+namespace {
+const QString SetupKey = QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP");
+
+void OneShot(QTimer &timer, int ms) {
+    timer.setSingleShot(true);
+    timer.setInterval(ms);
+    timer.setTimerType(Qt::PreciseTimer);
+}
+} // namespace
+
+void TMainForm::CreateStartupControls() {
+    OneShot(Timer1, 500);
+    OneShot(WelcomeTimer, 500);
+    OneShot(CheckUpdateStartTimer, 3000);
+    FlashTimer.setInterval(500);
+    connect(&Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+    connect(&WelcomeTimer, &QTimer::timeout, this, &TMainForm::WelcomeTimerTimer);
+    connect(&CheckUpdateStartTimer, &QTimer::timeout, this, &TMainForm::CheckUpdateStartTimerTimer);
+    connect(&FlashTimer, &QTimer::timeout, this, &TMainForm::FlashTimerTimer);
+
+    FileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    FileMenu->setObjectName(QStringLiteral("FileMenu"));
+    Programsetup1 =
+        FileMenu->addAction(QStringLiteral("Program setup"), this, &TMainForm::Programsetup1Click);
+    Programsetup1->setObjectName(QStringLiteral("Programsetup1"));
+    FileMenu->addSeparator();
+    ExitProgram = FileMenu->addAction(QStringLiteral("Exit"), this, &TMainForm::ExitProgramClick);
+    ExitProgram->setObjectName(QStringLiteral("ExitProgram"));
+    ExitProgram->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
+
+    // The strip below the bars with the web-site link at the right; the link opens with the help
+    // commands, which come later.
+    auto *central = new QWidget(this);
+    central->setObjectName(QStringLiteral("MainPanel"));
+    auto *column = new QVBoxLayout(central);
+    auto *strip = new QHBoxLayout;
+    strip->addStretch();
+    URL = new QLabel(QStringLiteral("ORVI Website"), central);
+    URL->setObjectName(QStringLiteral("URL"));
+    URL->setToolTip(QStringLiteral("Click here to visit our website"));
+    URL->setEnabled(false);
+    strip->addWidget(URL);
+    column->addLayout(strip);
+    column->addStretch();
+    setCentralWidget(central);
+
+    UpdatePanel = new QLabel(this);
+    UpdatePanel->setObjectName(QStringLiteral("UpdatePanel"));
+    UpdatePanel->hide();
+    statusBar()->addWidget(UpdatePanel);
+}
+
+void TMainForm::FormCreate() {
+    InstallAppExceptionHandler(QStringLiteral(" Program Aborted!"));
+    raise();
+    activateWindow();
+}
+
+void TMainForm::showEvent(QShowEvent *event) {
+    QMainWindow::showEvent(event);
+    if (!FirstShowDone) {
+        FirstShowDone = true;
+        FormShow();
+    }
+}
+
+void TMainForm::FormShow() {
+    UpdateStatusBar();
+    setWindowTitle(QStringLiteral("ORVI K7 Link Software"));
+    ClearInfoClick(); // leaves the welcome line
+
+    SettingsStore store(SetupKey);
+    WebSiteAddress = store.ReadString(QStringLiteral("PROGRAM"), QStringLiteral("WEBSITE"), QString());
+    SupportMailAddress = store.ReadString(QStringLiteral("PROGRAM"), QStringLiteral("SUPPORT"), QString());
+
+    TSerialsetup::Load_baud();
+    Timers.SetResponseDelay(ResponseDelayMs);
+    if (LoadProxySettingsHook)
+        LoadProxySettingsHook();
+    ShowNetworkBars();
+
+    FirstRun = store.ReadBoolean(QStringLiteral("PRG"), QStringLiteral("K71PZRQ"), true);
+    LastSearchText = store.ReadString(QStringLiteral("FHIS"), QStringLiteral("SF"), QString());
+    store.WriteString(QStringLiteral("PROGRAM"), QStringLiteral("INSTALLPATH"), ProgramDir);
+    store.WriteString(QStringLiteral("PROGRAM"), QStringLiteral("VERSION"), ProgramVersion);
+    for (int i = 1; i <= 4; ++i)
+        ReopenHistory[size_t(i)] =
+            store.ReadString(QStringLiteral("FHIS"), QStringLiteral("H%1").arg(i), QString());
+    OptStandardSoftware = store.ReadBoolean(QStringLiteral("PRG"), QStringLiteral("L1"), true);
+    OptTransparentSoftware = store.ReadBoolean(QStringLiteral("PRG"), QStringLiteral("L9"), false);
+    ManualPdfName =
+        store.ReadString(QStringLiteral("PDF"), QStringLiteral("MANUAL"), QStringLiteral("K7M.PDF"));
+    OptShowListMenu = store.ReadBoolean(QStringLiteral("PRG"), QStringLiteral("L10"), false);
+    OptShowEventLog = store.ReadBoolean(QStringLiteral("PRG"), QStringLiteral("L11"), false);
+    ApplyEventLogVisibility();
+
+    // The transparent standard software is list position 1; see the model switch.
+    const int standard = OptStandardSoftware && OptTransparentSoftware ? 1 : 0;
+    FirmwareIndex = standard;
+    FirmwareNo = Word(standard);
+    ProgramModified = false;
+    RebuildDriveTables(true);
+    ApplySelectedFlashFile();
+    UpdateStatusBar();
+
+    CommandLineFileExists = !CommandLineFile.isEmpty() && QFileInfo(CommandLineFile).isFile();
+    if (CommandLineFileExists && !FirstRun) {
+        OpenDriveFileByName(CommandLineFile);
+        UpdateStatusBar();
+        StartUpdateCheck();
+    } else if (OptShowWelcome || FirstRun) {
+        StartupTimersStarted = true;
+        WelcomeTimer.start();
+    } else {
+        if (!StartupTimersStarted) {
+            StartupTimersStarted = true;
+            Timer1.start();
+        }
+        StartUpdateCheck();
+    }
+    if (RefreshReopenMenuHook)
+        RefreshReopenMenuHook();
+}
+
+void TMainForm::StartUpdateCheck() {
+    if (OptCheckUpdates) {
+        CheckUpdateStartTimer.start();
+        UpdatePanel->setText(QStringLiteral("Checking for updates..."));
+        UpdatePanel->show();
+    } else {
+        UpdatePanel->hide();
+    }
+}
+
+void TMainForm::Timer1Timer() {
+    Timer1.stop();
+    if (StartupQuestionsHook)
+        StartupQuestionsHook();
+}
+
+void TMainForm::WelcomeTimerTimer() {
+    WelcomeTimer.stop();
+    if (WelcomeHook)
+        WelcomeHook();
+}
+
+void TMainForm::CheckUpdateStartTimerTimer() {
+    CheckUpdateStartTimer.stop();
+    if (CheckUpdateHook)
+        CheckUpdateHook();
+}
+
+void TMainForm::FlashTimerTimer() {
+    if (FlashTimerHook)
+        FlashTimerHook();
+}
+
+void TMainForm::UpdateStatusBar() {
+    // The drive and link panels come with the drive commands.
+}
+
+void TMainForm::Programsetup1Click() {
+    if (!PSetup)
+        return;
+    Messages().RunDialog(*PSetup, QStringLiteral("PSetup"), PSetup->windowTitle());
+    ApplyEventLogVisibility();
+    UpdateStatusBar();
+}
+
+void TMainForm::ExitProgramClick() {
+    close();
+}
+
+void TMainForm::closeEvent(QCloseEvent *event) {
+    if (ProgramEnded || !FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+}
+
+bool TMainForm::FormCloseQuery() {
+    if (MessageDlg(QStringLiteral("End K7 Link Software?"), MsgKind::Confirmation, MsgButtons::OKCancel) !=
+        MsgResult::OK)
+        return false;
+    // A Save as that the user cancels keeps the program running: the changes are not lost.
+    if (ProgramModified && MessageDlg(QStringLiteral("Save K7 active parameter settings?"),
+                                      MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes)
+        return SaveDriveFile1Click();
+    return true;
+}
+
+void TMainForm::FormClose() {
+    TSerialsetup::Save_baud();
+    {
+        SettingsStore store(SetupKey);
+        store.WriteString(QStringLiteral("FHIS"), QStringLiteral("SF"), LastSearchText);
+    }
+    if (PortOpen && Serialsetup)
+        Serialsetup->CloseCommPort();
+    ProgramEnded = true;
+    QCoreApplication::quit();
+}
