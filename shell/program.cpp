@@ -10,6 +10,8 @@
 #include "model/ctltable.h"
 #include "model/flashfile.h"
 #include "model/vardrive.h"
+#include "params/grpcommands.h"
+#include "params/grpwindow.h"
 #include "params/overview.h"
 #include "params/report.h"
 #include "params/search.h"
@@ -49,6 +51,15 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     new TSerialsetup(m);
     auto *setup = new TPSetup(m);
     SearchItWindow();
+    CreateGroupWindows(m);
+    GroupNetworkBarsHook = [] {
+        if (MainForm)
+            MainForm->ShowNetworkBars();
+    };
+    GroupStatusBarHook = [] {
+        if (MainForm)
+            MainForm->UpdateStatusBar();
+    };
     new TNWT(m);
     InstallOverviewReportHooks();
 
