@@ -168,11 +168,27 @@ void SetGroupUnitCaption(char Group, char SubGroup, int Number, int ListNo) {
     c->setProperty("text", r ? r->Unit : QString());
 }
 
+bool GroupWindowHoldsRecord(const ParamRec &r) {
+    if (r.Group == 'A')
+        return r.SubGroup == '0' && r.Number <= kAdvancedLast;
+    if (r.Group == 'B')
+        return r.SubGroup != '0' || r.Number <= kBasicLast;
+    return true;
+}
+
 void BindParameterGroup(char Group, char SubGroup) {
     for (int i = 1; i <= ParamCount; ++i) {
         const ParamRec *r = Record(i);
         if (!r || r->Group != Group || r->SubGroup != SubGroup)
             continue;
+        // Only a flash file can bring such a record; it still takes part in transfers and files.
+        if (!GroupWindowHoldsRecord(*r)) {
+            AddToEventLog(QStringLiteral("Parameter %1%2 %3 has no place in the parameter window, not shown")
+                              .arg(QLatin1Char(r->Group))
+                              .arg(r->Number, 3, 10, QLatin1Char('0'))
+                              .arg(r->Name));
+            continue;
+        }
         SetGroupEditTag(r->Group, r->SubGroup, r->Number, i);
         SetGroupButtonTag(r->Group, r->SubGroup, r->Number, i);
         SetGroupCaption(r->Group, r->SubGroup, r->Number, i);

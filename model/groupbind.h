@@ -31,7 +31,11 @@ void SetGroupCaption(char Group, char SubGroup, int Number, int ListNo);
 void SetGroupUnitCaption(char Group, char SubGroup, int Number, int ListNo);
 
 // Binds every record of the group and sub-group, then resolves the placeholders of the whole table.
+// A record that no window has a place for (advanced above 179 or of another sub-group, basic above
+// 16) is skipped with an event-log line.
 void BindParameterGroup(char Group, char SubGroup);
+// Whether a group window has a place for the record's number (records of other groups: true).
+bool GroupWindowHoldsRecord(const ParamRec &r);
 
 // Replaces the placeholder codes of one record's defaults, minimum and maximum by values from the
 // drive ratings; values that are no code stay.

@@ -20,3 +20,12 @@ void FatalError(const QString &text) {
     ShowError(text);
     std::_Exit(1);
 }
+
+void FatalError(const QString &text, MsgKind kind, MsgButtons buttons) {
+    if (g_handler) {
+        g_handler(text);
+        throw FatalStop{text};
+    }
+    Messages().Show(kind, text, buttons);
+    std::_Exit(1);
+}

@@ -10,6 +10,8 @@
 #include "model/ctltable.h"
 #include "model/flashfile.h"
 #include "model/vardrive.h"
+#include "params/grpcommands.h"
+#include "params/grpwindow.h"
 #include "params/overview.h"
 #include "params/report.h"
 #include "params/search.h"
@@ -53,6 +55,15 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     auto *setup = new TPSetup(m);
     new TINITMODE(m);
     SearchItWindow();
+    CreateGroupWindows(m);
+    GroupNetworkBarsHook = [] {
+        if (MainForm)
+            MainForm->ShowNetworkBars();
+    };
+    GroupStatusBarHook = [] {
+        if (MainForm)
+            MainForm->UpdateStatusBar();
+    };
     new TWelc(m);
     new TNWT(m);
     new TProxyForm(m);

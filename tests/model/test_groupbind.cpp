@@ -92,13 +92,32 @@ TEST_F(GroupBinding, TitleOfARecordInNoModeIsItsNameAlone) {
     EXPECT_TRUE(GroupCodeText.isEmpty());
 }
 
-TEST_F(GroupBinding, NumbersWithoutControlsAreSkippedAndNumbersBeyondEndTheProgram) {
+TEST_F(GroupBinding, NumbersWithoutControlsAndRecordsNoWindowHoldsAreSkipped) {
+    QStringList log;
+    EventLogHook = [&log](const QString &text) { log << text; };
     ParamRec &r = Param('A', 177);
     r.Number = 8;
     EXPECT_TRUE(FatalTextOf([] { BindParameterGroup('A', '0'); }).isEmpty());
+    EXPECT_TRUE(log.isEmpty()) << "a number without controls is skipped silently";
+
+    // Numbers beyond either window: skipped, named once in the event log, the others still bound.
     r.Number = 180;
-    EXPECT_EQ(FatalTextOf([] { BindParameterGroup('A', '0'); }),
-              QStringLiteral("TAG NUMBER %1 FIELD NOT FOUND!").arg(r.ListNo));
+    ParamRec &basic17 = Param('B', 16);
+    basic17.Number = 17;
+    EXPECT_TRUE(FatalTextOf([] {
+                    BindParameterGroup('A', '0');
+                    BindParameterGroup('B', '0');
+                }).isEmpty());
+    EXPECT_EQ(
+        log,
+        (QStringList{
+            QStringLiteral("Parameter A180 %1 has no place in the parameter window, not shown").arg(r.Name),
+            QStringLiteral("Parameter B017 %1 has no place in the parameter window, not shown")
+                .arg(basic17.Name)}));
+    EXPECT_EQ(Tag(advanced.get(), "A001"), Param('A', 1).ListNo);
+    EXPECT_EQ(Tag(basic.get(), "B015"), Param('B', 15).ListNo);
+    EXPECT_EQ(Tag(basic.get(), "B016"), -1);
+    EventLogHook = nullptr;
 }
 
 TEST_F(GroupBinding, SetterMessages) {

@@ -1,6 +1,7 @@
 // The whole program on its first and later starts: the update question, the welcome window, the
 // update check it starts, and the Help menu of the main window.
 #include "link/linkhooks.h"
+#include "params/grp_a.h"
 #include "params/overview.h"
 #include "platform/desktop.h"
 #include "platform/helpwindow.h"
@@ -125,6 +126,9 @@ TEST_F(FirstRunTest, HelpMenuOfTheMainWindow) {
     EXPECT_EQ(HelpWindow().CurrentPage(), QStringLiteral("contents.htm"));
     PSetup->Help->click();
     EXPECT_EQ(HelpWindow().CurrentPage(), QStringLiteral("ProgramSetup.htm"));
+    ASSERT_NE(GroupA0, nullptr);
+    GroupA0->Help_ButtonClick();
+    EXPECT_EQ(HelpWindow().CurrentPage(), QStringLiteral("Edit_Parameters.htm"));
     HelpWindow().hide();
 
     // Program Setup's link opens the proxy window.

@@ -7,6 +7,8 @@
 #include "link/serialsetup.h"
 #include "link/winv.h"
 #include "model/filedrive.h"
+#include "params/grp_a.h"
+#include "params/grp_b.h"
 #include "params/overview.h"
 #include "params/search.h"
 #include "platform/apperror.h"
@@ -100,6 +102,11 @@ TEST_F(Startup, FirstRunWithEmptySettingsReachesTheWelcome) {
     ASSERT_NE(WinV, nullptr);
     EXPECT_EQ(CTRLMETH->parent(), main.get());
     EXPECT_EQ(SearchItWindow()->parent(), main.get());
+    ASSERT_NE(GroupA0, nullptr);
+    ASSERT_NE(GroupB0, nullptr);
+    EXPECT_EQ(GroupA0->parent(), main.get());
+    EXPECT_EQ(GroupB0->parent(), main.get());
+    EXPECT_TRUE(OverviewGroupWindowHook) << "the overview edits in the group windows";
     EXPECT_EQ(QApplication::applicationName(), "K7 Link");
     EXPECT_EQ(ApplicationHelpFile, "K7LINK.HLP");
 

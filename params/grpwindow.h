@@ -1,0 +1,131 @@
+#pragma once
+// What the two parameter group windows share: pages generated from a table of parameter numbers,
+// filling from and committing to program memory, the range check and key filters of the fields,
+// Ok and Cancel, page navigation, print, help, the red title of a marked parameter, and the
+// transmits to the drive.
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <set>
+#include <vector>
+
+class QAbstractButton;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TPageControl;
+class QToolButton;
+struct ParamRec;
+
+// One page of a group window: its caption and its parameters in number order.
+struct GroupPageDef {
+    QString caption;
+    struct Run {
+        int first, last;
+        bool list; // drop-down lists, else edit fields
+    };
+    std::vector<Run> runs;
+};
+
+// The four controls of one parameter number.
+struct GroupParamControls {
+    int number = 0;
+    int page = 0; // tab index
+    bool list = false;
+    QLabel *title = nullptr;
+    QWidget *data = nullptr; // QLineEdit or QComboBox
+    QLabel *unit = nullptr;
+    QToolButton *transmit = nullptr;
+};
+
+class TGroupWindow : public QDialog {
+    Q_OBJECT
+public:
+    // `highlight` is the window's marked number (AdvancedHighlightNumber or BasicHighlightNumber).
+    TGroupWindow(char group, int &highlight, const std::vector<GroupPageDef> &pages, QWidget *parent);
+    ~TGroupWindow() override;
+
+    char Group() const { return group_; }
+    TPageControl *ParameterTabs = nullptr;
+    // The bottom panel.
+    QPushButton *Print_Button = nullptr;
+    QPushButton *Help_Button = nullptr;
+    QPushButton *F3OK = nullptr;
+    QPushButton *ESCCANCEL = nullptr;
+    QPushButton *Transmit = nullptr;
+
+    // Every parameter's controls, in number order.
+    const std::vector<GroupParamControls> &Params() const { return params_; }
+    const GroupParamControls *ControlsOf(int number) const;
+    // The page's first and last number; false for no such page.
+    bool PageRange(int page, int &lo, int &hi) const;
+
+    // Mode 0 fills every data control from program memory, Mode 1 commits the ones the user changed.
+    void set_fields(int Mode);
+    void INITIALIZE_PRM(QWidget *Control, int Mode);
+    void INITIALIZE_EDIT(QLineEdit *Control, int Mode);
+    void INITIALIZE_COMBO(QComboBox *Control, int Mode);
+    // Clamps a field's text into its record's range (on leaving the field).
+    void CheckRange(QLineEdit *Sender);
+    // Whether a key typed into an edit field gets through.
+    bool KEYLOCK(QLineEdit *Sender, const QString &Key) const;
+
+    void FormShow();
+    void FormClose();
+    void F3OKClick();
+    void ESCCANCELClick();
+    void Next_PageClick();
+    void Prev_PageClick();
+    void Print_ButtonClick();
+    void Help_ButtonClick();
+    void ResetLabelHighlight();
+
+    // ---- Transmits: what the window shows goes to the drive; program memory stays as it was.
+    // Prepares a single transmit; false when the user chose to stay offline.
+    bool BeginSingleTransmit(QAbstractButton *Button);
+    void EndSingleTransmit(QAbstractButton *Button);
+    // One parameter, the record of the button's Tag.
+    void SingleTransmit(QAbstractButton *Sender);
+    // The motor rated current, keeping the drive's no-load current below it.
+    void RatedCurrentTransmit(QAbstractButton *Sender);
+    // Transmit Group and Transmit Page: every parameter of the window's group numbered `lo` to `hi`;
+    // `send` false sends nothing (no page selected).
+    void TransmitNumbers(int lo, int hi, bool send = true);
+
+    // Transmit Group.
+    virtual void TRANSMITClick() = 0;
+
+protected:
+    // Lists whose key filter drops the backspace key.
+    virtual bool ListDropsBackspace(int number) const = 0;
+    // Called for a click on a parameter's transmit button.
+    virtual void TransmitButtonClicked(QToolButton *button) = 0;
+    // A further button of the bottom panel, after Transmit Group.
+    QPushButton *AddBottomButton(const QString &text, const QString &hint, const QString &name);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void reject() override;
+
+    // The record behind a data control or button; a control not bound ends the program.
+    ParamRec &BoundRecord(QWidget *control, const QString &unboundMessage) const;
+    static int TagOf(const QObject *control);
+
+private:
+    void BuildPage(int index, const GroupPageDef &def);
+    QWidget *BuildPagePanel(QWidget *page);
+    void BuildBottomPanel();
+
+    char group_;
+    int &highlight_;
+    std::vector<GroupPageDef> pages_;
+    std::vector<GroupParamControls> params_;
+    std::set<QWidget *> edited_;    // data controls the user changed since the last fill
+    QLabel *highlighted_ = nullptr; // the title painted red
+    QWidget *bottomPanel_ = nullptr;
+};
+
+// Shows the main window's network toolbar in network mode and hides it for a single drive.
+extern std::function<void()> GroupNetworkBarsHook;
