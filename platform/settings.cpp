@@ -67,6 +67,9 @@ void SettingsStore::WriteString(const QString &section, const QString &item, con
 void SettingsStore::WriteInteger(const QString &section, const QString &item, int value) {
     settings_->setValue(Path(section, item), QString::number(value));
 }
+void SettingsStore::Remove(const QString &section, const QString &item) {
+    settings_->remove(Path(section, item));
+}
 void SettingsStore::WriteBoolean(const QString &section, const QString &item, bool value) {
     settings_->setValue(Path(section, item), value ? QStringLiteral("1") : QStringLiteral("0"));
 }

@@ -22,6 +22,7 @@ public:
     void WriteString(const QString &section, const QString &item, const QString &value);
     void WriteInteger(const QString &section, const QString &item, int value);
     void WriteBoolean(const QString &section, const QString &item, bool value);
+    void Remove(const QString &section, const QString &item);
     // Writes what is pending; false when the settings file could not be written.
     bool Flush();
 

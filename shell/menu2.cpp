@@ -13,6 +13,7 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
     CreateStartupControls();
     CreateNetworkBar();
     CreateEventLogPanel();
+    CreateHelpMenu();
     MainCaptionHook = [this](const QString &caption) { setWindowTitle(caption); };
     EventLogHook = [this](const QString &text) { AddToEventLog(text); };
     MainForm = this;

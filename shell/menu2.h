@@ -18,6 +18,7 @@ class QToolBar;
 class QToolButton;
 class QTreeWidgetItem;
 class TTreeCombo;
+class TUpdateCheck;
 
 // The program's version as the update check and the settings know it.
 extern const QString ProgramVersion; // "1.21.00"
@@ -57,6 +58,23 @@ public:
     QString SupportMailAddress;
     bool FirstShowDone = false;
     bool ProgramEnded = false; // FormClose ran: the program ends
+
+    // ---- Help, manual, web site, update check and about box
+    QMenu *HelpMenu = nullptr;
+    QAction *Contents1 = nullptr;       // Help Contents (F1)
+    QAction *UserManual1 = nullptr;     // User manual (PDF)
+    QAction *btnHomePage = nullptr;     // Visit us on the web
+    QAction *CheckforUpdates = nullptr; // Check for updates
+    QAction *About1 = nullptr;          // About
+    TUpdateCheck *AutoUpdate = nullptr; // the update component with the update panel
+    void GetHelp(const QString &Topic);
+    void Contents1Click();
+    void MANUAL1();
+    void btnHomePageClick();
+    void STATUSPANEL4Click();
+    void About1Click();
+    // The web-site link works once the first show has read an https address.
+    void UpdateWebSiteLink();
 
     // Windows and checks that come later; each may stay empty and is then skipped.
     std::function<void()> StartupQuestionsHook; // Timer1
@@ -112,6 +130,7 @@ protected:
 private:
     void CreateEventLogPanel();
     void CreateStartupControls();
+    void CreateHelpMenu();
     void CreateNetworkBar();
 };
 

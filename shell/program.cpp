@@ -17,9 +17,12 @@
 #include "params/search.h"
 #include "platform/apperror.h"
 #include "platform/messages.h"
+#include "shell/initmode.h"
 #include "shell/loading.h"
 #include "shell/menu2.h"
+#include "shell/proxy.h"
 #include "shell/setup.h"
+#include "shell/welcome.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -50,6 +53,7 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     new TERRFORM(m);
     new TSerialsetup(m);
     auto *setup = new TPSetup(m);
+    new TINITMODE(m);
     SearchItWindow();
     CreateGroupWindows(m);
     GroupNetworkBarsHook = [] {
@@ -60,9 +64,12 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
         if (MainForm)
             MainForm->UpdateStatusBar();
     };
+    new TWelc(m);
     new TNWT(m);
+    new TProxyForm(m);
     InstallOverviewReportHooks();
 
+    setup->ProxyRequested = ShowProxyForm;
     setup->DriveSelectionRequested = [m] {
         if (m->DriveSelectionHook) {
             m->DriveSelectionHook();

@@ -71,7 +71,7 @@ void TMainForm::CreateStartupControls() {
     UpdatePanel = new QLabel(this);
     UpdatePanel->setObjectName(QStringLiteral("UpdatePanel"));
     UpdatePanel->hide();
-    statusBar()->addWidget(UpdatePanel);
+    statusBar()->addPermanentWidget(UpdatePanel); // at the right
 }
 
 void TMainForm::FormCreate() {
