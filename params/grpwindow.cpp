@@ -8,6 +8,7 @@
 #include "model/ctltable.h"
 #include "model/vardrive.h"
 #include "platform/fatal.h"
+#include "platform/icons.h"
 #include "platform/messages.h"
 #include "platform/pagecontrol.h"
 
@@ -121,7 +122,7 @@ QToolButton *PanelButton(const QString &text, const QString &hint, QStyle::Stand
     auto *b = new QToolButton(parent);
     b->setText(text);
     b->setToolTip(hint);
-    b->setIcon(parent->style()->standardIcon(icon));
+    b->setIcon(StandardIcon(icon));
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setAutoRaise(true);
     return b;
@@ -207,7 +208,7 @@ void TGroupWindow::BuildPage(int index, const GroupPageDef &def) {
             c.transmit->setObjectName(code + QStringLiteral("TR"));
             c.transmit->setProperty("Tag", 0);
             c.transmit->setToolTip(QStringLiteral("Transmit single parameter"));
-            c.transmit->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+            c.transmit->setIcon(StandardIcon(QStyle::SP_ArrowRight));
             c.transmit->setFocusPolicy(Qt::TabFocus);
             QToolButton *button = c.transmit;
             connect(button, &QToolButton::clicked, this, [this, button] { TransmitButtonClicked(button); });
@@ -269,10 +270,10 @@ void TGroupWindow::BuildBottomPanel() {
     Transmit = BottomButton(QStringLiteral("&Transmit Group"),
                             QStringLiteral("Transmit parameter group to the drive"),
                             QStringLiteral("Transmit"), panel);
-    Print_Button->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-    Help_Button->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
-    F3OK->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
-    ESCCANCEL->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    Print_Button->setIcon(StandardIcon(QStyle::SP_FileDialogDetailedView));
+    Help_Button->setIcon(StandardIcon(QStyle::SP_DialogHelpButton));
+    F3OK->setIcon(StandardIcon(QStyle::SP_DialogOkButton));
+    ESCCANCEL->setIcon(StandardIcon(QStyle::SP_DialogCancelButton));
     h->addWidget(Print_Button);
     h->addWidget(Help_Button);
     h->addStretch(1);
