@@ -98,19 +98,8 @@ QStringList DefaultInformationText() {
 } // namespace
 
 QString FormatReportValue(float Scale, float Value) {
-    int decimals = 2;
-    if (Scale == 10000.0f)
-        decimals = 4;
-    else if (Scale == 1000.0f)
-        decimals = 3;
-    else if (Scale == 100.0f)
-        decimals = 2;
-    else if (Scale == 10.0f)
-        decimals = 1;
-    else if (Scale == 1.0f)
-        decimals = 0;
     // The sign is kept as the number has it: a negative zero prints as "-0.0".
-    QString text = QString::number(std::fabs(double(Value)), 'f', decimals);
+    QString text = QString::number(std::fabs(double(Value)), 'f', ScaledValueDecimals(Scale));
     if (std::signbit(Value))
         text.prepend(QLatin1Char('-'));
     return text.left(10);

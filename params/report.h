@@ -25,7 +25,8 @@ struct OverviewReportSource {
 // The project information dialog installs its own; without it the stored lines serve.
 extern std::function<QStringList()> ProjectInformationTextHook;
 
-// The value and parameter-reference texts of the report.
+// The value and parameter-reference texts of the report. A value has the decimals of its scale
+// (ScaledValueDecimals) and keeps the sign of a negative zero, unlike the overview's.
 QString FormatReportValue(float Scale, float Value);
 QString FormatReportParameterRef(float Value);
 
