@@ -78,6 +78,10 @@ public:
 private:
     void Clear();
     void AddRow(const QString &description, const QString &setting, const QString &drive);
+    // The drive type (after `typeCaption`) and firmware rows, then a blank row.
+    void AddDriveRows(const QString &typeCaption, int DriveType, int firmwareNo);
+    // A parameter's row, after a heading row where its group differs from `lastGroup`.
+    void AddParameterRow(const ParamRec &r, char &lastGroup, const QString &setting, const QString &drive);
     bool listEnded_ = false;
 };
 
