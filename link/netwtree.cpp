@@ -2,6 +2,7 @@
 
 #include "link/netscan.h"
 #include "model/vardrive.h"
+#include "platform/icons.h"
 #include "platform/messages.h"
 
 #include <QHBoxLayout>
@@ -62,7 +63,7 @@ void TNWT::FormShow() {
         setWindowTitle(QStringLiteral("Network Tree"));
     NETWORK->clear();
     auto *root = new QTreeWidgetItem(NETWORK, QStringList(NetworkRootText));
-    root->setIcon(0, style()->standardIcon(QStyle::SP_DriveNetIcon));
+    root->setIcon(0, StandardIcon(QStyle::SP_DriveNetIcon));
     for (int a = 1; a <= MaxNodes; ++a) {
         if (!NetworkNodes[size_t(a)].Present)
             continue;

@@ -152,20 +152,23 @@ const ExportEntry kExports[11] = {
 
 // ---- Texts of one line
 
-QString FormatScaledValue(float Scale, float Value) {
-    int decimals = 2;
+int ScaledValueDecimals(float Scale) {
     if (Scale == 10000.0f)
-        decimals = 4;
-    else if (Scale == 1000.0f)
-        decimals = 3;
-    else if (Scale == 100.0f)
-        decimals = 2;
-    else if (Scale == 10.0f)
-        decimals = 1;
-    else if (Scale == 1.0f)
-        decimals = 0;
+        return 4;
+    if (Scale == 1000.0f)
+        return 3;
+    if (Scale == 100.0f)
+        return 2;
+    if (Scale == 10.0f)
+        return 1;
+    if (Scale == 1.0f)
+        return 0;
+    return 2;
+}
+
+QString FormatScaledValue(float Scale, float Value) {
     const double v = Value == 0.0f ? 0.0 : static_cast<double>(Value); // no "-0.0"
-    return QString::number(v, 'f', decimals).left(10);
+    return QString::number(v, 'f', ScaledValueDecimals(Scale)).left(10);
 }
 
 QString OverviewCode(const ParamRec &r) {

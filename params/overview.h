@@ -40,8 +40,11 @@ constexpr int StyleTitle = 15;    // "TitleLine": title lines of the differences
 constexpr int StyleAdvanced = 16; // "AdvancedPRM": parameters of an advanced level
 
 // ---- Texts of one overview line
-// A number parameter's value with 4, 3, 2, 1 or 0 decimals for scale 10000 .. 1 (2 for any other
-// scale), zero without sign, at most 10 characters.
+// The decimals a number parameter's value shows: 4, 3, 2, 1 or 0 for scale 10000 .. 1, 2 for any
+// other scale. The overview and the report both follow it.
+int ScaledValueDecimals(float Scale);
+// A number parameter's value with the decimals of its scale, zero without sign, at most 10
+// characters.
 QString FormatScaledValue(float Scale, float Value);
 // The code of the present parameter whose register + 1 is `Value` (the last one wins), or "None".
 QString FormatParameterRef(float Value);

@@ -98,19 +98,8 @@ QStringList DefaultInformationText() {
 } // namespace
 
 QString FormatReportValue(float Scale, float Value) {
-    int decimals = 2;
-    if (Scale == 10000.0f)
-        decimals = 4;
-    else if (Scale == 1000.0f)
-        decimals = 3;
-    else if (Scale == 100.0f)
-        decimals = 2;
-    else if (Scale == 10.0f)
-        decimals = 1;
-    else if (Scale == 1.0f)
-        decimals = 0;
     // The sign is kept as the number has it: a negative zero prints as "-0.0".
-    QString text = QString::number(std::fabs(double(Value)), 'f', decimals);
+    QString text = QString::number(std::fabs(double(Value)), 'f', ScaledValueDecimals(Scale));
     if (std::signbit(Value))
         text.prepend(QLatin1Char('-'));
     return text.left(10);
@@ -153,6 +142,21 @@ void TOVRV::AddRow(const QString &description, const QString &setting, const QSt
     ReportDriveLines << drive;
 }
 
+void TOVRV::AddDriveRows(const QString &typeCaption, int DriveType, int firmwareNo) {
+    AddRow(typeCaption + DriveTypeToText(DriveType), QString(), QString());
+    AddRow(QStringLiteral("Firmware Version: ") + FirmwareText(firmwareNo), QString(), QString());
+    AddRow(QString(), QString(), QString());
+}
+
+void TOVRV::AddParameterRow(const ParamRec &r, char &lastGroup, const QString &setting,
+                            const QString &drive) {
+    if (r.Group != lastGroup) {
+        AddRow(QLatin1Char('[') + GroupTitle(r.Group) + QLatin1Char(']'), QString(), QString());
+        lastGroup = r.Group;
+    }
+    AddRow(QStringLiteral("    ") + ParamCodeText(r) + PadRight(55, r.Name), setting, drive);
+}
+
 void TOVRV::VIEWPARAMETERTABLE(const decltype(ParamList) &List, int Mode, int Kind, int DriveType,
                                const OverviewReportSource &Source) {
     Clear();
@@ -161,9 +165,7 @@ void TOVRV::VIEWPARAMETERTABLE(const decltype(ParamList) &List, int Mode, int Ki
         AddRow(QStringLiteral("No Parameters available!"), QString(), QString());
         return;
     }
-    AddRow(QStringLiteral("Drive Type: ") + DriveTypeToText(DriveType), QString(), QString());
-    AddRow(QStringLiteral("Firmware Version: ") + FirmwareText(FirmwareNo), QString(), QString());
-    AddRow(QString(), QString(), QString());
+    AddDriveRows(QStringLiteral("Drive Type: "), DriveType, FirmwareNo);
     AddRow(QString(), QString(), QString());
     char last = 0;
     for (int i = 1; i <= ParamCount; ++i) {
@@ -186,11 +188,7 @@ void TOVRV::VIEWPARAMETERTABLE(const decltype(ParamList) &List, int Mode, int Ki
         if (Kind == 9 && Source.SearchMatch &&
             !Source.SearchMatch(Source.SearchText, code + PadRight(55, r->Name) + QLatin1Char(' ') + setting))
             continue;
-        if (r->Group != last) {
-            AddRow(QLatin1Char('[') + GroupTitle(r->Group) + QLatin1Char(']'), QString(), QString());
-            last = r->Group;
-        }
-        AddRow(QStringLiteral("    ") + code + PadRight(55, r->Name), setting, QString());
+        AddParameterRow(*r, last, setting, QString());
     }
 }
 
@@ -201,9 +199,7 @@ void TOVRV::VIEWPARAMETERTABLE_DEFAULT(const decltype(ParamList) &List, int Mode
         AddRow(QStringLiteral("No Parameters available!"), QString(), QString());
         return;
     }
-    AddRow(QStringLiteral("Drive Type: ") + DriveTypeToText(DriveType), QString(), QString());
-    AddRow(QStringLiteral("Firmware Version: ") + FirmwareText(FirmwareNo), QString(), QString());
-    AddRow(QString(), QString(), QString());
+    AddDriveRows(QStringLiteral("Drive Type: "), DriveType, FirmwareNo);
     char last = 0;
     for (int i = 1; i <= ParamCount; ++i) {
         const ParamRec *r = List[size_t(i)].get();
@@ -221,23 +217,15 @@ void TOVRV::VIEWPARAMETERTABLE_DEFAULT(const decltype(ParamList) &List, int Mode
             if (!ok)
                 continue;
         }
-        if (r->Group != last) {
-            AddRow(QLatin1Char('[') + GroupTitle(r->Group) + QLatin1Char(']'), QString(), QString());
-            last = r->Group;
-        }
-        AddRow(QStringLiteral("    ") + ParamCodeText(*r) + PadRight(55, r->Name), setting, QString());
+        AddParameterRow(*r, last, setting, QString());
     }
 }
 
 void TOVRV::COMPARE_TABLE(const decltype(ParamList) &List, int Mode, int ProgramDriveType,
                           Word DriveFirmwareNo, int DriveDriveType) {
     Clear();
-    AddRow(QStringLiteral("Program Drive Type: ") + DriveTypeToText(ProgramDriveType), QString(), QString());
-    AddRow(QStringLiteral("Firmware Version: ") + FirmwareText(FirmwareNo), QString(), QString());
-    AddRow(QString(), QString(), QString());
-    AddRow(QStringLiteral("Drive Type: ") + DriveTypeToText(DriveDriveType), QString(), QString());
-    AddRow(QStringLiteral("Firmware Version: ") + FirmwareText(DriveFirmwareNo), QString(), QString());
-    AddRow(QString(), QString(), QString());
+    AddDriveRows(QStringLiteral("Program Drive Type: "), ProgramDriveType, FirmwareNo);
+    AddDriveRows(QStringLiteral("Drive Type: "), DriveDriveType, DriveFirmwareNo);
     char last = 0;
     for (int i = 1; i <= ParamCount; ++i) {
         const ParamRec *r = List[size_t(i)].get();
@@ -262,11 +250,7 @@ void TOVRV::COMPARE_TABLE(const decltype(ParamList) &List, int Mode, int Program
                 continue;
             driveText = SettingText(*r, drive, ok);
         }
-        if (r->Group != last) {
-            AddRow(QLatin1Char('[') + GroupTitle(r->Group) + QLatin1Char(']'), QString(), QString());
-            last = r->Group;
-        }
-        AddRow(QStringLiteral("    ") + ParamCodeText(*r) + PadRight(55, r->Name), programText, driveText);
+        AddParameterRow(*r, last, programText, driveText);
     }
 }
 

@@ -25,7 +25,8 @@ struct OverviewReportSource {
 // The project information dialog installs its own; without it the stored lines serve.
 extern std::function<QStringList()> ProjectInformationTextHook;
 
-// The value and parameter-reference texts of the report.
+// The value and parameter-reference texts of the report. A value has the decimals of its scale
+// (ScaledValueDecimals) and keeps the sign of a negative zero, unlike the overview's.
 QString FormatReportValue(float Scale, float Value);
 QString FormatReportParameterRef(float Value);
 
@@ -77,6 +78,10 @@ public:
 private:
     void Clear();
     void AddRow(const QString &description, const QString &setting, const QString &drive);
+    // The drive type (after `typeCaption`) and firmware rows, then a blank row.
+    void AddDriveRows(const QString &typeCaption, int DriveType, int firmwareNo);
+    // A parameter's row, after a heading row where its group differs from `lastGroup`.
+    void AddParameterRow(const ParamRec &r, char &lastGroup, const QString &setting, const QString &drive);
     bool listEnded_ = false;
 };
 

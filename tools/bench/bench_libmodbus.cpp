@@ -8,8 +8,7 @@
 #include "model/drivetimers.h"
 #include "model/vardrive.h"
 #include "tools/bench/bench.h"
-
-#include <QProcess>
+#include "tools/bench/simdrive.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -95,16 +94,11 @@ bool RunLibmodbus(const BenchOptions &o) {
     TDriveTimers timers;
     TSerialsetup setup;
 
-    QProcess sim;
-    sim.setProgram(o.drivesimPath);
-    sim.setArguments({QStringLiteral("--station"), QStringLiteral("1"), QStringLiteral("--busy-poll")});
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start();
-    if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000)) {
-        std::fprintf(stderr, "k7bench: the simulated drive did not start (%s)\n", qPrintable(o.drivesimPath));
+    BenchDrive sim;
+    if (!sim.Start(o.drivesimPath,
+                   {QStringLiteral("--station"), QStringLiteral("1"), QStringLiteral("--busy-poll")}))
         return false;
-    }
-    const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
+    const QString &device = sim.Device();
 
     std::vector<double> project, libmodbus, projectCpu, libmodbusCpu;
     bool ok = true;
@@ -122,9 +116,7 @@ bool RunLibmodbus(const BenchOptions &o) {
             libmodbusCpu.push_back(t.cpu);
         }
     }
-    sim.closeWriteChannel();
-    if (!sim.waitForFinished(3000))
-        sim.kill();
+    sim.Stop();
     if (!ok)
         return false;
     if (!project.empty())

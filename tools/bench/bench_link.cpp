@@ -7,8 +7,7 @@
 #include "model/drivetimers.h"
 #include "model/vardrive.h"
 #include "tools/bench/bench.h"
-
-#include <QProcess>
+#include "tools/bench/simdrive.h"
 
 #include <cstdio>
 #include <ctime>
@@ -47,18 +46,12 @@ constexpr int kWriteBytes = 8 + 8;
 constexpr double kWritePause = 0.025; // a good write is followed by up to one 25 ms tick
 
 bool RunBaud(const QString &simPath, int baud, int baudIndex, int n) {
-    QProcess sim;
-    sim.setProgram(simPath);
-    sim.setArguments({QStringLiteral("--station"), QStringLiteral("1"), QStringLiteral("--baud"),
-                      QString::number(baud), QStringLiteral("--bits"), QString::number(kBitsPerChar),
-                      QStringLiteral("--busy-poll")});
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start();
-    if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000)) {
-        std::fprintf(stderr, "k7bench: the simulated drive did not start (%s)\n", qPrintable(simPath));
+    BenchDrive sim;
+    if (!sim.Start(simPath, {QStringLiteral("--station"), QStringLiteral("1"), QStringLiteral("--baud"),
+                             QString::number(baud), QStringLiteral("--bits"), QString::number(kBitsPerChar),
+                             QStringLiteral("--busy-poll")}))
         return false;
-    }
-    const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
+    const QString &device = sim.Device();
 
     ComBaudIndex = static_cast<Word>(baudIndex);
     ComEchoBack = false;
@@ -92,9 +85,7 @@ bool RunBaud(const QString &simPath, int baud, int baudIndex, int n) {
         ok = reads.failures == 0 && writes.failures == 0;
         Serialsetup->CloseLinkPort();
     }
-    sim.closeWriteChannel(); // the simulated drive ends when its stdin closes
-    if (!sim.waitForFinished(3000))
-        sim.kill();
+    sim.Stop();
     return ok;
 }
 

@@ -16,8 +16,7 @@
 #include "model/vardrive.h"
 #include "platform/messages.h"
 #include "tools/bench/bench.h"
-
-#include <QProcess>
+#include "tools/bench/simdrive.h"
 
 #include <cstdio>
 #include <ctime>
@@ -91,18 +90,12 @@ int AvailableCount() {
 }
 
 bool RunBaud(const QString &simPath, int baud, int baudIndex, int rounds) {
-    QProcess sim;
-    sim.setProgram(simPath);
-    sim.setArguments({QStringLiteral("--station"), QStringLiteral("1"), QStringLiteral("--baud"),
-                      QString::number(baud), QStringLiteral("--bits"), QString::number(kBitsPerChar),
-                      QStringLiteral("--busy-poll")});
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start();
-    if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000)) {
-        std::fprintf(stderr, "k7bench: the simulated drive did not start (%s)\n", qPrintable(simPath));
+    BenchDrive sim;
+    if (!sim.Start(simPath, {QStringLiteral("--station"), QStringLiteral("1"), QStringLiteral("--baud"),
+                             QString::number(baud), QStringLiteral("--bits"), QString::number(kBitsPerChar),
+                             QStringLiteral("--busy-poll")}))
         return false;
-    }
-    const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
+    const QString &device = sim.Device();
 
     ComBaudIndex = static_cast<Word>(baudIndex);
     ComEchoBack = false;
@@ -145,9 +138,7 @@ bool RunBaud(const QString &simPath, int baud, int baudIndex, int rounds) {
         Report("write_all", baud, writes);
         Serialsetup->CloseLinkPort();
     }
-    sim.closeWriteChannel(); // the simulated drive ends when its stdin closes
-    if (!sim.waitForFinished(3000))
-        sim.kill();
+    sim.Stop();
     return ok;
 }
 
