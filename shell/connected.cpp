@@ -16,9 +16,10 @@ int ConnectedAnswer = 0;
 TConnectedWindow *ConnectedWindow = nullptr;
 
 QString DriveConnectedQuestion() {
-    return QStringLiteral("Is your drive connected to this computer?\r\rMake sure the following has been "
-                          "done:\r\r* Serial Cable connected to the drive\r* Main power supply connected and "
-                          "turned ON (L1,L2,N or L1,L2,L3)\r* Serial parameters A163 - A167 setup correctly?");
+    return QStringLiteral(
+        "Is your drive connected to this computer?\r\rMake sure the following has been "
+        "done:\r\r* Serial Cable connected to the drive\r* Main power supply connected and "
+        "turned ON (L1,L2,N or L1,L2,L3)\r* Serial parameters A163 - A167 setup correctly?");
 }
 
 namespace {

@@ -64,10 +64,9 @@ void TStatusPanel::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void TMainForm::UpdateStatusBar() {
-    StatusPanel1->setText(QLatin1Char(' ') +
-                          (CommOnline ? QStringLiteral("ONLINE, ") : QStringLiteral("OFFLINE, ")) +
-                          (ConnectionType == 1 || ConnectionType == 2 ? QStringLiteral("NETWORK")
-                                                                      : QStringLiteral("SINGLE")));
+    StatusPanel1->setText(
+        QLatin1Char(' ') + (CommOnline ? QStringLiteral("ONLINE, ") : QStringLiteral("OFFLINE, ")) +
+        (ConnectionType == 1 || ConnectionType == 2 ? QStringLiteral("NETWORK") : QStringLiteral("SINGLE")));
     StatusPanel2->setText(QLatin1Char(' ') + DriveTypeToText(DriveType));
     StatusPanelClass->setText(OptClass50Hz ? QStringLiteral(" 220V/440V/50Hz")
                                            : QStringLiteral(" 230V/460V/60Hz"));
@@ -110,9 +109,9 @@ void TMainForm::Readsettingsfromdrive1Click() {
     if (IsTransferBusy())
         return;
     if (!CommOnline) {
-        MessageDlg(
-            QStringLiteral("You are currently OFFLINE, please go ONLINE to read all parameters from the drive."),
-            MsgKind::Information, MsgButtons::OK);
+        MessageDlg(QStringLiteral(
+                       "You are currently OFFLINE, please go ONLINE to read all parameters from the drive."),
+                   MsgKind::Information, MsgButtons::OK);
         return;
     }
     if (!NetworkPrelude())
@@ -181,9 +180,9 @@ void TMainForm::Writesettingstodrive1Click() {
     if (IsTransferBusy())
         return;
     if (!CommOnline) {
-        MessageDlg(
-            QStringLiteral("You are currently OFFLINE, please go ONLINE to write the parameters to the drive."),
-            MsgKind::Information, MsgButtons::OK);
+        MessageDlg(QStringLiteral(
+                       "You are currently OFFLINE, please go ONLINE to write the parameters to the drive."),
+                   MsgKind::Information, MsgButtons::OK);
         return;
     }
     if (!NetworkPrelude())
@@ -192,8 +191,8 @@ void TMainForm::Writesettingstodrive1Click() {
 }
 
 void TMainForm::WriteAllToDrive() {
-    if (MessageDlg(QStringLiteral("Overwrite drive settings!"), MsgKind::Confirmation, MsgButtons::YesAbort) !=
-        MsgResult::Yes) {
+    if (MessageDlg(QStringLiteral("Overwrite drive settings!"), MsgKind::Confirmation,
+                   MsgButtons::YesAbort) != MsgResult::Yes) {
         UpdateStatusBar();
         return;
     }
@@ -235,10 +234,10 @@ void TMainForm::WriteAllToDrive() {
         UpdateStatusBar();
         return;
     }
-    const MsgResult kva = MessageDlg(
-        QStringLiteral("Drive KVA Type does not match Drive KVA Type Selected in this program!\r"
-                       "Transmit KVA independent parameters only? \r\r"),
-        MsgKind::Confirmation, MsgButtons::YesAbort);
+    const MsgResult kva =
+        MessageDlg(QStringLiteral("Drive KVA Type does not match Drive KVA Type Selected in this program!\r"
+                                  "Transmit KVA independent parameters only? \r\r"),
+                   MsgKind::Confirmation, MsgButtons::YesAbort);
     if (kva != MsgResult::Yes) {
         UpdateStatusBar();
         if (kva == MsgResult::Abort)
@@ -318,8 +317,9 @@ void TMainForm::RestoreDefaultClick() {
     AddToEventLog(QStringLiteral("Parameters restored to factory default values"));
     ProgramModified = false;
     RebuildDefaultsForSelection();
-    if (CommOnline && MessageDlg(QStringLiteral("Would you like to download default parameters to the drive?"),
-                                 MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes)
+    if (CommOnline &&
+        MessageDlg(QStringLiteral("Would you like to download default parameters to the drive?"),
+                   MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes)
         Writesettingstodrive1Click();
     UpdateStatusBar();
 }

@@ -9,8 +9,8 @@ bool IsTransferBusy();
 
 // The network prelude's question when the network has not been scanned.
 extern const QString NetworkNotScannedQuestion;
-extern const QString GoOnlineQuestion;           // "You are currently OFFLINE!, would you like to go ONLINE?"
-extern const QString OfflineCompareMessage;      // the compare commands while offline
+extern const QString GoOnlineQuestion;      // "You are currently OFFLINE!, would you like to go ONLINE?"
+extern const QString OfflineCompareMessage; // the compare commands while offline
 extern const QString FirmwareUseDriveSetupWarning;
 extern const QString FirmwareProceedQuestion;
 

@@ -105,16 +105,15 @@ void TMainForm::CreateMenus() {
     FileMenu->addAction(ExitProgram);
 
     // ---- K7 Drive
-    GoOnline1 = command("GoOnline1", "", QStringLiteral("Go Online/Offline"),
-                        [this] { OLNClick(); });
+    GoOnline1 = command("GoOnline1", "", QStringLiteral("Go Online/Offline"), [this] { OLNClick(); });
     GoOnline1->setShortcut(Keys(Qt::CTRL | Qt::Key_O));
     OLN = command("OLN", "OLNClick", QStringLiteral("OFFLINE"), [this] { OLNClick(); });
     OLN->setCheckable(true);
     OLN->setToolTip(QStringLiteral("Press here to go Online!"));
     OLN->setIcon(GlyphIcon(Glyph::Offline));
-    Drive_Selection = command("Drive_Selection", "Drive_Selection_Click",
-                              QStringLiteral("K7 drive selection (voltage and size)"),
-                              [this] { Drive_Selection_Click(); });
+    Drive_Selection =
+        command("Drive_Selection", "Drive_Selection_Click",
+                QStringLiteral("K7 drive selection (voltage and size)"), [this] { Drive_Selection_Click(); });
     Drive_Selection->setShortcut(Keys(Qt::CTRL | Qt::Key_D));
     Drive_Selection->setIconText(QStringLiteral("K7 drive selection"));
     Drive_Selection->setIcon(GlyphIcon(Glyph::DriveBox));
@@ -122,23 +121,23 @@ void TMainForm::CreateMenus() {
                            [this] { SerialSetup1Click(); });
     SerialSetup1->setShortcut(Keys(Qt::CTRL | Qt::Key_S));
     SerialSetup1->setIcon(GlyphIcon(Glyph::SerialPort));
-    Readsettingsfromdrive1 =
-        command("Readsettingsfromdrive1", "Readsettingsfromdrive1Click",
-                QStringLiteral("Read all parameters from the K7 drive"), [this] { Readsettingsfromdrive1Click(); });
+    Readsettingsfromdrive1 = command("Readsettingsfromdrive1", "Readsettingsfromdrive1Click",
+                                     QStringLiteral("Read all parameters from the K7 drive"),
+                                     [this] { Readsettingsfromdrive1Click(); });
     Readsettingsfromdrive1->setShortcut(Keys(Qt::CTRL | Qt::Key_R));
     Readsettingsfromdrive1->setIconText(QStringLiteral("Read"));
     Readsettingsfromdrive1->setIcon(GlyphIcon(Glyph::ReadDrive));
-    Writesettingstodrive1 =
-        command("Writesettingstodrive1", "Writesettingstodrive1Click",
-                QStringLiteral("Write all parameters to the K7 drive"), [this] { Writesettingstodrive1Click(); });
+    Writesettingstodrive1 = command("Writesettingstodrive1", "Writesettingstodrive1Click",
+                                    QStringLiteral("Write all parameters to the K7 drive"),
+                                    [this] { Writesettingstodrive1Click(); });
     Writesettingstodrive1->setShortcut(Keys(Qt::CTRL | Qt::Key_W));
     Writesettingstodrive1->setIconText(QStringLiteral("Write"));
     Writesettingstodrive1->setIcon(GlyphIcon(Glyph::WriteDrive));
     RestoreDefault = command("RestoreDefault", "RestoreDefaultClick",
                              QStringLiteral("Restore program parameters to factory default"),
                              [this] { RestoreDefaultClick(); });
-    InitializeDrive = command("InitializeDrive", "InitializeDriveClick", QStringLiteral("Initialize K7 drive"),
-                              [this] { InitializeDriveClick(); });
+    InitializeDrive = command("InitializeDrive", "InitializeDriveClick",
+                              QStringLiteral("Initialize K7 drive"), [this] { InitializeDriveClick(); });
     GroupBasic = command("GroupBasic", "GroupBasicClick", QStringLiteral("Basic Parameters"),
                          [this] { GroupBasicClick(); });
     GroupBasic->setShortcut(Keys(Qt::CTRL | Qt::Key_B));
@@ -151,13 +150,16 @@ void TMainForm::CreateMenus() {
     Memory1->setIconText(QStringLiteral("Overview"));
     Memory1->setIcon(GlyphIcon(Glyph::Overview));
     commands_.insert(QStringLiteral("MemorySettings1Click"), Memory1);
-    DriveSettings1 = command("DriveSettings1", "DriveSettings1Click",
-                             QStringLiteral("Overview parameters in the K7 drive"), [this] { DriveSettings1Click(); });
+    DriveSettings1 =
+        command("DriveSettings1", "DriveSettings1Click",
+                QStringLiteral("Overview parameters in the K7 drive"), [this] { DriveSettings1Click(); });
     DriveSettings1->setShortcut(Keys(Qt::CTRL | Qt::ALT | Qt::Key_V));
-    ModifiedParameters = command("ModifiedParameters", "ModifiedParametersClick",
-                                 QStringLiteral("Modified parameter list"), [this] { ModifiedParametersClick(); });
+    ModifiedParameters =
+        command("ModifiedParameters", "ModifiedParametersClick", QStringLiteral("Modified parameter list"),
+                [this] { ModifiedParametersClick(); });
     ModifiedParameters->setShortcut(Keys(Qt::CTRL | Qt::Key_P));
-    search = command("search", "searchClick", QStringLiteral("Search for parameters"), [this] { searchClick(); });
+    search =
+        command("search", "searchClick", QStringLiteral("Search for parameters"), [this] { searchClick(); });
     search->setShortcut(Keys(Qt::Key_F5));
     search->setIcon(GlyphIcon(Glyph::Search));
     commands_.insert(QStringLiteral("SpeedButton6Click"), search);
@@ -165,14 +167,14 @@ void TMainForm::CreateMenus() {
                                       QStringLiteral("Compare K7 drive settings to memory"),
                                       [this] { Programsettingstodrive1Click(); });
     Programsettingstodrive1->setShortcut(Keys(Qt::CTRL | Qt::Key_C));
-    CompareFiletodrive1 = command("CompareFiletodrive1", "CompareFiletodrive1Click",
-                                  QStringLiteral("Compare K7 drive settings to file"),
-                                  [this] { CompareFiletodrive1Click(); });
+    CompareFiletodrive1 =
+        command("CompareFiletodrive1", "CompareFiletodrive1Click",
+                QStringLiteral("Compare K7 drive settings to file"), [this] { CompareFiletodrive1Click(); });
     CompareFiletodrive1->setShortcut(Keys(Qt::CTRL | Qt::ALT | Qt::Key_C));
     Quick = command("Quick", "QuickClick", QStringLiteral("Quick setup"), [this] { QuickClick(); });
     Quick->setShortcut(Keys(Qt::CTRL | Qt::Key_Q));
-    Visualprogramming1 = command("Visualprogramming1", "Visualprogramming1Click", QStringLiteral("Visual setup"),
-                                 [this] { Visualprogramming1Click(); });
+    Visualprogramming1 = command("Visualprogramming1", "Visualprogramming1Click",
+                                 QStringLiteral("Visual setup"), [this] { Visualprogramming1Click(); });
     Visualprogramming1->setShortcut(Keys(Qt::CTRL | Qt::Key_U));
     Visualprogramming1->setIcon(GlyphIcon(Glyph::VisualSetup));
 
@@ -284,23 +286,21 @@ void TMainForm::CompleteBarsAndStatus() {
     const struct {
         const char *handler;
         QAction *action;
-    } help[] = {{"Contents1Click", Contents1},
-                {"MANUAL1", UserManual1},
-                {"btnHomePageClick", btnHomePage},
-                {"STATUSPANEL4Click", CheckforUpdates},
-                {"About1Click", About1},
-                {"GoNetworkClick", GoNetwork},
+    } help[] = {{"Contents1Click", Contents1},     {"MANUAL1", UserManual1},
+                {"btnHomePageClick", btnHomePage}, {"STATUSPANEL4Click", CheckforUpdates},
+                {"About1Click", About1},           {"GoNetworkClick", GoNetwork},
                 {"ScanNetworkClick", ScanNetwork}};
     for (const auto &h : help)
         commands_.insert(QLatin1String(h.handler), h.action);
 
-    StatusPanel1 = new TStatusPanel(QStringLiteral("StatusPanel1"),
-                                    QStringLiteral("Serial communication status, click here to change"), this);
+    StatusPanel1 =
+        new TStatusPanel(QStringLiteral("StatusPanel1"),
+                         QStringLiteral("Serial communication status, click here to change"), this);
     StatusPanel2 = new TStatusPanel(QStringLiteral("StatusPanel2"),
                                     QStringLiteral("Drive type selected, click here to change"), this);
-    StatusPanelClass = new TStatusPanel(QStringLiteral("StatusPanelClass"),
-                                        QStringLiteral("Default voltage class selected, click here to change"),
-                                        this);
+    StatusPanelClass =
+        new TStatusPanel(QStringLiteral("StatusPanelClass"),
+                         QStringLiteral("Default voltage class selected, click here to change"), this);
     StatusPanel2->setMinimumWidth(210);
     connect(StatusPanel1, &TStatusPanel::clicked, this, &TMainForm::OLNClick);
     connect(StatusPanel2, &TStatusPanel::clicked, this, &TMainForm::Drive_Selection_Click);
@@ -333,6 +333,12 @@ void TMainForm::UpdateHookedEntries() {
     dxBarLargeButton9->setEnabled(GroupA0 || GroupB0);
     UserInformation1->setEnabled(UserInformation != nullptr);
     Programsetup1->setEnabled(PSetup != nullptr);
+    // The welcome window offers the setups only where the program has them.
+    if (MainForm != this)
+        return;
+    WelcomeCommandHooks[4] = QuickSetupHook ? std::function<void()>([this] { QuickClick(); }) : nullptr;
+    WelcomeCommandHooks[5] =
+        VisualSetupHook ? std::function<void()>([this] { Visualprogramming1Click(); }) : nullptr;
 }
 
 void TMainForm::RestoreBarLayout() {
@@ -365,8 +371,6 @@ void TMainForm::InstallCommandHooks() {
     WelcomeCommandHooks[1] = [this] { OLNClick(); };
     WelcomeCommandHooks[2] = [this] { NewClick(); };
     WelcomeCommandHooks[3] = [this] { LoadDrivefile1Click(); };
-    WelcomeCommandHooks[4] = [this] { QuickClick(); };
-    WelcomeCommandHooks[5] = [this] { Visualprogramming1Click(); };
     WelcomeCommandHooks[6] = [this] { LoadBackupfile1Click(); };
 }
 

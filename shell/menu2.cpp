@@ -20,6 +20,7 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
     EventLogHook = [this](const QString &text) { AddToEventLog(text); };
     MainForm = this;
     InstallCommandHooks();
+    UpdateHookedEntries();
     UpdateStatusBar();
     FormCreate();
 }

@@ -182,8 +182,9 @@ void TMainForm::StartupQuestions() {
                                              MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes;
             if (quick)
                 QuickClick();
-            else if (VisualSetupHook && MessageDlg(QStringLiteral("Open visual setup screen?"),
-                                                   MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes)
+            else if (VisualSetupHook &&
+                     MessageDlg(QStringLiteral("Open visual setup screen?"), MsgKind::Confirmation,
+                                MsgButtons::YesNo) == MsgResult::Yes)
                 RunVisualSetup();
         }
     }
