@@ -40,8 +40,12 @@ protected:
         const struct {
             const char *item;
             QString value;
-        } values[] = {{"DEVICE1", sim.DevicePath()}, {"PORT", "0"},     {"ADDRESS", "1"},
-                      {"TYPE", "0"},                 {"BAUDRATE", "3"}, {"RESPONSE_DELAY", "10"},
+        } values[] = {{"DEVICE1", sim.DevicePath()},
+                      {"PORT", "0"},
+                      {"ADDRESS", "1"},
+                      {"TYPE", "0"},
+                      {"BAUDRATE", "3"},
+                      {"RESPONSE_DELAY", "10"},
                       {"ECHOBACK", "0"}};
         for (const auto &v : values)
             link.WriteString(QStringLiteral("SETUP"), QLatin1String(v.item), v.value);

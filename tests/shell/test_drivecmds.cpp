@@ -71,11 +71,11 @@ TEST_F(DriveCommands, BusyCommandsReturnAtOnce) {
     TransferBusy = true;
     ProgramModified = true;
     ScriptedMessages msgs; // not one question
-    for (QAction *a : {main->Readsettingsfromdrive1, main->Writesettingstodrive1, main->DriveSettings1,
-                       main->Programsettingstodrive1, main->RestoreDefault, main->InitializeDrive, main->New1,
-                       main->LoadDrivefile1, main->LoadBackupfile1, main->SaveDriveFile1,
-                       main->CompareFiletodrive1, main->OLN, main->SerialSetup1, main->UserInformation1,
-                       main->Memory1, main->ModifiedParameters})
+    for (QAction *a :
+         {main->Readsettingsfromdrive1, main->Writesettingstodrive1, main->DriveSettings1,
+          main->Programsettingstodrive1, main->RestoreDefault, main->InitializeDrive, main->New1,
+          main->LoadDrivefile1, main->LoadBackupfile1, main->SaveDriveFile1, main->CompareFiletodrive1,
+          main->OLN, main->SerialSetup1, main->UserInformation1, main->Memory1, main->ModifiedParameters})
         a->trigger();
     main->BackupDriveToFile();
     EXPECT_EQ(sim.RequestCount(), 0);
@@ -211,7 +211,8 @@ TEST_F(DriveCommands, FirmwareLadderOfWriteAllAndCompare) {
                 if (t == "CTRLMETH")
                     CancelDriveSelection(msgs);
                 else
-                    msgs.Expect(MsgKind::Warning, t, t == FirmwareProceedQuestion ? MsgResult::No : MsgResult::OK);
+                    msgs.Expect(MsgKind::Warning, t,
+                                t == FirmwareProceedQuestion ? MsgResult::No : MsgResult::OK);
             }
             command->trigger();
             EXPECT_TRUE(msgs.AllShown()) << c.driveFirmware;
@@ -270,7 +271,8 @@ TEST_F(DriveCommands, ViewDriveShowsTheDrivesValuesAndLeavesProgramMemory) {
     Serialsetup->CloseCommPort();
     msgs.Expect(MsgKind::Confirmation, GoOnlineQuestion, MsgResult::Yes);
     AcceptSerialSetup(msgs);
-    msgs.Expect(MsgKind::Information, QStringLiteral("Please select option again to view/print parameter list."));
+    msgs.Expect(MsgKind::Information,
+                QStringLiteral("Please select option again to view/print parameter list."));
     main->DriveSettings1->trigger();
     EXPECT_TRUE(msgs.AllShown());
     EXPECT_TRUE(CommOnline);
@@ -302,7 +304,8 @@ TEST_F(DriveCommands, FactoryDefaultsOfflineAndOnline) {
     msgs.Expect(MsgKind::Confirmation,
                 QStringLiteral("Restore program parameters to factory default values, are you sure?"),
                 MsgResult::Yes);
-    msgs.Expect(MsgKind::Confirmation, QStringLiteral("Would you like to download default parameters to the drive?"),
+    msgs.Expect(MsgKind::Confirmation,
+                QStringLiteral("Would you like to download default parameters to the drive?"),
                 MsgResult::Yes);
     msgs.Expect(MsgKind::Confirmation, Overwrite, MsgResult::Abort);
     main->RestoreDefault->trigger();
