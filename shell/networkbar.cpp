@@ -34,6 +34,7 @@ void TMainForm::CreateNetworkBar() {
     ScanNetwork = NetworkBar->addAction(QStringLiteral("Scan Network"), this, &TMainForm::ScanNetworkClick);
     ScanNetwork->setObjectName(QStringLiteral("ScanNetwork"));
     ScanNetwork->setIcon(GlyphIcon(Glyph::Scan));
+    NetworkBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     addToolBar(Qt::TopToolBarArea, NetworkBar);
     NetworkBar->hide();
 

@@ -11,6 +11,7 @@
 #include "platform/memoview.h"
 #include "shell/connected.h"
 #include "shell/drivecmds.h"
+#include "shell/infomemo.h"
 #include "shell/menu2.h"
 #include "shell/program.h"
 #include "shell/userinfo.h"

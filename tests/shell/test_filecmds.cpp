@@ -487,3 +487,37 @@ TEST_F(FileMenu, TheFlashStepFollowsNewAndTheFactoryDefaults) {
     EXPECT_EQ(Param('A', 5).Name, "Belt Frequency");
     EXPECT_EQ(Param('A', 5).ModeValues[0], 50);
 }
+
+TEST_F(FileMenu, AfterALoadTheProjectInformationAndTheOverviewAsTheOptionsAsk) {
+    auto hook = std::move(ProjectInfoDialogHook);
+    ProjectInfoDialogHook = nullptr;
+    ProjectInfoLines[1] = QStringLiteral("Hall 3");
+    const QString path = FileOfModel(QStringLiteral("info.K7T"), 6, 0, QStringLiteral("Pump"));
+    ProjectInfoDialogHook = std::move(hook);
+    OptOverviewAfterRead = true;
+    OptOverviewAfterLoad = true;
+    ScriptedMessages msgs;
+    msgs.ExpectOpenFile(path);
+    msgs.ExpectDialog(QStringLiteral("UserInformation"), QDialog::Accepted, [](QDialog &d) {
+        auto &u = static_cast<TUserInformation &>(d);
+        EXPECT_EQ(u.ProjectName->text(), "Pump");
+        EXPECT_EQ(u.USERBLOCK->toPlainText(), "Hall 3");
+        EXPECT_FALSE(u.F3OK->isVisibleTo(&u));
+        EXPECT_TRUE(u.CloseB->isVisibleTo(&u));
+        u.CloseB->click();
+    });
+    msgs.ExpectDialog(QStringLiteral("PRMVIEW1"), 0);
+    main->LoadDrivefile1->trigger();
+    EXPECT_TRUE(msgs.AllShown());
+    EXPECT_TRUE(ProjectInfoViewOnly);
+    EXPECT_EQ(InfoLineCount, 1);
+
+    // The project information command shows Accept and Cancel again.
+    msgs.ExpectDialog(QStringLiteral("UserInformation"), QDialog::Rejected, [](QDialog &d) {
+        auto &u = static_cast<TUserInformation &>(d);
+        EXPECT_TRUE(u.F3OK->isVisibleTo(&u));
+        u.ESCCANCEL->click();
+    });
+    main->UserInformation1->trigger();
+    EXPECT_TRUE(msgs.AllShown());
+}

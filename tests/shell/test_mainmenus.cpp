@@ -41,8 +41,8 @@ TEST_F(MainMenus, MenusWithTheirEntriesAndShortcuts) {
         menus << a->text();
     EXPECT_EQ(menus, (QStringList{"&File", "&K7 Drive ", "&Startup", "&Help"}));
     EXPECT_EQ(Entries(main->FileMenu->actions()),
-              (QStringList{"New (Ctrl+N)", "|", "Open... (F3)", "Open backup", "|", "Save (F2)", "Save as...", "|",
-                           "&Project information (F4)", "|", "Program setup", "|", "Reopen file 1",
+              (QStringList{"New (Ctrl+N)", "|", "Open... (F3)", "Open backup", "|", "Save (F2)", "Save as...",
+                           "|", "&Project information (F4)", "|", "Program setup", "|", "Reopen file 1",
                            "Reopen file 2", "Reopen file 3", "Reopen file 4", "|", "Exit (Alt+X)"}));
     EXPECT_EQ(Entries(main->DriveMenu->actions()),
               (QStringList{"Go Online/Offline (Ctrl+O)",
@@ -71,8 +71,8 @@ TEST_F(MainMenus, MenusWithTheirEntriesAndShortcuts) {
                            "Quick setup (Ctrl+Q)",
                            "Visual setup (Ctrl+U)"}));
     EXPECT_EQ(Entries(main->StartupMenu->actions()),
-              (QStringList{"Keypad (Alt+K)", "Monitor (Alt+M)", "Diagnostics (Alt+D)", "Trending (Alt+T)", "|",
-                           "Auto Tuning (Alt+A)"}));
+              (QStringList{"Keypad (Alt+K)", "Monitor (Alt+M)", "Diagnostics (Alt+D)", "Trending (Alt+T)",
+                           "|", "Auto Tuning (Alt+A)"}));
     EXPECT_EQ(Entries(main->HelpMenu->actions()),
               (QStringList{"Help Contents (F1)", "|", "User manual (PDF)", "|", "Visit us on the web", "|",
                            "Check for updates", "|", "About"}));
@@ -88,8 +88,8 @@ TEST_F(MainMenus, ToolbarsShareTheEntriesActions) {
     EXPECT_EQ(main->MainBar->actions(),
               (QList<QAction *>{main->New1, main->MainBar->actions()[1], main->LoadDrivefile1, main->SaveFile,
                                 main->MainBar->actions()[4], main->SerialSetup1, main->Drive_Selection,
-                                main->MainBar->actions()[7], main->Visualprogramming1, main->MainBar->actions()[9],
-                                main->Contents1}));
+                                main->MainBar->actions()[7], main->Visualprogramming1,
+                                main->MainBar->actions()[9], main->Contents1}));
     QStringList large;
     for (QAction *a : main->ParametersBar->actions())
         large << (a->isSeparator() ? QStringLiteral("|") : a->iconText());
@@ -99,7 +99,8 @@ TEST_F(MainMenus, ToolbarsShareTheEntriesActions) {
     EXPECT_EQ(main->OLN->toolTip(), "Press here to go Online!");
     EXPECT_EQ(main->Drive_Selection->iconText(), "K7 drive selection");
     EXPECT_EQ(main->ParametersPopup->actions(), (QList<QAction *>{main->GroupBasic, main->GroupAdvanced}));
-    auto *parameters = qobject_cast<QToolButton *>(main->ParametersBar->widgetForAction(main->dxBarLargeButton9));
+    auto *parameters =
+        qobject_cast<QToolButton *>(main->ParametersBar->widgetForAction(main->dxBarLargeButton9));
     ASSERT_NE(parameters, nullptr);
     EXPECT_EQ(parameters->popupMode(), QToolButton::InstantPopup);
     main->dxBarLargeButton9Click();
@@ -113,14 +114,38 @@ TEST_F(MainMenus, ToolbarsShareTheEntriesActions) {
 }
 
 TEST_F(MainMenus, CommandTableAndWhatWaitsForItsWindow) {
-    const char *handlers[] = {
-        "NewClick", "LoadDrivefile1Click", "LoadBackupfile1Click", "SaveFileClick", "SaveDriveFile1Click",
-        "UserInformation1Click", "Programsetup1Click", "ExitProgramClick", "OLNClick", "Drive_Selection_Click",
-        "SerialSetup1Click", "Readsettingsfromdrive1Click", "Writesettingstodrive1Click", "RestoreDefaultClick",
-        "InitializeDriveClick", "GroupBasicClick", "GroupAdvancedClick", "Memory1Click", "DriveSettings1Click",
-        "ModifiedParametersClick", "searchClick", "Programsettingstodrive1Click", "CompareFiletodrive1Click",
-        "QuickClick", "Visualprogramming1Click", "KeypadClick", "MonitorPanelClick", "DiagnosticsClick",
-        "TrendRecorderClick", "AutotuningClick", "Contents1Click", "MANUAL1"};
+    const char *handlers[] = {"NewClick",
+                              "LoadDrivefile1Click",
+                              "LoadBackupfile1Click",
+                              "SaveFileClick",
+                              "SaveDriveFile1Click",
+                              "UserInformation1Click",
+                              "Programsetup1Click",
+                              "ExitProgramClick",
+                              "OLNClick",
+                              "Drive_Selection_Click",
+                              "SerialSetup1Click",
+                              "Readsettingsfromdrive1Click",
+                              "Writesettingstodrive1Click",
+                              "RestoreDefaultClick",
+                              "InitializeDriveClick",
+                              "GroupBasicClick",
+                              "GroupAdvancedClick",
+                              "Memory1Click",
+                              "DriveSettings1Click",
+                              "ModifiedParametersClick",
+                              "searchClick",
+                              "Programsettingstodrive1Click",
+                              "CompareFiletodrive1Click",
+                              "QuickClick",
+                              "Visualprogramming1Click",
+                              "KeypadClick",
+                              "MonitorPanelClick",
+                              "DiagnosticsClick",
+                              "TrendRecorderClick",
+                              "AutotuningClick",
+                              "Contents1Click",
+                              "MANUAL1"};
     for (const char *h : handlers)
         EXPECT_NE(main->CommandAction(QLatin1String(h)), nullptr) << h;
     EXPECT_EQ(main->CommandAction("TMainForm.NewClick"), nullptr);
