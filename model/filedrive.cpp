@@ -97,6 +97,10 @@ bool TDataTextFile::Close() {
     if (in_.isOpen())
         in_.close();
     if (out_) {
+        // The last buffered bytes only reach the disk here; commit() alone would not notice when
+        // they do not (a full disk) and put a cut-off file in place of the old one.
+        if (!writeFailed_ && !out_->flush())
+            writeFailed_ = true;
         if (writeFailed_)
             out_->cancelWriting();
         ok = out_->commit() && !writeFailed_;

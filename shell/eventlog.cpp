@@ -109,7 +109,6 @@ void TMainForm::CreateEventLogPanel() {
     addDockWidget(Qt::BottomDockWidgetArea, InfoC);
 
     ShowEventLog = CaptionButton(this, "ShowEventLog", QStringLiteral("Event Log"), QString());
-    statusBar()->addPermanentWidget(ShowEventLog);
     connect(ShowEventLog, &QToolButton::clicked, this, &TMainForm::ShowEventLogClick);
     ApplyEventLogVisibility();
 }

@@ -1,15 +1,24 @@
+// The File menu: New, Open, Open backup, the reopen history, Save, Save as and Compare to file.
 #include "shell/filecmds.h"
 
+#include "link/ctrlsel.h"
 #include "link/transfer.h"
+#include "model/ctltable.h"
 #include "model/filedrive.h"
+#include "model/flashfile.h"
+#include "model/ratings.h"
 #include "model/vardrive.h"
 #include "params/overview.h"
 #include "platform/messages.h"
 #include "platform/settings.h"
+#include "shell/drivecmds.h"
 #include "shell/menu2.h"
 #include "shell/modelswitch.h"
+#include "shell/userinfo.h"
 
+#include <QAction>
 #include <QFileInfo>
+#include <vector>
 
 std::function<void()> ShowProjectInformationHook;
 std::function<void()> ProjectInfoAfterLoadHook;
@@ -17,9 +26,120 @@ std::function<void()> ProjectInfoAfterLoadHook;
 namespace {
 const QString SetupKey = QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP");
 const QString ProgramFilter = QStringLiteral("K7 Program Files (*.K7T)");
+const QString BackupFilter = QStringLiteral("K7 Recovery Backup Files (*.K7B)");
 const QString ProgramExtension = QStringLiteral(".K7T");
 
-// Asked before program memory is replaced while it holds unsaved changes; false stops the command.
+void RefreshStatusBar() {
+    if (MainForm)
+        MainForm->UpdateStatusBar();
+}
+
+void SetFileCaption(const QString &Path) {
+    SetMainCaption(QStringLiteral("K7 Link Software: ") + QFileInfo(Path).fileName());
+}
+
+void FillProjectInformation() {
+    if (ShowProjectInformationHook)
+        ShowProjectInformationHook();
+}
+} // namespace
+
+// ---- Snapshot of program memory
+
+struct ProgramSnapshot::Data {
+    Word firmwareNo = 0;
+    int firmwareIndex = 0, sizeIndex = 0, driveType = 0, scannedFirmwareIndex = 0, scannedSizeIndex = 0;
+    bool standard = false, transparent = false, modified = false;
+    QString fileName, caption, projectName, userName, flashName;
+    decltype(ProjectInfoLines) infoLines;
+    int infoLineCount = 0;
+    std::vector<ParamRec> params;   // 1..ParamCount at index 0..
+    std::vector<ParamRec> monitors; // 1..MonitorCount
+    SmallInt serialRef = 0, serialSeq = 0;
+    Word serialMax = 0, serialMin = 0, serialStep = 0;
+    bool serialAutoInit = false, serialRegistersSet = false, serialRangeSet = false;
+    QString serialUnit;
+};
+
+ProgramSnapshot::ProgramSnapshot() : d(std::make_unique<Data>()) {
+    d->firmwareNo = FirmwareNo;
+    d->firmwareIndex = FirmwareIndex;
+    d->sizeIndex = DriveSizeIndex;
+    d->driveType = DriveType;
+    d->scannedFirmwareIndex = ScannedFirmwareIndex;
+    d->scannedSizeIndex = ScannedDriveSizeIndex;
+    d->standard = OptStandardSoftware;
+    d->transparent = OptTransparentSoftware;
+    d->modified = ProgramModified;
+    d->fileName = CurrentFileName;
+    d->caption = MainForm ? MainForm->windowTitle() : QString();
+    d->projectName = ProjectName;
+    d->userName = ProjectUserName;
+    d->infoLines = ProjectInfoLines;
+    d->infoLineCount = InfoLineCount;
+    d->flashName = FlashName;
+    for (int i = 1; i <= ParamCount; ++i)
+        d->params.push_back(ParamList[size_t(i)] ? *ParamList[size_t(i)] : ParamRec());
+    for (int i = 1; i <= MonitorCount; ++i)
+        d->monitors.push_back(MonitorList[size_t(i)] ? *MonitorList[size_t(i)] : ParamRec());
+    d->serialRef = SerialRefRegister;
+    d->serialSeq = SerialSeqRegister;
+    d->serialMax = SerialRefMax;
+    d->serialMin = SerialRefMin;
+    d->serialStep = SerialRefStep;
+    d->serialAutoInit = SerialAutoInit;
+    d->serialRegistersSet = SerialRegistersSet;
+    d->serialRangeSet = SerialRefRangeSet;
+    d->serialUnit = SerialRefUnit;
+}
+
+ProgramSnapshot::~ProgramSnapshot() = default;
+
+void ProgramSnapshot::Restore() {
+    FirmwareNo = d->firmwareNo;
+    FirmwareIndex = d->firmwareIndex;
+    DriveSizeIndex = d->sizeIndex;
+    DriveType = d->driveType;
+    ScannedFirmwareIndex = d->scannedFirmwareIndex;
+    ScannedDriveSizeIndex = d->scannedSizeIndex;
+    OptStandardSoftware = d->standard;
+    OptTransparentSoftware = d->transparent;
+    SetDriveRatings(); // the ratings follow the drive type
+    ParamCount = int(d->params.size());
+    for (int i = 1; i <= ParamCount; ++i) {
+        if (!ParamList[size_t(i)])
+            ParamList[size_t(i)] = std::make_unique<ParamRec>();
+        *ParamList[size_t(i)] = d->params[size_t(i - 1)];
+    }
+    MonitorCount = int(d->monitors.size());
+    for (int i = 1; i <= MonitorCount; ++i) {
+        if (!MonitorList[size_t(i)])
+            MonitorList[size_t(i)] = std::make_unique<ParamRec>();
+        *MonitorList[size_t(i)] = d->monitors[size_t(i - 1)];
+    }
+    SerialRefRegister = d->serialRef;
+    SerialSeqRegister = d->serialSeq;
+    SerialRefMax = d->serialMax;
+    SerialRefMin = d->serialMin;
+    SerialRefStep = d->serialStep;
+    SerialAutoInit = d->serialAutoInit;
+    SerialRegistersSet = d->serialRegistersSet;
+    SerialRefRangeSet = d->serialRangeSet;
+    SerialRefUnit = d->serialUnit;
+    FlashName = d->flashName;
+    ProgramModified = d->modified;
+    CurrentFileName = d->fileName;
+    ProjectName = d->projectName;
+    ProjectUserName = d->userName;
+    ProjectInfoLines = d->infoLines;
+    InfoLineCount = d->infoLineCount;
+    FillProjectInformation();
+    if (MainForm)
+        SetMainCaption(d->caption);
+}
+
+// ---- Shared routines
+
 bool OfferToSaveChanges() {
     if (!ProgramModified)
         return true;
@@ -33,7 +153,18 @@ bool OfferToSaveChanges() {
         return false;
     }
 }
-} // namespace
+
+void RebuildDefaultsForSelection() {
+    if (FirmwareIndex > int(LastStandardFirmware)) {
+        // A flash firmware's tables are its file's: the built-in definitions must not stay mixed in.
+        RebuildDriveTablesForSelection();
+        return;
+    }
+    SetDriveRatings();
+    BuildParameterList(1);
+    ResetChoiceCounts(1);
+    BuildMonitorList(1);
+}
 
 void OpenDriveFileByName(const QString &Path) {
     if (TransferBusy)
@@ -45,26 +176,34 @@ void OpenDriveFileByName(const QString &Path) {
     }
     if (!OfferToSaveChanges())
         return;
-    const bool header = ReadDriveFile(Path, ParamList, 0);
+    ProgramSnapshot before;
+    bool header = ReadDriveFile(Path, ParamList, 0);
     if (header) {
         CurrentFileName.clear();
         ProgramModified = false;
-        if (!SwitchDriveModel(FileFirmwareNo, FileDriveType, ModelSource::OpenByName))
+        if (!SwitchDriveModel(FileFirmwareNo, FileDriveType, ModelSource::OpenByName)) {
+            before.Restore();
+            RefreshStatusBar();
             return;
+        }
         CurrentFileName = Path;
-        if (ReadDriveFile(Path, ParamList, 1))
+        if (ReadDriveFile(Path, ParamList, 1)) {
             CopyReceivedToMemory();
-        AddToEventLog(QStringLiteral("Open File: ") + Path);
-        if (ShowProjectInformationHook)
-            ShowProjectInformationHook();
-        SetMainCaption(QStringLiteral("K7 Link Software: ") + QFileInfo(Path).fileName());
+            AddToEventLog(QStringLiteral("Open File: ") + Path);
+            FillProjectInformation();
+            SetFileCaption(Path);
+        } else {
+            // A file that does not read whole changes nothing.
+            before.Restore();
+            header = false;
+        }
     }
-    if (MainForm)
-        MainForm->UpdateStatusBar();
+    RefreshStatusBar();
     if (CommandLineFileExists) {
         // Started with this file: no project information dialog.
         CommandLineFileExists = false;
     } else if (header && OptOverviewAfterRead && InfoLineCount > 0) {
+        ProjectInfoViewOnly = true;
         if (TransferBusy)
             return;
         if (ProjectInfoAfterLoadHook)
@@ -88,8 +227,152 @@ void AddToReopenHistory(const QString &Path) {
         MainForm->RefreshReopenMenuHook();
 }
 
+// ---- The commands
+
+void TMainForm::AfterLoadWindows() {
+    if (OptOverviewAfterRead && InfoLineCount > 0) {
+        ProjectInfoViewOnly = true;
+        if (TransferBusy)
+            return;
+        ShowProjectInformationDialog();
+    }
+    if (OptOverviewAfterLoad)
+        MemorySettings1Click();
+}
+
+void TMainForm::NewClick() {
+    if (IsTransferBusy())
+        return;
+    if (!OfferToSaveChanges())
+        return;
+    ProgramModified = false;
+    RebuildDefaultsForSelection();
+    ProjectName.clear();
+    ProjectUserName.clear();
+    for (QString &line : ProjectInfoLines)
+        line.clear();
+    ProjectInfoViewOnly = false;
+    ShowProjectInformationDialog();
+    if (!UserInfoCancelled)
+        ShowDriveSelection();
+    UpdateStatusBar();
+    CurrentFileName.clear();
+}
+
+void TMainForm::LoadDrivefile1Click() {
+    if (IsTransferBusy())
+        return;
+    const QString path = Messages().OpenFileName(QStringLiteral("Open K7 File"), QString(), ProgramFilter);
+    if (path.isEmpty() || !OfferToSaveChanges()) {
+        UpdateStatusBar();
+        return;
+    }
+    ProgramSnapshot before;
+    if (!ReadDriveFile(path, ParamList, 0)) {
+        UpdateStatusBar();
+        return;
+    }
+    CurrentFileName.clear();
+    ProgramModified = false;
+    if (!SwitchDriveModel(FileFirmwareNo, FileDriveType, ModelSource::Open)) {
+        before.Restore();
+        UpdateStatusBar();
+        return;
+    }
+    CurrentFileName = path;
+    if (!ReadDriveFile(path, ParamList, 1)) {
+        before.Restore();
+        UpdateStatusBar();
+        return;
+    }
+    CopyReceivedToMemory();
+    AddToEventLog(QStringLiteral("Open File: ") + path);
+    FillProjectInformation();
+    SetFileCaption(path);
+    UpdateStatusBar();
+    AddToReopenHistory(path);
+    AfterLoadWindows();
+}
+
+void TMainForm::LoadBackupfile1Click() {
+    if (IsTransferBusy())
+        return;
+    const QString path =
+        Messages().OpenFileName(QStringLiteral("Open K7 Backup File"), QString(), BackupFilter);
+    if (path.isEmpty() || !OfferToSaveChanges()) {
+        UpdateStatusBar();
+        return;
+    }
+    ProgramSnapshot before;
+    if (!ReadDriveFile(path, ParamList, 0)) {
+        UpdateStatusBar();
+        return;
+    }
+    CurrentFileName.clear();
+    if (!SwitchDriveModel(FileFirmwareNo, FileDriveType, ModelSource::OpenBackup) ||
+        !ReadDriveFile(path, ParamList, 2)) {
+        before.Restore();
+        UpdateStatusBar();
+        return;
+    }
+    CopyReceivedToMemory();
+    AddToEventLog(QStringLiteral("Open File: ") + path);
+    FillProjectInformation();
+    SetFileCaption(path);
+    UpdateStatusBar();
+    if (OptOverviewAfterRead) {
+        if (InfoLineCount > 0) {
+            ProjectInfoViewOnly = true;
+            if (TransferBusy)
+                return;
+            ShowProjectInformationDialog();
+        }
+        MemorySettings1Click();
+    }
+    if (MessageDlg(QStringLiteral("Would you like to download the backup parameters to the drive?"),
+                   MsgKind::Confirmation, MsgButtons::YesNo) != MsgResult::Yes)
+        return;
+    if (!CommOnline)
+        SerialSetup1Click();
+    if (CommOnline)
+        Writesettingstodrive1Click();
+}
+
+void TMainForm::HISClick(int n) {
+    if (n < 1 || n > 4)
+        return;
+    const QString path = ReopenHistory[size_t(n)];
+    if (!path.isEmpty() && QFileInfo(path).isFile())
+        OpenDriveFileByName(path);
+    else
+        MessageDlg(QStringLiteral("File does not exist!"), MsgKind::Error, MsgButtons::OK);
+}
+
+void TMainForm::RefreshReopenMenu() {
+    for (int slot = 1; slot <= 4; ++slot)
+        HIS[size_t(slot)]->setVisible(false);
+    // Each name stays only in its lowest slot.
+    for (int a = 1; a <= 4; ++a)
+        for (int b = 1; b <= 4; ++b)
+            if (a != b && ReopenHistory[size_t(a)] == ReopenHistory[size_t(b)])
+                ReopenHistory[size_t(b)].clear();
+    for (int slot = 1; slot <= 4; ++slot) {
+        const QString &path = ReopenHistory[size_t(slot)];
+        if (!path.isEmpty() && !path.startsWith(QLatin1Char('*')) && QFileInfo(path).isFile())
+            ShowReopenItem(slot, path);
+    }
+}
+
+void TMainForm::ShowReopenItem(int Slot, const QString &Path) {
+    QAction *item = HIS[size_t(Slot)];
+    // A path is shown as it is: an "&" in it is no access key.
+    QString caption = Path;
+    item->setText(caption.replace(QLatin1Char('&'), QStringLiteral("&&")));
+    item->setVisible(true);
+}
+
 bool TMainForm::SaveDriveFile1Click() {
-    if (TransferBusy)
+    if (IsTransferBusy())
         return false;
     const QString proposed = !CurrentFileName.isEmpty() ? CurrentFileName
                              : !ProjectName.isEmpty()   ? ProjectName
@@ -122,4 +405,53 @@ bool TMainForm::SaveDriveFile1Click() {
     AddToEventLog(QStringLiteral("Save File: ") + name);
     AddToReopenHistory(name);
     return true;
+}
+
+void TMainForm::SaveFileClick() {
+    if (CurrentFileName.isEmpty() || !QFileInfo(CurrentFileName).isFile()) {
+        SaveDriveFile1Click();
+        return;
+    }
+    if (!WriteDriveFile(ParamList, CurrentFileName))
+        return;
+    ProgramModified = false;
+    AddToEventLog(QStringLiteral("File Saved: ") + CurrentFileName);
+}
+
+void TMainForm::CompareFiletodrive1Click() {
+    if (IsTransferBusy())
+        return;
+    const QString path = Messages().OpenFileName(QStringLiteral("Open K7 File"), QString(), ProgramFilter);
+    // Asked before the file is read, so that a file that does not read can leave everything as it was.
+    if (path.isEmpty() || !OfferToSaveChanges()) {
+        UpdateStatusBar();
+        return;
+    }
+    ProgramSnapshot before;
+    if (!ReadDriveFile(path, ParamList, 0)) {
+        UpdateStatusBar();
+        return;
+    }
+    CurrentFileName.clear();
+    if (!SwitchDriveModel(FileFirmwareNo, FileDriveType, ModelSource::CompareToFile, false) ||
+        !ReadDriveFile(path, ParamList, 2)) {
+        before.Restore();
+        UpdateStatusBar();
+        return;
+    }
+    CopyReceivedToMemory();
+    AddToEventLog(QStringLiteral("Open File: ") + path);
+    FillProjectInformation();
+    SetFileCaption(path);
+    UpdateStatusBar();
+    AddToReopenHistory(path);
+    if (IsTransferBusy())
+        return;
+    if (!CommOnline) {
+        MessageDlg(OfflineCompareMessage, MsgKind::Information, MsgButtons::OK);
+        return;
+    }
+    if (!NetworkPrelude())
+        return;
+    CompareDriveToMemory();
 }

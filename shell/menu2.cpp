@@ -8,20 +8,26 @@ TMainForm *MainForm = nullptr;
 TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("K7 Link Software"));
-    resize(1024, 700);
+    resize(1016, 680);
     ScaleForm(this, 96);
     CreateStartupControls();
+    CreateMenus();
     CreateNetworkBar();
     CreateEventLogPanel();
     CreateHelpMenu();
+    CompleteBarsAndStatus();
     MainCaptionHook = [this](const QString &caption) { setWindowTitle(caption); };
     EventLogHook = [this](const QString &text) { AddToEventLog(text); };
     MainForm = this;
+    InstallCommandHooks();
+    UpdateHookedEntries();
+    UpdateStatusBar();
     FormCreate();
 }
 
 TMainForm::~TMainForm() {
     if (MainForm == this) {
+        RemoveCommandHooks();
         MainForm = nullptr;
         MainCaptionHook = nullptr;
         EventLogHook = nullptr;

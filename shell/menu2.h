@@ -1,12 +1,15 @@
 #pragma once
-// The main window. It owns the timers that give the whole program its time base.
+// The main window. It owns the timers that give the whole program its time base, the menus and
+// toolbars of every command, the picture, the event log and the status bar.
 #include "model/drivetimers.h"
 #include "shell/eventlog.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QMainWindow>
 #include <QStringList>
 #include <QTimer>
+#include <array>
 #include <functional>
 
 class QAction;
@@ -17,6 +20,8 @@ class QPlainTextEdit;
 class QToolBar;
 class QToolButton;
 class QTreeWidgetItem;
+class TDrivePicture;
+class TStatusPanel;
 class TTreeCombo;
 class TUpdateCheck;
 
@@ -45,19 +50,71 @@ public:
     QToolButton *ShowEventLog = nullptr;  // status bar
 
     // ---- Start-up and quitting
-    QTimer Timer1;                // one-shot start-up questions
-    QTimer WelcomeTimer;          // one-shot welcome window
-    QTimer CheckUpdateStartTimer; // one-shot silent update check
-    QTimer FlashTimer;            // blinks the update panel
-    QMenu *FileMenu = nullptr;
-    QAction *Programsetup1 = nullptr;
-    QAction *ExitProgram = nullptr;
+    QTimer Timer1;                 // one-shot start-up questions
+    QTimer WelcomeTimer;           // one-shot welcome window
+    QTimer CheckUpdateStartTimer;  // one-shot silent update check
+    QTimer FlashTimer;             // blinks the update panel
     QLabel *URL = nullptr;         // the web-site link at the top right
     QLabel *UpdatePanel = nullptr; // status bar: update check
     QString WebSiteAddress;
     QString SupportMailAddress;
     bool FirstShowDone = false;
     bool ProgramEnded = false; // FormClose ran: the program ends
+
+    // ---- Menus and toolbars (shell/mainmenus.cpp). One action per command; a toolbar button runs
+    // the action of its menu entry and shows the action's short caption.
+    QMenu *FileMenu = nullptr;
+    QMenu *DriveMenu = nullptr;   // "&K7 Drive "
+    QMenu *StartupMenu = nullptr; // "&Startup"
+    QToolBar *MainBar = nullptr;  // "Main"
+    QToolBar *ParametersBar = nullptr;
+    QAction *New1 = nullptr;
+    QAction *LoadDrivefile1 = nullptr;
+    QAction *LoadBackupfile1 = nullptr;
+    QAction *SaveFile = nullptr;
+    QAction *SaveDriveFile1 = nullptr;
+    QAction *UserInformation1 = nullptr;
+    QAction *Programsetup1 = nullptr;
+    std::array<QAction *, 5> HIS{}; // reopen entries 1..4
+    QAction *ExitProgram = nullptr;
+    QAction *GoOnline1 = nullptr; // the menu's "Go Online/Offline"
+    QAction *OLN = nullptr;       // the large check-style button
+    QAction *Drive_Selection = nullptr;
+    QAction *SerialSetup1 = nullptr;
+    QAction *Readsettingsfromdrive1 = nullptr;
+    QAction *Writesettingstodrive1 = nullptr;
+    QAction *RestoreDefault = nullptr;
+    QAction *InitializeDrive = nullptr;
+    QAction *GroupBasic = nullptr;
+    QAction *GroupAdvanced = nullptr;
+    QAction *dxBarLargeButton9 = nullptr; // "Parameters": pops up Basic / Advanced
+    QMenu *ParametersPopup = nullptr;
+    QAction *Memory1 = nullptr;
+    QAction *DriveSettings1 = nullptr;
+    QAction *ModifiedParameters = nullptr;
+    QAction *search = nullptr;
+    QAction *Programsettingstodrive1 = nullptr;
+    QAction *CompareFiletodrive1 = nullptr;
+    QAction *Quick = nullptr;
+    QAction *Visualprogramming1 = nullptr;
+    QAction *Keypad = nullptr;
+    QAction *MonitorPanel = nullptr;
+    QAction *Diagnostics = nullptr;
+    QAction *TrendRecorder = nullptr;
+    QAction *Autotuning = nullptr;
+    TDrivePicture *Image1 = nullptr;
+
+    // The action behind a command handler ("OLNClick", "NewClick" ...); nullptr for an unknown name.
+    QAction *CommandAction(const QString &handler) const;
+    // Enables the entries whose windows or hooks are there now.
+    void UpdateHookedEntries();
+
+    // ---- Status bar (shell/drivecmds.cpp)
+    TStatusPanel *StatusPanel1 = nullptr;     // link
+    TStatusPanel *StatusPanel2 = nullptr;     // drive type
+    TStatusPanel *StatusPanelClass = nullptr; // default voltage class
+    QToolButton *SpeedButton6 = nullptr;      // search
+    void UpdateStatusBar();
 
     // ---- Help, manual, web site, update check and about box
     QMenu *HelpMenu = nullptr;
@@ -76,7 +133,7 @@ public:
     // The web-site link works once the first show has read an https address.
     void UpdateWebSiteLink();
 
-    // Windows and checks that come later; each may stay empty and is then skipped.
+    // Windows and checks of other parts of the program; each may stay empty and is then skipped.
     std::function<void()> StartupQuestionsHook; // Timer1
     std::function<void()> WelcomeHook;          // WelcomeTimer; it starts the update check itself
     std::function<void()> CheckUpdateHook;      // CheckUpdateStartTimer
@@ -84,7 +141,14 @@ public:
     std::function<void()> LoadProxySettingsHook;
     std::function<void()> RefreshReopenMenuHook;
     std::function<void()> DriveSelectionHook; // the drive selection command
+    // The whole quick setup command; its entry is disabled while this is empty.
+    std::function<void()> QuickSetupHook;
+    // Shows the visual setup window modally; its entry is disabled while this is empty.
+    std::function<void()> VisualSetupHook;
+    // The visual setup's network toolbar follows the main window's.
+    std::function<void(bool visible)> VisualNetworkBarHook;
 
+    // ---- Start-up and quitting (shell/startup.cpp)
     void FormCreate();
     void FormShow();
     // The quit questions; false keeps the program running.
@@ -97,10 +161,66 @@ public:
     void FlashTimerTimer();
     // Starts the silent update check when the option asks for it, else hides the update panel.
     void StartUpdateCheck();
-    void UpdateStatusBar();
     void Programsetup1Click();
+
+    // ---- File commands (shell/filecmds.cpp)
+    void NewClick();
+    void LoadDrivefile1Click();
+    void LoadBackupfile1Click();
+    void SaveFileClick();
     // Save as...: true when program memory was written to a file.
     bool SaveDriveFile1Click();
+    void CompareFiletodrive1Click();
+    // Reopen file n (1..4).
+    void HISClick(int n);
+    void HIS1Click() { HISClick(1); }
+    void HIS2Click() { HISClick(2); }
+    void HIS3Click() { HISClick(3); }
+    void HIS4Click() { HISClick(4); }
+    void RefreshReopenMenu();
+    void ShowReopenItem(int Slot, const QString &Path);
+    // The project information dialog, then the overview, as the options ask after a file load.
+    void AfterLoadWindows();
+
+    // ---- Drive commands (shell/drivecmds.cpp)
+    // The drive to talk to in network mode; false: the command stops.
+    bool NetworkPrelude();
+    bool NetworkPrelude(const QString &Question);
+    void Readsettingsfromdrive1Click();
+    void DriveSettings1Click();
+    void Writesettingstodrive1Click();
+    void WriteAllToDrive();
+    void Programsettingstodrive1Click();
+    void CompareDriveToMemory();
+    void RestoreDefaultClick();
+    void InitializeDriveClick();
+    void Memory1Click();
+    void MemorySettings1Click();
+    void ModifiedParametersClick();
+    // Shows the Drive Selection window modally.
+    void ShowDriveSelection();
+
+    // ---- Launchers (shell/mainmenus.cpp)
+    void UserInformation1Click();
+    void GroupBasicClick();
+    void GroupAdvancedClick();
+    void dxBarLargeButton9Click();
+    void searchClick();
+    void SpeedButton6Click() { searchClick(); }
+    void QuickClick();
+    void Visualprogramming1Click();
+
+    // ---- Going online (shell/online.cpp)
+    void OLNClick();
+    void SerialSetup1Click();
+    void Drive_Selection_Click();
+    // The start-up questions that Timer1 runs once.
+    void StartupQuestions();
+    // Reads the drive into program memory and saves it as a recovery backup. `askToSave`: unsaved
+    // changes are offered for saving first (the caller has not asked yet).
+    void BackupDriveToFile(bool askToSave = true);
+    // The online button shows the link's state.
+    void SyncOnlineButton();
 
     // ---- Network
     QToolBar *NetworkBar = nullptr; // "Networking Menu"
@@ -109,8 +229,10 @@ public:
     QAction *ScanNetwork = nullptr;
     QTreeWidgetItem *NetworkRoot() const;
     void ScanNetworkClick();
-    // Shows the network toolbar in network mode and hides it for a single drive.
+    void GoNetworkClick();
+    // Shows the network toolbars in network mode and hides them for a single drive.
     void ShowNetworkBars();
+    void SetNetworkBarsVisible(bool visible);
 
     void AddToEventLog(const QString &text);
     QStringList EventLogLines() const;
@@ -130,8 +252,22 @@ protected:
 private:
     void CreateEventLogPanel();
     void CreateStartupControls();
+    void CreateMenus();
+    // After the Help menu: the Main bar's help button, the command table and the status bar.
+    void CompleteBarsAndStatus();
     void CreateHelpMenu();
     void CreateNetworkBar();
+    void InstallCommandHooks();
+    void RemoveCommandHooks();
+    void RestoreBarLayout();
+    void SaveBarLayout();
+    // The connected prompt answered Yes: identify the drive and take it over, with the backup.
+    void TakeOverConnectedDrive();
+    // The question of the network prelude when the network has not been scanned.
+    void OfferNetworkScan(const QString &Question);
+    void RunVisualSetup();
+
+    QHash<QString, QAction *> commands_;
 };
 
 extern TMainForm *MainForm;

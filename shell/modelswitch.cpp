@@ -5,6 +5,7 @@
 #include "model/flashfile.h"
 #include "model/vardrive.h"
 #include "platform/messages.h"
+#include "shell/filecmds.h"
 #include "shell/menu2.h"
 
 namespace {
@@ -46,7 +47,7 @@ int FindDriveSizePosition(int T) {
     return found;
 }
 
-bool SwitchDriveModel(int F, int T, ModelSource Source) {
+bool SwitchDriveModel(int F, int T, ModelSource Source, bool AskToSave) {
     // Standard software. The options a file flips change only once the switch has succeeded.
     bool newStandard = OptStandardSoftware;
     bool newTransparent = OptTransparentSoftware;
@@ -71,19 +72,8 @@ bool SwitchDriveModel(int F, int T, ModelSource Source) {
     }
 
     // The rebuild replaces program memory: unsaved changes are offered for saving first.
-    if (ProgramModified && AsksHere(Source)) {
-        switch (MessageDlg(QStringLiteral("Save K7 active parameter settings?"), MsgKind::Confirmation,
-                           MsgButtons::YesNoAbort)) {
-        case MsgResult::Yes:
-            if (!MainForm || !MainForm->SaveDriveFile1Click())
-                return false;
-            break;
-        case MsgResult::No:
-            break;
-        default:
-            return false;
-        }
-    }
+    if (AskToSave && AsksHere(Source) && !OfferToSaveChanges())
+        return false;
 
     const int oldFirmwareNo = FirmwareNo, oldFirmwareIndex = FirmwareIndex;
     const int oldSizeIndex = DriveSizeIndex, oldType = DriveType;

@@ -9,8 +9,9 @@ enum class ModelSource { Open, OpenBackup, OpenByName, CompareToFile, ReadAll, V
 // Firmware number F (version x 100) and drive type code T. True when the program now has that model
 // and its tables; false when a message was shown and the calling command must stop. A failed flash
 // file puts the previous selection back. Where program memory holds unsaved changes, the sources whose
-// command does not ask itself (compare to file, view drive, network tree) ask first.
-bool SwitchDriveModel(int F, int T, ModelSource Source);
+// command does not ask itself (compare to file, view drive, network tree) ask first, unless
+// `AskToSave` is false because the caller has asked already.
+bool SwitchDriveModel(int F, int T, ModelSource Source, bool AskToSave = true);
 
 // The list position (0-based) of firmware number F, the first or the last match; -1 when no entry has
 // it. Number 1 stands for the transparent standard software at position 1.

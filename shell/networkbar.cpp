@@ -1,8 +1,13 @@
 // The main window's network row: the tree of the drives found by the last scan, Go! and Scan Network.
+#include "link/ctrlsel.h"
 #include "link/netscan.h"
+#include "link/transfer.h"
 #include "model/vardrive.h"
+#include "platform/glyphs.h"
 #include "platform/treecombo.h"
+#include "shell/drivecmds.h"
 #include "shell/menu2.h"
+#include "shell/modelswitch.h"
 
 #include <QAction>
 #include <QLabel>
@@ -24,12 +29,12 @@ void TMainForm::CreateNetworkBar() {
     NETWORK->Tree()->setObjectName(QStringLiteral("NETWORKTree"));
     NETWORK->Tree()->setRootIsDecorated(true);
     NetworkBar->addWidget(NETWORK);
-    // Go! reaches the drive windows, which come with the drive commands.
-    GoNetwork = NetworkBar->addAction(QStringLiteral("Go!"));
+    GoNetwork = NetworkBar->addAction(QStringLiteral("Go!"), this, &TMainForm::GoNetworkClick);
     GoNetwork->setObjectName(QStringLiteral("GoNetwork"));
-    GoNetwork->setEnabled(false);
     ScanNetwork = NetworkBar->addAction(QStringLiteral("Scan Network"), this, &TMainForm::ScanNetworkClick);
     ScanNetwork->setObjectName(QStringLiteral("ScanNetwork"));
+    ScanNetwork->setIcon(GlyphIcon(Glyph::Scan));
+    NetworkBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     addToolBar(Qt::TopToolBarArea, NetworkBar);
     NetworkBar->hide();
 
@@ -61,5 +66,54 @@ void TMainForm::ScanNetworkClick() {
 }
 
 void TMainForm::ShowNetworkBars() {
-    NetworkBar->setVisible(ConnectionType != 0);
+    SetNetworkBarsVisible(ConnectionType != 0);
+}
+
+void TMainForm::SetNetworkBarsVisible(bool visible) {
+    NetworkBar->setVisible(visible);
+    if (VisualNetworkBarHook)
+        VisualNetworkBarHook(visible);
+}
+
+void TMainForm::GoNetworkClick() {
+    QTreeWidgetItem *item = NETWORK->Selected();
+    if (NETWORK->Text().isEmpty() || !item || IsTransferBusy())
+        return;
+    const QString text = item->text(0).left(30);
+    // Every entry below a drive begins with the drive's three-digit address.
+    bool number = false;
+    const int address = text.left(3).toInt(&number);
+    // The first of these texts that the entry holds tells what it stands for.
+    const bool parameters = ContainsText(QStringLiteral(": Parameters"), text);
+    QAction *window = parameters                                                ? nullptr
+                      : ContainsText(QStringLiteral(": Monitors"), text)        ? MonitorPanel
+                      : ContainsText(QStringLiteral(": Trend Recorder"), text)  ? TrendRecorder
+                      : ContainsText(QStringLiteral(": Operator Keypad"), text) ? Keypad
+                      : ContainsText(QStringLiteral(": Diagnostics"), text)     ? Diagnostics
+                                                                                : nullptr;
+    if (!parameters && !window)
+        return;
+    // Only a station address; the broadcast address is never used for a command.
+    if (!number || address < 1 || address > MaxNodes)
+        return;
+    if (window) {
+        // A live window's launcher, once its window exists.
+        if (window->isEnabled()) {
+            StationAddress = Word(address);
+            window->trigger();
+        }
+        return;
+    }
+    StationAddress = Word(address);
+    if (!ScanDriveProcedure(1))
+        return;
+    if (!SwitchDriveModel(ScannedFirmwareNo, ScannedDriveType, ModelSource::NetworkTree)) {
+        UpdateStatusBar();
+        return;
+    }
+    if (ReceiveAllParameters(ParamList, ScannedControlMode)) {
+        CopyReceivedToMemory();
+        MemorySettings1Click();
+    }
+    UpdateStatusBar();
 }

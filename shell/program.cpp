@@ -17,11 +17,13 @@
 #include "params/search.h"
 #include "platform/apperror.h"
 #include "platform/messages.h"
+#include "shell/connected.h"
 #include "shell/initmode.h"
 #include "shell/loading.h"
 #include "shell/menu2.h"
 #include "shell/proxy.h"
 #include "shell/setup.h"
+#include "shell/userinfo.h"
 #include "shell/welcome.h"
 
 #include <QApplication>
@@ -52,6 +54,7 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     new TWinV(m);
     new TERRFORM(m);
     new TSerialsetup(m);
+    new TUserInformation(m);
     auto *setup = new TPSetup(m);
     new TINITMODE(m);
     SearchItWindow();
@@ -60,25 +63,18 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
         if (MainForm)
             MainForm->ShowNetworkBars();
     };
-    GroupStatusBarHook = [] {
-        if (MainForm)
-            MainForm->UpdateStatusBar();
-    };
     new TWelc(m);
     new TNWT(m);
     new TProxyForm(m);
+    new TConnectedWindow(m);
     InstallOverviewReportHooks();
 
     setup->ProxyRequested = ShowProxyForm;
     setup->DriveSelectionRequested = [m] {
-        if (m->DriveSelectionHook) {
+        if (m->DriveSelectionHook)
             m->DriveSelectionHook();
-        } else if (CTRLMETH) {
-            // Until the main window's drive selection command comes: the Drive Selection itself.
-            Messages().RunDialog(*CTRLMETH, QStringLiteral("CTRLMETH"), CTRLMETH->windowTitle());
-            m->UpdateStatusBar();
-        }
     };
+    m->UpdateHookedEntries();
     return main;
 }
 

@@ -9,14 +9,17 @@
 #include "platform/settings.h"
 #include "shell/filecmds.h"
 #include "shell/menu2.h"
+#include "shell/pictures.h"
 #include "shell/setup.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -42,20 +45,22 @@ void TMainForm::CreateStartupControls() {
     connect(&CheckUpdateStartTimer, &QTimer::timeout, this, &TMainForm::CheckUpdateStartTimerTimer);
     connect(&FlashTimer, &QTimer::timeout, this, &TMainForm::FlashTimerTimer);
 
-    FileMenu = menuBar()->addMenu(QStringLiteral("&File"));
-    FileMenu->setObjectName(QStringLiteral("FileMenu"));
-    Programsetup1 =
-        FileMenu->addAction(QStringLiteral("Program setup"), this, &TMainForm::Programsetup1Click);
+    Programsetup1 = new QAction(QStringLiteral("Program setup"), this);
     Programsetup1->setObjectName(QStringLiteral("Programsetup1"));
-    FileMenu->addSeparator();
-    ExitProgram = FileMenu->addAction(QStringLiteral("Exit"), this, &TMainForm::ExitProgramClick);
+    connect(Programsetup1, &QAction::triggered, this, &TMainForm::Programsetup1Click);
+    ExitProgram = new QAction(QStringLiteral("Exit"), this);
     ExitProgram->setObjectName(QStringLiteral("ExitProgram"));
     ExitProgram->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
+    connect(ExitProgram, &QAction::triggered, this, &TMainForm::ExitProgramClick);
 
-    // The strip below the bars with the web-site link at the right; the link opens with the help
-    // commands, which come later.
+    // White, from top to bottom: the strip with the web-site link at the right, the picture in the
+    // middle; the event log and the status bar follow below.
     auto *central = new QWidget(this);
     central->setObjectName(QStringLiteral("MainPanel"));
+    central->setAutoFillBackground(true);
+    QPalette white = central->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    central->setPalette(white);
     auto *column = new QVBoxLayout(central);
     auto *strip = new QHBoxLayout;
     strip->addStretch();
@@ -65,17 +70,23 @@ void TMainForm::CreateStartupControls() {
     URL->setEnabled(false);
     strip->addWidget(URL);
     column->addLayout(strip);
-    column->addStretch();
+    Image1 = new TDrivePicture(central);
+    column->addWidget(Image1, 1, Qt::AlignCenter);
     setCentralWidget(central);
 
     UpdatePanel = new QLabel(this);
     UpdatePanel->setObjectName(QStringLiteral("UpdatePanel"));
     UpdatePanel->hide();
-    statusBar()->addPermanentWidget(UpdatePanel); // at the right
 }
 
 void TMainForm::FormCreate() {
     InstallAppExceptionHandler(QStringLiteral(" Program Aborted!"));
+    // Centred on the desktop.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
     raise();
     activateWindow();
 }
@@ -89,6 +100,8 @@ void TMainForm::showEvent(QShowEvent *event) {
 }
 
 void TMainForm::FormShow() {
+    RestoreBarLayout();
+    UpdateHookedEntries();
     UpdateStatusBar();
     setWindowTitle(QStringLiteral("ORVI K7 Link Software"));
     ClearInfoClick(); // leaves the welcome line
@@ -179,10 +192,6 @@ void TMainForm::FlashTimerTimer() {
         FlashTimerHook();
 }
 
-void TMainForm::UpdateStatusBar() {
-    // The drive and link panels come with the drive commands.
-}
-
 void TMainForm::Programsetup1Click() {
     if (!PSetup)
         return;
@@ -216,6 +225,7 @@ bool TMainForm::FormCloseQuery() {
 }
 
 void TMainForm::FormClose() {
+    SaveBarLayout();
     TSerialsetup::Save_baud();
     {
         SettingsStore store(SetupKey);

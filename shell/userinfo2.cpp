@@ -1,11 +1,12 @@
 #include "shell/userinfo2.h"
 
+#include "shell/infomemo.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -29,7 +30,7 @@ TUserInformation2::TUserInformation2(QWidget *parent) : QDialog(parent) {
     setModal(true);
     resize(460, 320);
     auto *label = new QLabel(QStringLiteral("Information"), this);
-    USERBLOCK = new QPlainTextEdit(this);
+    USERBLOCK = new TInfoMemo(MaxText, this);
     USERBLOCK->setObjectName(QStringLiteral("USERBLOCK"));
     label->setBuddy(USERBLOCK);
     F3OK = MakeButton(this, "F3OK", QStringLiteral("&Accept"), QStringLiteral("Accept user information"));
@@ -50,15 +51,6 @@ TUserInformation2::TUserInformation2(QWidget *parent) : QDialog(parent) {
     setTabOrder(F3OK, ESCCANCEL);
     setTabOrder(ESCCANCEL, CloseB);
 
-    // The memo holds at most MaxText characters; anything typed or pasted beyond is dropped.
-    connect(USERBLOCK, &QPlainTextEdit::textChanged, this, [this] {
-        const QString text = USERBLOCK->toPlainText();
-        if (text.size() <= MaxText)
-            return;
-        const QSignalBlocker block(USERBLOCK);
-        USERBLOCK->setPlainText(text.left(MaxText));
-        USERBLOCK->moveCursor(QTextCursor::End);
-    });
     connect(F3OK, &QPushButton::clicked, this, &TUserInformation2::F3OKClick);
     connect(ESCCANCEL, &QPushButton::clicked, this, &TUserInformation2::ESCCANCELClick);
     connect(CloseB, &QPushButton::clicked, this, &TUserInformation2::CloseBClick);

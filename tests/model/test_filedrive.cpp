@@ -3,7 +3,9 @@
 #include <QElapsedTimer>
 
 #include <cmath>
+#include <csignal>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -594,6 +596,35 @@ TEST(DataTextFileTest, OpeningAnotherFileDropsAnOpenWrite) {
         EXPECT_EQ(f.readAll(), QByteArray("old\r\n")) << (rewrite ? "Rewrite" : "Reset");
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "nothing left beside it";
     }
+}
+
+// The last buffered bytes of a write only reach the disk when it closes: a disk that is full then
+// fails the write, and the old file stays as it was.
+TEST(DataTextFileTest, AWriteThatDoesNotReachTheDiskLeavesTheOldFile) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("target.K7T"));
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old\r\n");
+    }
+    ASSERT_TRUE(DataTextFile.Rewrite(target));
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(DataTextFile.WriteLine(QStringLiteral("A%1=12.5;").arg(i, 3, 10, QLatin1Char('0'))));
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit full = old;
+    full.rlim_cur = 100; // fewer bytes than were written
+    setrlimit(RLIMIT_FSIZE, &full);
+    const bool closed = DataTextFile.Close();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(closed);
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("old\r\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1) << "nothing left beside it";
 }
 
 TEST(DataTextFileTest, Windows1252WithCrLfWrittenAndLfRead) {

@@ -30,6 +30,8 @@
 namespace {
 const QString EndQuestion = QStringLiteral("End K7 Link Software?");
 const QString SaveQuestion = QStringLiteral("Save K7 active parameter settings?");
+const QString ProjectInfoQuestion =
+    QStringLiteral("Would you like to change or view the project information before saving this file?");
 
 class Startup : public ShellTest {
 protected:
@@ -185,7 +187,7 @@ TEST_F(Startup, StoredLinkSettingsAreLoadedAndNetworkModeShowsTheNetworkRow) {
     EXPECT_EQ(StationAddress, 12);
     EXPECT_EQ(main->WatchdogTimer.interval(), 40);
     EXPECT_FALSE(main->NetworkBar->isHidden());
-    EXPECT_FALSE(main->GoNetwork->isEnabled()); // until the drive commands come
+    EXPECT_TRUE(main->GoNetwork->isEnabled());
     EXPECT_TRUE(main->ScanNetwork->isEnabled());
 }
 
@@ -326,6 +328,7 @@ TEST_F(Quit, UnsavedChangesAnsweredYesAreSavedFirst) {
     msgs.Expect(MsgKind::Confirmation, EndQuestion, MsgResult::OK);
     msgs.Expect(MsgKind::Confirmation, SaveQuestion, MsgResult::Yes);
     msgs.ExpectSaveFile(name);
+    msgs.Expect(MsgKind::Confirmation, ProjectInfoQuestion, MsgResult::No);
     EXPECT_TRUE(Close());
     EXPECT_TRUE(main->ProgramEnded);
     EXPECT_TRUE(QFileInfo::exists(name + ".K7T"));
@@ -395,6 +398,9 @@ TEST_F(Startup, ProgramSetupOpensFromTheFileMenuAndReachesTheDriveSelection) {
     ScriptedMessages msgs;
     msgs.ExpectDialog(QStringLiteral("PSetup"), QDialog::Accepted);
     main->Programsetup1->trigger();
+    // The main window's drive selection command, offline.
+    msgs.Expect(MsgKind::Confirmation,
+                QStringLiteral("You are currently OFFLINE!, would you like to go ONLINE?"), MsgResult::No);
     msgs.ExpectDialog(QStringLiteral("CTRLMETH"), QDialog::Rejected);
     PSetup->DriveSelectionRequested();
     EXPECT_TRUE(msgs.AllShown());

@@ -1,0 +1,357 @@
+// The main window's commands on a connected drive as a whole: read all, view, write all, compare,
+// factory defaults, initialisation, with the network prelude and the status bar they share.
+#include "shell/drivecmds.h"
+
+#include "link/ctrlsel.h"
+#include "link/netwtree.h"
+#include "link/serial.h"
+#include "link/transfer.h"
+#include "model/drivesize.h"
+#include "model/vardrive.h"
+#include "params/overview.h"
+#include "platform/messages.h"
+#include "shell/filecmds.h"
+#include "shell/initmode.h"
+#include "shell/menu2.h"
+#include "shell/modelswitch.h"
+
+#include <QMouseEvent>
+
+const QString NetworkNotScannedQuestion = QStringLiteral(
+    "Network has not been scanned!, would you like to scan the Drive Network now?\r"
+    "NOTE: It is not possible to use this feature when the Drive Network has not been scanned.");
+const QString GoOnlineQuestion = QStringLiteral("You are currently OFFLINE!, would you like to go ONLINE?");
+const QString OfflineCompareMessage =
+    QStringLiteral("You are currently OFFLINE, please go ONLINE to compare drive parameters.");
+const QString FirmwareUseDriveSetupWarning =
+    QStringLiteral("Firmware Version does not match Firmware Version selected in Program!, use Drive Setup "
+                   "to change Firmware Version.");
+const QString FirmwareProceedQuestion =
+    QStringLiteral("Firmware Version does not match Firmware Version selected in Program! Proceed anyway?");
+
+namespace {
+const QString NoWriteMessage =
+    QStringLiteral("Firmware Version does not match Firmware Version selected in this Program! Not possible "
+                   "to write settings to the drive");
+
+QString Address() {
+    return QString::number(StationAddress);
+}
+
+// Both types of the same voltage family.
+bool SameFamily(int a, int b) {
+    const auto family = [](int t) { return t >= 201 && t <= 240 ? 2 : t >= 400 && t <= 475 ? 4 : 0; };
+    return family(a) != 0 && family(a) == family(b);
+}
+} // namespace
+
+bool IsTransferBusy() {
+    return TransferBusy;
+}
+
+TStatusPanel::TStatusPanel(const QString &name, const QString &hint, QWidget *parent) : QLabel(parent) {
+    setObjectName(name);
+    setToolTip(hint);
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    setMinimumWidth(150);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void TStatusPanel::mouseReleaseEvent(QMouseEvent *event) {
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+void TMainForm::UpdateStatusBar() {
+    StatusPanel1->setText(
+        QLatin1Char(' ') + (CommOnline ? QStringLiteral("ONLINE, ") : QStringLiteral("OFFLINE, ")) +
+        (ConnectionType == 1 || ConnectionType == 2 ? QStringLiteral("NETWORK") : QStringLiteral("SINGLE")));
+    StatusPanel2->setText(QLatin1Char(' ') + DriveTypeToText(DriveType));
+    StatusPanelClass->setText(OptClass50Hz ? QStringLiteral(" 220V/440V/50Hz")
+                                           : QStringLiteral(" 230V/460V/60Hz"));
+}
+
+// ---- Network prelude
+
+void TMainForm::OfferNetworkScan(const QString &Question) {
+    if (MessageDlg(Question, MsgKind::Information, MsgButtons::YesNo) == MsgResult::Yes)
+        ScanNetworkClick();
+}
+
+bool TMainForm::NetworkPrelude() {
+    return NetworkPrelude(NetworkNotScannedQuestion);
+}
+
+bool TMainForm::NetworkPrelude(const QString &Question) {
+    if (ConnectionType == 0)
+        return true;
+    if (!NetworkScanned)
+        OfferNetworkScan(Question);
+    if (!NetworkScanned)
+        return false;
+    const int node = SelectNetworkNode();
+    // Only a station address; the broadcast address is never used for a command.
+    if (node < 1 || node > MaxNodes)
+        return false;
+    StationAddress = Word(node);
+    return true;
+}
+
+void TMainForm::ShowDriveSelection() {
+    if (CTRLMETH)
+        Messages().RunDialog(*CTRLMETH, QStringLiteral("CTRLMETH"), CTRLMETH->windowTitle());
+}
+
+// ---- Read all, view drive
+
+void TMainForm::Readsettingsfromdrive1Click() {
+    if (IsTransferBusy())
+        return;
+    if (!CommOnline) {
+        MessageDlg(QStringLiteral(
+                       "You are currently OFFLINE, please go ONLINE to read all parameters from the drive."),
+                   MsgKind::Information, MsgButtons::OK);
+        return;
+    }
+    if (!NetworkPrelude())
+        return;
+    // The drive's values replace program memory.
+    if (!OfferToSaveChanges())
+        return;
+    if (!ScanDriveProcedure(1)) {
+        UpdateStatusBar();
+        return;
+    }
+    if ((ScannedFirmwareNo != int(FirmwareNo) || ScannedDriveType != DriveType) &&
+        !SwitchDriveModel(ScannedFirmwareNo, ScannedDriveType, ModelSource::ReadAll)) {
+        UpdateStatusBar();
+        return;
+    }
+    if (!ReceiveAllParameters(ParamList, ScannedControlMode)) {
+        UpdateStatusBar();
+        return;
+    }
+    CopyReceivedToMemory();
+    AddToEventLog(QStringLiteral("Read settings from drive, address: ") + Address());
+    if (OptOverviewAfterRead && CommOnline)
+        MemorySettings1Click();
+    UpdateStatusBar();
+}
+
+void TMainForm::DriveSettings1Click() {
+    RequestedOverviewKind = OverviewDriveMemory;
+    if (IsTransferBusy())
+        return;
+    if (!CommOnline) {
+        if (MessageDlg(GoOnlineQuestion, MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes) {
+            SerialSetup1Click();
+            if (CommOnline)
+                MessageDlg(QStringLiteral("Please select option again to view/print parameter list."),
+                           MsgKind::Information, MsgButtons::OK);
+        }
+        UpdateStatusBar();
+        return;
+    }
+    if (!NetworkPrelude())
+        return;
+    if (!ScanDriveProcedure(1)) {
+        UpdateStatusBar();
+        return;
+    }
+    // The switch asks about unsaved changes itself.
+    if ((ScannedFirmwareNo != int(FirmwareNo) || ScannedDriveType != DriveType) &&
+        !SwitchDriveModel(ScannedFirmwareNo, ScannedDriveType, ModelSource::ViewDrive)) {
+        UpdateStatusBar();
+        return;
+    }
+    if (!ReceiveAllParameters(ParamList, ScannedControlMode)) {
+        UpdateStatusBar();
+        return;
+    }
+    AddToEventLog(QStringLiteral("View drive settings, address: ") + Address());
+    ShowDriveMemoryOverview();
+    UpdateStatusBar();
+}
+
+// ---- Write all
+
+void TMainForm::Writesettingstodrive1Click() {
+    if (IsTransferBusy())
+        return;
+    if (!CommOnline) {
+        MessageDlg(QStringLiteral(
+                       "You are currently OFFLINE, please go ONLINE to write the parameters to the drive."),
+                   MsgKind::Information, MsgButtons::OK);
+        return;
+    }
+    if (!NetworkPrelude())
+        return;
+    WriteAllToDrive();
+}
+
+void TMainForm::WriteAllToDrive() {
+    if (MessageDlg(QStringLiteral("Overwrite drive settings!"), MsgKind::Confirmation,
+                   MsgButtons::YesAbort) != MsgResult::Yes) {
+        UpdateStatusBar();
+        return;
+    }
+    if (!ScanDriveProcedure(1)) {
+        UpdateStatusBar();
+        return;
+    }
+    const int F = ScannedFirmwareNo;
+    if (OptStandardSoftware && !OptTransparentSoftware && F >= 126) {
+        MessageDlg(NoWriteMessage, MsgKind::Information, MsgButtons::OK);
+        return;
+    }
+    if (OptStandardSoftware && OptTransparentSoftware && F < 126) {
+        MessageDlg(NoWriteMessage, MsgKind::Information, MsgButtons::OK);
+        return;
+    }
+    if (!OptStandardSoftware && F != int(FirmwareNo)) {
+        if (F < 0 || F > 126) {
+            ShowWarning(FirmwareUseDriveSetupWarning);
+            return;
+        }
+        if (F > int(FirmwareNo)) {
+            if (MessageDlg(FirmwareProceedQuestion, MsgKind::Warning, MsgButtons::YesNo) != MsgResult::Yes) {
+                ShowDriveSelection();
+                UpdateStatusBar();
+                return;
+            }
+        } else {
+            ShowWarning(FirmwareUseDriveSetupWarning);
+            ShowDriveSelection();
+            UpdateStatusBar();
+            return;
+        }
+    }
+
+    if (ScannedDriveType == DriveType) {
+        if (SendAllParameters(ParamList, ControlMode, 0))
+            AddToEventLog(QStringLiteral("Write settings to drive, address: ") + Address());
+        UpdateStatusBar();
+        return;
+    }
+    const MsgResult kva =
+        MessageDlg(QStringLiteral("Drive KVA Type does not match Drive KVA Type Selected in this program!\r"
+                                  "Transmit KVA independent parameters only? \r\r"),
+                   MsgKind::Confirmation, MsgButtons::YesAbort);
+    if (kva != MsgResult::Yes) {
+        UpdateStatusBar();
+        if (kva == MsgResult::Abort)
+            AddToEventLog(QStringLiteral("Write settings to drive aborted!, address: ") + Address());
+        return;
+    }
+    if (MessageDlg(QStringLiteral("Please take into account that some parameters are drive size dependent "
+                                  "(e.g. motor settings).\rOnce the drive has been programmed, download and "
+                                  "save the settings to disk.\r\rContinue?"),
+                   MsgKind::Warning, MsgButtons::YesAbort) != MsgResult::Yes) {
+        UpdateStatusBar();
+        return;
+    }
+    if (SendAllParameters(ParamList, ControlMode, SameFamily(ScannedDriveType, DriveType) ? 5 : 4))
+        AddToEventLog(QStringLiteral("Write settings to drive, address: ") + Address());
+    UpdateStatusBar();
+}
+
+// ---- Compare with program memory
+
+void TMainForm::Programsettingstodrive1Click() {
+    if (IsTransferBusy())
+        return;
+    if (!CommOnline) {
+        MessageDlg(OfflineCompareMessage, MsgKind::Information, MsgButtons::OK);
+        return;
+    }
+    if (!NetworkPrelude())
+        return;
+    CompareDriveToMemory();
+}
+
+void TMainForm::CompareDriveToMemory() {
+    PrepareDifferencesOverview();
+    if (!ScanDriveProcedure(1)) {
+        UpdateStatusBar();
+        return;
+    }
+    const int F = ScannedFirmwareNo;
+    if (!OptStandardSoftware && F != int(FirmwareNo)) {
+        if (F < 0 || F > 126) {
+            ShowWarning(FirmwareUseDriveSetupWarning);
+            return;
+        }
+        if (F > int(FirmwareNo)) {
+            if (MessageDlg(FirmwareProceedQuestion, MsgKind::Warning, MsgButtons::YesNo) != MsgResult::Yes) {
+                ShowDriveSelection();
+                UpdateStatusBar();
+                return;
+            }
+        } else {
+            ShowWarning(FirmwareUseDriveSetupWarning);
+            ShowDriveSelection();
+            UpdateStatusBar();
+            return;
+        }
+    }
+    if (ScannedDriveType != DriveType &&
+        MessageDlg(QStringLiteral("Drive Type does not match Drive Type Selected in Program!, Proceed? "),
+                   MsgKind::Confirmation, MsgButtons::YesAbort) != MsgResult::Yes)
+        return;
+    if (ReceiveAllParameters(ParamList, ScannedControlMode)) {
+        AddToEventLog(QStringLiteral("Compare settings to drive, address: ") + Address());
+        ShowDifferencesOverview(ControlMode, DriveType, ScannedDriveType, ScannedFirmwareNo);
+    }
+    UpdateStatusBar();
+}
+
+// ---- Factory defaults and drive initialisation
+
+void TMainForm::RestoreDefaultClick() {
+    if (IsTransferBusy())
+        return;
+    if (MessageDlg(QStringLiteral("Restore program parameters to factory default values, are you sure?"),
+                   MsgKind::Confirmation, MsgButtons::YesNo) != MsgResult::Yes)
+        return;
+    AddToEventLog(QStringLiteral("Parameters restored to factory default values"));
+    ProgramModified = false;
+    RebuildDefaultsForSelection();
+    if (CommOnline &&
+        MessageDlg(QStringLiteral("Would you like to download default parameters to the drive?"),
+                   MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes)
+        Writesettingstodrive1Click();
+    UpdateStatusBar();
+}
+
+void TMainForm::InitializeDriveClick() {
+    if (IsTransferBusy())
+        return;
+    if (!CommOnline) {
+        if (MessageDlg(GoOnlineQuestion, MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes)
+            SerialSetup1Click();
+        return;
+    }
+    if (!NetworkPrelude())
+        return;
+    InitModeDefaultClass = false;
+    InitModeCancelled = true;
+    ShowInitMode();
+    if (InitModeCancelled)
+        return;
+    RestoreDriveDefaults(InitModeKind);
+}
+
+// ---- Overviews of program memory
+
+void TMainForm::Memory1Click() {
+    MemorySettings1Click();
+}
+
+void TMainForm::MemorySettings1Click() {
+    ShowProgramMemoryOverview();
+}
+
+void TMainForm::ModifiedParametersClick() {
+    ShowModifiedParameters();
+}

@@ -1,0 +1,192 @@
+#include "shell/online.h"
+
+#include "link/ctrlsel.h"
+#include "link/serialsetup.h"
+#include "link/transfer.h"
+#include "model/filedrive.h"
+#include "model/vardrive.h"
+#include "platform/messages.h"
+#include "shell/backupview.h"
+#include "shell/connected.h"
+#include "shell/drivecmds.h"
+#include "shell/filecmds.h"
+#include "shell/menu2.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QToolBar>
+
+QString BackupFileName(const QString &name) {
+    const int nameStart = int(name.lastIndexOf(QLatin1Char('/'))) + 1;
+    const int dot = int(name.lastIndexOf(QLatin1Char('.')));
+    if (dot >= nameStart && name.mid(dot) == QLatin1String(".K7B"))
+        return name;
+    return name + QStringLiteral(".K7B");
+}
+
+void TMainForm::SyncOnlineButton() {
+    OLN->setChecked(CommOnline);
+}
+
+void TMainForm::OLNClick() {
+    if (IsTransferBusy()) {
+        SyncOnlineButton();
+        return;
+    }
+    if (CommOnline) {
+        if (Serialsetup)
+            Serialsetup->CloseCommPort();
+        SetNetworkBarsVisible(false);
+    } else {
+        SerialSetup1Click();
+        SetNetworkBarsVisible(ConnectionType != 0);
+    }
+    if (CommOnline && !OptAutoScanDrive) {
+        if (ConnectionType == 0) {
+            switch (AskDriveConnected()) {
+            case 1:
+                ShowDriveSelection();
+                break;
+            case 2:
+                TakeOverConnectedDrive();
+                break;
+            default:
+                break;
+            }
+        } else if (!NetworkScanned) {
+            OfferNetworkScan(NetworkNotScannedQuestion);
+        }
+    }
+    UpdateStatusBar();
+    SyncOnlineButton();
+}
+
+void TMainForm::TakeOverConnectedDrive() {
+    if (!ScanDriveProcedure(1)) {
+        ShowDriveSelection();
+        return;
+    }
+    // Taking over another model rebuilds program memory: unsaved changes are offered first.
+    bool asked = false;
+    if (ScannedFirmwareIndex != FirmwareIndex || ScannedDriveSizeIndex != DriveSizeIndex) {
+        asked = ProgramModified;
+        if (!OfferToSaveChanges())
+            return;
+    }
+    if (CTRLMETH)
+        CTRLMETH->Transfer_ScanData_to_Table();
+    if (OptBackupPrompt && AskForBackup(this))
+        BackupDriveToFile(!asked);
+}
+
+void TMainForm::SerialSetup1Click() {
+    if (IsTransferBusy())
+        return;
+    if (Serialsetup)
+        Messages().RunDialog(*Serialsetup, QStringLiteral("Serialsetup"), Serialsetup->windowTitle());
+    ShowNetworkBars();
+    if (CommOnline && OptAutoScanDrive) {
+        if (ConnectionType != 0) {
+            ScanNetworkClick();
+        } else if (CTRLMETH) {
+            CTRLMETH->SCANDRIVEClick();
+            CTRLMETH->CTRLOKClick();
+        }
+    }
+    UpdateStatusBar();
+    SyncOnlineButton();
+}
+
+void TMainForm::Drive_Selection_Click() {
+    if (!CommOnline) {
+        if (MessageDlg(GoOnlineQuestion, MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes) {
+            SerialSetup1Click();
+            if (CommOnline)
+                MessageDlg(
+                    QStringLiteral("Please select Drive Setup option again to change or view drive model."),
+                    MsgKind::Information, MsgButtons::OK);
+            return;
+        }
+        ShowDriveSelection();
+        UpdateStatusBar();
+        return;
+    }
+    if (!NetworkPrelude())
+        return;
+    if (IsTransferBusy())
+        return;
+    ShowDriveSelection();
+    UpdateStatusBar();
+}
+
+void TMainForm::BackupDriveToFile(bool askToSave) {
+    if (IsTransferBusy())
+        return;
+    // The drive's values replace program memory.
+    if (askToSave && !OfferToSaveChanges())
+        return;
+    if (!ScanDriveProcedure(1)) {
+        UpdateStatusBar();
+        return;
+    }
+    if (ScannedFirmwareNo != int(FirmwareNo)) {
+        ShowWarning(FirmwareUseDriveSetupWarning);
+        ShowDriveSelection();
+        UpdateStatusBar();
+        return;
+    }
+    if (!ReceiveAllParameters(ParamList, ScannedControlMode)) {
+        UpdateStatusBar();
+        return;
+    }
+    if (CTRLMETH)
+        CTRLMETH->Transfer_ScanData_to_Table();
+    CopyReceivedToMemory();
+    QString name = Messages().SaveFileName(QStringLiteral("Save K7 Program Files"), QStringLiteral("BACKUP"),
+                                           QStringLiteral("K7 Program Files (*.K7B)"), QString());
+    if (name.isEmpty()) {
+        UpdateStatusBar();
+        return;
+    }
+    name = BackupFileName(name);
+    if (!QFileInfo::exists(name) || MessageDlg(QStringLiteral("File Already Exists!, Overwrite"),
+                                               MsgKind::Warning, MsgButtons::OKCancel) == MsgResult::OK)
+        WriteDriveFile(ParamList, name);
+    UpdateStatusBar();
+}
+
+void TMainForm::RunVisualSetup() {
+    if (VisualSetupHook)
+        VisualSetupHook();
+}
+
+void TMainForm::StartupQuestions() {
+    repaint();
+    if (OptStartupQuestions && AskDriveConnected() == 2) {
+        SerialSetup1Click();
+        if (!OptAutoScanDrive) {
+            if (ConnectionType == 0)
+                TakeOverConnectedDrive();
+            else if (!NetworkScanned)
+                OfferNetworkScan(NetworkNotScannedQuestion);
+        }
+    }
+    UpdateStatusBar();
+    if (ConnectionType == 0 || NetworkScanned) {
+        // Only the setups that the program has are offered.
+        if (OptVisualSetupFirst) {
+            RunVisualSetup();
+        } else if (OptStartupQuestions) {
+            const bool quick =
+                QuickSetupHook && MessageDlg(QStringLiteral("Open the K7 Quick setup screen?"),
+                                             MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes;
+            if (quick)
+                QuickClick();
+            else if (VisualSetupHook &&
+                     MessageDlg(QStringLiteral("Open visual setup screen?"), MsgKind::Confirmation,
+                                MsgButtons::YesNo) == MsgResult::Yes)
+                RunVisualSetup();
+        }
+    }
+    UpdateStatusBar();
+}
