@@ -10,11 +10,14 @@
 #include "model/ctltable.h"
 #include "model/flashfile.h"
 #include "model/vardrive.h"
+#include "params/ainterm.h"
+#include "params/dlg.h"
 #include "params/grpcommands.h"
 #include "params/grpwindow.h"
 #include "params/overview.h"
 #include "params/report.h"
 #include "params/search.h"
+#include "params/visual.h"
 #include "platform/apperror.h"
 #include "platform/messages.h"
 #include "shell/initmode.h"
@@ -52,9 +55,12 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     new TWinV(m);
     new TERRFORM(m);
     new TSerialsetup(m);
+    new TVisu(m);
+    new TDlg1(m);
     auto *setup = new TPSetup(m);
     new TINITMODE(m);
     SearchItWindow();
+    new TAINVIEW(m);
     CreateGroupWindows(m);
     GroupNetworkBarsHook = [] {
         if (MainForm)
