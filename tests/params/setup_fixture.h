@@ -1,5 +1,5 @@
 #pragma once
-// The visual setup on the built-in parameter set: the windows made at start-up
+// The quick setup and the visual setup on the built-in parameter set: the windows made at start-up
 // (the group windows, the Drive Selection, the terminal dialog, the AIN picture, the visual setup)
 // under a stand-in main window, the hooks into the main window empty unless a case installs its
 // own, and the table, the link state and the hooks put back after each case.
@@ -10,6 +10,7 @@
 #include "params/paramfields.h"
 #include "params/setuphooks.h"
 #include "params/visual.h"
+#include "params/wizard.h"
 #include "platform/settings.h"
 #include "tests/params/group_fixture.h"
 
@@ -44,6 +45,19 @@ protected:
         SettingsStore::SetFile(previousSettings);
     }
 
+    // The wizard as its command makes it, shown without the modal loop.
+    std::unique_ptr<TQuickSetup> OpenWizard() {
+        auto w = std::make_unique<TQuickSetup>();
+        w->FormShow();
+        w->show();
+        return w;
+    }
+    static QLineEdit *WizardEdit(TQuickSetup &w, const QString &code) {
+        return qobject_cast<QLineEdit *>(w.DataControl(code));
+    }
+    static QComboBox *WizardList(TQuickSetup &w, const QString &code) {
+        return qobject_cast<QComboBox *>(w.DataControl(code));
+    }
     // The position of the item of `list` whose value is `value`; -1 for none.
     static int ItemOf(QComboBox *list, int value) {
         for (int i = 0; i < list->count(); ++i)
