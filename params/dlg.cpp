@@ -133,7 +133,7 @@ TDlg1::TDlg1(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Dlg1"));
     setWindowTitle(QStringLiteral("Visual Setup"));
     setModal(true);
-    ScaleForm(this, 96);
+    FormCreate();
 
     auto *col = new QVBoxLayout(this);
     auto *grid = new QGridLayout;
@@ -189,6 +189,10 @@ TDlg1::TDlg1(QWidget *parent) : QDialog(parent) {
 TDlg1::~TDlg1() {
     if (Dlg1 == this)
         Dlg1 = nullptr;
+}
+
+void TDlg1::FormCreate() {
+    ScaleForm(this, 96);
 }
 
 void TDlg1::SetTerminal(const QString &text, const QString &description, const QString &programmedFor) {

@@ -51,6 +51,7 @@ public:
     // The three texts as the program keeps them; lines are separated by carriage returns.
     void SetTerminal(const QString &text, const QString &description, const QString &programmedFor);
 
+    void FormCreate();
     void FormShow();
     void OKCLOSE();
     void PRGBUTTONClick();

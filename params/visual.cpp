@@ -28,6 +28,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -170,6 +171,13 @@ void TVisu::FormCreate() {
         Bars->restoreState(QByteArray::fromBase64(layout.toLatin1()));
     // Whatever the stored layout says, the network toolbar is there in network mode only.
     ShowNetworkBar(ConnectionType != 0);
+}
+
+void TVisu::showEvent(QShowEvent *event) {
+    // However the window is shown, its items follow the main window's actions of now.
+    if (!event->spontaneous())
+        ConnectCommands();
+    QDialog::showEvent(event);
 }
 
 void TVisu::hideEvent(QHideEvent *event) {
@@ -493,6 +501,7 @@ void TVisu::BuildBars() {
     large(AddCommand(QStringLiteral("Trending"), QStringLiteral("TrendRecorderClick"),
                      QStringLiteral("TrendingB")));
     Bars->addToolBar(Qt::TopToolBarArea, ParametersBar);
+    Bars->addToolBarBreak(Qt::TopToolBarArea);
 
     // "Networking Menu"
     NetworkBar = new QToolBar(QStringLiteral("Networking Menu"), Bars);
@@ -606,6 +615,8 @@ void TVisu::SearchClick() {
 
 void TVisu::HelpClick() {
     GetHelp(QStringLiteral("VisualSetup"));
+    RefreshTerminalHints();
+    RefreshNodeCombo();
 }
 
 void TVisu::dxBarButton3Click() {

@@ -124,6 +124,7 @@ public:
     void ShowNetworkBar(bool visible);
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:

@@ -199,14 +199,8 @@ TQuickSetup::TQuickSetup(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Quick Setup "));
     setModal(true);
     ScaleForm(this, 96);
-    paramFields_ = new TParamFields(this, [this](QComboBox *list) {
-        if (list == APP)
-            return true;
-        for (const Field &f : fields_)
-            if (f.data == list)
-                return DropsBackspace(f.code);
-        return false;
-    });
+    paramFields_ =
+        new TParamFields(this, [this](QComboBox *list) { return !APPKeyPress(list, Qt::Key_Backspace); });
 
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(8, 8, 8, 8);
@@ -622,6 +616,17 @@ void TQuickSetup::CheckRange(QLineEdit *Sender) {
 
 bool TQuickSetup::KeyLock(QLineEdit *, const QString &Key) const {
     return TParamFields::KeyLock(Key);
+}
+
+bool TQuickSetup::APPKeyPress(QComboBox *Sender, int Key) const {
+    if (Key != Qt::Key_Backspace)
+        return true;
+    if (Sender == APP)
+        return false;
+    for (const Field &f : fields_)
+        if (f.data == Sender)
+            return !DropsBackspace(f.code);
+    return true;
 }
 
 // ---- Choices of steps 1 and 2

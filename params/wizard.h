@@ -82,6 +82,8 @@ public:
     void SaveParaClick();
     void CheckRange(QLineEdit *Sender);
     bool KeyLock(QLineEdit *Sender, const QString &Key) const;
+    // Whether a key reaches a list: the application list, B000 and the terminal lists drop the backspace.
+    bool APPKeyPress(QComboBox *Sender, int Key) const;
 
     // Runs before the window is shown: first application, Step 1, binding and filling.
     void FormShow();

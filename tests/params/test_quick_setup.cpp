@@ -225,6 +225,17 @@ TEST_F(QuickSetupTest, RecordsWithoutAPlaceAreSkippedAndLogged) {
     EXPECT_TRUE(Log.contains(QStringLiteral("Parameter A180 ") + saved.Name +
                              QStringLiteral(" has no place in the quick setup, not shown")));
     EXPECT_EQ(WizardEdit(*w, QStringLiteral("B007"))->text(), QStringLiteral("10.0")) << "the wizard goes on";
+
+    // A list with no text for the control mode shows "-" disabled, once logged.
+    ParamRec &s1 = Param('A', 50);
+    for (int i = 1; i <= s1.ChoiceCount; ++i)
+        s1.ChoiceModes[i][0] = false;
+    Log.clear();
+    w->FormShow();
+    QComboBox *list = WizardList(*w, QStringLiteral("A050"));
+    EXPECT_EQ(list->currentText(), QStringLiteral("-"));
+    EXPECT_FALSE(list->isEnabled());
+    EXPECT_EQ(Log.filter(QStringLiteral("A050")).size(), 1);
 }
 
 TEST_F(QuickSetupTest, NavigationButtonsAndTabs) {
