@@ -6,7 +6,6 @@
 #include <QDialog>
 #include <QString>
 #include <functional>
-#include <set>
 #include <vector>
 
 class QAbstractButton;
@@ -16,6 +15,7 @@ class QLineEdit;
 class QPushButton;
 class TPageControl;
 class QToolButton;
+class TParamFields;
 struct ParamRec;
 
 // One page of a group window: its caption and its parameters in number order.
@@ -104,14 +104,9 @@ protected:
     // A further button of the bottom panel, after Transmit Group.
     QPushButton *AddBottomButton(const QString &text, const QString &hint, const QString &name);
 
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void reject() override;
-
-    // The record behind a data control or button; a control not bound ends the program.
-    ParamRec &BoundRecord(QWidget *control, const QString &unboundMessage) const;
-    static int TagOf(const QObject *control);
 
 private:
     void BuildPage(int index, const GroupPageDef &def);
@@ -122,8 +117,8 @@ private:
     int &highlight_;
     std::vector<GroupPageDef> pages_;
     std::vector<GroupParamControls> params_;
-    std::set<QWidget *> edited_;    // data controls the user changed since the last fill
-    QLabel *highlighted_ = nullptr; // the title painted red
+    TParamFields *fields_ = nullptr; // filling, committing, range check and key filters
+    QLabel *highlighted_ = nullptr;  // the title painted red
     QWidget *bottomPanel_ = nullptr;
 };
 

@@ -10,11 +10,17 @@
 #include "model/ctltable.h"
 #include "model/flashfile.h"
 #include "model/vardrive.h"
+#include "panels/scl.h"
+#include "params/ainterm.h"
+#include "params/dlg.h"
 #include "params/grpcommands.h"
 #include "params/grpwindow.h"
 #include "params/overview.h"
 #include "params/report.h"
 #include "params/search.h"
+#include "params/setuphooks.h"
+#include "params/visual.h"
+#include "params/wizard.h"
 #include "platform/apperror.h"
 #include "platform/messages.h"
 #include "shell/connected.h"
@@ -32,6 +38,26 @@
 #include <cstdio>
 
 QString ApplicationHelpFile;
+
+namespace {
+// The quick setup and the visual setup reach the main window's commands through their hooks,
+// which go with the main window.
+void ConnectSetupWindows(TMainForm *m) {
+    m->QuickSetupHook = QuickSetupCommand;
+    m->VisualSetupHook = VisualSetupCommand;
+    m->VisualNetworkBarHook = [](bool visible) {
+        if (Visu)
+            Visu->ShowNetworkBar(visible);
+    };
+    SetupHooks.GoOnline = [m] { m->OLNClick(); };
+    SetupHooks.NetworkPrelude = [m] { return m->NetworkPrelude(); };
+    SetupHooks.WriteAll = [m] { m->Writesettingstodrive1Click(); };
+    SetupHooks.SaveAs = [m] { return m->SaveDriveFile1Click(); };
+    SetupHooks.UpdateStatusBar = [m] { m->UpdateStatusBar(); };
+    SetupHooks.CommandAction = [m](const QString &handler) { return m->CommandAction(handler); };
+    QObject::connect(m, &QObject::destroyed, [] { SetupHooks = SetupWindowHooks(); });
+}
+} // namespace
 
 void InitProgramModules() {
     InitControlTables();
@@ -55,9 +81,13 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     new TERRFORM(m);
     new TSerialsetup(m);
     new TUserInformation(m);
+    new TVisu(m);
+    new TDlg1(m);
+    new TSCALE(m);
     auto *setup = new TPSetup(m);
     new TINITMODE(m);
     SearchItWindow();
+    new TAINVIEW(m);
     CreateGroupWindows(m);
     GroupNetworkBarsHook = [] {
         if (MainForm)
@@ -74,6 +104,7 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
         if (m->DriveSelectionHook)
             m->DriveSelectionHook();
     };
+    ConnectSetupWindows(m);
     m->UpdateHookedEntries();
     return main;
 }

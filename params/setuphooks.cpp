@@ -1,0 +1,12 @@
+#include "params/setuphooks.h"
+
+SetupWindowHooks SetupHooks;
+
+QAction *SetupCommandAction(const QString &handler) {
+    return SetupHooks.CommandAction ? SetupHooks.CommandAction(handler) : nullptr;
+}
+
+void SetupStatusBar() {
+    if (SetupHooks.UpdateStatusBar)
+        SetupHooks.UpdateStatusBar();
+}

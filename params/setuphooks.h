@@ -1,0 +1,22 @@
+#pragma once
+// Calls from the quick setup and the visual setup up into the main window. The main window
+// installs them; every caller copes with an empty one and disables what depends on it.
+#include <QString>
+#include <functional>
+
+class QAction;
+
+struct SetupWindowHooks {
+    std::function<void()> GoOnline;       // the go online/offline command
+    std::function<bool()> NetworkPrelude; // picks the drive in network mode; false: the command stops
+    std::function<void()> WriteAll;       // write all parameters to the drive
+    std::function<bool()> SaveAs;         // Save as...: true when program memory was written to a file
+    std::function<void()> UpdateStatusBar;
+    // The main window's action behind a command handler ("OLNClick", "NewClick" ...); nullptr for none.
+    std::function<QAction *(const QString &handler)> CommandAction;
+};
+extern SetupWindowHooks SetupHooks;
+
+// The main window's action behind `handler`; nullptr while the hook is empty or knows no such command.
+QAction *SetupCommandAction(const QString &handler);
+void SetupStatusBar();
