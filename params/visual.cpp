@@ -10,7 +10,7 @@
 #include "params/overview.h"
 #include "params/search.h"
 #include "params/setuphooks.h"
-#include "platform/icons.h"
+#include "platform/glyphs.h"
 #include "platform/messages.h"
 #include "platform/picture.h"
 #include "platform/settings.h"
@@ -45,25 +45,27 @@ const QString kNoNetwork = QStringLiteral("No Network");
 
 // ---- Toolbar symbols: the style's standard icons, one per command.
 QIcon CommandIcon(const QString &handler) {
-    static const std::map<QString, QStyle::StandardPixmap> icons = {
-        {QStringLiteral("NewClick"), QStyle::SP_FileIcon},
-        {QStringLiteral("LoadDrivefile1Click"), QStyle::SP_DialogOpenButton},
-        {QStringLiteral("SaveFileClick"), QStyle::SP_DialogSaveButton},
-        {QStringLiteral("SerialSetup1Click"), QStyle::SP_BrowserReload},
-        {QStringLiteral("Drive_Selection_Click"), QStyle::SP_DriveHDIcon},
-        {QStringLiteral("OLNClick"), QStyle::SP_MediaPlay},
-        {QStringLiteral("Memory1Click"), QStyle::SP_FileDialogContentsView},
-        {QStringLiteral("Parameters"), QStyle::SP_FileDialogDetailedView},
-        {QStringLiteral("Readsettingsfromdrive1Click"), QStyle::SP_ArrowDown},
-        {QStringLiteral("Writesettingstodrive1Click"), QStyle::SP_ArrowUp},
-        {QStringLiteral("KeypadClick"), QStyle::SP_FileDialogListView},
-        {QStringLiteral("MonitorPanelClick"), QStyle::SP_MessageBoxInformation},
-        {QStringLiteral("DiagnosticsClick"), QStyle::SP_MessageBoxWarning},
-        {QStringLiteral("TrendRecorderClick"), QStyle::SP_MediaSeekForward},
-        {QStringLiteral("Help"), QStyle::SP_DialogHelpButton},
+    // The main window's symbols, so that both windows show a command alike.
+    static const std::map<QString, Glyph> icons = {
+        {QStringLiteral("NewClick"), Glyph::NewFile},
+        {QStringLiteral("LoadDrivefile1Click"), Glyph::OpenFile},
+        {QStringLiteral("SaveFileClick"), Glyph::SaveFile},
+        {QStringLiteral("SerialSetup1Click"), Glyph::SerialPort},
+        {QStringLiteral("Drive_Selection_Click"), Glyph::DriveBox},
+        {QStringLiteral("OLNClick"), Glyph::Offline},
+        {QStringLiteral("Memory1Click"), Glyph::Overview},
+        {QStringLiteral("Parameters"), Glyph::Parameters},
+        {QStringLiteral("Readsettingsfromdrive1Click"), Glyph::ReadDrive},
+        {QStringLiteral("Writesettingstodrive1Click"), Glyph::WriteDrive},
+        {QStringLiteral("KeypadClick"), Glyph::Keypad},
+        {QStringLiteral("MonitorPanelClick"), Glyph::Monitor},
+        {QStringLiteral("DiagnosticsClick"), Glyph::Diagnostics},
+        {QStringLiteral("TrendRecorderClick"), Glyph::Trending},
+        {QStringLiteral("searchClick"), Glyph::Search},
+        {QStringLiteral("Help"), Glyph::Help},
     };
     const auto it = icons.find(handler);
-    return it == icons.end() ? QIcon() : StandardIcon(it->second);
+    return it == icons.end() ? QIcon() : GlyphIcon(it->second);
 }
 
 // A button laid over a drawn terminal: the drawing shows through, the button only marks where
@@ -400,7 +402,8 @@ void TVisu::BuildBars() {
                                 QStringLiteral("ModifiedParametersClick"),
                                 QStringLiteral("ModifiedParameters1")));
     drive->addSeparator();
-    SearchItem = drive->addAction(QStringLiteral("Search for parameters"));
+    SearchItem =
+        drive->addAction(CommandIcon(QStringLiteral("searchClick")), QStringLiteral("Search for parameters"));
     SearchItem->setObjectName(QStringLiteral("Search1"));
     SearchItem->setEnabled(false);
     connect(SearchItem, &QAction::triggered, this, &TVisu::SearchClick);
@@ -579,6 +582,7 @@ void TVisu::UpdateCommandStates() {
     OLN->setEnabled(online && online->isEnabled());
     if (online) {
         OLN->setText(online->text());
+        OLN->setIcon(online->icon());
         OLN->setToolTip(online->toolTip());
         OLN->setChecked(online->isChecked());
     }

@@ -25,11 +25,10 @@ TEST_F(MainRoadTest, QuickSetupFromTheMainWindowGoesOnlineAndWritesTheDrive) {
     ASSERT_EQ(DriveWord(Param('B', 4)), 0);
 
     ScriptedMessages msgs;
-    msgs.ExpectDialog(QStringLiteral("QSetupSelection"), 0, [](QDialog &d) {
-        d.findChild<QPushButton *>(QStringLiteral("ONLINE"))->click();
-    });
-    msgs.Expect(MsgKind::Confirmation, QStringLiteral("You are currently OFFLINE!, would you like to go ONLINE?"),
-                MsgResult::Yes);
+    msgs.ExpectDialog(QStringLiteral("QSetupSelection"), 0,
+                      [](QDialog &d) { d.findChild<QPushButton *>(QStringLiteral("ONLINE"))->click(); });
+    msgs.Expect(MsgKind::Confirmation,
+                QStringLiteral("You are currently OFFLINE!, would you like to go ONLINE?"), MsgResult::Yes);
     AcceptSerialSetup(msgs);
     AnswerConnected(msgs, true);
     msgs.ExpectDialog(QStringLiteral("QuickSetup"), 1, [this](QDialog &d) {
@@ -78,8 +77,8 @@ TEST_F(MainRoadTest, VisualSetupItemsRunAndFollowTheMainWindowsCommands) {
             for (QAction *item : items)
                 EXPECT_TRUE(item->isEnabled()) << handler << " on again";
         }
-        for (const char *later : {"KeypadClick", "MonitorPanelClick", "DiagnosticsClick", "TrendRecorderClick",
-                                  "AutotuningClick"})
+        for (const char *later : {"KeypadClick", "MonitorPanelClick", "DiagnosticsClick",
+                                  "TrendRecorderClick", "AutotuningClick"})
             for (QAction *item : Visu->CommandItems(QLatin1String(later)))
                 EXPECT_FALSE(item->isEnabled()) << later << " waits for its window";
 
