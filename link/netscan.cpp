@@ -181,6 +181,9 @@ void ShowNetworkScan(QWidget *parent) {
 }
 
 void ScanNetworkCommand(QWidget *parent) {
+    // Pressed while a transfer runs, it would take the busy guard away from under that transfer.
+    if (TransferBusy)
+        return;
     ShowNetworkScan(parent);
     TransferBusy = false;
 }

@@ -139,7 +139,22 @@ TParamFields::TParamFields(QObject *parent, std::function<bool(QComboBox *)> dro
 
 void TParamFields::AddEdit(QLineEdit *edit) {
     edit->installEventFilter(this);
-    connect(edit, &QLineEdit::textEdited, this, [this, edit] { edited_.insert(edit); });
+    connect(edit, &QLineEdit::textEdited, this, [this, edit](const QString &text) {
+        edited_.insert(edit);
+        // Pasted or dropped text gets what typing gets: only the characters a number is made of,
+        // and no more of them than can be typed.
+        QString kept;
+        for (const QChar c : text)
+            if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-') ||
+                c == QLatin1Char('.'))
+                kept += c;
+        kept.truncate(FieldTypedCharacters);
+        if (kept != text) {
+            const int cursor = std::min<int>(edit->cursorPosition(), int(kept.size()));
+            edit->setText(kept);
+            edit->setCursorPosition(cursor);
+        }
+    });
 }
 
 void TParamFields::AddList(QComboBox *list) {

@@ -43,7 +43,7 @@ const QString kBarSection = QStringLiteral("MENU");
 const QString kBarItem = QStringLiteral("LAYOUT");
 const QString kNoNetwork = QStringLiteral("No Network");
 
-// ---- Toolbar symbols: the style's standard icons, one per command.
+// ---- Toolbar symbols
 QIcon CommandIcon(const QString &handler) {
     // The main window's symbols, so that both windows show a command alike.
     static const std::map<QString, Glyph> icons = {

@@ -1,6 +1,7 @@
 #pragma once
-// The free-text memo of the project and report information dialogs: it holds at most a fixed
-// number of characters, and anything typed or pasted beyond them is dropped.
+// The free-text memo of the project and report information dialogs: the user can type or paste
+// at most a fixed number of characters; what goes beyond them is dropped. Text the program puts in
+// is taken whole.
 #include <QPlainTextEdit>
 
 class TInfoMemo : public QPlainTextEdit {
@@ -9,6 +10,12 @@ public:
     explicit TInfoMemo(int maxChars, QWidget *parent = nullptr);
     int MaxChars() const { return maxChars_; }
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void insertFromMimeData(const QMimeData *source) override;
+
 private:
+    // How many characters the user may still add in place of the selection.
+    int Room() const;
     int maxChars_;
 };

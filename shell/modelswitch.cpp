@@ -24,7 +24,7 @@ bool ClearsModified(ModelSource s) {
 }
 } // namespace
 
-int FindFirmwarePosition(int F, bool firstMatch) {
+int FindFirmwarePosition(int F, bool firstMatch, bool transparentStandard) {
     int found = -1;
     for (int i = 1; i <= FirmwareCount; ++i) {
         if (!FirmwareList[i] || FirmwareList[i]->FirmwareNo != F)
@@ -34,7 +34,7 @@ int FindFirmwarePosition(int F, bool firstMatch) {
             break;
     }
     // The transparent standard software has no entry of its own: it uses the standard set at position 1.
-    if (found < 0 && F == 1 && FirmwareCount >= 2)
+    if (found < 0 && F == 1 && transparentStandard && FirmwareCount >= 2)
         found = 1;
     return found;
 }
@@ -60,7 +60,8 @@ bool SwitchDriveModel(int F, int T, ModelSource Source, bool AskToSave) {
     if (FromDrive(Source) && OptStandardSoftware)
         F = OptTransparentSoftware ? 1 : 0;
 
-    const int firmwarePos = FindFirmwarePosition(F, FromFile(Source) && F == 0);
+    const int firmwarePos =
+        FindFirmwarePosition(F, FromFile(Source) && F == 0, newStandard && newTransparent);
     if (firmwarePos < 0) {
         ShowWarning(QStringLiteral("Firmware Version NOT SUPPORTED by PROGRAM!"));
         return false;

@@ -14,7 +14,7 @@ enum class ModelSource { Open, OpenBackup, OpenByName, CompareToFile, ReadAll, V
 bool SwitchDriveModel(int F, int T, ModelSource Source, bool AskToSave = true);
 
 // The list position (0-based) of firmware number F, the first or the last match; -1 when no entry has
-// it. Number 1 stands for the transparent standard software at position 1.
-int FindFirmwarePosition(int F, bool firstMatch);
+// it. With `transparentStandard`, number 1 stands for the transparent standard software at position 1.
+int FindFirmwarePosition(int F, bool firstMatch, bool transparentStandard = false);
 // The list position (0-based) of the last drive size of type T; -1 when none.
 int FindDriveSizePosition(int T);

@@ -19,7 +19,9 @@ void TMainForm::CreateNetworkBar() {
     NetworkBar = new QToolBar(QStringLiteral("Networking Menu"), this);
     NetworkBar->setObjectName(QStringLiteral("NetworkBar"));
     NetworkBar->setMovable(false);
-    NetworkBar->addWidget(new QLabel(QStringLiteral("Network "), NetworkBar));
+    auto *caption = new QLabel(QStringLiteral("Network"), NetworkBar);
+    caption->setContentsMargins(2, 0, 6, 0);
+    NetworkBar->addWidget(caption);
     NETWORK = new TTreeCombo(NetworkBar);
     NETWORK->setObjectName(QStringLiteral("NETWORK"));
     NETWORK->setToolTip(QStringLiteral("Select network item and then press 'Go' button"));

@@ -13,6 +13,7 @@
 #include "shell/menu2.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QToolBar>
 
@@ -90,7 +91,11 @@ void TMainForm::SerialSetup1Click() {
             ScanNetworkClick();
         } else if (CTRLMETH) {
             CTRLMETH->SCANDRIVEClick();
-            CTRLMETH->CTRLOKClick();
+            // Accepting another model rebuilds program memory: unsaved changes are offered first.
+            const bool otherModel = CTRLMETH->FLASHNO->currentIndex() != FirmwareIndex ||
+                                    CTRLMETH->DriveTypeList->currentIndex() != DriveSizeIndex;
+            if (!otherModel || OfferToSaveChanges())
+                CTRLMETH->CTRLOKClick();
         }
     }
     UpdateStatusBar();
@@ -111,9 +116,10 @@ void TMainForm::Drive_Selection_Click() {
         UpdateStatusBar();
         return;
     }
-    if (!NetworkPrelude())
-        return;
+    // Busy first: the prelude would pick another station in the middle of a transfer.
     if (IsTransferBusy())
+        return;
+    if (!NetworkPrelude())
         return;
     ShowDriveSelection();
     UpdateStatusBar();

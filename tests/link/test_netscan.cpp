@@ -355,12 +355,19 @@ TEST_F(NetworkTree, SelectNetworkNodeReturnsThePick) {
     EXPECT_FALSE(NodeSelectMode);
 }
 
-TEST_F(NetworkScan, TheScanCommandFreesTheLinkAfterwards) {
+TEST_F(NetworkScan, TheScanCommandWaitsForATransferAndFreesTheLinkAfterwards) {
     sim.AddStation(1);
     StartLine();
     ScanNodeCount = 1;
-    TransferBusy = true;
     LiveMessages msgs({QStringLiteral("NETWSCAN")});
+    // Pressed while a transfer runs: nothing, and the transfer keeps its guard.
+    TransferBusy = true;
+    ScanNetworkCommand();
+    EXPECT_TRUE(TransferBusy);
+    EXPECT_TRUE(msgs.Shown.isEmpty());
+    EXPECT_EQ(sim.RequestCount(), 0);
+
+    TransferBusy = false;
     ScanNetworkCommand();
     EXPECT_FALSE(TransferBusy);
     EXPECT_TRUE(NetworkNodes[1].Present);

@@ -6,6 +6,8 @@
 #include "tests/params/group_fixture.h"
 #include "tests/support/fatal_catcher.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -154,6 +156,12 @@ TEST_F(GroupWindowTest, KeyFilterTakesDigitsSignAndPointUpToSixCharacters) {
     EXPECT_EQ(acc->text(), QStringLiteral("12.59"));
     EXPECT_TRUE(GroupB0->KEYLOCK(acc, QString()));
     EXPECT_FALSE(GroupB0->KEYLOCK(acc, QStringLiteral("e")));
+
+    // A paste gets what typing gets.
+    acc->selectAll();
+    QApplication::clipboard()->setText(QStringLiteral("abc1 2.34567890"));
+    acc->paste();
+    EXPECT_EQ(acc->text(), QStringLiteral("12.345"));
     GroupB0->hide();
 }
 

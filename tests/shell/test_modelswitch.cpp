@@ -57,7 +57,8 @@ TEST_F(ModelSwitch, LooksUpFirmwareAndSize) {
     EXPECT_EQ(FindFirmwarePosition(0, true), 0);
     EXPECT_EQ(FindFirmwarePosition(129, false), 6);
     EXPECT_EQ(FindFirmwarePosition(131, false), -1);
-    EXPECT_EQ(FindFirmwarePosition(1, false), 1); // the transparent standard software
+    EXPECT_EQ(FindFirmwarePosition(1, false), -1);
+    EXPECT_EQ(FindFirmwarePosition(1, false, true), 1); // the transparent standard software
     EXPECT_EQ(FindDriveSizePosition(1205), 0);
     EXPECT_EQ(FindDriveSizePosition(430), 21);
     EXPECT_EQ(FindDriveSizePosition(999), -1);
@@ -127,6 +128,14 @@ TEST_F(ModelSwitch, FileOfFirmwareZeroSwitchesTheStandardSoftwareOn) {
 
 TEST_F(ModelSwitch, OpenByNameOfFirmwareOneSelectsTheTransparentSoftware) {
     ScriptedMessages msgs;
+    // Only open by name turns a file of firmware 1 into the transparent standard software.
+    OptStandardSoftware = OptTransparentSoftware = false;
+    for (ModelSource s : {ModelSource::Open, ModelSource::OpenBackup, ModelSource::CompareToFile}) {
+        msgs.Expect(MsgKind::Warning, FirmwareUnsupported);
+        EXPECT_FALSE(SwitchDriveModel(1, 430, s));
+        EXPECT_NE(FirmwareNo, 1);
+        EXPECT_FALSE(OptStandardSoftware);
+    }
     ASSERT_TRUE(SwitchDriveModel(1, 430, ModelSource::OpenByName));
     EXPECT_EQ(FirmwareIndex, 1);
     EXPECT_EQ(FirmwareNo, 1);

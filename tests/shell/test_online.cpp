@@ -177,6 +177,29 @@ TEST_F(OnlineToAnotherSize, AutomaticScanTakesTheDriveWithoutThePrompt) {
     EXPECT_EQ(DriveType, 430);
 }
 
+TEST_F(OnlineToAnotherSize, AutomaticScanOffersUnsavedChangesBeforeTakingTheDriveOver) {
+    OptAutoScanDrive = true;
+    ProgramModified = true;
+    ScriptedMessages msgs;
+    AcceptSerialSetup(msgs);
+    msgs.Expect(MsgKind::Confirmation, SaveQuestion, MsgResult::Abort);
+    main->OLN->trigger();
+    EXPECT_TRUE(msgs.AllShown());
+    EXPECT_EQ(DriveType, 1205) << "not taken over";
+    EXPECT_TRUE(ProgramModified);
+
+    main->OLN->trigger(); // offline
+    AcceptSerialSetup(msgs);
+    msgs.Expect(MsgKind::Confirmation, SaveQuestion, MsgResult::No);
+    msgs.Expect(MsgKind::Warning,
+                QStringLiteral("DRIVE SETUP HAS BEEN CHANGED, PROGRAM WILL NOW CHANGE PARAMETERS TO DEFAULT "
+                               "SETTINGS! PROCEED?"),
+                MsgResult::Yes);
+    main->OLN->trigger();
+    EXPECT_TRUE(msgs.AllShown());
+    EXPECT_EQ(DriveType, 430);
+}
+
 TEST_F(GoingOnline, TheNetworkRowsFollowTheLink) {
     main->VisualNetworkBarHook = [this](bool visible) { visualBar << (visible ? "shown" : "hidden"); };
     ConnectionType = 2;
@@ -223,6 +246,16 @@ TEST_F(GoingOnline, DriveSelectionCommand) {
     CancelDriveSelection(msgs);
     main->Drive_Selection->trigger();
     EXPECT_TRUE(msgs.AllShown());
+
+    // During a transfer in network mode it neither asks for a drive nor changes the station.
+    ConnectionType = 1;
+    NetworkScanned = true;
+    StationAddress = 1;
+    TransferBusy = true;
+    main->Drive_Selection->trigger();
+    TransferBusy = false;
+    EXPECT_TRUE(msgs.AllShown());
+    EXPECT_EQ(StationAddress, 1);
 }
 
 TEST_F(GoingOnline, StartupQuestionsGoOnlineAndOfferTheSetups) {

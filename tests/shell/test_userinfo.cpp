@@ -6,9 +6,12 @@
 #include "tests/shell/shell_fixture.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QTextCursor>
 
 namespace {
 class ProjectInfoTest : public ShellTest {
@@ -68,12 +71,10 @@ TEST_F(ProjectInfoTest, AcceptStoresTheFieldsCutToTheirLengths) {
     EXPECT_EQ(ProjectUserName, "Ann");
 }
 
-TEST_F(ProjectInfoTest, CancelKeepsTheProjectDataAndTheMemoHoldsAtMost1600Characters) {
+TEST_F(ProjectInfoTest, CancelKeepsTheProjectData) {
     ProjectName = QStringLiteral("Pump");
     Show();
     dialog->ProjectName->setText(QStringLiteral("Fan"));
-    dialog->USERBLOCK->setPlainText(QString(2000, QLatin1Char('y')));
-    EXPECT_EQ(dialog->USERBLOCK->toPlainText().size(), 1600);
     dialog->ESCCANCEL->click();
     EXPECT_TRUE(UserInfoCancelled);
     EXPECT_EQ(ProjectName, "Pump");
@@ -87,6 +88,34 @@ TEST_F(ProjectInfoTest, CancelKeepsTheProjectDataAndTheMemoHoldsAtMost1600Charac
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_TRUE(UserInfoCancelled) << "Esc is Cancel";
     EXPECT_EQ(ProjectName, "Pump");
+}
+
+TEST_F(ProjectInfoTest, TheMemoTakesAtMost1600TypedOrPastedCharactersButEveryProjectLineWhole) {
+    // Twenty full lines and their breaks are more than the user may type; none of them is cut.
+    for (int i = 1; i <= 20; ++i)
+        ProjectInfoLines[size_t(i)] = QString(80, QChar(QLatin1Char('A' + char(i % 26))));
+    Show();
+    EXPECT_EQ(dialog->USERBLOCK->toPlainText().size(), 20 * 80 + 19);
+    dialog->CloseB->click();
+    EXPECT_EQ(ProjectInfoLines[20], QString(80, QLatin1Char('U')));
+
+    // What the user types or pastes stops at the limit; nothing already there is lost.
+    Show();
+    dialog->USERBLOCK->clear();
+    QApplication::clipboard()->setText(QString(2000, QLatin1Char('y')));
+    dialog->USERBLOCK->paste();
+    EXPECT_EQ(dialog->USERBLOCK->toPlainText(), QString(1600, QLatin1Char('y')));
+    dialog->USERBLOCK->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(dialog->USERBLOCK, QStringLiteral("zz"));
+    QTest::keyClick(dialog->USERBLOCK, Qt::Key_Return);
+    EXPECT_EQ(dialog->USERBLOCK->toPlainText(), QString(1600, QLatin1Char('y')));
+    EXPECT_EQ(dialog->USERBLOCK->textCursor().position(), 0) << "the caret stays where the user typed";
+    QTest::keyClick(dialog->USERBLOCK, Qt::Key_Delete);
+    QTest::keyClicks(dialog->USERBLOCK, QStringLiteral("zz"));
+    EXPECT_EQ(dialog->USERBLOCK->toPlainText(), QStringLiteral("z") + QString(1599, QLatin1Char('y')));
+    dialog->USERBLOCK->selectAll();
+    dialog->USERBLOCK->paste();
+    EXPECT_EQ(dialog->USERBLOCK->toPlainText().size(), 1600) << "a paste replaces the selection";
 }
 
 TEST_F(ProjectInfoTest, AfterALoadOnlyCloseWhichStoresTheEdits) {

@@ -3,9 +3,11 @@
 #include "shell/userinfo2.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -77,8 +79,10 @@ TEST_F(ReportInfoTest, ReadOnlyShowsCloseOnly) {
 
 TEST_F(ReportInfoTest, TextIsCutTo1600Characters) {
     TUserInformation2 &d = UserInformation2();
-    d.USERBLOCK->setPlainText(QString(1700, QLatin1Char('x')));
+    d.USERBLOCK->clear();
+    QApplication::clipboard()->setText(QString(1700, QLatin1Char('x')));
+    d.USERBLOCK->paste();
     EXPECT_EQ(d.USERBLOCK->toPlainText().size(), TUserInformation2::MaxText);
-    d.USERBLOCK->setPlainText(QString(1600, QLatin1Char('y')));
-    EXPECT_EQ(d.USERBLOCK->toPlainText().size(), 1600);
+    QTest::keyClick(d.USERBLOCK, Qt::Key_Y);
+    EXPECT_EQ(d.USERBLOCK->toPlainText(), QString(1600, QLatin1Char('x')));
 }
