@@ -105,6 +105,15 @@ void TMainForm::ShowDriveSelection() {
 
 // ---- Read all, view drive
 
+bool TMainForm::ReceiveFromIdentifiedDrive(ModelSource Source) {
+    if (!ScanDriveProcedure(1))
+        return false;
+    if ((ScannedFirmwareNo != int(FirmwareNo) || ScannedDriveType != DriveType) &&
+        !SwitchDriveModel(ScannedFirmwareNo, ScannedDriveType, Source))
+        return false;
+    return ReceiveAllParameters(ParamList, ScannedControlMode);
+}
+
 void TMainForm::Readsettingsfromdrive1Click() {
     if (IsTransferBusy())
         return;
@@ -119,16 +128,7 @@ void TMainForm::Readsettingsfromdrive1Click() {
     // The drive's values replace program memory.
     if (!OfferToSaveChanges())
         return;
-    if (!ScanDriveProcedure(1)) {
-        UpdateStatusBar();
-        return;
-    }
-    if ((ScannedFirmwareNo != int(FirmwareNo) || ScannedDriveType != DriveType) &&
-        !SwitchDriveModel(ScannedFirmwareNo, ScannedDriveType, ModelSource::ReadAll)) {
-        UpdateStatusBar();
-        return;
-    }
-    if (!ReceiveAllParameters(ParamList, ScannedControlMode)) {
+    if (!ReceiveFromIdentifiedDrive(ModelSource::ReadAll)) {
         UpdateStatusBar();
         return;
     }
@@ -155,17 +155,8 @@ void TMainForm::DriveSettings1Click() {
     }
     if (!NetworkPrelude())
         return;
-    if (!ScanDriveProcedure(1)) {
-        UpdateStatusBar();
-        return;
-    }
     // The switch asks about unsaved changes itself.
-    if ((ScannedFirmwareNo != int(FirmwareNo) || ScannedDriveType != DriveType) &&
-        !SwitchDriveModel(ScannedFirmwareNo, ScannedDriveType, ModelSource::ViewDrive)) {
-        UpdateStatusBar();
-        return;
-    }
-    if (!ReceiveAllParameters(ParamList, ScannedControlMode)) {
+    if (!ReceiveFromIdentifiedDrive(ModelSource::ViewDrive)) {
         UpdateStatusBar();
         return;
     }

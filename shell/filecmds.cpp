@@ -259,6 +259,32 @@ void TMainForm::NewClick() {
     CurrentFileName.clear();
 }
 
+bool TMainForm::LoadFileIntoMemory(const QString &path, ModelSource source, int fullMode) {
+    ProgramSnapshot before;
+    if (!ReadDriveFile(path, ParamList, 0)) {
+        UpdateStatusBar();
+        return false;
+    }
+    CurrentFileName.clear();
+    if (source == ModelSource::Open)
+        ProgramModified = false;
+    // The command has asked about unsaved changes before the file was read.
+    if (!SwitchDriveModel(FileFirmwareNo, FileDriveType, source, false) ||
+        !ReadDriveFile(path, ParamList, fullMode)) {
+        before.Restore();
+        UpdateStatusBar();
+        return false;
+    }
+    if (source == ModelSource::Open)
+        CurrentFileName = path;
+    CopyReceivedToMemory();
+    AddToEventLog(QStringLiteral("Open File: ") + path);
+    FillProjectInformation();
+    SetFileCaption(path);
+    UpdateStatusBar();
+    return true;
+}
+
 void TMainForm::LoadDrivefile1Click() {
     if (IsTransferBusy())
         return;
@@ -267,29 +293,8 @@ void TMainForm::LoadDrivefile1Click() {
         UpdateStatusBar();
         return;
     }
-    ProgramSnapshot before;
-    if (!ReadDriveFile(path, ParamList, 0)) {
-        UpdateStatusBar();
+    if (!LoadFileIntoMemory(path, ModelSource::Open, 1))
         return;
-    }
-    CurrentFileName.clear();
-    ProgramModified = false;
-    if (!SwitchDriveModel(FileFirmwareNo, FileDriveType, ModelSource::Open)) {
-        before.Restore();
-        UpdateStatusBar();
-        return;
-    }
-    CurrentFileName = path;
-    if (!ReadDriveFile(path, ParamList, 1)) {
-        before.Restore();
-        UpdateStatusBar();
-        return;
-    }
-    CopyReceivedToMemory();
-    AddToEventLog(QStringLiteral("Open File: ") + path);
-    FillProjectInformation();
-    SetFileCaption(path);
-    UpdateStatusBar();
     AddToReopenHistory(path);
     AfterLoadWindows();
 }
@@ -303,23 +308,8 @@ void TMainForm::LoadBackupfile1Click() {
         UpdateStatusBar();
         return;
     }
-    ProgramSnapshot before;
-    if (!ReadDriveFile(path, ParamList, 0)) {
-        UpdateStatusBar();
+    if (!LoadFileIntoMemory(path, ModelSource::OpenBackup, 2))
         return;
-    }
-    CurrentFileName.clear();
-    if (!SwitchDriveModel(FileFirmwareNo, FileDriveType, ModelSource::OpenBackup) ||
-        !ReadDriveFile(path, ParamList, 2)) {
-        before.Restore();
-        UpdateStatusBar();
-        return;
-    }
-    CopyReceivedToMemory();
-    AddToEventLog(QStringLiteral("Open File: ") + path);
-    FillProjectInformation();
-    SetFileCaption(path);
-    UpdateStatusBar();
     if (OptOverviewAfterRead) {
         if (InfoLineCount > 0) {
             ProjectInfoViewOnly = true;
@@ -427,23 +417,8 @@ void TMainForm::CompareFiletodrive1Click() {
         UpdateStatusBar();
         return;
     }
-    ProgramSnapshot before;
-    if (!ReadDriveFile(path, ParamList, 0)) {
-        UpdateStatusBar();
+    if (!LoadFileIntoMemory(path, ModelSource::CompareToFile, 2))
         return;
-    }
-    CurrentFileName.clear();
-    if (!SwitchDriveModel(FileFirmwareNo, FileDriveType, ModelSource::CompareToFile, false) ||
-        !ReadDriveFile(path, ParamList, 2)) {
-        before.Restore();
-        UpdateStatusBar();
-        return;
-    }
-    CopyReceivedToMemory();
-    AddToEventLog(QStringLiteral("Open File: ") + path);
-    FillProjectInformation();
-    SetFileCaption(path);
-    UpdateStatusBar();
     AddToReopenHistory(path);
     if (IsTransferBusy())
         return;

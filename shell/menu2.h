@@ -24,6 +24,7 @@ class TDrivePicture;
 class TStatusPanel;
 class TTreeCombo;
 class TUpdateCheck;
+enum class ModelSource;
 
 // The program's version as the update check and the settings know it.
 extern const QString ProgramVersion; // "1.21.00"
@@ -181,11 +182,17 @@ public:
     void ShowReopenItem(int Slot, const QString &Path);
     // The project information dialog, then the overview, as the options ask after a file load.
     void AfterLoadWindows();
+    // What Open, Open backup and Compare to file share: header pass, model switch, the whole file
+    // (`fullMode` 1 or 2) into program memory, log, project data, caption and status bar. Any failure
+    // puts everything back; false: the command stops.
+    bool LoadFileIntoMemory(const QString &path, ModelSource source, int fullMode);
 
     // ---- Drive commands (shell/drivecmds.cpp)
     // The drive to talk to in network mode; false: the command stops.
     bool NetworkPrelude();
     bool NetworkPrelude(const QString &Question);
+    // Identifies the drive, takes over its model where it differs and receives all its parameters.
+    bool ReceiveFromIdentifiedDrive(ModelSource Source);
     void Readsettingsfromdrive1Click();
     void DriveSettings1Click();
     void Writesettingstodrive1Click();
