@@ -48,6 +48,28 @@ QToolButton *PanelButton(const QString &text, const QString &hint, QStyle::Stand
     return b;
 }
 
+// A list as wide as 36 characters and an icon. Asking a combo box for that size builds its popup
+// at once, which the windows' 65 lists would pay at start-up for popups nobody has opened. The size
+// is all that the request changes, so the list makes it when it is first measured.
+class TSizedList final : public QComboBox {
+public:
+    explicit TSizedList(QWidget *parent) : QComboBox(parent) { setMinimumContentsLength(36); }
+    QSize sizeHint() const override {
+        Settle();
+        return QComboBox::sizeHint();
+    }
+    QSize minimumSizeHint() const override {
+        Settle();
+        return QComboBox::minimumSizeHint();
+    }
+
+private:
+    void Settle() const {
+        if (sizeAdjustPolicy() != AdjustToMinimumContentsLengthWithIcon)
+            const_cast<TSizedList *>(this)->setSizeAdjustPolicy(AdjustToMinimumContentsLengthWithIcon);
+    }
+};
+
 QPushButton *BottomButton(const QString &text, const QString &hint, const QString &name, QWidget *parent) {
     auto *b = new QPushButton(text, parent);
     b->setObjectName(name);
@@ -89,13 +111,16 @@ TGroupWindow::~TGroupWindow() = default;
 void TGroupWindow::BuildPage(int index, const GroupPageDef &def) {
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("Page%1").arg(index + 1));
+    // In the page control before it has contents: the first page added is shown at once, which
+    // would lay out and measure a full page of a window that is not on the screen.
+    ParameterTabs->addTab(page, def.caption);
     auto *outer = new QHBoxLayout(page);
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(6);
     grid->setColumnStretch(0, 3);
     grid->setColumnStretch(1, 3);
-    int row = 0;
+    int row = 0, unitWidth = -1;
     for (const GroupPageDef::Run &run : def.runs) {
         for (int n = run.first; n <= run.last; ++n, ++row) {
             const QString code =
@@ -110,9 +135,7 @@ void TGroupWindow::BuildPage(int index, const GroupPageDef &def) {
                 code + (group_ == 'A' && n >= 59 ? QStringLiteral("label") : QStringLiteral("Label")));
             c.title->setMinimumWidth(c.title->fontMetrics().averageCharWidth() * 50);
             if (run.list) {
-                auto *combo = new QComboBox(page);
-                combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-                combo->setMinimumContentsLength(36);
+                auto *combo = new TSizedList(page);
                 fields_->AddList(combo);
                 c.data = combo;
             } else {
@@ -126,7 +149,9 @@ void TGroupWindow::BuildPage(int index, const GroupPageDef &def) {
             c.title->setBuddy(c.data);
             c.unit = new QLabel(page);
             c.unit->setObjectName(code + QStringLiteral("Ext"));
-            c.unit->setMinimumWidth(c.unit->fontMetrics().horizontalAdvance(QStringLiteral("WWWWWW")));
+            if (unitWidth < 0) // the same font for every unit; measuring a text is not cheap
+                unitWidth = c.unit->fontMetrics().horizontalAdvance(QStringLiteral("WWWWWW"));
+            c.unit->setMinimumWidth(unitWidth);
             c.transmit = new QToolButton(page);
             c.transmit->setObjectName(code + QStringLiteral("TR"));
             c.transmit->setProperty("Tag", 0);
@@ -146,7 +171,6 @@ void TGroupWindow::BuildPage(int index, const GroupPageDef &def) {
     outer->addLayout(grid, 1);
     outer->addSpacing(8);
     outer->addWidget(BuildPagePanel(page), 0, Qt::AlignTop);
-    ParameterTabs->addTab(page, def.caption);
 }
 
 QWidget *TGroupWindow::BuildPagePanel(QWidget *page) {

@@ -228,6 +228,29 @@ TEST_F(GroupWindowTest, ListsShowAllowedNotAllowedAndMissingValues) {
     EXPECT_TRUE(m.AllShown());
 }
 
+// The lists are as wide as 36 characters and an icon, whether the window is laid out on showing or
+// a list is measured before anything else asked it.
+TEST_F(GroupWindowTest, ListsAreSizedForThirtySixCharactersAndAnIcon) {
+    auto expected = [](QComboBox *list) {
+        QComboBox reference(list->parentWidget());
+        reference.setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        reference.setMinimumContentsLength(36);
+        for (int i = 0; i < list->count(); ++i)
+            reference.addItem(list->itemText(i));
+        return std::make_pair(reference.sizeHint(), reference.minimumSizeHint());
+    };
+    QComboBox *unshown = List('B', 0);
+    EXPECT_EQ(std::make_pair(unshown->sizeHint(), unshown->minimumSizeHint()), expected(unshown));
+    Open('A');
+    for (int n : {0, 6, 10, 50, 148}) { // lists on the page shown and on pages not shown yet
+        QComboBox *list = List('A', n);
+        ASSERT_TRUE(list) << n;
+        EXPECT_EQ(std::make_pair(list->sizeHint(), list->minimumSizeHint()), expected(list)) << n;
+    }
+    EXPECT_GE(List('A', 0)->width(), expected(List('A', 0)).first.width());
+    GroupA0->hide();
+}
+
 TEST_F(GroupWindowTest, AbsentAndAdvancedRecords) {
     OptConfirmProgramChange = false;
     Memory('A', 6) = 1;
