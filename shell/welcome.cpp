@@ -1,6 +1,7 @@
 #include "shell/welcome.h"
 
 #include "model/vardrive.h"
+#include "platform/icons.h"
 #include "platform/messages.h"
 #include "platform/settings.h"
 #include "shell/autoupdatenote.h"
@@ -156,7 +157,7 @@ TWelc::TWelc(QWidget *parent)
         const ActionText &a = ActionTexts[i];
         auto *pic = new QToolButton(Actions);
         pic->setObjectName(QLatin1String(a.name) + QStringLiteral("Image"));
-        pic->setIcon(QIcon(ActionPicture(i + 1)));
+        pic->setIcon(DeferredIcon([i] { return QIcon(ActionPicture(i + 1)); })); // drawn when shown
         pic->setIconSize(QSize(48, 48));
         pic->setAutoRaise(true);
         pic->setToolTip(QStringLiteral("Click here to activate"));
