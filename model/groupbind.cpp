@@ -125,6 +125,8 @@ bool AdvancedNumberHasControls(int Number) {
 QObject *FindGroupControl(QWidget *window, const QString &name) {
     if (!window)
         return nullptr;
+    if (auto *lazy = dynamic_cast<IMadeOnFirstNeed *>(window))
+        lazy->MakeControls();
     const QList<QObject *> children = window->findChildren<QObject *>();
     for (QObject *child : children)
         if (child->objectName().compare(name, Qt::CaseInsensitive) == 0)

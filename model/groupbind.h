@@ -17,6 +17,16 @@ class QWidget;
 // sets no control.
 void SetGroupWindows(QWidget *advanced, QWidget *basic);
 
+// A window that makes its parameters' controls only when they are first needed; looking one up
+// for the binding makes them.
+class IMadeOnFirstNeed {
+public:
+    virtual void MakeControls() = 0;
+
+protected:
+    ~IMadeOnFirstNeed() = default;
+};
+
 // The code text built by the last ParameterCode call: "A005 ", or empty for a record present in
 // no control mode. At most 6 characters.
 extern QString GroupCodeText;
@@ -46,4 +56,5 @@ void ResolveAllRangePlaceholders();
 bool AdvancedNumberHasControls(int Number);
 
 // The child of `window` named `name`, the name matched without regard to case; nullptr when none.
+// A window that makes its controls on first need makes them first.
 QObject *FindGroupControl(QWidget *window, const QString &name);

@@ -25,6 +25,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <functional>
+#include <set>
 
 namespace {
 bool AdvancedLocked(const ParamRec &r) {
@@ -47,6 +49,53 @@ QToolButton *PanelButton(const QString &text, const QString &hint, QStyle::Stand
     b->setAutoRaise(true);
     return b;
 }
+
+// A list as wide as 36 characters and an icon. Asking a combo box for that size builds its popup
+// at once, which the windows' 65 lists would pay at start-up for popups nobody has opened. The size
+// is all that the request changes, so the list makes it when it is first measured.
+class TSizedList final : public QComboBox {
+public:
+    explicit TSizedList(QWidget *parent) : QComboBox(parent) { setMinimumContentsLength(36); }
+    QSize sizeHint() const override {
+        Settle();
+        return QComboBox::sizeHint();
+    }
+    QSize minimumSizeHint() const override {
+        Settle();
+        return QComboBox::minimumSizeHint();
+    }
+
+private:
+    void Settle() const {
+        if (sizeAdjustPolicy() != AdjustToMinimumContentsLengthWithIcon)
+            const_cast<TSizedList *>(this)->setSizeAdjustPolicy(AdjustToMinimumContentsLengthWithIcon);
+    }
+};
+
+// A page whose rows are made when a layout first measures it.
+class TGroupPage final : public QWidget {
+public:
+    explicit TGroupPage(std::function<void()> need) : need_(std::move(need)) {}
+    QSize sizeHint() const override {
+        need_();
+        return QWidget::sizeHint();
+    }
+    QSize minimumSizeHint() const override {
+        need_();
+        return QWidget::minimumSizeHint();
+    }
+    bool hasHeightForWidth() const override {
+        need_();
+        return QWidget::hasHeightForWidth();
+    }
+    int heightForWidth(int w) const override {
+        need_();
+        return QWidget::heightForWidth(w);
+    }
+
+private:
+    std::function<void()> need_;
+};
 
 QPushButton *BottomButton(const QString &text, const QString &hint, const QString &name, QWidget *parent) {
     auto *b = new QPushButton(text, parent);
@@ -84,18 +133,51 @@ TGroupWindow::TGroupWindow(char group, int &highlight, const std::vector<GroupPa
     resize(1000, 644);
 }
 
-TGroupWindow::~TGroupWindow() = default;
+TGroupWindow::~TGroupWindow() {
+    rowsMade_ = true; // nothing that the pages' removal asks makes rows any more
+}
 
 void TGroupWindow::BuildPage(int index, const GroupPageDef &def) {
-    auto *page = new QWidget;
+    auto *page = new TGroupPage([this] { MakeControls(); });
     page->setObjectName(QStringLiteral("Page%1").arg(index + 1));
+    // In the page control before it has contents: the first page added is shown at once, which
+    // would lay out and measure a full page of a window that is not on the screen.
+    ParameterTabs->addTab(page, def.caption);
     auto *outer = new QHBoxLayout(page);
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(6);
     grid->setColumnStretch(0, 3);
     grid->setColumnStretch(1, 3);
-    int row = 0;
+    outer->addLayout(grid, 1);
+    outer->addSpacing(8);
+    QWidget *panel = BuildPagePanel(page);
+    outer->addWidget(panel, 0, Qt::AlignTop);
+    parts_.push_back({page, grid, panel});
+}
+
+void TGroupWindow::MakeControls() {
+    if (rowsMade_)
+        return;
+    rowsMade_ = true;
+    for (std::size_t i = 0; i < pages_.size(); ++i)
+        BuildRows(static_cast<int>(i));
+    for (const PageParts &p : parts_)
+        p.panel->raise(); // over the rows, as the last child of its page
+    RestoreFocusOrder();
+    // A window polished already has polished the children it had then.
+    if (testAttribute(Qt::WA_WState_Polished))
+        for (const GroupParamControls &c : params_)
+            for (QWidget *w : {static_cast<QWidget *>(c.title), c.data, static_cast<QWidget *>(c.unit),
+                               static_cast<QWidget *>(c.transmit)})
+                w->ensurePolished();
+}
+
+void TGroupWindow::BuildRows(int index) {
+    const GroupPageDef &def = pages_[static_cast<std::size_t>(index)];
+    QWidget *page = parts_[static_cast<std::size_t>(index)].page;
+    QGridLayout *grid = parts_[static_cast<std::size_t>(index)].grid;
+    int row = 0, unitWidth = -1;
     for (const GroupPageDef::Run &run : def.runs) {
         for (int n = run.first; n <= run.last; ++n, ++row) {
             const QString code =
@@ -110,9 +192,7 @@ void TGroupWindow::BuildPage(int index, const GroupPageDef &def) {
                 code + (group_ == 'A' && n >= 59 ? QStringLiteral("label") : QStringLiteral("Label")));
             c.title->setMinimumWidth(c.title->fontMetrics().averageCharWidth() * 50);
             if (run.list) {
-                auto *combo = new QComboBox(page);
-                combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-                combo->setMinimumContentsLength(36);
+                auto *combo = new TSizedList(page);
                 fields_->AddList(combo);
                 c.data = combo;
             } else {
@@ -126,7 +206,9 @@ void TGroupWindow::BuildPage(int index, const GroupPageDef &def) {
             c.title->setBuddy(c.data);
             c.unit = new QLabel(page);
             c.unit->setObjectName(code + QStringLiteral("Ext"));
-            c.unit->setMinimumWidth(c.unit->fontMetrics().horizontalAdvance(QStringLiteral("WWWWWW")));
+            if (unitWidth < 0) // the same font for every unit; measuring a text is not cheap
+                unitWidth = c.unit->fontMetrics().horizontalAdvance(QStringLiteral("WWWWWW"));
+            c.unit->setMinimumWidth(unitWidth);
             c.transmit = new QToolButton(page);
             c.transmit->setObjectName(code + QStringLiteral("TR"));
             c.transmit->setProperty("Tag", 0);
@@ -143,10 +225,32 @@ void TGroupWindow::BuildPage(int index, const GroupPageDef &def) {
         }
     }
     grid->setRowStretch(row, 1);
-    outer->addLayout(grid, 1);
-    outer->addSpacing(8);
-    outer->addWidget(BuildPagePanel(page), 0, Qt::AlignTop);
-    ParameterTabs->addTab(page, def.caption);
+}
+
+void TGroupWindow::RestoreFocusOrder() {
+    // The chain as it is, with each page's rows taken out and put back before its panel's first
+    // control; then that order, one pair after the other.
+    std::set<const QWidget *> rows;
+    for (const GroupParamControls &c : params_)
+        rows.insert({c.title, c.data, c.unit, c.transmit});
+    std::vector<QWidget *> order;
+    std::vector<bool> placed(parts_.size(), false);
+    for (QWidget *w = nextInFocusChain(); w != this; w = w->nextInFocusChain()) {
+        if (w->focusPolicy() == Qt::NoFocus || rows.count(w))
+            continue;
+        for (std::size_t i = 0; i < parts_.size(); ++i)
+            if (!placed[i] && parts_[i].panel->isAncestorOf(w)) {
+                placed[i] = true;
+                for (const GroupParamControls &c : params_)
+                    if (c.page == static_cast<int>(i))
+                        for (QWidget *r : {c.data, static_cast<QWidget *>(c.transmit)})
+                            if (r->focusPolicy() != Qt::NoFocus)
+                                order.push_back(r);
+            }
+        order.push_back(w);
+    }
+    for (std::size_t k = 0; k + 1 < order.size(); ++k)
+        QWidget::setTabOrder(order[k], order[k + 1]);
 }
 
 QWidget *TGroupWindow::BuildPagePanel(QWidget *page) {
@@ -221,7 +325,13 @@ QPushButton *TGroupWindow::AddBottomButton(const QString &text, const QString &h
     return b;
 }
 
+const std::vector<GroupParamControls> &TGroupWindow::Params() const {
+    const_cast<TGroupWindow *>(this)->MakeControls();
+    return params_;
+}
+
 const GroupParamControls *TGroupWindow::ControlsOf(int number) const {
+    const_cast<TGroupWindow *>(this)->MakeControls();
     for (const GroupParamControls &c : params_)
         if (c.number == number)
             return &c;
@@ -239,6 +349,7 @@ bool TGroupWindow::PageRange(int page, int &lo, int &hi) const {
 // ---- Filling and committing
 
 void TGroupWindow::set_fields(int Mode) {
+    MakeControls();
     for (const GroupParamControls &c : params_)
         INITIALIZE_PRM(c.data, Mode);
     if (Mode == 0)
@@ -279,6 +390,12 @@ bool TGroupWindow::KEYLOCK(QLineEdit *, const QString &Key) const {
 }
 
 // ---- Showing and closing
+
+void TGroupWindow::setVisible(bool visible) {
+    if (visible)
+        MakeControls();
+    QDialog::setVisible(visible);
+}
 
 void TGroupWindow::showEvent(QShowEvent *event) {
     if (!event->spontaneous()) {

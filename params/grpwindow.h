@@ -3,6 +3,8 @@
 // filling from and committing to program memory, the range check and key filters of the fields,
 // Ok and Cancel, page navigation, print, help, the red title of a marked parameter, and the
 // transmits to the drive.
+#include "model/groupbind.h"
+
 #include <QDialog>
 #include <QString>
 #include <functional>
@@ -10,6 +12,7 @@
 
 class QAbstractButton;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -39,7 +42,11 @@ struct GroupParamControls {
     QToolButton *transmit = nullptr;
 };
 
-class TGroupWindow : public QDialog {
+// The parameters' rows of controls are made on first need, as a window made at start-up and not
+// shown yet has no use for them: when the window is shown, measured for a layout or a picture, bound
+// or asked for its controls. The rows then stand where they would have stood had they been made with
+// their pages, in the stacking order and in the focus chain.
+class TGroupWindow : public QDialog, public IMadeOnFirstNeed {
     Q_OBJECT
 public:
     // `highlight` is the window's marked number (AdvancedHighlightNumber or BasicHighlightNumber).
@@ -56,8 +63,11 @@ public:
     QPushButton *Transmit = nullptr;
 
     // Every parameter's controls, in number order.
-    const std::vector<GroupParamControls> &Params() const { return params_; }
+    const std::vector<GroupParamControls> &Params() const;
     const GroupParamControls *ControlsOf(int number) const;
+    // Makes the rows of controls if they are not made yet.
+    void MakeControls() override;
+    void setVisible(bool visible) override;
     // The page's first and last number; false for no such page.
     bool PageRange(int page, int &lo, int &hi) const;
 
@@ -109,13 +119,25 @@ protected:
     void reject() override;
 
 private:
+    // A page's parts that are made with the window; its rows come later.
+    struct PageParts {
+        QWidget *page = nullptr;
+        QGridLayout *grid = nullptr;
+        QWidget *panel = nullptr;
+    };
+
     void BuildPage(int index, const GroupPageDef &def);
+    void BuildRows(int index);
     QWidget *BuildPagePanel(QWidget *page);
     void BuildBottomPanel();
+    // Puts each page's rows before its panel in the focus chain, as made with the page.
+    void RestoreFocusOrder();
 
     char group_;
     int &highlight_;
     std::vector<GroupPageDef> pages_;
+    std::vector<PageParts> parts_;
+    bool rowsMade_ = false;
     std::vector<GroupParamControls> params_;
     TParamFields *fields_ = nullptr; // filling, committing, range check and key filters
     QLabel *highlighted_ = nullptr;  // the title painted red

@@ -4,6 +4,7 @@
 #include "model/drivesize.h"
 #include "model/groupbind.h"
 #include "params/search.h"
+#include "platform/icons.h"
 #include "platform/memoview.h"
 #include "platform/messages.h"
 #include "platform/settings.h"
@@ -358,7 +359,7 @@ TPRMVIEW1::TPRMVIEW1(QWidget *parent) : QDialog(parent) {
         auto *b = new QToolButton(OverviewBar);
         b->setObjectName(name);
         b->setText(text);
-        b->setIcon(ToolIcon(icon));
+        b->setIcon(DeferredIcon([icon] { return ToolIcon(icon); })); // drawn when shown
         b->setToolTip(hint);
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setMinimumWidth(84);

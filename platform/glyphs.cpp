@@ -1,11 +1,14 @@
 #include "platform/glyphs.h"
 
+#include <QApplication>
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QtMath>
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -248,6 +251,105 @@ void Draw(QPainter &p, Glyph kind) {
         break;
     }
 }
+
+constexpr std::array<int, 4> GlyphSizes = {16, 24, 32, 48};
+
+// The symbol's pixmaps at the usual sizes, each drawn when it is first needed: a toolbar shows one
+// size, and the menus and windows made at start-up hold many symbols nobody sees yet. A pixmap icon
+// answers a size with the smallest of its pixmaps that is not smaller, else with its largest; that
+// pixmap is drawn before the icon of the pixmaps drawn so far is asked, so that each answer is the
+// one the icon holding all four gives. Where the device pixel ratio is not 1 every size is drawn.
+class GlyphIconEngine final : public QIconEngine {
+public:
+    explicit GlyphIconEngine(Glyph kind) : kind_(kind) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override {
+        const QPaintDevice *device = painter->device();
+        if (device && device->devicePixelRatio() != 1.0)
+            DrawAll();
+        Need(rect.size());
+        // `rect` already has the icon's actual size, so the alignment changes nothing.
+        drawn_.paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
+        Need(size);
+        if (!(qApp->devicePixelRatio() > 1.0))
+            return drawn_.actualSize(size, mode, state);
+        // The icon's actualSize would scale `size` once more; the pixmap of that size is what a
+        // pixmap icon measures.
+        return drawn_.pixmap(size, 1.0, mode, state).size();
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
+        Need(size);
+        return drawn_.pixmap(size, 1.0, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        if (!(scale > 1.0))
+            return pixmap(size, mode, state);
+        DrawAll();
+        // `size` is in device pixels; the icon's function multiplies by the scale itself.
+        return drawn_.pixmap(size / scale, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        DrawAll();
+        return drawn_.availableSizes(mode, state);
+    }
+    bool isNull() override { return false; }
+    void addPixmap(const QPixmap &pixmap, QIcon::Mode mode, QIcon::State state) override {
+        DrawAll();
+        drawn_.addPixmap(pixmap, mode, state);
+    }
+    void addFile(const QString &fileName, const QSize &size, QIcon::Mode mode, QIcon::State state) override {
+        DrawAll();
+        drawn_.addFile(fileName, size, mode, state);
+    }
+    QString key() const override { return QStringLiteral("GlyphIcon"); }
+    QIconEngine *clone() const override { return new GlyphIconEngine(*this); }
+
+private:
+    GlyphIconEngine(const GlyphIconEngine &) = default;
+
+    // The pixmap that answers `size`, by the rule of a pixmap icon holding all four.
+    void Need(const QSize &size) {
+        if (qApp->devicePixelRatio() != 1.0) {
+            DrawAll();
+            return;
+        }
+        const qint64 asked = qint64(size.width()) * size.height();
+        std::size_t pick = GlyphSizes.size() - 1;
+        for (std::size_t i = 0; i < GlyphSizes.size(); ++i)
+            if (qint64(GlyphSizes[i]) * GlyphSizes[i] >= asked) {
+                pick = i;
+                break;
+            }
+        DrawSize(pick);
+    }
+    void DrawAll() {
+        for (std::size_t i = 0; i < GlyphSizes.size(); ++i)
+            DrawSize(i);
+    }
+    void DrawSize(std::size_t i) {
+        if (!pixmaps_[i].isNull())
+            return;
+        const int size = GlyphSizes[i];
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.scale(size / 32.0, size / 32.0);
+        Draw(p, kind_);
+        p.end();
+        pixmaps_[i] = pm;
+        // Smallest first, as the icon holding all four has them.
+        drawn_ = QIcon();
+        for (const QPixmap &made : pixmaps_)
+            if (!made.isNull())
+                drawn_.addPixmap(made);
+    }
+
+    Glyph kind_;
+    std::array<QPixmap, GlyphSizes.size()> pixmaps_;
+    QIcon drawn_;
+};
 } // namespace
 
 QIcon GlyphIcon(Glyph kind) {
@@ -255,16 +357,7 @@ QIcon GlyphIcon(Glyph kind) {
     const auto found = made.constFind(int(kind));
     if (found != made.constEnd())
         return *found;
-    QIcon icon;
-    for (int size : {16, 24, 32, 48}) {
-        QPixmap pm(size, size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.scale(size / 32.0, size / 32.0);
-        Draw(p, kind);
-        p.end();
-        icon.addPixmap(pm);
-    }
+    const QIcon icon(new GlyphIconEngine(kind));
     made.insert(int(kind), icon);
     return icon;
 }

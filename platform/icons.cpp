@@ -3,15 +3,16 @@
 #include <QApplication>
 #include <QHash>
 #include <QIconEngine>
+#include <functional>
 
 namespace {
-// Stands for the style's icon and makes it on first use, then hands every call to it. Only the
-// icon's public functions reach the style's engine, and those that take a size apply the device
-// pixel ratio to it, while the engine's calls here come with it applied already; each call below
-// undoes or avoids that so that the style's engine sees the size Qt gave this one.
-class DeferredStandardIconEngine final : public QIconEngine {
+// Stands for an icon and makes it on first use, then hands every call to it. Only the icon's
+// public functions reach the made icon's engine, and those that take a size apply the device pixel
+// ratio to it, while the engine's calls here come with it applied already; each call below undoes
+// or avoids that so that the made icon's engine sees the size Qt gave this one.
+class DeferredIconEngine final : public QIconEngine {
 public:
-    explicit DeferredStandardIconEngine(QStyle::StandardPixmap which) : which_(which) {}
+    explicit DeferredIconEngine(std::function<QIcon()> make) : make_(std::move(make)) {}
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override {
         // `rect` already has the icon's actual size, so the alignment changes nothing.
@@ -37,7 +38,7 @@ public:
         return Real().availableSizes(mode, state);
     }
     QString iconName() override { return Real().name(); }
-    // Layouts ask this of every button they size, shown or not. The style's standard icons have
+    // Layouts ask this of every button they size, shown or not. Every icon made this way has
     // images, so until the icon is made for a drawing the answer is "not null".
     bool isNull() override { return made_ && real_.isNull(); }
     void addPixmap(const QPixmap &pixmap, QIcon::Mode mode, QIcon::State state) override {
@@ -46,31 +47,36 @@ public:
     void addFile(const QString &fileName, const QSize &size, QIcon::Mode mode, QIcon::State state) override {
         Real().addFile(fileName, size, mode, state);
     }
-    QString key() const override { return QStringLiteral("DeferredStandardIcon"); }
-    // A copy shares the style's icon once made; a change to the copy detaches its own.
-    QIconEngine *clone() const override { return new DeferredStandardIconEngine(*this); }
+    QString key() const override { return QStringLiteral("DeferredIcon"); }
+    // A copy shares the made icon once made; a change to the copy detaches its own.
+    QIconEngine *clone() const override { return new DeferredIconEngine(*this); }
 
 private:
-    DeferredStandardIconEngine(const DeferredStandardIconEngine &) = default;
+    DeferredIconEngine(const DeferredIconEngine &) = default;
 
     QIcon &Real() {
         if (!made_) {
-            real_ = QApplication::style()->standardIcon(which_);
+            real_ = make_();
             made_ = true;
         }
         return real_;
     }
 
-    QStyle::StandardPixmap which_;
+    std::function<QIcon()> make_;
     bool made_ = false;
     QIcon real_;
 };
 } // namespace
 
+QIcon DeferredIcon(std::function<QIcon()> make) {
+    return QIcon(new DeferredIconEngine(std::move(make)));
+}
+
 QIcon StandardIcon(QStyle::StandardPixmap which) {
     static QHash<int, QIcon> cache;
     auto it = cache.find(which);
     if (it == cache.end())
-        it = cache.insert(which, QIcon(new DeferredStandardIconEngine(which)));
+        it =
+            cache.insert(which, DeferredIcon([which] { return QApplication::style()->standardIcon(which); }));
     return *it;
 }

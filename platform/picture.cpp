@@ -9,12 +9,22 @@ TPicture::TPicture(QWidget *parent) : QWidget(parent), renderer_(std::make_uniqu
 }
 
 TPicture::TPicture(const QString &fileName, QWidget *parent) : TPicture(parent) {
-    Load(fileName);
+    // Reading a drawing is not cheap, and windows made at start-up hold pictures nobody sees yet.
+    pending_ = fileName;
 }
 
 TPicture::~TPicture() = default;
 
+QSvgRenderer &TPicture::Renderer() const {
+    if (!pending_.isNull()) {
+        renderer_->load(pending_);
+        const_cast<TPicture *>(this)->pending_ = QString();
+    }
+    return *renderer_;
+}
+
 bool TPicture::Load(const QString &fileName) {
+    pending_ = QString();
     const bool ok = renderer_->load(fileName);
     updateGeometry();
     PlaceAttached();
@@ -23,11 +33,11 @@ bool TPicture::Load(const QString &fileName) {
 }
 
 bool TPicture::IsValid() const {
-    return renderer_->isValid();
+    return Renderer().isValid();
 }
 
 QSizeF TPicture::DrawingSize() const {
-    return renderer_->isValid() ? renderer_->viewBoxF().size() : QSizeF();
+    return Renderer().isValid() ? renderer_->viewBoxF().size() : QSizeF();
 }
 
 QRectF TPicture::DrawingRect() const {
@@ -40,7 +50,7 @@ QRectF TPicture::DrawingRect() const {
 }
 
 bool TPicture::HasElement(const QString &id) const {
-    return renderer_->isValid() && renderer_->elementExists(id);
+    return Renderer().isValid() && renderer_->elementExists(id);
 }
 
 QRectF TPicture::ElementRect(const QString &id) const {
@@ -59,7 +69,10 @@ QRectF TPicture::ElementRect(const QString &id) const {
 
 void TPicture::Attach(QWidget *child, const QString &id) {
     attached_.emplace_back(child, id);
-    PlaceAttached();
+    // Until the picture is laid out or given a size, the control has no place worth reading the
+    // drawing for; the picture's first resize event places it.
+    if (pending_.isNull() || isVisible() || testAttribute(Qt::WA_Resized))
+        PlaceAttached();
 }
 
 void TPicture::SetClickable(bool on) {
@@ -77,7 +90,7 @@ QSize TPicture::minimumSizeHint() const {
 }
 
 void TPicture::paintEvent(QPaintEvent *) {
-    if (!renderer_->isValid())
+    if (!Renderer().isValid())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -16,6 +16,8 @@ class TPicture : public QWidget {
     Q_OBJECT
 public:
     explicit TPicture(QWidget *parent = nullptr);
+    // The drawing is read when it is first needed: measured, drawn, asked about, or laid under
+    // controls in a picture that has a size of its own.
     explicit TPicture(const QString &fileName, QWidget *parent = nullptr);
     ~TPicture() override;
 
@@ -47,8 +49,10 @@ protected:
 
 private:
     void PlaceAttached();
+    QSvgRenderer &Renderer() const;
 
     std::unique_ptr<QSvgRenderer> renderer_;
+    QString pending_; // a drawing not read yet
     std::vector<std::pair<QPointer<QWidget>, QString>> attached_;
     bool clickable_ = false;
 };

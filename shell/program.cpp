@@ -33,6 +33,7 @@
 #include "shell/welcome.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QTimer>
 
 #include <cstdio>
@@ -40,6 +41,32 @@
 QString ApplicationHelpFile;
 
 namespace {
+// The start-up benchmark: reports once the main window has been drawn for the first time, which is
+// when a user sees it, then ends the program quietly.
+class StartupProbe final : public QObject {
+public:
+    explicit StartupProbe(TMainForm *m) : QObject(m), main_(m) { m->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == main_ && event->type() == QEvent::Paint && !reported_) {
+            reported_ = true;
+            // Runs once the whole window is drawn and on the screen.
+            QTimer::singleShot(0, main_, [m = main_] {
+                std::printf("shown\n");
+                std::fflush(stdout);
+                m->ProgramEnded = true;
+                QCoreApplication::exit(0);
+            });
+        }
+        return false;
+    }
+
+private:
+    TMainForm *main_;
+    bool reported_ = false;
+};
+
 // The quick setup and the visual setup reach the main window's commands through their hooks,
 // which go with the main window.
 void ConnectSetupWindows(TMainForm *m) {
@@ -132,15 +159,7 @@ int RunProgram(int argc, char **argv) {
     std::unique_ptr<TMainForm> main = StartProgram(QApplication::arguments().mid(1));
     // The first show runs the start-up sequence.
     main->show();
-    if (qEnvironmentVariableIsSet("K7_STARTUP_PROBE")) {
-        // The start-up benchmark: report once the window is up and the loop runs, then end quietly.
-        TMainForm *m = main.get();
-        QTimer::singleShot(0, m, [m] {
-            std::printf("shown\n");
-            std::fflush(stdout);
-            m->ProgramEnded = true;
-            QCoreApplication::exit(0);
-        });
-    }
+    if (qEnvironmentVariableIsSet("K7_STARTUP_PROBE"))
+        new StartupProbe(main.get());
     return app.exec();
 }

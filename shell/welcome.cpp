@@ -1,6 +1,7 @@
 #include "shell/welcome.h"
 
 #include "model/vardrive.h"
+#include "platform/icons.h"
 #include "platform/messages.h"
 #include "platform/settings.h"
 #include "shell/autoupdatenote.h"
@@ -144,15 +145,19 @@ TWelc::TWelc(QWidget *parent)
     setObjectName(QStringLiteral("Welc"));
     setWindowTitle(QStringLiteral("Welcome"));
 
+    // The pages go into the stack before they have contents: the first page added is shown at once,
+    // which would lay out and measure its wrapped texts in a window that is not on the screen.
+    Pages = new QStackedWidget(this);
     Actions = new QWidget(this);
     Actions->setObjectName(QStringLiteral("Actions"));
+    Pages->addWidget(Actions);
     auto *grid = new QGridLayout(Actions);
     grid->setHorizontalSpacing(12);
     for (int i = 0; i < ActionCount; ++i) {
         const ActionText &a = ActionTexts[i];
         auto *pic = new QToolButton(Actions);
         pic->setObjectName(QLatin1String(a.name) + QStringLiteral("Image"));
-        pic->setIcon(QIcon(ActionPicture(i + 1)));
+        pic->setIcon(DeferredIcon([i] { return QIcon(ActionPicture(i + 1)); })); // drawn when shown
         pic->setIconSize(QSize(48, 48));
         pic->setAutoRaise(true);
         pic->setToolTip(QStringLiteral("Click here to activate"));
@@ -177,6 +182,7 @@ TWelc::TWelc(QWidget *parent)
 
     FirstStartupPanel = new QWidget(this);
     FirstStartupPanel->setObjectName(QStringLiteral("FirstStartupPanel"));
+    Pages->addWidget(FirstStartupPanel);
     auto *first = new QVBoxLayout(FirstStartupPanel);
     auto *title = new QLabel(QStringLiteral("Welcome to the K7 Link Software"), FirstStartupPanel);
     QFont big = title->font();
@@ -214,10 +220,6 @@ TWelc::TWelc(QWidget *parent)
         FirstStartupPanel, QStringLiteral("This program is optimized for a screen resolution or 1024x768 or "
                                           "higher, and a minimum of 16 bit colors is preferred.")));
     first->addStretch(1);
-
-    Pages = new QStackedWidget(this);
-    Pages->addWidget(Actions);
-    Pages->addWidget(FirstStartupPanel);
 
     ShowWelcome = new QCheckBox(QStringLiteral("Show welcome screen"), this);
     ShowWelcome->setObjectName(QStringLiteral("ShowWelcome"));

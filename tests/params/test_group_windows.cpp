@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <set>
 
 namespace {
@@ -236,6 +237,29 @@ TEST_F(GroupWindowTest, ListsShowAllowedNotAllowedAndMissingValues) {
     EXPECT_TRUE(m.AllShown());
 }
 
+// The lists are as wide as 36 characters and an icon, whether the window is laid out on showing or
+// a list is measured before anything else asked it.
+TEST_F(GroupWindowTest, ListsAreSizedForThirtySixCharactersAndAnIcon) {
+    auto expected = [](QComboBox *list) {
+        QComboBox reference(list->parentWidget());
+        reference.setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        reference.setMinimumContentsLength(36);
+        for (int i = 0; i < list->count(); ++i)
+            reference.addItem(list->itemText(i));
+        return std::make_pair(reference.sizeHint(), reference.minimumSizeHint());
+    };
+    QComboBox *unshown = List('B', 0);
+    EXPECT_EQ(std::make_pair(unshown->sizeHint(), unshown->minimumSizeHint()), expected(unshown));
+    Open('A');
+    for (int n : {0, 6, 10, 50, 148}) { // lists on the page shown and on pages not shown yet
+        QComboBox *list = List('A', n);
+        ASSERT_TRUE(list) << n;
+        EXPECT_EQ(std::make_pair(list->sizeHint(), list->minimumSizeHint()), expected(list)) << n;
+    }
+    EXPECT_GE(List('A', 0)->width(), expected(List('A', 0)).first.width());
+    GroupA0->hide();
+}
+
 TEST_F(GroupWindowTest, AbsentAndAdvancedRecords) {
     OptConfirmProgramChange = false;
     Memory('A', 6) = 1;
@@ -357,6 +381,68 @@ TEST_F(GroupWindowTest, TableErrorsEndTheProgram) {
     List('A', 0)->setProperty("Tag", speed);
     EXPECT_EQ(FatalTextOf([] { GroupA0->set_fields(0); }),
               QStringLiteral("Parameter not of List Type! = NO : %1 TAG NO : %1").arg(speed));
+}
+
+// However a fresh window is first reached (bound, drawn without being shown, measured, shown), its
+// controls are there, with the same picture, and the tab order reads each page's rows before its
+// panel, page after page, then the bottom buttons.
+TEST_F(GroupWindowTest, ControlsAreThereOnEveryFirstRoadInReadingOrder) {
+    auto tabOrder = [](QWidget &w) {
+        QStringList names;
+        for (QWidget *f = w.nextInFocusChain(); f != &w; f = f->nextInFocusChain())
+            if (f->focusPolicy() != Qt::NoFocus && !f->objectName().isEmpty())
+                names << f->objectName();
+        return names;
+    };
+    QStringList expected;
+    for (const QString &row :
+         {QStringLiteral("B000"), QStringLiteral("B001"), QStringLiteral("B002"), QStringLiteral("B003"),
+          QStringLiteral("B004"), QStringLiteral("B005"), QStringLiteral("B006"), QStringLiteral("B007"),
+          QStringLiteral("B008"), QStringLiteral("B009"), QStringLiteral("B010"), QStringLiteral("B011"),
+          QStringLiteral("B012")})
+        expected << row << row + QStringLiteral("TR");
+    const QStringList panel = {QStringLiteral("PagePrint"), QStringLiteral("PageHelp"),
+                               QStringLiteral("Prev_Page"), QStringLiteral("Next_Page")};
+    expected << panel;
+    for (const QString &row :
+         {QStringLiteral("B013"), QStringLiteral("B014"), QStringLiteral("B015"), QStringLiteral("B016")})
+        expected << row << row + QStringLiteral("TR");
+    expected << panel << QStringLiteral("Print_Button") << QStringLiteral("Help_Button")
+             << QStringLiteral("F3OK") << QStringLiteral("ESCCANCEL") << QStringLiteral("Transmit");
+
+    // The picture of the window shown after its controls were reached through its own functions.
+    QImage reference;
+    {
+        TGroupWindow &b = Window('B');
+        ASSERT_EQ(b.Params().size(), 17u);
+        Open('B');
+        reference = b.grab().toImage();
+        b.hide();
+    }
+    const std::vector<std::pair<const char *, std::function<void(TGroupWindow &)>>> roads = {
+        {"bound", [](TGroupWindow &) { BindParameterGroup('B', '0'); }},
+        {"drawn unshown", [](TGroupWindow &w) { w.grab(); }},
+        {"measured", [](TGroupWindow &w) { w.sizeHint(); }},
+        {"shown during start-up",
+         [](TGroupWindow &w) {
+             StartupComplete = false; // nothing bound to fill from yet
+             w.show();
+             w.hide();
+             StartupComplete = true;
+         }},
+    };
+    for (const auto &[road, reach] : roads) {
+        owner = std::make_unique<QWidget>();
+        CreateGroupWindows(owner.get());
+        TGroupWindow &b = Window('B');
+        reach(b);
+        EXPECT_TRUE(b.findChild<QComboBox *>(QStringLiteral("B000"))) << road;
+        EXPECT_TRUE(b.findChild<QLabel *>(QStringLiteral("B016Label"))) << road;
+        EXPECT_EQ(tabOrder(b), expected) << road;
+        Open('B');
+        EXPECT_EQ(b.grab().toImage(), reference) << road;
+        b.hide();
+    }
 }
 
 TEST_F(GroupWindowTest, LaunchersLogCheckBusyBindAndShow) {

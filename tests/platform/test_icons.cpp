@@ -1,4 +1,6 @@
-// The standard icons made once and drawn from the style's own on first use.
+// The standard icons made once and drawn from the style's own on first use; the program's symbols
+// drawn a size at a time.
+#include "platform/glyphs.h"
 #include "platform/icons.h"
 
 #include <QApplication>
@@ -91,4 +93,46 @@ TEST(StandardIcon, TheStyleIsAskedOnceAndOnlyWhenTheIconIsFirstUsed) {
               QApplication::style()->standardIcon(QStyle::SP_MediaPlay).pixmap(16).toImage());
 
     QApplication::setStyle(QStyleFactory::create(styleName));
+}
+
+// Each size is drawn when first needed, and every answer is the one of an icon that holds the
+// pixmaps of all four sizes, whichever sizes were drawn before.
+TEST(GlyphIcon, AnswersEverySizeAsTheIconOfAllItsPixmaps) {
+    for (const Glyph kind : {Glyph::Online, Glyph::Scan, Glyph::SerialPort}) {
+        const QIcon drawn = GlyphIcon(kind);
+        EXPECT_FALSE(drawn.isNull());
+        // A toolbar's size first, then a menu's, sizes between and beyond, and one not square.
+        const QList<QSize> sizes = {QSize(24, 24), QSize(16, 16), QSize(20, 20), QSize(40, 20),
+                                    QSize(12, 12), QSize(64, 64), QSize(30, 30)};
+        struct Answer {
+            QSize actual;
+            QImage normal, disabled, painted;
+        };
+        auto answer = [](const QIcon &icon, const QSize &size) {
+            return Answer{icon.actualSize(size), icon.pixmap(size).toImage(),
+                          icon.pixmap(size, QIcon::Disabled).toImage(), Painted(icon, size, QIcon::Normal)};
+        };
+        std::vector<Answer> answers;
+        for (const QSize &size : sizes)
+            answers.push_back(answer(drawn, size));
+
+        const QList<QSize> all = {QSize(16, 16), QSize(24, 24), QSize(32, 32), QSize(48, 48)};
+        EXPECT_EQ(drawn.availableSizes(), all);
+        QIcon full;
+        for (const QSize &size : all)
+            full.addPixmap(drawn.pixmap(size));
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            const Answer expected = answer(full, sizes[int(i)]);
+            const QSize s = sizes[int(i)];
+            EXPECT_EQ(answers[i].actual, expected.actual)
+                << int(kind) << " " << s.width() << "x" << s.height();
+            EXPECT_EQ(answers[i].normal, expected.normal)
+                << int(kind) << " " << s.width() << "x" << s.height();
+            EXPECT_EQ(answers[i].disabled, expected.disabled)
+                << int(kind) << " " << s.width() << "x" << s.height();
+            EXPECT_EQ(answers[i].painted, expected.painted)
+                << int(kind) << " " << s.width() << "x" << s.height();
+        }
+        EXPECT_EQ(GlyphIcon(kind).cacheKey(), drawn.cacheKey()) << "made once";
+    }
 }

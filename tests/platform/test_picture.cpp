@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 // 200 x 100 units; "b" sits in a moved group.
@@ -62,6 +65,49 @@ TEST_F(PictureTest, AttachedControlsStayOverTheirElements) {
     EXPECT_EQ(button->geometry(), QRect(200, 200, 100, 100));
     p.resize(100, 200);
     EXPECT_EQ(button->geometry(), QRect(50, 100, 25, 25));
+}
+
+// However the picture comes by its size (shown with none of its own, laid out in a window, resized
+// before or after the control is laid over it), the control sits over its element once shown.
+TEST_F(PictureTest, AttachedControlsArePlacedHoweverThePictureGetsItsSize) {
+    const std::vector<std::pair<const char *, std::function<QWidget *(TPicture *&, QWidget *&)>>> ways = {
+        {"shown without a size",
+         [this](TPicture *&p, QWidget *&b) {
+             p = new TPicture(file);
+             b = new QPushButton(p);
+             p->Attach(b, QStringLiteral("b"));
+             return p;
+         }},
+        {"laid out in a window",
+         [this](TPicture *&p, QWidget *&b) {
+             auto *window = new QWidget;
+             auto *layout = new QVBoxLayout(window);
+             p = new TPicture(file, window);
+             b = new QPushButton(p);
+             p->Attach(b, QStringLiteral("b"));
+             layout->addWidget(p);
+             window->resize(300, 250);
+             return window;
+         }},
+        {"resized first",
+         [this](TPicture *&p, QWidget *&b) {
+             p = new TPicture(file);
+             p->resize(400, 400);
+             b = new QPushButton(p);
+             p->Attach(b, QStringLiteral("b"));
+             EXPECT_EQ(b->geometry(), QRect(200, 200, 100, 100)) << "placed at once";
+             return p;
+         }},
+    };
+    for (const auto &[way, make] : ways) {
+        TPicture *p = nullptr;
+        QWidget *b = nullptr;
+        std::unique_ptr<QWidget> top(make(p, b));
+        top->show();
+        EXPECT_FALSE(p->size().isEmpty()) << way;
+        EXPECT_EQ(b->geometry(), p->ElementRect(QStringLiteral("b")).toAlignedRect()) << way;
+        EXPECT_TRUE(p->rect().contains(b->geometry())) << way;
+    }
 }
 
 TEST_F(PictureTest, ClickAndAMissingDrawing) {

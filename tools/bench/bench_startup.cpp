@@ -1,5 +1,5 @@
-// Start-up: the time from process start to the main window shown, against a bare Qt window started the
-// same way; and the same with 100 flash files for the start-up scan to check.
+// Start-up: the time from process start to the main window first drawn, against a bare Qt window started
+// the same way; and the same with 100 flash files for the start-up scan to check.
 #include "tools/bench/bench.h"
 
 #include <QCoreApplication>
