@@ -167,6 +167,24 @@ void TMainForm::DriveSettings1Click() {
 
 // ---- Write all
 
+bool TMainForm::FirmwareAccepted(int F) {
+    if (F == int(FirmwareNo))
+        return true;
+    if (F < 0 || F > 126) {
+        ShowWarning(FirmwareUseDriveSetupWarning);
+        return false;
+    }
+    if (F > int(FirmwareNo)) {
+        if (MessageDlg(FirmwareProceedQuestion, MsgKind::Warning, MsgButtons::YesNo) == MsgResult::Yes)
+            return true;
+    } else {
+        ShowWarning(FirmwareUseDriveSetupWarning);
+    }
+    ShowDriveSelection();
+    UpdateStatusBar();
+    return false;
+}
+
 void TMainForm::Writesettingstodrive1Click() {
     if (IsTransferBusy())
         return;
@@ -200,24 +218,8 @@ void TMainForm::WriteAllToDrive() {
         MessageDlg(NoWriteMessage, MsgKind::Information, MsgButtons::OK);
         return;
     }
-    if (!OptStandardSoftware && F != int(FirmwareNo)) {
-        if (F < 0 || F > 126) {
-            ShowWarning(FirmwareUseDriveSetupWarning);
-            return;
-        }
-        if (F > int(FirmwareNo)) {
-            if (MessageDlg(FirmwareProceedQuestion, MsgKind::Warning, MsgButtons::YesNo) != MsgResult::Yes) {
-                ShowDriveSelection();
-                UpdateStatusBar();
-                return;
-            }
-        } else {
-            ShowWarning(FirmwareUseDriveSetupWarning);
-            ShowDriveSelection();
-            UpdateStatusBar();
-            return;
-        }
-    }
+    if (!OptStandardSoftware && !FirmwareAccepted(F))
+        return;
 
     if (ScannedDriveType == DriveType) {
         if (SendAllParameters(ParamList, ControlMode, 0))
@@ -268,24 +270,8 @@ void TMainForm::CompareDriveToMemory() {
         return;
     }
     const int F = ScannedFirmwareNo;
-    if (!OptStandardSoftware && F != int(FirmwareNo)) {
-        if (F < 0 || F > 126) {
-            ShowWarning(FirmwareUseDriveSetupWarning);
-            return;
-        }
-        if (F > int(FirmwareNo)) {
-            if (MessageDlg(FirmwareProceedQuestion, MsgKind::Warning, MsgButtons::YesNo) != MsgResult::Yes) {
-                ShowDriveSelection();
-                UpdateStatusBar();
-                return;
-            }
-        } else {
-            ShowWarning(FirmwareUseDriveSetupWarning);
-            ShowDriveSelection();
-            UpdateStatusBar();
-            return;
-        }
-    }
+    if (!OptStandardSoftware && !FirmwareAccepted(F))
+        return;
     if (ScannedDriveType != DriveType &&
         MessageDlg(QStringLiteral("Drive Type does not match Drive Type Selected in Program!, Proceed? "),
                    MsgKind::Confirmation, MsgButtons::YesAbort) != MsgResult::Yes)

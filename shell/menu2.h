@@ -197,6 +197,9 @@ public:
     void DriveSettings1Click();
     void Writesettingstodrive1Click();
     void WriteAllToDrive();
+    // The drive's firmware F against the program's: equal, or a newer one the user accepts. Otherwise
+    // the warning and, where it helps, the Drive Selection; false: the command stops.
+    bool FirmwareAccepted(int F);
     void Programsettingstodrive1Click();
     void CompareDriveToMemory();
     void RestoreDefaultClick();
