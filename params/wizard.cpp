@@ -717,28 +717,28 @@ bool TQuickSetup::Finish(const QString &question) {
     return true;
 }
 
-void TQuickSetup::TransferClick() {
-    if (!Finish(kTransferQuestion))
-        return;
-    if (MessageDlg(QStringLiteral("Settings have been transfered to program memory!\r\r") + kExitQuestion,
-                   MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes)
+void TQuickSetup::ExitOnYes(const QString &question) {
+    if (MessageDlg(question, MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes)
         done(QDialog::Accepted);
+}
+
+void TQuickSetup::TransferClick() {
+    if (Finish(kTransferQuestion))
+        ExitOnYes(QStringLiteral("Settings have been transfered to program memory!\r\r") + kExitQuestion);
 }
 
 void TQuickSetup::TransmitParameters() {
     if (!SetupHooks.WriteAll || !Finish(kTransferQuestion))
         return;
     SetupHooks.WriteAll();
-    if (MessageDlg(kExitQuestion, MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes)
-        done(QDialog::Accepted);
+    ExitOnYes(kExitQuestion);
 }
 
 void TQuickSetup::SaveParaClick() {
     if (!SetupHooks.SaveAs || !Finish(kSaveQuestion))
         return;
     SetupHooks.SaveAs();
-    if (MessageDlg(kExitQuestion, MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes)
-        done(QDialog::Accepted);
+    ExitOnYes(kExitQuestion);
 }
 
 // ---- Show, navigation, print, help

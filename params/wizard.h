@@ -113,6 +113,8 @@ private:
     void AddField(QGridLayout *grid, int row, const QString &code, bool list, bool unit, QWidget *parent,
                   bool titleAbove = false);
     bool Finish(const QString &question);
+    // Asks `question` and closes the wizard on Yes.
+    void ExitOnYes(const QString &question);
     void UpdateButtons();
     // The options follow program memory: the option whose list item holds the stored value is
     // chosen; an option whose list has no item for it cannot be chosen.

@@ -259,6 +259,16 @@ void TMainForm::NewClick() {
     CurrentFileName.clear();
 }
 
+QString TMainForm::ChooseFileToLoad(const QString &title, const QString &filter) {
+    const QString path = Messages().OpenFileName(title, QString(), filter);
+    // Asked before the file is read, so that a file that does not read can leave everything as it was.
+    if (path.isEmpty() || !OfferToSaveChanges()) {
+        UpdateStatusBar();
+        return QString();
+    }
+    return path;
+}
+
 bool TMainForm::LoadFileIntoMemory(const QString &path, ModelSource source, int fullMode) {
     ProgramSnapshot before;
     if (!ReadDriveFile(path, ParamList, 0)) {
@@ -288,12 +298,8 @@ bool TMainForm::LoadFileIntoMemory(const QString &path, ModelSource source, int 
 void TMainForm::LoadDrivefile1Click() {
     if (IsTransferBusy())
         return;
-    const QString path = Messages().OpenFileName(QStringLiteral("Open K7 File"), QString(), ProgramFilter);
-    if (path.isEmpty() || !OfferToSaveChanges()) {
-        UpdateStatusBar();
-        return;
-    }
-    if (!LoadFileIntoMemory(path, ModelSource::Open, 1))
+    const QString path = ChooseFileToLoad(QStringLiteral("Open K7 File"), ProgramFilter);
+    if (path.isEmpty() || !LoadFileIntoMemory(path, ModelSource::Open, 1))
         return;
     AddToReopenHistory(path);
     AfterLoadWindows();
@@ -302,13 +308,8 @@ void TMainForm::LoadDrivefile1Click() {
 void TMainForm::LoadBackupfile1Click() {
     if (IsTransferBusy())
         return;
-    const QString path =
-        Messages().OpenFileName(QStringLiteral("Open K7 Backup File"), QString(), BackupFilter);
-    if (path.isEmpty() || !OfferToSaveChanges()) {
-        UpdateStatusBar();
-        return;
-    }
-    if (!LoadFileIntoMemory(path, ModelSource::OpenBackup, 2))
+    const QString path = ChooseFileToLoad(QStringLiteral("Open K7 Backup File"), BackupFilter);
+    if (path.isEmpty() || !LoadFileIntoMemory(path, ModelSource::OpenBackup, 2))
         return;
     if (OptOverviewAfterRead) {
         if (InfoLineCount > 0) {
@@ -411,13 +412,8 @@ void TMainForm::SaveFileClick() {
 void TMainForm::CompareFiletodrive1Click() {
     if (IsTransferBusy())
         return;
-    const QString path = Messages().OpenFileName(QStringLiteral("Open K7 File"), QString(), ProgramFilter);
-    // Asked before the file is read, so that a file that does not read can leave everything as it was.
-    if (path.isEmpty() || !OfferToSaveChanges()) {
-        UpdateStatusBar();
-        return;
-    }
-    if (!LoadFileIntoMemory(path, ModelSource::CompareToFile, 2))
+    const QString path = ChooseFileToLoad(QStringLiteral("Open K7 File"), ProgramFilter);
+    if (path.isEmpty() || !LoadFileIntoMemory(path, ModelSource::CompareToFile, 2))
         return;
     AddToReopenHistory(path);
     if (IsTransferBusy())

@@ -182,6 +182,8 @@ public:
     void ShowReopenItem(int Slot, const QString &Path);
     // The project information dialog, then the overview, as the options ask after a file load.
     void AfterLoadWindows();
+    // The file dialog, then the question about unsaved changes; empty when either was answered no.
+    QString ChooseFileToLoad(const QString &title, const QString &filter);
     // What Open, Open backup and Compare to file share: header pass, model switch, the whole file
     // (`fullMode` 1 or 2) into program memory, log, project data, caption and status bar. Any failure
     // puts everything back; false: the command stops.
