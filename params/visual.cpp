@@ -14,7 +14,6 @@
 #include "platform/messages.h"
 #include "platform/picture.h"
 #include "platform/settings.h"
-#include "shell/menu2.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -720,6 +719,9 @@ void TVisu::SelectStationItem() {
     const int item = Node1->findText(QStringLiteral("Node %1").arg(StationAddress, 2, 10, QLatin1Char('0')));
     if (item >= 0)
         VisualNodeItem = item;
+    if (VisualNodeItem < 0 || VisualNodeItem >= Node1->count())
+        VisualNodeItem = 0;
+    Node1->setCurrentIndex(VisualNodeItem);
 }
 
 void TVisu::FormShow() {
@@ -733,25 +735,19 @@ void TVisu::FormShow() {
         return;
     }
     Node1->setEnabled(true);
-    if (NetworkScanned) {
-        FillNodeItems();
-        SelectStationItem();
-    } else if (MessageDlg(QStringLiteral("Network has not been scanned!, would you like to scan it now?"),
-                          MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes) {
-        if (MainForm)
-            MainForm->ScanNetworkClick();
-        else
+    bool scanned = NetworkScanned;
+    if (!scanned) {
+        if (MessageDlg(QStringLiteral("Network has not been scanned!, would you like to scan it now?"),
+                       MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes) {
             ScanNetworkCommand(this);
-        if (NetworkScanned) {
-            FillNodeItems();
-            SelectStationItem();
+            scanned = NetworkScanned;
+        } else {
+            VisualNodeItem = 0;
         }
-    } else {
-        VisualNodeItem = 0;
     }
-    if (VisualNodeItem < 0 || VisualNodeItem >= Node1->count())
-        VisualNodeItem = 0;
-    Node1->setCurrentIndex(VisualNodeItem);
+    if (scanned)
+        FillNodeItems();
+    SelectStationItem();
     NODE1Change();
 }
 
@@ -773,24 +769,15 @@ void TVisu::RefreshNodeCombo() {
     Node1->setEnabled(true);
     FillNodeItems();
     SelectStationItem();
-    if (VisualNodeItem < 0 || VisualNodeItem >= Node1->count())
-        VisualNodeItem = 0;
-    Node1->setCurrentIndex(VisualNodeItem);
 }
 
 void TVisu::ScanNetwClick() {
-    if (MainForm)
-        MainForm->ScanNetworkClick();
-    else
-        ScanNetworkCommand(this);
+    ScanNetworkCommand(this);
     if (!NetworkScanned)
         return;
     FillNodeItems();
     Node1->setEnabled(true);
     SelectStationItem();
-    if (VisualNodeItem < 0 || VisualNodeItem >= Node1->count())
-        VisualNodeItem = 0;
-    Node1->setCurrentIndex(VisualNodeItem);
     NODE1Change();
 }
 

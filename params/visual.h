@@ -137,6 +137,7 @@ private:
     void UpdateCommandStates();
     void FunctionClick(const QString &keyword);
     void FillNodeItems();
+    // Selects the item of StationAddress, or keeps the item selected before when it has none.
     void SelectStationItem();
     void BuildBars();
     QWidget *BuildPictures();
