@@ -204,6 +204,35 @@ Word ReplyValue() {
 
 using ReplyCheck = int (*)(Word, Byte, Word);
 
+// A read reply names no register: one that comes after its request was given up, or the reply to
+// an attempt that was sent again, would pass for the reply to whatever is sent next. After such an
+// exchange the line must stay silent for a whole reply time-out, what comes meanwhile dropped,
+// before anything is sent. A line that never falls silent is given up on after a while: the
+// reply checks still see to what it sends.
+void AwaitSilence() {
+    constexpr int MaxRounds = 20;
+    for (int round = 0; round < MaxRounds; ++round) {
+        ClearReplyBuffer();
+        ResetReplyTimeout();
+        WaitUntil([] { return ReplyArrived || ReplyTimedOut || !PortOpen || !Serialsetup; });
+        if (!ReplyArrived)
+            break;
+    }
+    ClearReplyBuffer();
+}
+
+// A transaction that had to send again may leave a reply on its way when it ends.
+class SettleWhenRetried {
+public:
+    SettleWhenRetried() = default;
+    ~SettleWhenRetried() {
+        if (RetryCount > 0 && Serialsetup)
+            Serialsetup->MarkInputUnsettled();
+    }
+    SettleWhenRetried(const SettleWhenRetried &) = delete;
+    SettleWhenRetried &operator=(const SettleWhenRetried &) = delete;
+};
+
 struct Outcome {
     bool ok = false;
     Word value = 0;
@@ -219,6 +248,7 @@ Outcome Transact(ReplyCheck check, bool retryOnOne, Byte function, Word station,
     const bool write = function == WriteFunctionCode;
     const Word wireReg = Word(reg + MasterBaseAddress);
     RetryCount = 0;
+    const SettleWhenRetried settle;
     for (;;) {
         QByteArray frame = RequestFrame(station, function, wireReg, write ? value : 1);
         ClearReplyBuffer();
@@ -309,6 +339,8 @@ bool SendFrame(const QByteArray &frame) {
         }
         return false;
     }
+    if (Serialsetup->TakeSilenceRequest())
+        AwaitSilence();
     if (TransmissionDelayMs > 0) {
         DelayFineTicks(Word(TransmissionDelayMs));
         ClearReplyBuffer(); // a late reply may have come in meanwhile

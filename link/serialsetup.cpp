@@ -193,6 +193,7 @@ void TSerialsetup::DiscardStaleInput() {
 
 void TSerialsetup::MarkInputUnsettled() {
     unsettled_.start();
+    awaitSilence_ = true;
 }
 
 void TSerialsetup::WriteFrame(const QByteArray &frame) {

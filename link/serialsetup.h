@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <array>
+#include <utility>
 
 class Led;
 class LedBar;
@@ -105,9 +106,12 @@ public:
     // on its way (see MarkInputUnsettled): after a clean exchange it holds nothing, and the flush
     // would cost a system call per request.
     void DiscardStaleInput();
-    // An exchange ended without its whole reply (or with bytes beyond it): flush the device's
-    // queue before every send for the next ten reply time-outs, at least a second.
+    // An exchange ended without its whole reply (or with bytes beyond it), or was retried: flush
+    // the device's queue before every send for the next ten reply time-outs, at least a second,
+    // and let the line fall silent before the next send.
     void MarkInputUnsettled();
+    // Whether the next send must first wait for the line to fall silent; asks once.
+    bool TakeSilenceRequest() { return std::exchange(awaitSilence_, false); }
     // Hands the frame to the device at once, without the port's write buffer and its
     // notifications; what the device does not take goes through the port as usual.
     void WriteFrame(const QByteArray &frame);
@@ -160,6 +164,7 @@ private:
     int rtsState_ = -1;       // unknown
     QElapsedTimer unsettled_; // since the last exchange that may have left a reply on the way
     bool flushFirst_ = true;
+    bool awaitSilence_ = false;
 
     PortFormat format_;              // what the port was given last
     std::array<QString, 8> devices_; // the device paths as the window shows them
