@@ -106,7 +106,7 @@ class RandomlyLateDrive : public LateReplies, public ::testing::WithParamInterfa
 TEST_P(RandomlyLateDrive, NoReplyIsTakenForAnotherRequest) {
     const RandomCase &c = GetParam();
     ResponseDelayMs = c.responseDelayMs;
-    ASSERT_TRUE(setup.OpenLinkPort(sim.DevicePath()));
+    ASSERT_TRUE(port.OpenLinkPort(sim.DevicePath()));
     // Each reply late by its own amount, some in time and some after their time-out: a late one
     // may come after the attempt that was sent again has had its reply.
     std::mt19937 random(c.seed);
