@@ -106,7 +106,7 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     CreateOverviewWindow(m);
     new TWinV(m);
     new TERRFORM(m);
-    new TSerialsetup(m);
+    new TSerialsetup(*new LinkPort(m), m);
     new TUserInformation(m);
     new TVisu(m);
     new TDlg1(m);

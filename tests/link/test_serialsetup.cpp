@@ -65,7 +65,7 @@ protected:
         ASSERT_TRUE(sim.IsOpen());
     }
     void TearDown() override {
-        setup.CloseLinkPort();
+        port.CloseLinkPort();
         sim.Stop();
         SetBeepHook(nullptr);
         EventLogHook = nullptr;
@@ -87,7 +87,8 @@ protected:
 
     TDriveTimers timers;
     drivesim::DriveSim sim;
-    TSerialsetup setup;
+    LinkPort port;
+    TSerialsetup setup{port};
     TERRFORM errform;
     QStringList Log;
     QStringList Buttons;
