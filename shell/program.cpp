@@ -77,10 +77,8 @@ void ConnectSetupWindows(TMainForm *m) {
             Visu->ShowNetworkBar(visible);
     };
     SetupHooks.GoOnline = [m] { m->OLNClick(); };
-    SetupHooks.NetworkPrelude = [m] { return m->NetworkPrelude(); };
     SetupHooks.WriteAll = [m] { m->Writesettingstodrive1Click(); };
     SetupHooks.SaveAs = [m] { return m->SaveDriveFile1Click(); };
-    SetupHooks.UpdateStatusBar = [m] { m->UpdateStatusBar(); };
     SetupHooks.CommandAction = [m](const QString &handler) { return m->CommandAction(handler); };
     QObject::connect(m, &QObject::destroyed, [] { SetupHooks = SetupWindowHooks(); });
 }
@@ -127,10 +125,7 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     InstallOverviewReportHooks();
 
     setup->ProxyRequested = ShowProxyForm;
-    setup->DriveSelectionRequested = [m] {
-        if (m->DriveSelectionHook)
-            m->DriveSelectionHook();
-    };
+    setup->DriveSelectionRequested = [m] { m->Drive_Selection_Click(); };
     ConnectSetupWindows(m);
     m->UpdateHookedEntries();
     return main;

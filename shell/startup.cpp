@@ -7,6 +7,7 @@
 #include "model/vardrive.h"
 #include "platform/messages.h"
 #include "platform/settings.h"
+#include "shell/autoupdate.h"
 #include "shell/filecmds.h"
 #include "shell/menu2.h"
 #include "shell/pictures.h"
@@ -112,8 +113,7 @@ void TMainForm::FormShow() {
 
     TSerialsetup::Load_baud();
     Timers.SetResponseDelay(ResponseDelayMs);
-    if (LoadProxySettingsHook)
-        LoadProxySettingsHook();
+    LoadProxySettings();
     ShowNetworkBars();
 
     FirstRun = store.ReadBoolean(QStringLiteral("PRG"), QStringLiteral("K71PZRQ"), true);
@@ -155,8 +155,7 @@ void TMainForm::FormShow() {
         }
         StartUpdateCheck();
     }
-    if (RefreshReopenMenuHook)
-        RefreshReopenMenuHook();
+    RefreshReopenMenu();
 }
 
 void TMainForm::StartUpdateCheck() {
@@ -188,8 +187,7 @@ void TMainForm::CheckUpdateStartTimerTimer() {
 }
 
 void TMainForm::FlashTimerTimer() {
-    if (FlashTimerHook)
-        FlashTimerHook();
+    AutoUpdate->FlashTimerTimer();
 }
 
 void TMainForm::Programsetup1Click() {
