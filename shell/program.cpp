@@ -31,6 +31,8 @@
 #include "shell/setup.h"
 #include "shell/userinfo.h"
 #include "shell/welcome.h"
+#include "trend/oscil.h"
+#include "trend/trendload.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -99,6 +101,7 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     // TGroupB0, TWelc, TNWT, TOSCTRANSFER, TWinV2, TWarning, TProxyForm, TConnectedWindow.
     auto main = std::make_unique<TMainForm>();
     TMainForm *m = main.get();
+    Oscilloscope = new TOscilloscope(m);
     new TCTRLMETH(m);
     new TStatusWin(m);
     CreateOverviewWindow(m);
@@ -111,6 +114,7 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     new TSCALE(m);
     auto *setup = new TPSetup(m);
     new TINITMODE(m);
+    LoadTrendWindow = new TLoadTrendWindow(m);
     SearchItWindow();
     new TAINVIEW(m);
     CreateGroupWindows(m);
