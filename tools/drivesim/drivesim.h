@@ -4,6 +4,8 @@
 // holding register) and 06 (write one) for one or more stations, and can be told to misbehave.
 // Like a real slave it refuses any other function with exception 1, whatever the frame's length,
 // and a register outside its map with exception 2.
+#include "link/registers.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -13,34 +15,31 @@
 
 namespace drivesim {
 
-// Registers the simulated drive gives a meaning to (numbers as on the wire).
-constexpr int RegAutoTune = 6;
-constexpr int RegDriveType = 134;
-constexpr int RegFirmware = 135;
-constexpr int RegInitialise = 142;
-constexpr int RegCommand = 257;
-constexpr int RegReference = 258;
-constexpr int RegStatus = 288;
-constexpr int RegActiveFault = 289;
-constexpr int RegTerminals = 290;
-constexpr int RegFrequencyRef = 291;
-constexpr int RegOutputFrequency = 292;
-constexpr int RegOutputVoltage = 293;
-constexpr int RegDcBus = 294;
-constexpr int RegOutputCurrent = 295;
-constexpr int RegMonitorFirst = 291;
-constexpr int RegMonitorLast = 304;
-
-constexpr quint16 StatusRunning = 0x0001;
-constexpr quint16 StatusReverse = 0x0002; // set together with StatusRunning
-constexpr quint16 StatusFault = 0x0008;
-constexpr quint16 CommandRun = 0x0001;
-constexpr quint16 CommandReverse = 0x0002;
-constexpr quint16 CommandFaultReset = 0x0008;
-
-// Values of the initialisation register that restore the defaults (50 Hz and 60 Hz motor).
-constexpr quint16 Initialise50Hz = 1110;
-constexpr quint16 Initialise60Hz = 1111;
+// The register map, also under this namespace for the users of the simulated drive.
+using ::CommandFaultReset;
+using ::CommandReverse;
+using ::CommandRun;
+using ::Initialise50Hz;
+using ::Initialise60Hz;
+using ::RegActiveFault;
+using ::RegAutoTune;
+using ::RegCommand;
+using ::RegDcBus;
+using ::RegDriveType;
+using ::RegFirmware;
+using ::RegFrequencyRef;
+using ::RegInitialise;
+using ::RegMonitorFirst;
+using ::RegMonitorLast;
+using ::RegOutputCurrent;
+using ::RegOutputFrequency;
+using ::RegOutputVoltage;
+using ::RegReference;
+using ::RegStatus;
+using ::RegTerminals;
+using ::StatusFault;
+using ::StatusReverse;
+using ::StatusRunning;
 
 // CRC-16/MODBUS of the bytes; its low byte goes first on the wire.
 quint16 Crc16(const QByteArray &bytes);

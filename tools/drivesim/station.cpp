@@ -69,7 +69,7 @@ void Station::Write(int reg, quint16 value, Clock::time_point now) {
         UpdateRun();
         break;
     case RegAutoTune:
-        if (value == 1) {
+        if (value == AutoTuneStart) {
             tuning_ = true;
             tuneEnd_ = now + tuneTime_;
             UpdateRun();
