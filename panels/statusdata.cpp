@@ -1,27 +1,28 @@
 #include "panels/statusdata.h"
 
+#include "link/registers.h"
 #include "panels/faultcodes.h"
 
 #include <cmath>
 
 const std::array<Word, StatusStepCount + 1> StatusRegisters = {
     0,
-    288, // status word
-    291, // frequency reference
-    292, // output frequency
-    293, // output voltage
-    294, // DC-link voltage
-    295, // output current
-    297, // output torque
-    303, // analog input VIN/AIN
-    301, // analog input AIN2
-    290, // terminals
-    289, // active fault
-    139, // operation hours, low part
-    140, // operation hours, high part
-    136, // fault log 1
-    137, // fault log 2
-    138, // fault log 3
+    RegStatus,
+    RegFrequencyRef,
+    RegOutputFrequency,
+    RegOutputVoltage,
+    RegDcBus,
+    RegOutputCurrent,
+    RegOutputTorque,
+    RegAnalogAin,
+    RegAnalogAin2,
+    RegTerminals,
+    RegActiveFault,
+    RegHoursLow,
+    RegHoursHigh,
+    RegFaultLog1,
+    RegFaultLog2,
+    RegFaultLog3,
 };
 
 namespace {
@@ -43,8 +44,8 @@ enum Step {
     StepFaultLog1,
 };
 
-constexpr double AinFullScale = 8192;
-constexpr double Ain2FullScale = 1024;
+constexpr double AinFullScale = AnalogAinFullScale;
+constexpr double Ain2FullScale = AnalogAin2FullScale;
 
 QString OneDecimal(double tenths) {
     return ScaledToStr(1, tenths);
@@ -82,7 +83,7 @@ StatusDisplay DecodeStatusReading(const StatusReading &reading) {
     StatusDisplay d = EmptyStatusDisplay();
 
     const Word status = w[StepStatus];
-    switch (status & 3) {
+    switch (status & (StatusRunning | StatusReverse)) {
     case 0:
         d.Stop = true;
         break;
@@ -95,8 +96,8 @@ StatusDisplay DecodeStatusReading(const StatusReading &reading) {
     default:
         break; // 2: none of the three
     }
-    d.Ready = (status & 0x0004) != 0;
-    d.Fault = (status & 0x0008) != 0;
+    d.Ready = (status & StatusReady) != 0;
+    d.Fault = (status & StatusFault) != 0;
 
     d.Signals[0].Value = ScaledToStr(2, w[StepFrequencyRef]);
     d.Signals[1].Value = ScaledToStr(2, w[StepOutputFrequency]);
@@ -106,7 +107,7 @@ StatusDisplay DecodeStatusReading(const StatusReading &reading) {
     // Torque is a signed word: 65526 is -1.0 %.
     d.Signals[5].Value = ScaledToStr(1, SmallInt(w[StepTorque]));
     // Hours come in two words of up to 9999 and 65535 ten-thousands: the sum needs 32 bits.
-    const quint32 hours = quint32(w[StepHoursLow]) + quint32(w[StepHoursHigh]) * 10000u;
+    const quint32 hours = quint32(w[StepHoursLow]) + quint32(w[StepHoursHigh]) * quint32(HoursHighUnit);
     d.Signals[6].Value = ScaledToStr(0, double(hours));
 
     auto analog = [](Word raw, double fullScale, QString &percent, QString &volts, QString &milliamps) {
@@ -119,10 +120,10 @@ StatusDisplay DecodeStatusReading(const StatusReading &reading) {
 
     const Word terminals = w[StepTerminals];
     for (int i = 0; i < 7; ++i)
-        d.Inputs[size_t(i)] = (terminals & (1u << i)) != 0;
-    d.R1A = (terminals & 0x0400) != 0;
+        d.Inputs[size_t(i)] = (terminals & TerminalInputs & (1u << i)) != 0;
+    d.R1A = (terminals & TerminalRelay1) != 0;
     d.R1B = !d.R1A;
-    d.R2A = (terminals & 0x0800) != 0;
+    d.R2A = (terminals & TerminalRelay2) != 0;
 
     if (const Word fault = w[StepActiveFault]) {
         d.ActiveFault = true;

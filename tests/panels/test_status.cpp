@@ -18,6 +18,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -44,6 +46,15 @@ StatusReading Reading(std::initializer_list<std::pair<int, Word>> registers) {
 
 int RegisterOf(const drivesim::Request &r) {
     return r.frame.size() >= 4 ? (quint8(r.frame[2]) << 8) | quint8(r.frame[3]) : -1;
+}
+
+// K7_GRAB_DIR=folder keeps pictures of the window and the report there, to look at.
+QString GrabPath(const char *name) {
+    const QString dir = qEnvironmentVariable("K7_GRAB_DIR");
+    if (dir.isEmpty())
+        return {};
+    QDir().mkpath(dir);
+    return dir + QLatin1Char('/') + QLatin1String(name);
 }
 
 QString PdfText(const QString &file) {
@@ -304,12 +315,15 @@ TEST_F(StatusWindow, OneCycleIsSixteenReadsInOrderThenTheValuesShow) {
     EXPECT_EQ(w.FLT[1]->text(), QStringLiteral("OC-S"));
     EXPECT_EQ(w.FLT[2]->text(), QStringLiteral("-"));
 
-    QDir().mkpath(QStringLiteral("/tmp/k7status"));
-    w.grab().save(QStringLiteral("/tmp/k7status/status_drive.png"));
-    w.PageControl1->setCurrentIndex(1);
-    w.grab().save(QStringLiteral("/tmp/k7status/status_inputs.png"));
-    w.PageControl1->setCurrentIndex(3);
-    w.grab().save(QStringLiteral("/tmp/k7status/status_analog.png"));
+    if (const QString path = GrabPath("status_drive.png"); !path.isEmpty()) {
+        w.grab().save(path);
+        for (const auto &[page, name] :
+             {std::pair{1, "status_inputs.png"}, std::pair{2, "status_outputs.png"},
+              std::pair{3, "status_analog.png"}}) {
+            w.PageControl1->setCurrentIndex(page);
+            w.grab().save(GrabPath(name));
+        }
+    }
 }
 
 TEST_F(StatusWindow, ContinuousScanGoesOnUntilStopAndTickingItMidCycleContinues) {
@@ -573,8 +587,11 @@ TEST_F(StatusWindow, PrintReportPreviewsThePageBesideTheWindow) {
         }
     EXPECT_GE(column, 0);
 
-    const QImage page = RenderReportImage(w.Preview()->Pages(), 96);
-    page.save(QStringLiteral("/tmp/k7status/fault_report.png"));
+    if (const QString path = GrabPath("fault_report.pdf"); !path.isEmpty()) {
+        QFile::remove(path);
+        QFile::copy(dir.filePath(QStringLiteral("printed.pdf")), path);
+        w.Preview()->grab().save(GrabPath("fault_report_preview.png"));
+    }
     w.Preview()->CloseB->click();
     QTest::qWait(10);
     EXPECT_FALSE(w.StatusPreviewOpen);
