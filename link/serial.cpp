@@ -476,6 +476,21 @@ bool CheckDriveStopped() {
     return true;
 }
 
+bool CheckDriveStoppedQuiet(bool *lost) {
+    Word status = 0;
+    const bool ok = ReadDriveStatusQuiet(status);
+    if (lost)
+        *lost = !ok;
+    if (!ok)
+        return false;
+    if (status & 1) {
+        Beep();
+        ShowWarning(QStringLiteral("STOP DRIVE FIRST!"));
+        return false;
+    }
+    return true;
+}
+
 bool ReadNoLoadCurrent(Word &value) {
     return ReadRegister(StationAddress, RegNoLoadCurrent, value);
 }

@@ -63,6 +63,8 @@ bool ReadRegisterQuick(Word station, Word reg, Word &value);
 bool ReadDriveStatusQuiet(Word &status);
 bool ReadDriveRunning(bool &running);
 bool CheckDriveStopped();
+// The same without the communication error window: a status read that gave up sets `lost`.
+bool CheckDriveStoppedQuiet(bool *lost = nullptr);
 bool ReadNoLoadCurrent(Word &value);
 void RestoreDriveDefaults(int kind);
 
