@@ -7,6 +7,7 @@
 #include "platform/icons.h"
 #include "platform/memoview.h"
 #include "platform/messages.h"
+#include "platform/plaintext.h"
 #include "platform/services.h"
 #include "platform/settings.h"
 #include "platform/system.h"
@@ -77,7 +78,7 @@ QLabel *CaptionLabel(const QString &text, const QString &name, QWidget *parent) 
 }
 
 QLabel *ValueLabel(const QString &name, QWidget *parent) {
-    auto *l = new QLabel(parent);
+    auto *l = PlainLabel(new QLabel(parent)); // project name and drive texts from files and drives
     l->setObjectName(name);
     l->setFont(LabelFont(false));
     QPalette p = l->palette();

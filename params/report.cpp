@@ -110,8 +110,9 @@ QString FormatReportParameterRef(float Value) {
     const Word wanted = Word(std::lround(Value));
     for (int i = 1; i <= ParamCount; ++i) {
         const ParamRec *r = ParamList[size_t(i)].get();
-        if (!r || r->Tag != wanted || !r->ModePresent[size_t(ControlMode & 3)] || FirmwareIndex < 0 ||
-            FirmwareIndex > 255 || !r->FirmwareSet.test(size_t(FirmwareIndex)))
+        // The value is the register number + 1, as on the screen.
+        if (!r || Word(r->Tag + 1) != wanted || !r->ModePresent[size_t(ControlMode & 3)] ||
+            FirmwareIndex < 0 || FirmwareIndex > 255 || !r->FirmwareSet.test(size_t(FirmwareIndex)))
             continue;
         // Letter, sub-group letter and number, five characters: A0005, A0015, and A150 with a blank.
         const QString code = r->Number < 100
@@ -242,7 +243,13 @@ void TOVRV::COMPARE_TABLE(const decltype(ParamList) &List, int Mode, int Program
                 ProgramChoiceText(*r, program, Mode, QStringLiteral("PARAMETER SETTING DISABLED : ") + id,
                                   QStringLiteral("PARAMETER SETTING NOT FOUND IN LIST : ") + id);
             const ChoiceMatch d = LookUpChoice(*r, drive, Mode, QString());
-            driveText = d.found ? d.text : NotFoundInListText(drive);
+            if (d.found) {
+                driveText = d.text;
+            } else {
+                Beep();
+                ShowWarning(QStringLiteral("PARAMETER SETTING NOT FOUND IN LIST : ") + id);
+                driveText = NotFoundInListText(drive);
+            }
         } else {
             bool ok = false;
             programText = SettingText(*r, program, ok);

@@ -12,6 +12,7 @@
 #include "platform/messages.h"
 #include "platform/pagecontrol.h"
 #include "platform/picture.h"
+#include "platform/plaintext.h"
 #include "platform/services.h"
 
 #include <QButtonGroup>
@@ -67,7 +68,7 @@ int OptionValue(const ParamRec *r, const QString &keyword) {
 }
 
 QLabel *BoldLabel(const QString &text, QWidget *parent, double scale = 1.0) {
-    auto *l = new QLabel(text, parent);
+    auto *l = PlainLabel(new QLabel(text, parent));
     QFont f = l->font();
     f.setBold(true);
     if (scale != 1.0)
@@ -77,7 +78,7 @@ QLabel *BoldLabel(const QString &text, QWidget *parent, double scale = 1.0) {
 }
 
 QLabel *TextLabel(const QString &text, QWidget *parent) {
-    auto *l = new QLabel(text, parent);
+    auto *l = PlainLabel(new QLabel(text, parent));
     l->setWordWrap(true);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return l;
@@ -268,7 +269,7 @@ void TQuickSetup::AddField(QGridLayout *grid, int row, const QString &code, bool
                            QWidget *parent, bool titleAbove) {
     Field f;
     f.code = code;
-    f.title = new QLabel(code, parent);
+    f.title = PlainLabel(new QLabel(code, parent));
     f.title->setObjectName(code + QStringLiteral("Label"));
     if (list) {
         auto *combo = new QComboBox(parent);
@@ -293,7 +294,7 @@ void TQuickSetup::AddField(QGridLayout *grid, int row, const QString &code, bool
     else
         grid->addWidget(f.data, row, 1);
     if (unit) {
-        f.unit = new QLabel(parent);
+        f.unit = PlainLabel(new QLabel(parent));
         f.unit->setObjectName(code + QStringLiteral("Ext"));
         f.unit->setMinimumWidth(f.unit->fontMetrics().horizontalAdvance(QStringLiteral("WWWWW")));
         grid->addWidget(f.unit, row, 2);

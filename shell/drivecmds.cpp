@@ -50,6 +50,7 @@ bool IsTransferBusy() {
 }
 
 TStatusPanel::TStatusPanel(const QString &name, const QString &hint, QWidget *parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText); // file names and drive texts
     setObjectName(name);
     setToolTip(hint);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);

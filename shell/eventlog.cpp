@@ -3,6 +3,7 @@
 
 #include "model/vardrive.h"
 #include "platform/messages.h"
+#include "platform/safesave.h"
 #include "platform/settings.h"
 #include "platform/system.h"
 #include "platform/textcodec.h"
@@ -16,7 +17,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QToolButton>
@@ -148,8 +148,7 @@ void TMainForm::SaveEventLogClick() {
     QByteArray bytes;
     for (const QString &line : EventLogLines())
         bytes += EncodeWindows1252(line) + "\r\n";
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!SaveFileSafely(name, bytes))
         ShowError(QStringLiteral("Error while saving event log!"));
 }
 

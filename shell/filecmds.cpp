@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -164,6 +165,9 @@ void RebuildDefaultsForSelection() {
 }
 
 void OpenDriveFileByName(const QString &Path) {
+    // Only the one open that the start-up makes skips the project information: whichever way this
+    // open ends, the next one is an ordinary open.
+    const bool startupOpen = std::exchange(CommandLineFileExists, false);
     if (TransferBusy)
         return;
     if (!QFileInfo(Path).isFile()) {
@@ -196,9 +200,8 @@ void OpenDriveFileByName(const QString &Path) {
         }
     }
     RefreshStatusBar();
-    if (CommandLineFileExists) {
+    if (startupOpen) {
         // Started with this file: no project information dialog.
-        CommandLineFileExists = false;
     } else if (header && OptOverviewAfterRead && InfoLineCount > 0) {
         ProjectInfoViewOnly = true;
         if (TransferBusy)

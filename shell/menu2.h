@@ -227,6 +227,8 @@ public:
     void SpeedButton6Click() { searchClick(); }
     void QuickClick();
     void Visualprogramming1Click();
+    // The status window, made for this use and freed after.
+    void DiagnosticsClick();
 
     // ---- Going online (shell/online.cpp)
     void OLNClick();

@@ -6,6 +6,7 @@
 #include "model/flashfile.h"
 #include "model/vardrive.h"
 #include "platform/messages.h"
+#include "platform/plaintext.h"
 #include "platform/settings.h"
 #include "shell/autoupdate.h"
 #include "shell/filecmds.h"
@@ -75,7 +76,7 @@ void TMainForm::CreateStartupControls() {
     column->addWidget(Image1, 1, Qt::AlignCenter);
     setCentralWidget(central);
 
-    UpdatePanel = new QLabel(this);
+    UpdatePanel = PlainLabel(new QLabel(this));
     UpdatePanel->setObjectName(QStringLiteral("UpdatePanel"));
     UpdatePanel->hide();
 }

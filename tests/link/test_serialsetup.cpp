@@ -66,7 +66,7 @@ protected:
         ASSERT_TRUE(sim.IsOpen());
     }
     void TearDown() override {
-        setup.CloseLinkPort();
+        port.CloseLinkPort();
         sim.Stop();
         SetBeepHook(nullptr);
         EventLogHook = nullptr;
@@ -88,7 +88,8 @@ protected:
 
     TDriveTimers timers;
     drivesim::DriveSim sim;
-    TSerialsetup setup;
+    LinkPort port;
+    TSerialsetup setup{port};
     TERRFORM errform;
     QStringList Log;
     QStringList Buttons;

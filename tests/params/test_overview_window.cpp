@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -388,6 +389,28 @@ TEST_F(OverviewWindowTest, ShowingTakesTheProjectNameAndClosesTheReportState) {
     EXPECT_EQ(w.PROJECTNAMELABEL->text(), QStringLiteral("Conveyor 3"));
     EXPECT_FALSE(OverviewReportOpen);
     w.hide();
+}
+
+TEST_F(OverviewWindowTest, AProjectNameThatLooksLikeMarkupIsShownAsWritten) {
+    // A picture the name would load as rich text: tall, so that a label showing it would grow.
+    QTemporaryDir pictures;
+    const QString picture = pictures.filePath(QStringLiteral("tall.png"));
+    QImage tall(20, 600, QImage::Format_RGB32);
+    tall.fill(Qt::black);
+    ASSERT_TRUE(tall.save(picture));
+    ProjectName = QStringLiteral("<img src=\"%1\"> & <b>bold</b>").arg(picture);
+    TPRMVIEW1 &w = ProgramList();
+    w.show();
+    const QImage shot = w.grab().toImage();
+    if (const QByteArray grabs = qgetenv("K7_GRAB_DIR"); !grabs.isEmpty())
+        shot.save(QString::fromLocal8Bit(grabs) + QStringLiteral("/overview-markup-name.png"));
+    EXPECT_EQ(w.PROJECTNAMELABEL->textFormat(), Qt::PlainText);
+    EXPECT_EQ(w.PROJECTNAMELABEL->text(), ProjectName);
+    EXPECT_LT(w.PROJECTNAMELABEL->sizeHint().height(), 100) << "the picture was loaded";
+    for (QLabel *l : {w.DRVT, w.DRVSOFT, w.DRVT2, w.DRVSOFT2})
+        EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->objectName().toStdString();
+    w.hide();
+    ProjectName.clear();
 }
 
 TEST_F(OverviewWindowTest, TheBarLayoutIsKeptInTheSettings) {

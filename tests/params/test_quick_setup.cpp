@@ -512,14 +512,14 @@ protected:
         sim.AddStation(1, DriveType, FirmwareList[FirmwareIndex + 1]->FirmwareNo);
         sim.Start();
         ASSERT_TRUE(sim.IsOpen());
-        ASSERT_TRUE(setup.OpenLinkPort(sim.DevicePath()));
+        ASSERT_TRUE(port.OpenLinkPort(sim.DevicePath()));
         CommOnline = true;
         OptConfirmDriveChange = false;
         OptScanInfoDialog = false;
         SetupHooks.WriteAll = [] { SendAllParameters(ParamList, ControlMode, 0); };
     }
     void TearDown() override {
-        setup.CloseLinkPort();
+        port.CloseLinkPort();
         sim.Stop();
         QuickSetupTest::TearDown();
     }
@@ -527,7 +527,8 @@ protected:
 
     TDriveTimers timers;
     drivesim::DriveSim sim;
-    TSerialsetup setup;
+    LinkPort port;
+    TSerialsetup setup{port};
     TERRFORM errform;
     TStatusWin statusWin;
     TWinV winV;
