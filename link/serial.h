@@ -2,6 +2,7 @@
 // The Modbus RTU master: frames, reply checks and the register services that every drive
 // access of the program goes through. One request at a time, one 16-bit holding register each.
 #include "link/errform.h"
+#include "link/registers.h"
 #include "model/records.h"
 
 #include <QByteArray>
@@ -15,11 +16,6 @@ extern bool PortOpen;
 extern bool SetupShownDuringScan; // the setup window had to be shown because the port was closed
 extern Byte ReadFunctionCode;     // 3
 extern Byte WriteFunctionCode;    // 6
-
-// Drive registers used by the status and initialisation routines.
-constexpr Word RegNoLoadCurrent = 101;
-constexpr Word RegDriveDefaults = 142;
-constexpr Word RegDriveStatus = 288;
 
 // Sets the function codes and the start state of the link.
 void InitSerialModule();

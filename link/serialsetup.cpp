@@ -1,6 +1,7 @@
 #include "link/serialsetup.h"
 
 #include "link/linkhooks.h"
+#include "link/registers.h"
 #include "link/serial.h"
 #include "model/drivetimers.h"
 #include "model/vardrive.h"
@@ -78,7 +79,6 @@ bool EditNumber(const QLineEdit *edit, int &value) {
 const char *const AddressWarning = "Address ranges from 1 - MAX_INVERTER_NETWORK";
 const char *const ResponseWarning = "Response delay range 5 - 2000 ms";
 const char *const TransmitWarning = "Transmission delay range 0 - 100 ms";
-constexpr Word TestRegister = 289;
 } // namespace
 
 void TSerialsetup::BuildControls() {
@@ -695,7 +695,7 @@ void TSerialsetup::TestComClick() {
             SetLights(true);
             for (int n = 1; n <= 10; ++n) {
                 Word value = 0;
-                if (!ReadRegister(static_cast<Word>(station), TestRegister, value))
+                if (!ReadRegister(static_cast<Word>(station), RegActiveFault, value))
                     break;
                 PBAR1->SetPosition(n * 10);
             }
