@@ -10,6 +10,10 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 
+// Older names of the identification registers of the map.
+constexpr Word RegDriveTypeCode = RegDriveType;
+constexpr Word RegFirmwareVersion = RegFirmware;
+
 // ---- What the last identification found
 extern int ScannedFirmwareNo;        // version x 100; -1 none; 0 when the standard software replaces it
 extern int ScannedDriveType;         // -1 no answer; 0 not in the drive-size list

@@ -17,6 +17,11 @@ extern bool SetupShownDuringScan; // the setup window had to be shown because th
 extern Byte ReadFunctionCode;     // 3
 extern Byte WriteFunctionCode;    // 6
 
+// Older names of registers of the map, still used by callers.
+constexpr Word RegDriveStatus = RegStatus;
+constexpr Word RegNoLoadCurrent = RegMotorNoLoadCurrent;
+constexpr Word RegDriveDefaults = RegInitialise;
+
 // Sets the function codes and the start state of the link.
 void InitSerialModule();
 
