@@ -1,6 +1,7 @@
 #include "platform/reportexport.h"
 
 #include "platform/metafile.h"
+#include "platform/safesave.h"
 #include "platform/textcodec.h"
 #include "platform/xlswriter.h"
 
@@ -9,7 +10,6 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 #include <csetjmp>
@@ -203,15 +203,6 @@ bool JpegBytes(const QImage &grey, QByteArray &out, QString &error) {
     return ok;
 }
 
-// Commits `bytes` to `fileName` through a temporary file beside it.
-bool SaveBytes(const QString &fileName, const QByteArray &bytes, QString &error) {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        error = file.errorString();
-        return false;
-    }
-    return true;
-}
 } // namespace
 
 QByteArray ReportPlainText(const ReportContent &c) {
@@ -425,24 +416,24 @@ bool ExportReport(const ReportLayout &layout, ReportFormat format, const QString
         break;
     case ReportFormat::Pdf: {
         // Straight into the temporary file: the pages are never held twice.
-        QSaveFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly)) {
+        SafeSave file(fileName);
+        if (!file.Open()) {
             ok = false;
-            why = file.errorString();
+            why = file.ErrorString();
             break;
         }
         {
-            QPdfWriter pdf(&file);
+            QPdfWriter pdf(&file.Device());
             pdf.setResolution(1200);
             pdf.setCreator(QStringLiteral("K7 Link Software"));
             pdf.setTitle(c.Title);
             ok = PaintReportPages(layout, pdf);
         }
         if (!ok)
-            why = QStringLiteral("The pages could not be painted.");
-        else if (!file.commit()) {
+            why = QStringLiteral("The pages could not be painted."); // dropped with `file`
+        else if (!file.Commit()) {
             ok = false;
-            why = file.errorString();
+            why = file.ErrorString();
         }
         if (!ok && error)
             *error = why;
@@ -491,7 +482,7 @@ bool ExportReport(const ReportLayout &layout, ReportFormat format, const QString
     }
     }
     if (ok)
-        ok = SaveBytes(fileName, bytes, why);
+        ok = SaveFileSafely(fileName, bytes, &why);
     if (!ok && error)
         *error = why;
     return ok;

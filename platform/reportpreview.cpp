@@ -1,6 +1,7 @@
 #include "platform/reportpreview.h"
 
 #include "platform/messages.h"
+#include "platform/plaintext.h"
 #include "platform/reportexport.h"
 #include "platform/system.h"
 
@@ -47,7 +48,7 @@ TReportPreview::TReportPreview(const ReportLayout &layout, const QString &captio
     auto *prev = Button(this, "PrevPage", QStringLiteral("<"), QStringLiteral("Previous page"));
     auto *next = Button(this, "NextPage", QStringLiteral(">"), QStringLiteral("Next page"));
     auto *last = Button(this, "LastPage", QStringLiteral(">|"), QStringLiteral("Last page"));
-    PageLabel = new QLabel(this);
+    PageLabel = PlainLabel(new QLabel(this));
     PageLabel->setObjectName(QStringLiteral("PageLabel"));
     CloseB = Button(this, "CloseB", QStringLiteral("&Close"), QStringLiteral("Close preview"));
     for (QWidget *w : std::initializer_list<QWidget *>{PrintB, SaveB, fit, width, zoomIn, zoomOut, first,

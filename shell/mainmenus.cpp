@@ -363,11 +363,7 @@ void TMainForm::InstallCommandHooks() {
         OLN->setIcon(GlyphIcon(down ? Glyph::Online : Glyph::Offline));
     };
     SerialSetupCommandHook = [this] { SerialSetup1Click(); };
-    GroupNetworkPreludeHook = [this](const QString &question) { return NetworkPrelude(question); };
-    GroupStatusBarHook = [this] { UpdateStatusBar(); };
     StartupQuestionsHook = [this] { StartupQuestions(); };
-    DriveSelectionHook = [this] { Drive_Selection_Click(); };
-    RefreshReopenMenuHook = [this] { RefreshReopenMenu(); };
     WelcomeCommandHooks[1] = [this] { OLNClick(); };
     WelcomeCommandHooks[2] = [this] { NewClick(); };
     WelcomeCommandHooks[3] = [this] { LoadDrivefile1Click(); };
@@ -377,8 +373,6 @@ void TMainForm::InstallCommandHooks() {
 void TMainForm::RemoveCommandHooks() {
     OnlineButtonHook = nullptr;
     SerialSetupCommandHook = nullptr;
-    GroupNetworkPreludeHook = nullptr;
-    GroupStatusBarHook = nullptr;
     WelcomeCommandHooks = {};
 }
 

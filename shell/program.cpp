@@ -31,6 +31,8 @@
 #include "shell/setup.h"
 #include "shell/userinfo.h"
 #include "shell/welcome.h"
+#include "trend/oscil.h"
+#include "trend/trendload.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -77,10 +79,8 @@ void ConnectSetupWindows(TMainForm *m) {
             Visu->ShowNetworkBar(visible);
     };
     SetupHooks.GoOnline = [m] { m->OLNClick(); };
-    SetupHooks.NetworkPrelude = [m] { return m->NetworkPrelude(); };
     SetupHooks.WriteAll = [m] { m->Writesettingstodrive1Click(); };
     SetupHooks.SaveAs = [m] { return m->SaveDriveFile1Click(); };
-    SetupHooks.UpdateStatusBar = [m] { m->UpdateStatusBar(); };
     SetupHooks.CommandAction = [m](const QString &handler) { return m->CommandAction(handler); };
     QObject::connect(m, &QObject::destroyed, [] { SetupHooks = SetupWindowHooks(); });
 }
@@ -101,6 +101,7 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     // TGroupB0, TWelc, TNWT, TOSCTRANSFER, TWinV2, TWarning, TProxyForm, TConnectedWindow.
     auto main = std::make_unique<TMainForm>();
     TMainForm *m = main.get();
+    Oscilloscope = new TOscilloscope(m);
     new TCTRLMETH(m);
     new TStatusWin(m);
     CreateOverviewWindow(m);
@@ -113,6 +114,7 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     new TSCALE(m);
     auto *setup = new TPSetup(m);
     new TINITMODE(m);
+    LoadTrendWindow = new TLoadTrendWindow(m);
     SearchItWindow();
     new TAINVIEW(m);
     CreateGroupWindows(m);
@@ -127,10 +129,7 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     InstallOverviewReportHooks();
 
     setup->ProxyRequested = ShowProxyForm;
-    setup->DriveSelectionRequested = [m] {
-        if (m->DriveSelectionHook)
-            m->DriveSelectionHook();
-    };
+    setup->DriveSelectionRequested = [m] { m->Drive_Selection_Click(); };
     ConnectSetupWindows(m);
     m->UpdateHookedEntries();
     return main;

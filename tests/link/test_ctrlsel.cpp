@@ -4,6 +4,7 @@
 #include "platform/settings.h"
 #include "platform/textcodec.h"
 #include "tests/link/transfer_fixture.h"
+#include "tests/support/full_disk.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -409,6 +410,22 @@ TEST_F(TransferTest, StandardSoftwareShowsItsEntryDisabled) {
     ScriptedMessages msgs;
     ctrlmeth->CANCELClick();
     OptTransparentSoftware = false;
+}
+
+TEST(FlashFileWriter, AFullDiskFailsTheWriteAndLeavesNoFile) {
+    FullDisk disk;
+    SKIP_WITHOUT_FULL_DISK(disk);
+    ASSERT_TRUE(disk.Fill());
+    const QString programDir = ProgramDir, userDataDir = UserDataDir;
+    ProgramDir = disk.Path(QString());
+    UserDataDir = disk.Path(QStringLiteral("user"));
+    ScriptedMessages msgs;
+    msgs.Expect(MsgKind::Warning, QStringLiteral("FILE ERROR!"));
+    EXPECT_FALSE(WriteFlashFile(131));
+    EXPECT_TRUE(msgs.AllShown());
+    EXPECT_TRUE(disk.Entries().isEmpty()) << disk.Entries().join(QLatin1Char(' ')).toStdString();
+    ProgramDir = programDir;
+    UserDataDir = userDataDir;
 }
 
 // ---- The whole road, as the main window's commands will take it

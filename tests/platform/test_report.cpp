@@ -5,6 +5,7 @@
 #include "platform/reportpreview.h"
 #include "platform/textcodec.h"
 #include "platform/xlswriter.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/scripted_messages.h"
 
 #include <QDir>
@@ -145,10 +146,50 @@ TEST(ReportLayoutTest, RowsFlowOntoFollowingPagesWithoutGapsOrRepeats) {
 
 TEST(ReportLayoutTest, TwentyInformationLinesPushRowsToTheNextPage) {
     ReportContent c = SampleReport(200);
-    const int plain = ReportLayout(c).PageRows(0).second;
+    const ReportLayout plain(c);
     for (int i = 0; i < 18; ++i)
         c.Information << QStringLiteral("More information %1").arg(i);
-    EXPECT_LT(ReportLayout(c).PageRows(0).second, plain);
+    ASSERT_EQ(c.Information.size(), 20);
+    const ReportLayout layout(c);
+    const int onFirst = layout.PageRows(0).second;
+    ASSERT_LT(onFirst, plain.PageRows(0).second);
+    // The rows that no longer fit open the next page: none is lost or repeated, the later pages
+    // are laid out as before, only shifted.
+    ASSERT_GE(layout.PageCount(), plain.PageCount());
+    EXPECT_EQ(layout.PageRows(1).first, onFirst);
+    int next = 0;
+    for (int p = 0; p < layout.PageCount(); ++p) {
+        EXPECT_EQ(layout.PageRows(p).first, next) << p;
+        next += layout.PageRows(p).second;
+    }
+    EXPECT_EQ(next, 200);
+    EXPECT_EQ(layout.PageRows(1).second, plain.PageRows(1).second) << "a later page holds as many as before";
+
+    // On paper: all twenty lines on the first page above its first row; the pushed rows on the second.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("info.pdf"));
+    QString error;
+    ASSERT_TRUE(ExportReport(layout, ReportFormat::Pdf, file, &error)) << error.toStdString();
+    auto page = [&](int p) {
+        const ToolResult t = RunTool(QStringLiteral("pdftotext"),
+                                     {QStringLiteral("-layout"), QStringLiteral("-f"), QString::number(p),
+                                      QStringLiteral("-l"), QString::number(p), file, QStringLiteral("-")});
+        EXPECT_EQ(t.exitCode, 0) << "pdftotext (poppler-utils) missing or failed: " << t.err.toStdString();
+        return QString::fromUtf8(t.out);
+    };
+    const QString first = page(1), second = page(2);
+    qsizetype at = 0;
+    for (const QString &line : c.Information) {
+        const qsizetype found = first.indexOf(line, at);
+        ASSERT_GE(found, 0) << line.toStdString();
+        at = found + line.size();
+    }
+    const qsizetype firstRow = first.indexOf(c.Rows[0][0].trimmed());
+    EXPECT_GT(firstRow, at) << "the rows start below the information";
+    EXPECT_TRUE(first.contains(c.Rows[size_t(onFirst - 1)][0].trimmed()));
+    EXPECT_FALSE(first.contains(c.Rows[size_t(onFirst)][0].trimmed() + QLatin1Char(' ')));
+    EXPECT_TRUE(second.contains(c.Rows[size_t(onFirst)][0].trimmed())) << "the first pushed row";
+    EXPECT_FALSE(second.contains(QStringLiteral("More information")));
 }
 
 TEST(ReportLayoutTest, LongCellTextWrapsWithinItsColumn) {
@@ -567,6 +608,47 @@ TEST_F(ReportExport, AFailedWriteKeepsTheOldFile) {
     EXPECT_FALSE(ExportReport(layout, ReportFormat::Gif, old.fileName(), &error));
     EXPECT_EQ(ReadAll(old.fileName()), "old picture");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("r.GIF")});
+}
+
+TEST(ReportExportFullDisk, EveryFormatFailsAndKeepsTheOldFile) {
+    // Small reports stay inside the write buffer until the commit; large ones fail on the way.
+    for (const int rows : {3, 400}) {
+        const ReportLayout layout(SampleReport(rows));
+        for (const ReportFormat f :
+             {ReportFormat::Text, ReportFormat::Rtf, ReportFormat::Html, ReportFormat::Xhtml,
+              ReportFormat::Xls, ReportFormat::Pdf, ReportFormat::Bmp, ReportFormat::Gif, ReportFormat::Jpeg,
+              ReportFormat::Wmf, ReportFormat::Emf}) {
+            FullDisk disk;
+            SKIP_WITHOUT_FULL_DISK(disk);
+            ASSERT_TRUE(disk.Place(QStringLiteral("report"), "old report"));
+            ASSERT_TRUE(disk.Fill());
+            QString error;
+            EXPECT_FALSE(ExportReport(layout, f, disk.Path(QStringLiteral("report")), &error))
+                << int(f) << " rows " << rows;
+            EXPECT_FALSE(error.isEmpty()) << int(f);
+            EXPECT_EQ(ReadAll(disk.Path(QStringLiteral("report"))), "old report")
+                << int(f) << " rows " << rows;
+            EXPECT_EQ(disk.Entries(), QStringList{QStringLiteral("report")}) << "no temporary file stays";
+        }
+    }
+}
+
+TEST(ReportExportFullDisk, PreviewReportsTheFailedSave) {
+    FullDisk disk;
+    SKIP_WITHOUT_FULL_DISK(disk);
+    const QString name = disk.Path(QStringLiteral("saved.PDF"));
+    ASSERT_TRUE(disk.Place(QStringLiteral("saved.PDF"), "old text"));
+    ASSERT_TRUE(disk.Fill());
+    const ReportLayout layout(SampleReport(5));
+    TReportPreview preview(layout, QStringLiteral("Preview"));
+    ScriptedMessages script;
+    script.ExpectSaveFile(name)
+        .Expect(MsgKind::Warning, name + QStringLiteral(" already exists!\rDo you want to replace it?"),
+                MsgResult::Yes)
+        .Expect(MsgKind::Error, QStringLiteral("An error occurred saving the report!"));
+    preview.SaveB->click();
+    EXPECT_TRUE(script.AllShown());
+    EXPECT_EQ(ReadAll(name), "old text");
 }
 
 TEST_F(ReportExport, PreviewSavesInTheFormatItsNameGives) {
