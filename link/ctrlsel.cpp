@@ -64,7 +64,7 @@ int ReadFirmwareVersion() {
     BusyWhile busy;
     DelayTicks(5);
     Word value = 0;
-    if (!ReadRegister(StationAddress, RegFirmwareVersion, value))
+    if (!ReadRegister(StationAddress, RegFirmware, value))
         return -1;
     return value;
 }
@@ -72,8 +72,8 @@ int ReadFirmwareVersion() {
 int ReadDriveTypeCode(Word Station, bool Quick) {
     BusyWhile busy;
     Word value = 0;
-    const bool ok = Quick ? ReadRegisterQuick(Station, RegDriveTypeCode, value)
-                          : ReadRegisterQuiet(Station, RegDriveTypeCode, value);
+    const bool ok = Quick ? ReadRegisterQuick(Station, RegDriveType, value)
+                          : ReadRegisterQuiet(Station, RegDriveType, value);
     const int result = !ok ? -1 : DriveSizeKnown(value) ? int(value) : 0;
     DelayTicks(5);
     return result;

@@ -1,6 +1,7 @@
 #pragma once
 // Drive identification from the drive's own registers, and the Drive Selection window through
 // which the program's drive model is chosen by hand or by a scan.
+#include "link/registers.h"
 #include "model/records.h"
 
 #include <QDialog>
@@ -9,9 +10,9 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 
-// Drive registers of the identification.
-constexpr Word RegDriveTypeCode = 134;
-constexpr Word RegFirmwareVersion = 135;
+// Older names of the identification registers of the map.
+constexpr Word RegDriveTypeCode = RegDriveType;
+constexpr Word RegFirmwareVersion = RegFirmware;
 
 // ---- What the last identification found
 extern int ScannedFirmwareNo;        // version x 100; -1 none; 0 when the standard software replaces it
@@ -21,9 +22,9 @@ extern int ScannedFirmwareIndex;     // list positions of the found entries, cou
 extern int ScannedDriveSizeIndex;    //
 extern bool DriveSelectionCancelled; // the Drive Selection was left without Accept
 
-// Register 135 of StationAddress after a pause of 5 ticks; -1 when the read failed.
+// RegFirmware of StationAddress after a pause of 5 ticks; -1 when the read failed.
 int ReadFirmwareVersion();
-// Register 134: -1 when the read failed, 0 when no drive size has that code, else the code.
+// RegDriveType: -1 when the read failed, 0 when no drive size has that code, else the code.
 // `Quick` reads with two attempts (the network scan), else quietly with five.
 int ReadDriveTypeCode(Word Station, bool Quick);
 // Reads both and shows them in the drive recognition window (when the option asks for it).

@@ -51,8 +51,7 @@ int IdentifyNetworkNode(int Address) {
         return -1;
     Word status = 0;
     Word firmware = 0;
-    if (!ReadRegisterQuick(station, RegDriveStatus, status) ||
-        !ReadRegisterQuick(station, RegFirmwareVersion, firmware))
+    if (!ReadRegisterQuick(station, RegStatus, status) || !ReadRegisterQuick(station, RegFirmware, firmware))
         return -1;
     ScanNodeStatus = SmallInt(status);
     ScanNodeFirmware = firmware;

@@ -454,21 +454,21 @@ bool ReadRegisterQuick(Word station, Word reg, Word &value) {
 }
 
 bool ReadDriveStatusQuiet(Word &status) {
-    return ReadRegisterQuiet(StationAddress, RegDriveStatus, status);
+    return ReadRegisterQuiet(StationAddress, RegStatus, status);
 }
 
 bool ReadDriveRunning(bool &running) {
     Word status = 0;
-    const bool ok = ReadRegister(StationAddress, RegDriveStatus, status);
-    running = ok && (status & 1) != 0;
+    const bool ok = ReadRegister(StationAddress, RegStatus, status);
+    running = ok && (status & StatusRunning) != 0;
     return ok;
 }
 
 bool CheckDriveStopped() {
     Word status = 0;
-    if (!ReadRegister(StationAddress, RegDriveStatus, status))
+    if (!ReadRegister(StationAddress, RegStatus, status))
         return false;
-    if (status & 1) {
+    if (status & StatusRunning) {
         Beep();
         ShowWarning(QStringLiteral("STOP DRIVE FIRST!"));
         return false;
@@ -492,13 +492,13 @@ bool CheckDriveStoppedQuiet(bool *lost) {
 }
 
 bool ReadNoLoadCurrent(Word &value) {
-    return ReadRegister(StationAddress, RegNoLoadCurrent, value);
+    return ReadRegister(StationAddress, RegMotorNoLoadCurrent, value);
 }
 
 void RestoreDriveDefaults(int kind) {
     if (kind != 0 && kind != 1)
         return;
-    if (!WriteRegister(StationAddress, RegDriveDefaults, kind == 0 ? 1110 : 1111))
+    if (!WriteRegister(StationAddress, RegInitialise, kind == 0 ? Initialise50Hz : Initialise60Hz))
         return;
     AddToEventLog(kind == 0 ? QStringLiteral("Drive parameters restored to default values (50Hz Motor)")
                             : QStringLiteral("Drive parameters restored to default values (60Hz Motor)"));

@@ -2,6 +2,7 @@
 // The Modbus RTU master: frames, reply checks and the register services that every drive
 // access of the program goes through. One request at a time, one 16-bit holding register each.
 #include "link/errform.h"
+#include "link/registers.h"
 #include "model/records.h"
 
 #include <QByteArray>
@@ -16,10 +17,10 @@ extern bool SetupShownDuringScan; // the setup window had to be shown because th
 extern Byte ReadFunctionCode;     // 3
 extern Byte WriteFunctionCode;    // 6
 
-// Drive registers used by the status and initialisation routines.
-constexpr Word RegNoLoadCurrent = 101;
-constexpr Word RegDriveDefaults = 142;
-constexpr Word RegDriveStatus = 288;
+// Older names of registers of the map, still used by callers.
+constexpr Word RegDriveStatus = RegStatus;
+constexpr Word RegNoLoadCurrent = RegMotorNoLoadCurrent;
+constexpr Word RegDriveDefaults = RegInitialise;
 
 // Sets the function codes and the start state of the link.
 void InitSerialModule();

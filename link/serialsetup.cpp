@@ -1,6 +1,7 @@
 #include "link/serialsetup.h"
 
 #include "link/linkhooks.h"
+#include "link/registers.h"
 #include "link/serial.h"
 #include "model/drivetimers.h"
 #include "model/vardrive.h"
@@ -78,7 +79,6 @@ bool EditNumber(const QLineEdit *edit, int &value) {
 const char *const AddressWarning = "Address ranges from 1 - MAX_INVERTER_NETWORK";
 const char *const ResponseWarning = "Response delay range 5 - 2000 ms";
 const char *const TransmitWarning = "Transmission delay range 0 - 100 ms";
-constexpr Word TestRegister = 289;
 } // namespace
 
 void TSerialsetup::BuildControls() {
@@ -292,7 +292,15 @@ void TSerialsetup::BuildControls() {
     connect(&COMM1, &QSerialPort::bytesWritten, this, [this] { Flash(TxLight, txFlash_); });
     connect(&Port, &LinkPort::FrameWritten, this, [this] { Flash(TxLight, txFlash_); });
     connect(Comport, &QComboBox::currentIndexChanged, this, [this] { ShowDevice(); });
+    for (QLineEdit *edit : {Address, RESPONSE, TRANSMIT_DELAY})
+        connect(edit, &QLineEdit::textEdited, this,
+                [this, edit](const QString &text) { KeepDigits(edit, text); });
+    for (QComboBox *list : {Comport, BAUDR, STOPBITS, PARITY, DATAFORMAT})
+        connect(list, &QComboBox::activated, this, [this, list] { edited_.insert(list); });
+    for (QCheckBox *box : {USB, ECHOB})
+        connect(box, &QCheckBox::clicked, this, [this, box] { edited_.insert(box); });
     connect(DEVICE, &QLineEdit::textEdited, this, [this](const QString &text) {
+        edited_.insert(DEVICE);
         const int i = Comport->currentIndex();
         if (i >= 0 && i < 8)
             devices_[static_cast<std::size_t>(i)] = text.trimmed();
@@ -432,20 +440,35 @@ void TSerialsetup::changeEvent(QEvent *event) {
         ShowSettings(false);
 }
 
-void TSerialsetup::ShowSettings(bool radios) {
-    Address->setText(QString::number(StationAddress));
-    RESPONSE->setText(QString::number(ResponseDelayMs));
-    TRANSMIT_DELAY->setText(QString::number(TransmissionDelayMs));
-    BAUDR->setCurrentIndex(ComBaudIndex <= 3 ? ComBaudIndex : 3);
-    PARITY->setCurrentIndex(ComParity <= 2 ? ComParity : 0);
-    devices_ = ComDevices;
-    Comport->setCurrentIndex(ComPortIndex <= 7 ? ComPortIndex : 0);
-    ShowDevice();
-    STOPBITS->setCurrentIndex(ComStopBits == 2 ? 1 : 0);
-    DATAFORMAT->setCurrentIndex(ComDataBits == 7 ? 1 : 0);
-    USB->setChecked(ComRtsControl);
-    ECHOB->setChecked(ComEchoBack);
-    if (!radios)
+void TSerialsetup::ShowSettings(bool all) {
+    if (all)
+        edited_.clear();
+    const auto text = [this](QLineEdit *edit, int value) {
+        if (!Edited(edit))
+            edit->setText(QString::number(value));
+    };
+    const auto index = [this](QComboBox *list, int i) {
+        if (!Edited(list))
+            list->setCurrentIndex(i);
+    };
+    text(Address, StationAddress);
+    text(RESPONSE, ResponseDelayMs);
+    text(TRANSMIT_DELAY, TransmissionDelayMs);
+    index(BAUDR, ComBaudIndex <= 3 ? ComBaudIndex : 3);
+    index(PARITY, ComParity <= 2 ? ComParity : 0);
+    // The entry and its device go together: either edited keeps both.
+    if (!Edited(Comport) && !Edited(DEVICE)) {
+        devices_ = ComDevices;
+        Comport->setCurrentIndex(ComPortIndex <= 7 ? ComPortIndex : 0);
+        ShowDevice();
+    }
+    index(STOPBITS, ComStopBits == 2 ? 1 : 0);
+    index(DATAFORMAT, ComDataBits == 7 ? 1 : 0);
+    if (!Edited(USB))
+        USB->setChecked(ComRtsControl);
+    if (!Edited(ECHOB))
+        ECHOB->setChecked(ComEchoBack);
+    if (!all)
         return;
     for (int i = 0; i < 4; ++i)
         MediumRadio[static_cast<std::size_t>(i)]->setChecked(int(ConnectionMedium) == i);
@@ -477,6 +500,20 @@ bool TSerialsetup::eventFilter(QObject *watched, QEvent *event) {
             CheckRange(edit);
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void TSerialsetup::KeepDigits(QLineEdit *edit, const QString &text) {
+    edited_.insert(edit);
+    QString kept;
+    for (const QChar c : text)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            kept += c;
+    if (kept == text)
+        return;
+    const int cursor = std::min<int>(edit->cursorPosition(), int(kept.size()));
+    edit->setText(kept);
+    edit->setCursorPosition(cursor);
+    Beep();
 }
 
 bool TSerialsetup::CheckRange(QLineEdit *edit) {
@@ -658,7 +695,7 @@ void TSerialsetup::TestComClick() {
             SetLights(true);
             for (int n = 1; n <= 10; ++n) {
                 Word value = 0;
-                if (!ReadRegister(static_cast<Word>(station), TestRegister, value))
+                if (!ReadRegister(static_cast<Word>(station), RegActiveFault, value))
                     break;
                 PBAR1->SetPosition(n * 10);
             }

@@ -5,6 +5,7 @@
 #include "model/records.h"
 
 #include <QDialog>
+#include <QSet>
 #include <QTimer>
 
 #include <array>
@@ -91,8 +92,14 @@ protected:
 private:
     enum class Taken { AddressRefused, Done, KeepOpen };
     void BuildControls();
-    // The variables into the controls; the radio buttons only with `radios`.
-    void ShowSettings(bool radios);
+    // The variables into the controls: at show and Cancel all of them with the radio buttons, which
+    // forgets the edits; at an activation only the controls the user has not changed since, so that
+    // the window coming back from one of its own message boxes keeps what was typed there and what
+    // Test opened.
+    void ShowSettings(bool all);
+    bool Edited(const QWidget *control) const { return edited_.contains(control); }
+    // Pasted or dropped text in a digits-only edit keeps its digits, as typing does.
+    void KeepDigits(QLineEdit *edit, const QString &text);
     void ShowDevice();
     Taken TakeSettings(bool rs485Mode);
     PortFormat FormatFromControls() const;
@@ -106,6 +113,7 @@ private:
     void Flash(Led *light, QTimer &timer);
 
     std::array<QString, 8> devices_; // the device paths as the window shows them
+    QSet<const QWidget *> edited_;   // by the user since the last show
     bool checkingRange_ = false;
     bool lightsOn_ = false;
     QTimer rxFlash_, txFlash_;

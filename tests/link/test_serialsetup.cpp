@@ -14,6 +14,7 @@
 #include "tools/drivesim/drivesim.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,8 +25,11 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QTest>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/ioctl.h>
+#include <thread>
 
 using drivesim::Faults;
 
@@ -80,6 +84,13 @@ protected:
         Store(QStringLiteral("DEVICE%1").arg(port + 1), sim.DevicePath());
         Store(QStringLiteral("PORT"), QString::number(port));
         setup.show();
+    }
+    // The window comes to the front, as after one of its own message boxes.
+    void Activate() {
+        QApplication::setActiveWindow(&setup);
+        ASSERT_TRUE(setup.isActiveWindow());
+        QEvent e(QEvent::ActivationChange);
+        QApplication::sendEvent(&setup, &e);
     }
     void Focus(QLineEdit *edit, QEvent::Type type) {
         QFocusEvent e(type, Qt::TabFocusReason);
@@ -467,6 +478,131 @@ TEST_F(SetupWindow, EchoBackAndRtsControlActAtOnce) {
     EXPECT_FALSE(ComEchoBack);
     setup.USB->click(); // with the port closed nothing happens
     EXPECT_FALSE(ComRtsControl);
+
+    // With the port open a click throws away what the port holds: a reply that has come in but
+    // was not read yet is gone.
+    ASSERT_TRUE(port.OpenLinkPort(sim.DevicePath()));
+    const auto replyWaiting = [this] {
+        port.ClearReplyBuffer();
+        port.WriteFrame(ReadRequestFrame(1, 135));
+        QElapsedTimer clock;
+        clock.start();
+        int waiting = 0;
+        while (waiting < 7 && clock.elapsed() < 5000) {
+            ::ioctl(int(port.COMM1.handle()), FIONREAD, &waiting);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return waiting == 7;
+    };
+    const auto arrives = [this] {
+        QElapsedTimer clock;
+        clock.start();
+        while (!port.ReplyArrived && clock.elapsed() < 200)
+            QTest::qWait(5);
+        return port.ReplyArrived;
+    };
+    ASSERT_TRUE(replyWaiting());
+    EXPECT_TRUE(arrives()); // left alone, it is read
+    EXPECT_EQ(port.ReplyCount, 7);
+    ASSERT_TRUE(replyWaiting());
+    setup.USB->click();
+    EXPECT_FALSE(arrives());
+    EXPECT_EQ(port.COMM1.bytesAvailable(), 0);
+    EXPECT_FALSE(ComRtsControl); // taken only by Accept and Test
+    EXPECT_TRUE(PortOpen);
+}
+
+TEST_F(SetupWindow, ActivationShowsTheVariablesAgainButKeepsWhatTheUserChanged) {
+    setup.show();
+    StationAddress = 9;
+    ResponseDelayMs = 50;
+    ComBaudIndex = 1;
+    ComStopBits = 2;
+    ConnectionType = 2;
+    Activate();
+    EXPECT_EQ(setup.Address->text(), QStringLiteral("9"));
+    EXPECT_EQ(setup.RESPONSE->text(), QStringLiteral("50"));
+    EXPECT_EQ(setup.BAUDR->currentText(), QStringLiteral("9600"));
+    EXPECT_EQ(setup.STOPBITS->currentText(), QStringLiteral("2 Stop Bits"));
+    EXPECT_TRUE(setup.RS232L->isChecked()); // the radio buttons are left alone
+
+    // What the user changed stays; the rest follows the variables.
+    setup.TRANSMIT_DELAY->selectAll();
+    QTest::keyClicks(setup.TRANSMIT_DELAY, QStringLiteral("7"));
+    QTest::keyClick(setup.BAUDR, Qt::Key_Down);
+    ASSERT_EQ(setup.BAUDR->currentText(), QStringLiteral("19200"));
+    QTest::keyClick(setup.Comport, Qt::Key_Down);
+    ASSERT_EQ(setup.Comport->currentText(), QStringLiteral("Com2"));
+    setup.USB->click();
+    StationAddress = 11;
+    TransmissionDelayMs = 2;
+    ComBaudIndex = 0;
+    ComPortIndex = 5;
+    ComRtsControl = false;
+    Activate();
+    EXPECT_EQ(setup.Address->text(), QStringLiteral("11"));
+    EXPECT_EQ(setup.TRANSMIT_DELAY->text(), QStringLiteral("7"));
+    EXPECT_EQ(setup.BAUDR->currentText(), QStringLiteral("19200"));
+    EXPECT_EQ(setup.Comport->currentText(), QStringLiteral("Com2"));
+    EXPECT_EQ(setup.DEVICE->text(), QStringLiteral("/dev/ttyS1"));
+    EXPECT_TRUE(setup.USB->isChecked());
+
+    // Showing the window again forgets the edits.
+    setup.hide();
+    ClearLinkSettings();
+    setup.show();
+    EXPECT_EQ(setup.TRANSMIT_DELAY->text(), QStringLiteral("0"));
+    EXPECT_EQ(setup.BAUDR->currentText(), QStringLiteral("38400"));
+    EXPECT_EQ(setup.Comport->currentText(), QStringLiteral("Com1"));
+    EXPECT_FALSE(setup.USB->isChecked());
+}
+
+TEST_F(SetupWindow, AfterAFailedTestTheWindowShowsAndAcceptsTheDeviceThatWasTested) {
+    const QString old = QDir::tempPath() + QStringLiteral("/k7-old-tty");
+    Store(QStringLiteral("DEVICE3"), old);
+    Store(QStringLiteral("PORT"), QStringLiteral("2"));
+    setup.show();
+    ASSERT_EQ(setup.DEVICE->text(), old);
+    setup.DEVICE->selectAll();
+    QTest::keyClicks(setup.DEVICE, sim.DevicePath());
+    sim.SetFaults(Faults{.silent = true});
+    {
+        ScriptedMessages msgs;
+        msgs.ExpectDialog(QStringLiteral("TERRFORM"), TERRFORM::ResultAbort);
+        setup.TestComClick();
+        Activate(); // back from the error window
+    }
+    EXPECT_EQ(setup.DEVICE->text(), sim.DevicePath());
+    EXPECT_TRUE(sim.DevicePath().endsWith(setup.COMM1.portName()));
+
+    sim.SetFaults(Faults{});
+    ScriptedMessages msgs;
+    setup.OKBTNClick();
+    EXPECT_FALSE(setup.isVisible());
+    EXPECT_TRUE(CommOnline);
+    EXPECT_TRUE(sim.DevicePath().endsWith(setup.COMM1.portName()));
+    EXPECT_EQ(Stored(QStringLiteral("DEVICE3")), sim.DevicePath());
+}
+
+TEST_F(SetupWindow, PastedTextKeepsOnlyItsDigits) {
+    setup.show();
+    struct Case {
+        QLineEdit *edit;
+        const char *pasted;
+        const char *kept;
+    };
+    const Case cases[] = {
+        {setup.Address, "1a2", "12"},       {setup.Address, "-5", "5"},   {setup.RESPONSE, "2x00", "200"},
+        {setup.TRANSMIT_DELAY, " 9 ", "9"}, {setup.RESPONSE, "75", "75"},
+    };
+    for (const Case &c : cases) {
+        beeps = 0;
+        c.edit->clear();
+        QApplication::clipboard()->setText(QString::fromLatin1(c.pasted));
+        c.edit->paste();
+        EXPECT_EQ(c.edit->text(), QString::fromLatin1(c.kept)) << c.pasted;
+        EXPECT_EQ(beeps, qstrcmp(c.pasted, c.kept) == 0 ? 0 : 1) << c.pasted;
+    }
 }
 
 TEST_F(SetupWindow, TestReadsTheStationTenTimesAndStoresNothing) {
@@ -552,6 +688,45 @@ TEST_F(SetupWindow, CancelWhileOnlineAppliesTheStoredSettingsAgain) {
     EXPECT_EQ(Log,
               (QStringList{"Communication OFFLINE", "Communication ONLINE", "Communication ONLINE, RS485"}));
     EXPECT_EQ(Stored(QStringLiteral("BAUDRATE")), before); // nothing written
+}
+
+TEST_F(SetupWindow, CancelWhileOnlineWhenTheReopenFailsAsks) {
+    ShowWithDrive();
+    {
+        ScriptedMessages msgs;
+        setup.OKBTNClick();
+    }
+    ASSERT_TRUE(CommOnline);
+    setup.show();
+    ASSERT_TRUE(setup.WasOnlineAtShow);
+    const QString missing = QDir::tempPath() + QStringLiteral("/k7-no-such-tty");
+    Store(QStringLiteral("DEVICE3"), missing); // the stored device has gone meanwhile
+    const QString unable = QStringLiteral("Unable to open the selected Communication port!\rCom3: ") +
+                           missing + QStringLiteral(": No such file or directory");
+    Log.clear();
+    {
+        ScriptedMessages msgs;
+        msgs.Expect(MsgKind::Warning, unable)
+            .Expect(MsgKind::Error, QStringLiteral("Communication port not opened!, Ignore?"), MsgResult::No);
+        setup.CANCELClick();
+    }
+    EXPECT_TRUE(setup.isVisible()); // No keeps the window open
+    EXPECT_FALSE(PortOpen);
+    EXPECT_FALSE(CommOnline);
+    EXPECT_EQ(Log, (QStringList{"Communication OFFLINE", "Communication OFFLINE"}));
+    EXPECT_EQ(Buttons.last(), QStringLiteral("OFFLINE|Press here to go Online!|up"));
+    {
+        ScriptedMessages msgs;
+        msgs.Expect(MsgKind::Warning, unable)
+            .Expect(MsgKind::Error, QStringLiteral("Communication port not opened!, Ignore?"),
+                    MsgResult::Yes);
+        setup.CANCELClick();
+    }
+    EXPECT_FALSE(setup.isVisible());
+    EXPECT_EQ(setup.result(), QDialog::Rejected);
+    EXPECT_FALSE(CommOnline);
+    EXPECT_EQ(Log.last(), QStringLiteral("Communication OFFLINE, Invalid communication port selected"));
+    EXPECT_EQ(Stored(QStringLiteral("DEVICE3")), missing); // nothing written
 }
 
 TEST_F(SetupWindow, CancelWhileOfflineLeavesThePortClosed) {
