@@ -1,6 +1,7 @@
 #include "link/netscan.h"
 
 #include "link/ctrlsel.h"
+#include "link/scheduler.h"
 #include "link/serial.h"
 #include "model/drivesize.h"
 #include "model/vardrive.h"
@@ -177,6 +178,8 @@ void TNETWSCAN::Timer1Timer() {
 void ShowNetworkScan(QWidget *parent) {
     // A scan that was cancelled or stopped before must not stop this one at once.
     NetworkScanAbort = false;
+    // The live windows' pollers wait while the scan probes station after station.
+    LinkScheduler::Hold hold;
     TNETWSCAN window(parent);
     Messages().RunDialog(window, QStringLiteral("NETWSCAN"), window.windowTitle());
 }

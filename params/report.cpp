@@ -5,9 +5,9 @@
 #include "params/search.h"
 #include "platform/messages.h"
 #include "platform/reportpreview.h"
+#include "platform/services.h"
 #include "platform/system.h"
-#include "shell/menu2.h"
-#include "shell/winv2.h"
+#include "platform/winv2.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -381,17 +381,8 @@ void PrintOverview(int Action, const OverviewReportSource &Source) {
             MsgKind::Information, MsgButtons::OK);
         return;
     }
-    if (!PrinterReady()) {
-        ShowMessage(
-            QStringLiteral("The printer you are trying to use is currently not available.\rSelect available "
-                           "printer in next the window and press \"Print\" button again."));
-        Messages().PrintDialog(ApplicationPrinter());
+    if (!PrinterReadyForPrinting(&ApplicationPrinter()))
         return;
-    }
-    if (!PrinterInstalled()) {
-        ShowWarning(QStringLiteral("NO DEFAULT PRINTER INSTALLED! UNABLE TO GENERATE A PREVIEW."));
-        return;
-    }
     TOVRV OVRV;
     const bool hasReport = OVRV.Build(Source);
     if (!ProjectName.isEmpty())

@@ -13,7 +13,7 @@
 #include "platform/pagecontrol.h"
 #include "platform/picture.h"
 #include "platform/plaintext.h"
-#include "shell/menu2.h"
+#include "platform/services.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -111,11 +111,11 @@ void QuickSetupCommand() {
     auto driveSelection = [] {
         if (CTRLMETH)
             Messages().RunDialog(*CTRLMETH, QStringLiteral("CTRLMETH"), CTRLMETH->windowTitle());
-        SetupStatusBar();
+        Services().UpdateStatusBar();
         return !DriveSelectionCancelled && CTRLMETH;
     };
     if (!CommOnline) {
-        TQSetupSelection selection(MainForm);
+        TQSetupSelection selection(Services().DialogParent());
         selection.FormShow();
         Messages().RunDialog(selection, QStringLiteral("QSetupSelection"), selection.windowTitle());
         if (QuickSetupMode == 0)
@@ -140,14 +140,14 @@ void QuickSetupCommand() {
                 return;
         }
     }
-    if (CommOnline && ConnectionType != 0 && SetupHooks.NetworkPrelude && !SetupHooks.NetworkPrelude())
+    if (CommOnline && ConnectionType != 0 && !Services().NetworkPrelude(QString()))
         return;
     {
-        auto wizard = std::make_unique<TQuickSetup>(MainForm);
+        auto wizard = std::make_unique<TQuickSetup>(Services().DialogParent());
         wizard->FormShow();
         Messages().RunDialog(*wizard, QStringLiteral("QuickSetup"), wizard->windowTitle());
     }
-    SetupStatusBar();
+    Services().UpdateStatusBar();
 }
 
 // ---- The window

@@ -414,6 +414,36 @@ bool ExportReport(const ReportLayout &layout, ReportFormat format, const QString
             why = QStringLiteral("The report is too large for one workbook.");
         }
         break;
+    default:
+        return ExportReportPages(layout, format, fileName, error);
+    }
+    if (ok)
+        ok = SaveBytes(fileName, bytes, why);
+    if (!ok && error)
+        *error = why;
+    return ok;
+}
+
+bool IsPageFormat(ReportFormat format) {
+    switch (format) {
+    case ReportFormat::Pdf:
+    case ReportFormat::Bmp:
+    case ReportFormat::Gif:
+    case ReportFormat::Jpeg:
+    case ReportFormat::Wmf:
+    case ReportFormat::Emf:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ExportReportPages(const ReportPages &layout, ReportFormat format, const QString &fileName,
+                       QString *error) {
+    QString why;
+    QByteArray bytes;
+    bool ok = true;
+    switch (format) {
     case ReportFormat::Pdf: {
         // Straight into the temporary file: the pages are never held twice.
         SafeSave file(fileName);
@@ -426,7 +456,7 @@ bool ExportReport(const ReportLayout &layout, ReportFormat format, const QString
             QPdfWriter pdf(&file.Device());
             pdf.setResolution(1200);
             pdf.setCreator(QStringLiteral("K7 Link Software"));
-            pdf.setTitle(c.Title);
+            pdf.setTitle(layout.DocumentTitle());
             ok = PaintReportPages(layout, pdf);
         }
         if (!ok)
@@ -466,7 +496,7 @@ bool ExportReport(const ReportLayout &layout, ReportFormat format, const QString
     }
     case ReportFormat::Wmf:
     case ReportFormat::Emf: {
-        const QSizeF page = ReportLayout::PageSizeInches();
+        const QSizeF page = ReportPages::PageSizeInches();
         MetafileRecorder recorder(QSizeF(page.width(), page.height() * layout.PageCount()),
                                   ReportUnitsPerInch);
         QPainter painter(&recorder);
@@ -480,6 +510,10 @@ bool ExportReport(const ReportLayout &layout, ReportFormat format, const QString
         bytes = format == ReportFormat::Wmf ? recorder.ToWmf() : recorder.ToEmf();
         break;
     }
+    default:
+        ok = false;
+        why = QStringLiteral("A form has no text export.");
+        break;
     }
     if (ok)
         ok = SaveFileSafely(fileName, bytes, &why);

@@ -21,9 +21,6 @@
 #include <utility>
 #include <vector>
 
-std::function<void()> ShowProjectInformationHook;
-std::function<void()> ProjectInfoAfterLoadHook;
-
 namespace {
 const QString SetupKey = QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP");
 const QString ProgramFilter = QStringLiteral("K7 Program Files (*.K7T)");
@@ -40,8 +37,8 @@ void SetFileCaption(const QString &Path) {
 }
 
 void FillProjectInformation() {
-    if (ShowProjectInformationHook)
-        ShowProjectInformationHook();
+    if (UserInformation)
+        UserInformation->ShowProjectInformation();
 }
 } // namespace
 
@@ -209,8 +206,8 @@ void OpenDriveFileByName(const QString &Path) {
         ProjectInfoViewOnly = true;
         if (TransferBusy)
             return;
-        if (ProjectInfoAfterLoadHook)
-            ProjectInfoAfterLoadHook();
+        if (UserInformation)
+            ShowProjectInformationDialog();
     }
     if (OptOverviewAfterLoad)
         ShowProgramMemoryOverview();
@@ -226,8 +223,8 @@ void AddToReopenHistory(const QString &Path) {
             store.WriteString(QStringLiteral("FHIS"), QStringLiteral("H%1").arg(slot),
                               ReopenHistory[size_t(slot)]);
     }
-    if (MainForm && MainForm->RefreshReopenMenuHook)
-        MainForm->RefreshReopenMenuHook();
+    if (MainForm)
+        MainForm->RefreshReopenMenu();
 }
 
 // ---- The commands
@@ -419,13 +416,7 @@ void TMainForm::CompareFiletodrive1Click() {
     if (path.isEmpty() || !LoadFileIntoMemory(path, ModelSource::CompareToFile, 2))
         return;
     AddToReopenHistory(path);
-    if (IsTransferBusy())
-        return;
-    if (!CommOnline) {
-        MessageDlg(OfflineCompareMessage, MsgKind::Information, MsgButtons::OK);
-        return;
-    }
-    if (!NetworkPrelude())
+    if (!DriveCommandReady(OfflineCompareMessage))
         return;
     CompareDriveToMemory();
 }

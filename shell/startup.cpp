@@ -8,6 +8,7 @@
 #include "platform/messages.h"
 #include "platform/plaintext.h"
 #include "platform/settings.h"
+#include "shell/autoupdate.h"
 #include "shell/filecmds.h"
 #include "shell/menu2.h"
 #include "shell/pictures.h"
@@ -113,8 +114,7 @@ void TMainForm::FormShow() {
 
     TSerialsetup::Load_baud();
     Timers.SetResponseDelay(ResponseDelayMs);
-    if (LoadProxySettingsHook)
-        LoadProxySettingsHook();
+    LoadProxySettings();
     ShowNetworkBars();
 
     FirstRun = store.ReadBoolean(QStringLiteral("PRG"), QStringLiteral("K71PZRQ"), true);
@@ -156,8 +156,7 @@ void TMainForm::FormShow() {
         }
         StartUpdateCheck();
     }
-    if (RefreshReopenMenuHook)
-        RefreshReopenMenuHook();
+    RefreshReopenMenu();
 }
 
 void TMainForm::StartUpdateCheck() {
@@ -189,8 +188,7 @@ void TMainForm::CheckUpdateStartTimerTimer() {
 }
 
 void TMainForm::FlashTimerTimer() {
-    if (FlashTimerHook)
-        FlashTimerHook();
+    AutoUpdate->FlashTimerTimer();
 }
 
 void TMainForm::Programsetup1Click() {

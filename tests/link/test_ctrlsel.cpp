@@ -326,7 +326,7 @@ TEST_F(UnknownFirmwareDrive, CancelAfterAFlashFileWasCreatedKeepsTheSelection) {
 }
 
 TEST_F(KnownDrive, ScanWhileOfflineOffersToGoOnline) {
-    setup.CloseLinkPort();
+    port.CloseLinkPort();
     ctrlmeth->show();
     {
         ScriptedMessages msgs;
@@ -339,7 +339,7 @@ TEST_F(KnownDrive, ScanWhileOfflineOffersToGoOnline) {
     int commands = 0;
     SerialSetupCommandHook = [&] {
         ++commands;
-        setup.OpenLinkPort(sim.DevicePath());
+        port.OpenLinkPort(sim.DevicePath());
     };
     ScriptedMessages msgs;
     msgs.Expect(MsgKind::Confirmation,
@@ -431,7 +431,8 @@ TEST(FlashFileWriter, AFullDiskFailsTheWriteAndLeavesNoFile) {
 // ---- The whole road, as the main window's commands will take it
 
 TEST_F(KnownDrive, FromTheSetupThroughIdentificationToReadAndWriteAll) {
-    setup.CloseLinkPort();
+    TSerialsetup setup{port};
+    port.CloseLinkPort();
     {
         QSettings s(SettingsStore::File(), QSettings::IniFormat);
         s.setValue(QStringLiteral("SOFTWARE/ORVI/K7/COM/SETTINGS/SETUP/DEVICE3"), sim.DevicePath());

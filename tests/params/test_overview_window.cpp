@@ -4,6 +4,7 @@
 #include "platform/settings.h"
 #include "platform/system.h"
 #include "tests/params/overview_fixture.h"
+#include "tests/support/fake_services.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -136,10 +137,10 @@ TEST_F(OverviewWindowTest, EntriesOfLaterWindowsAreDisabledUntilTheirHooksAreThe
     EXPECT_TRUE(w.Copy1->isEnabled());
 
     std::vector<int> actions, formats;
-    QString topic;
     OverviewPrintHook = [&](int a) { actions.push_back(a); };
     OverviewExportHook = [&](int f) { formats.push_back(f); };
-    OverviewHelpHook = [&](const QString &t) { topic = t; };
+    FakeServices services;
+    services.Help = true;
     w.UpdateHookedEntries();
     w.PrintPreview->trigger();
     w.Print1->trigger();
@@ -150,7 +151,7 @@ TEST_F(OverviewWindowTest, EntriesOfLaterWindowsAreDisabledUntilTheirHooksAreThe
     w.HelpContents1->trigger();
     EXPECT_EQ(actions, (std::vector<int>{0, 1, 2, 0}));
     EXPECT_EQ(formats, (std::vector<int>{0, 10}));
-    EXPECT_EQ(topic, QStringLiteral("Parameter_Overview"));
+    EXPECT_EQ(services.HelpTopics, QStringList{QStringLiteral("Parameter_Overview")});
 }
 
 TEST_F(OverviewWindowTest, ClickHighlightsTheCaretLineInBreakPoint) {

@@ -8,7 +8,7 @@
 #include "platform/memoview.h"
 #include "platform/system.h"
 #include "platform/textcodec.h"
-#include "shell/winv2.h"
+#include "platform/winv2.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/scripted_messages.h"
 

@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPainter>
+#include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -668,4 +669,129 @@ TEST_F(ReportExport, PreviewSavesInTheFormatItsNameGives) {
     EXPECT_TRUE(book.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")));
     preview.SaveB->click();
     EXPECT_EQ(ReadAll(Path(QStringLiteral("book.xls"))), book);
+}
+
+// ---- Forms
+
+namespace {
+// A form of one page: a title, a fixed-pitch memo with padded columns in a frame, a picture.
+FormLayout SampleForm(int *paintedPictures = nullptr, QRectF *pictureRect = nullptr) {
+    FormPage page;
+    page.AddLabel(QStringLiteral("Title"), QRectF(0.5, 0.5, 7.5, 0.4), QStringLiteral("Form Title"),
+                  FormFont::Sans(16, true), FormAlign::Centre);
+    page.AddTitledBox(QStringLiteral("BoxTitle"), QStringLiteral("Box"), QRectF(0.5, 1.5, 7.5, 1.2),
+                      QStringLiteral("Box heading"), FormFont::Sans(12, true),
+                      {QStringLiteral("Output current:").leftJustified(30) + QStringLiteral(" 12.5 A."),
+                       QString(),
+                       QStringLiteral("DC-Link voltage:").leftJustified(30) + QStringLiteral(" 540 Volt(s)")},
+                      FormFont::Fixed(10));
+    page.AddPicture(QStringLiteral("Picture"), QRectF(1, 3, 1, 1), [=](QPainter &p, const QRectF &r) {
+        if (paintedPictures)
+            ++*paintedPictures;
+        if (pictureRect)
+            *pictureRect = r;
+        p.fillRect(r.adjusted(-500, -500, 500, 500), Qt::black); // clipped to its place
+    });
+    page.AddLabel(QStringLiteral("Right"), QRectF(0.5, 10.2, 7.5, 0.2), QStringLiteral("right end"),
+                  FormFont::Sans(10), FormAlign::Right);
+    std::vector<FormPage> pages;
+    pages.push_back(std::move(page));
+    return FormLayout(QStringLiteral("Sample form"), std::move(pages));
+}
+} // namespace
+
+TEST_F(ReportExport, FormPrintsItsItemsWherePlacedWithFixedPitchColumnsLinedUp) {
+    int pictures = 0;
+    QRectF placed;
+    const FormLayout form = SampleForm(&pictures, &placed);
+    ASSERT_EQ(form.PageCount(), 1);
+    const QString file = Path(QStringLiteral("form.pdf"));
+    QString error;
+    ASSERT_TRUE(ExportReportPages(form, ReportFormat::Pdf, file, &error)) << error.toStdString();
+    EXPECT_EQ(pictures, 1);
+    EXPECT_EQ(placed, QRectF(720, 2160, 720, 720)) << "the picture gets its place in layout units";
+    const ToolResult info = RunTool(QStringLiteral("pdfinfo"), {file});
+    ASSERT_EQ(info.exitCode, 0) << "pdfinfo (poppler-utils) missing";
+    EXPECT_TRUE(info.out.contains("612 x 792 pts (letter)")) << info.out.toStdString();
+    EXPECT_TRUE(info.out.contains("Sample form")) << info.out.toStdString();
+
+    const ToolResult t =
+        RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    ASSERT_EQ(t.exitCode, 0);
+    const QStringList lines = QString::fromUtf8(t.out).split(QLatin1Char('\n'));
+    auto lineWith = [&](const QString &s) {
+        for (const QString &l : lines)
+            if (l.contains(s))
+                return l;
+        return QString();
+    };
+    const QString current = lineWith(QStringLiteral("Output current:"));
+    const QString voltage = lineWith(QStringLiteral("DC-Link voltage:"));
+    ASSERT_FALSE(current.isEmpty()) << t.out.toStdString();
+    ASSERT_FALSE(voltage.isEmpty());
+    EXPECT_EQ(current.indexOf(QStringLiteral("12.5")), voltage.indexOf(QStringLiteral("540")))
+        << "padded columns line up\n"
+        << t.out.toStdString();
+    EXPECT_FALSE(lineWith(QStringLiteral("Form Title")).isEmpty());
+    EXPECT_FALSE(lineWith(QStringLiteral("Box heading")).isEmpty());
+    EXPECT_GT(lineWith(QStringLiteral("right end")).indexOf(QStringLiteral("right end")),
+              lineWith(QStringLiteral("Form Title")).indexOf(QStringLiteral("Form Title")))
+        << "right-aligned text ends at the right margin";
+
+    // The picture paints only inside its place: black at its centre, white just outside.
+    const QImage image = RenderReportImage(form, 96);
+    ASSERT_EQ(image.size(), QSize(816, 1056));
+    EXPECT_EQ(image.pixelColor(144, 336), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(144, 280), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(200, 336), QColor(Qt::white));
+}
+
+TEST(FormLayoutTest, MemoWrapsLongLinesKeepsEmptyOnesAndCutsWhatDoesNotFit) {
+    FormPage page;
+    const QString longLine = QStringLiteral("word ").repeated(40).trimmed();
+    QStringList many;
+    for (int i = 1; i <= 40; ++i)
+        many << QStringLiteral("line %1").arg(i);
+    page.AddMemo(QStringLiteral("Wide"), QRectF(0.5, 0.5, 3, 3),
+                 {QStringLiteral("first"), QString(), longLine}, FormFont::Fixed(10), true);
+    page.AddMemo(QStringLiteral("Small"), QRectF(0.5, 5, 3, 1), many, FormFont::Sans(10));
+    std::vector<FormPage> pages;
+    pages.push_back(std::move(page));
+    const FormLayout form(QStringLiteral("Memos"), std::move(pages));
+
+    const QStringList wide = form.MemoLines(0, QStringLiteral("Wide"));
+    ASSERT_GT(wide.size(), 3) << "the long line wraps";
+    EXPECT_EQ(wide.at(0), QStringLiteral("first"));
+    EXPECT_EQ(wide.at(1), QString()) << "an empty line keeps its place";
+    EXPECT_EQ(wide.mid(2).join(QLatin1Char(' ')), longLine) << "nothing of it is lost in wrapping";
+    EXPECT_TRUE(form.MemoLines(0, QStringLiteral("Nothing")).isEmpty());
+
+    // Forty lines in a one-inch memo: the bottom ones are not painted, and nothing spills below it.
+    const QImage image = RenderReportImage(form, 96);
+    auto inkIn = [&](int top, int bottom) {
+        for (int y = top; y < bottom; ++y)
+            for (int x = 60; x < 330; ++x)
+                if (image.pixelColor(x, y).lightness() < 128)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(inkIn(480, 576));
+    EXPECT_FALSE(inkIn(577, 700));
+}
+
+TEST_F(ReportExport, FormPreviewSavesInPageFormatsOnly) {
+    auto preview =
+        std::make_unique<TReportPreview>(std::make_unique<FormLayout>(SampleForm()), QStringLiteral("Form"));
+    EXPECT_EQ(preview->Preview->pageCount(), 1);
+    ScriptedMessages script;
+    script.ExpectSaveFile(Path(QStringLiteral("form.xls"))).ExpectSaveFile(Path(QStringLiteral("form.jpg")));
+    preview->SaveB->click();
+    EXPECT_TRUE(ReadAll(Path(QStringLiteral("form.xls.PDF"))).startsWith("%PDF"))
+        << "a form has no worksheet: it goes to PDF";
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("form.xls"))));
+    preview->SaveB->click();
+    EXPECT_TRUE(ReadAll(Path(QStringLiteral("form.jpg"))).startsWith("\xFF\xD8"));
+    QString error;
+    EXPECT_FALSE(ExportReportPages(SampleForm(), ReportFormat::Html, Path(QStringLiteral("f.htm")), &error));
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("f.htm"))));
 }

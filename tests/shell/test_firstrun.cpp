@@ -44,8 +44,6 @@ protected:
         SetSecretStore(nullptr);
         SetOpenUrlHook(nullptr);
         SetUpdateProxy(UpdateProxySettings());
-        HelpHook = nullptr;
-        OverviewHelpHook = nullptr;
         HelpWindow().hide();
         ShellTest::TearDown();
     }

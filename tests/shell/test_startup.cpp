@@ -396,7 +396,7 @@ TEST_F(Quit, ExitStoresTheLinkSettingsAndClosesThePort) {
     drivesim::DriveSim sim;
     sim.AddStation(1);
     sim.Start();
-    ASSERT_TRUE(Serialsetup->OpenLinkPort(sim.DevicePath()));
+    ASSERT_TRUE(LinkPort::Instance()->OpenLinkPort(sim.DevicePath()));
     NetworkScanned = true;
     ComBaudIndex = 1;
     StationAddress = 7;

@@ -1,4 +1,4 @@
-#include "shell/winv2.h"
+#include "platform/winv2.h"
 #include "platform/plaintext.h"
 
 #include <QApplication>
