@@ -276,23 +276,36 @@ bool MaxFor(long long code, Extended &out) {
     return false;
 }
 
-void Resolve(float &field, bool (*lookup)(long long, Extended &)) {
+// True when `field` held a code and now holds its value.
+bool Resolve(float &field, bool (*lookup)(long long, Extended &)) {
     // Codes lie far inside the range of an integer; anything beyond is a plain value.
     if (!std::isfinite(field) || std::fabs(field) > 2e6f)
-        return;
+        return false;
     Extended value;
-    if (lookup(std::llround(field), value))
-        field = static_cast<float>(value);
+    if (!lookup(std::llround(field), value))
+        return false;
+    field = static_cast<float>(value);
+    return true;
+}
+
+// A default taken from the ratings is held as the drive holds it, at the record's scale, so that
+// the value read back from the drive equals it; left as it is where that would leave the range.
+void ResolveDefault(float &field, const ParamRec &rec) {
+    if (!Resolve(field, DefaultFor) || !(rec.Scale > 0))
+        return;
+    const float held = static_cast<float>(std::nearbyint(double(field) * double(rec.Scale))) / rec.Scale;
+    if (held >= rec.Min && held <= rec.Max)
+        field = held;
 }
 } // namespace
 
 void ResolveRangePlaceholders(ParamRec &rec) {
-    for (float &v : rec.ModeValues)
-        Resolve(v, DefaultFor);
-    // The reference of the modified-parameters view follows its column.
-    Resolve(rec.ActiveDefault, DefaultFor);
     Resolve(rec.Min, MinFor);
     Resolve(rec.Max, MaxFor);
+    for (float &v : rec.ModeValues)
+        ResolveDefault(v, rec);
+    // The reference of the modified-parameters view follows its column.
+    ResolveDefault(rec.ActiveDefault, rec);
 }
 
 void ResolveAllRangePlaceholders() {

@@ -10,6 +10,7 @@
 #include "platform/glyphs.h"
 #include "platform/messages.h"
 #include "platform/pagecontrol.h"
+#include "platform/plaintext.h"
 #include "platform/report.h"
 #include "platform/reportpreview.h"
 #include "platform/settings.h"
@@ -52,7 +53,7 @@ int NodeAddress(const QString &text) {
 }
 
 QLabel *ValueLabel(const QString &name, QWidget *parent) {
-    auto *l = new QLabel(QStringLiteral("-"), parent);
+    auto *l = PlainLabel(new QLabel(QStringLiteral("-"), parent)); // fault and signal texts
     l->setObjectName(name);
     l->setFrameShape(QFrame::Panel);
     l->setFrameShadow(QFrame::Sunken);
@@ -239,9 +240,9 @@ QWidget *TStatFault::BuildDriveStatusPage() {
     const StatusDisplay empty = EmptyStatusDisplay();
     for (int i = 1; i <= 7; ++i) {
         const QString code = QStringLiteral("U%1").arg(i, 2, 10, QLatin1Char('0'));
-        UCaption[size_t(i)] = new QLabel(empty.Signals[size_t(i - 1)].Caption, signalsBox);
+        UCaption[size_t(i)] = PlainLabel(new QLabel(empty.Signals[size_t(i - 1)].Caption, signalsBox));
         U[size_t(i)] = ValueLabel(code, signalsBox);
-        UUnit[size_t(i)] = new QLabel(empty.Signals[size_t(i - 1)].Unit, signalsBox);
+        UUnit[size_t(i)] = PlainLabel(new QLabel(empty.Signals[size_t(i - 1)].Unit, signalsBox));
         UUnit[size_t(i)]->setObjectName(code + QStringLiteral("Unit"));
         gl->addWidget(UCaption[size_t(i)], i - 1, 0);
         gl->addWidget(U[size_t(i)], i - 1, 1);

@@ -7,6 +7,8 @@
 #include "platform/instruments.h"
 #include "platform/messages.h"
 #include "platform/pagecontrol.h"
+#include "platform/plaintext.h"
+#include "platform/safesave.h"
 #include "platform/settings.h"
 #include "platform/stripchart.h"
 #include "platform/system.h"
@@ -27,7 +29,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QShowEvent>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -192,13 +193,13 @@ QWidget *TOscilloscope::MakeSignalsPage() {
         Signal[size_t(n)] = combo;
         connect(combo, &QComboBox::currentIndexChanged, this, [this, n] { SignalChange(n); });
 
-        auto *value = new QLabel(QStringLiteral("-"), page);
+        auto *value = PlainLabel(new QLabel(QStringLiteral("-"), page)); // signal names from flash files
         value->setObjectName(QStringLiteral("S%1C").arg(n));
         value->setMinimumWidth(180);
         value->setEnabled(false);
         SC[size_t(n)] = value;
 
-        auto *scale = new QLabel(QStringLiteral("-"), page);
+        auto *scale = PlainLabel(new QLabel(QStringLiteral("-"), page));
         scale->setObjectName(QStringLiteral("SIG%1SCALE").arg(n));
         scale->setMinimumWidth(160);
         SIGSCALE[size_t(n)] = scale;
@@ -1169,8 +1170,7 @@ bool TOscilloscope::SaveScopeFile1() {
         in.close();
     }
     if (ok) {
-        QSaveFile out(name);
-        ok = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+        ok = SaveFileSafely(name, bytes);
     }
     if (!ok) {
         MessageDlg(QStringLiteral("Error saving Trend Recorder file!"), MsgKind::Warning, MsgButtons::OK);

@@ -2,6 +2,7 @@
 #include "tests/model/files_fixture.h"
 
 #include <QElapsedTimer>
+#include <cmath>
 #include <sys/stat.h>
 
 namespace {
@@ -289,8 +290,12 @@ TEST_F(FlashFile, ValidFileRedefinesParametersListsAndSignalsAtTheFlashStep) {
     // Placeholders are resolved as soon as the file is in.
     const ParamRec &current = Param('A', 2);
     EXPECT_FLOAT_EQ(current.ModeValues[0], DriveRatedCurrent);
-    EXPECT_FLOAT_EQ(current.ModeValues[2], 0.5f * DriveRatedCurrent);
-    EXPECT_FLOAT_EQ(current.ModeValues[3], 0.9f * DriveRatedCurrent);
+    // Defaults from the ratings are held at the record's scale, as the drive's word reads back.
+    const auto held = [&](float v) {
+        return float(std::nearbyint(double(v) * current.Scale)) / current.Scale;
+    };
+    EXPECT_EQ(current.ModeValues[2], held(0.5f * DriveRatedCurrent));
+    EXPECT_EQ(current.ModeValues[3], held(0.9f * DriveRatedCurrent));
     EXPECT_FLOAT_EQ(current.Min, 0.1f * DriveRatedCurrent);
     EXPECT_FLOAT_EQ(current.Max, 2.0f * DriveRatedCurrent);
     EXPECT_FLOAT_EQ(current.ActiveDefault, DriveRatedCurrent);

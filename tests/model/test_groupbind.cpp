@@ -203,6 +203,31 @@ TEST_F(GroupBinding, PlaceholdersAreResolvedByTheirField) {
     }
 }
 
+TEST_F(GroupBinding, RatingDefaultsAreHeldAtTheRecordsScale) {
+    // A share of the rated current that is no whole number of the record's steps is held as the
+    // drive's word reads back; a value off the range stays as it came.
+    DriveRatedCurrent = 1.6f;
+    ParamRec r;
+    r.Scale = 10;
+    r.Min = 0;
+    r.Max = 999999; // the rated current
+    r.ModeValues = {-999997, -999997, -999990, -999997};
+    r.ActiveDefault = -999997;
+    ResolveRangePlaceholders(r);
+    EXPECT_EQ(r.ModeValues[0], float(5) / 10) << "0.3 x 1.6 A = 0.48 A, held as 0.5 A";
+    EXPECT_EQ(r.ActiveDefault, r.ModeValues[0]);
+    EXPECT_EQ(r.ModeValues[2], float(16) / 10);
+    EXPECT_FLOAT_EQ(r.Max, 1.6f);
+
+    ParamRec edge;
+    edge.Scale = 10;
+    edge.Min = 0;
+    edge.Max = 0.48f;
+    edge.ModeValues = {-999997, -999997, -999997, -999997};
+    ResolveRangePlaceholders(edge);
+    EXPECT_FLOAT_EQ(edge.ModeValues[0], 0.48f) << "0.5 would lie above the maximum";
+}
+
 TEST_F(GroupBinding, BindingResolvesTheWholeTableOnceAndAnyGroup) {
     ParamRec &basicRec = Param('B', 5);
     ParamRec &advancedRec = Param('A', 2);

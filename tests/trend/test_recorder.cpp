@@ -3,6 +3,7 @@
 #include "model/vardrive.h"
 #include "platform/digital.h"
 #include "platform/system.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/scripted_messages.h"
 #include "trend/oscil.h"
 #include "trend/trendload.h"
@@ -248,6 +249,27 @@ TEST_F(Recorder, ACancelledOrFailedSaveKeepsTheRecordingAndStopsRecorderOn) {
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/x.K7O")));
     chmod(QFile::encodeName(dir.filePath(QStringLiteral("locked"))).constData(), 0700);
     EXPECT_TRUE(msgs.AllShown());
+}
+
+TEST_F(Recorder, ASaveOnAFullDiskKeepsTheOldFileAndTheRecording) {
+    FullDisk disk;
+    SKIP_WITHOUT_FULL_DISK(disk);
+    RecordAndStop(3);
+    const QByteArray bytes = Read(TrendRecordFilePath());
+    const QString target = disk.Path(QStringLiteral("x.K7O"));
+    ASSERT_TRUE(disk.Place(QStringLiteral("x.K7O"), "old recording"));
+    ASSERT_TRUE(disk.Fill());
+    msgs.Expect(MsgKind::Confirmation, SavePrevious, MsgResult::Yes);
+    msgs.ExpectSaveFile(target);
+    msgs.Expect(MsgKind::Warning, target + QStringLiteral(" already exists!\rDo you want to replace it?"),
+                MsgResult::Yes);
+    msgs.Expect(MsgKind::Warning, SaveError);
+    w.Recording1->trigger();
+    EXPECT_TRUE(msgs.AllShown());
+    EXPECT_EQ(Read(target), "old recording");
+    EXPECT_EQ(disk.Entries(), QStringList{QStringLiteral("x.K7O")});
+    EXPECT_EQ(Read(TrendRecordFilePath()), bytes);
+    EXPECT_TRUE(w.RecordFile.TrendDataRecorded) << "still unsaved";
 }
 
 TEST_F(Recorder, AFullRecorderAndAWriteErrorStopTheAcquisition) {
