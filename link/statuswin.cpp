@@ -153,8 +153,7 @@ void ShowTransferStatus() {
     TransferWindowHidden = false;
     if (!StatusWin)
         return;
-    StatusWin->show();
-    StatusWin->raise();
+    ShowKeptOnTop(*StatusWin);
     StatusWin->activateWindow();
 }
 

@@ -1,5 +1,7 @@
 #include "shell/winv2.h"
 
+#include "platform/messages.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
@@ -36,7 +38,7 @@ void TWinV2::ShowProgress(const QString &action) {
     adjustSize();
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    show();
+    ShowKeptOnTop(*this);
     repaint(); // the export that follows keeps the event loop busy
 }
 
