@@ -440,6 +440,7 @@ void TPRMVIEW1::hideEvent(QHideEvent *e) {
 
 void TPRMVIEW1::FormShow() {
     OverviewReportOpen = false;
+    ViewTable2->setFocus(Qt::OtherFocusReason); // the list, not a button from the last showing
     PROJECTNAMELABEL->setText(ProjectName);
     UpdateHookedEntries();
 }
@@ -614,6 +615,19 @@ void TPRMVIEW1::BuildList(ParamListType &List, int Mode, int Kind, int DriveType
 void TPRMVIEW1::HighlightLine(int line) {
     ViewTable2->ClearHighlight();
     ViewTable2->SetHighlight(line, TMemoView::StyleIndex(QStringLiteral("BreakPoint")));
+}
+
+bool TPRMVIEW1::FocusParameterLine(char group, int number) {
+    const QString code =
+        QString(QLatin1Char(group)) + QStringLiteral("%1 ").arg(number, 3, 10, QLatin1Char('0'));
+    for (int i = 0; i < ViewTable2->LineCount(); ++i)
+        if (ViewTable2->Line(i).startsWith(code)) {
+            ViewTable2->SetCaretLine(i);
+            HighlightLine(i);
+            ViewTable2->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    return false;
 }
 
 void TPRMVIEW1::ViewTable2Click() {
