@@ -141,7 +141,7 @@ const ExportEntry kExports[11] = {
     {"&Microsoft Word  (*.rtf)", "RichTextFormatRTF1"},
     {"&HTML Document (*.htm)", "HtmlFormat1"},
     {"&XHTML Document (*.htm)", "XHTMLDocumenthtm1"},
-    {"&Microsoft Excel Worksheet (*.xls)", "Excel1"},
+    {"M&icrosoft Excel Worksheet (*.xls)", "Excel1"},
     {"&Adobe Acrobat Document (*.pdf)", "PortableDocumentFilePDF1"},
     {"&Bitmap File (*.bmp)", "BitmapFilebmp1"},
     {"&GIF Image File (*.gif)", "GIFImageFilegif1"},
@@ -334,7 +334,8 @@ TPRMVIEW1::TPRMVIEW1(QWidget *parent) : QDialog(parent) {
     edit->setToolTipsVisible(true);
     edit->addAction(EditParameter1);
     edit->addAction(Copy1);
-    ExportMenu = bar->addMenu(QStringLiteral("E&xport"));
+    // Alt+X is Exit's shortcut, which holds over the title's access key.
+    ExportMenu = bar->addMenu(QStringLiteral("Export"));
     ExportMenu->setObjectName(QStringLiteral("Export1"));
     for (int i = 0; i < 11; ++i) {
         QAction *a = action(QString::fromLatin1(kExports[i].caption), QString::fromLatin1(kExports[i].name),

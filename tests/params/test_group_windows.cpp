@@ -77,7 +77,7 @@ TEST_F(GroupWindowTest, WindowFrameButtonsAndHints) {
     EXPECT_EQ(a.ESCCANCEL->text(), QStringLiteral("&Cancel"));
     EXPECT_EQ(a.ESCCANCEL->toolTip(), QStringLiteral("Discard changes"));
     EXPECT_EQ(a.Transmit->text(), QStringLiteral("&Transmit Group"));
-    EXPECT_EQ(a.BitBtn63->text(), QStringLiteral("&Transmit Page"));
+    EXPECT_EQ(a.BitBtn63->text(), QStringLiteral("T&ransmit Page"));
     EXPECT_EQ(a.BitBtn63->toolTip(), QStringLiteral("Transmit parameter group to the drive"));
     EXPECT_EQ(a.Help_Button->toolTip(), QStringLiteral("Get Help !"));
     EXPECT_EQ(a.Print_Button->toolTip(), QStringLiteral("Print page contents"));

@@ -43,7 +43,7 @@ TEST_F(MainMenus, MenusWithTheirEntriesAndShortcuts) {
     QStringList menus;
     for (QAction *a : main->menuBar()->actions())
         menus << a->text();
-    EXPECT_EQ(menus, (QStringList{"&File", "&K7 Drive ", "&Startup", "&Help"}));
+    EXPECT_EQ(menus, (QStringList{"&File", "K7 Drive ", "&Startup", "&Help"}));
     EXPECT_EQ(Entries(main->FileMenu->actions()),
               (QStringList{"New (Ctrl+N)", "|", "Open... (F3)", "Open backup", "|", "Save (F2)", "Save as...",
                            "|", "&Project information (F4)", "|", "Program setup", "|", "Reopen file 1",
