@@ -154,8 +154,7 @@ void ShowTransferStatus() {
     TransferWindowHidden = false;
     if (!StatusWin)
         return;
-    StatusWin->show();
-    StatusWin->raise();
+    ShowKeptOnTop(*StatusWin);
     StatusWin->activateWindow();
 }
 

@@ -173,7 +173,8 @@ TDlg1::TDlg1(QWidget *parent) : QDialog(parent) {
     PRGBUTTON = new QPushButton(QStringLiteral("&Change setting "), this);
     PRGBUTTON->setObjectName(QStringLiteral("PRGBUTTON"));
     PRGBUTTON->setToolTip(QStringLiteral("Go to parameter table"));
-    F3OK = new QPushButton(QStringLiteral("&Close"), this);
+    // Alt+C is Change setting's, the button before it.
+    F3OK = new QPushButton(QStringLiteral("C&lose"), this);
     F3OK->setObjectName(QStringLiteral("F3OK"));
     F3OK->setToolTip(QStringLiteral("Close dialog window and return to visual setup screen"));
     F3OK->setDefault(true);

@@ -51,7 +51,8 @@ const std::vector<GroupPageDef> &TGroupA0::Pages() {
 TGroupA0::TGroupA0(QWidget *parent) : TGroupWindow('A', AdvancedHighlightNumber, Pages(), parent) {
     setObjectName(QStringLiteral("GroupA0"));
     BitBtn63 =
-        AddBottomButton(QStringLiteral("&Transmit Page"),
+        // Alt+T is Transmit Group's, the button before it.
+        AddBottomButton(QStringLiteral("T&ransmit Page"),
                         QStringLiteral("Transmit parameter group to the drive"), QStringLiteral("BitBtn63"));
     connect(BitBtn63, &QPushButton::clicked, this, &TGroupA0::BitBtn63Click);
 }

@@ -131,6 +131,17 @@ TGroupWindow::TGroupWindow(char group, int &highlight, const std::vector<GroupPa
     for (std::size_t i = 0; i < pages_.size(); ++i)
         BuildPage(static_cast<int>(i), pages_[i]);
     BuildBottomPanel();
+    // A page brought up with the keyboard in the page it leaves starts at its own first control,
+    // not at the control it had when it was last shown.
+    connect(ParameterTabs, &TPageControl::currentChanged, this, [this](int page) {
+        QWidget *f = focusWidget();
+        bool inPages = f == nullptr;
+        for (int i = 0; f && !inPages && i < ParameterTabs->count(); ++i)
+            inPages = ParameterTabs->widget(i)->isAncestorOf(f);
+        if (isVisible() && inPages)
+            if (QWidget *first = FirstControlOfPage(page))
+                first->setFocus(Qt::TabFocusReason);
+    });
     resize(1000, 644);
 }
 
@@ -423,10 +434,29 @@ void TGroupWindow::FormShow() {
         b->setEnabled(HelpAvailable());
     if (StartupComplete)
         set_fields(0);
+    // The keyboard goes to the marked parameter, else to the first control of the page shown,
+    // never to the control that had it when the window was last shown.
+    QWidget *focus = nullptr;
     if (const GroupParamControls *c = ControlsOf(highlight_)) {
         PaintTitle(c->title, Qt::red);
         highlighted_ = c->title;
+        if (c->page == ParameterTabs->currentIndex() && c->data->isEnabled())
+            focus = c->data;
     }
+    if (!focus)
+        focus = FirstControlOfPage(ParameterTabs->currentIndex());
+    if (focus)
+        focus->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget *TGroupWindow::FirstControlOfPage(int page) const {
+    for (bool fields : {true, false})
+        for (const GroupParamControls &c : Params()) {
+            QWidget *w = fields ? c.data : c.transmit;
+            if (c.page == page && w->isEnabled() && w->focusPolicy() != Qt::NoFocus)
+                return w;
+        }
+    return nullptr;
 }
 
 void TGroupWindow::FormClose() {

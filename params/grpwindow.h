@@ -65,6 +65,8 @@ public:
     // Every parameter's controls, in number order.
     const std::vector<GroupParamControls> &Params() const;
     const GroupParamControls *ControlsOf(int number) const;
+    // The first control of a page that takes the keyboard; nullptr when none does.
+    QWidget *FirstControlOfPage(int page) const;
     // Makes the rows of controls if they are not made yet.
     void MakeControls() override;
     void setVisible(bool visible) override;

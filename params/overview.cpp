@@ -141,7 +141,7 @@ const ExportEntry kExports[11] = {
     {"&Microsoft Word  (*.rtf)", "RichTextFormatRTF1"},
     {"&HTML Document (*.htm)", "HtmlFormat1"},
     {"&XHTML Document (*.htm)", "XHTMLDocumenthtm1"},
-    {"&Microsoft Excel Worksheet (*.xls)", "Excel1"},
+    {"M&icrosoft Excel Worksheet (*.xls)", "Excel1"},
     {"&Adobe Acrobat Document (*.pdf)", "PortableDocumentFilePDF1"},
     {"&Bitmap File (*.bmp)", "BitmapFilebmp1"},
     {"&GIF Image File (*.gif)", "GIFImageFilegif1"},
@@ -334,7 +334,8 @@ TPRMVIEW1::TPRMVIEW1(QWidget *parent) : QDialog(parent) {
     edit->setToolTipsVisible(true);
     edit->addAction(EditParameter1);
     edit->addAction(Copy1);
-    ExportMenu = bar->addMenu(QStringLiteral("E&xport"));
+    // Alt+X is Exit's shortcut, which holds over the title's access key.
+    ExportMenu = bar->addMenu(QStringLiteral("Export"));
     ExportMenu->setObjectName(QStringLiteral("Export1"));
     for (int i = 0; i < 11; ++i) {
         QAction *a = action(QString::fromLatin1(kExports[i].caption), QString::fromLatin1(kExports[i].name),
@@ -440,6 +441,7 @@ void TPRMVIEW1::hideEvent(QHideEvent *e) {
 
 void TPRMVIEW1::FormShow() {
     OverviewReportOpen = false;
+    ViewTable2->setFocus(Qt::OtherFocusReason); // the list, not a button from the last showing
     PROJECTNAMELABEL->setText(ProjectName);
     UpdateHookedEntries();
 }
@@ -613,6 +615,19 @@ void TPRMVIEW1::BuildList(ParamListType &List, int Mode, int Kind, int DriveType
 void TPRMVIEW1::HighlightLine(int line) {
     ViewTable2->ClearHighlight();
     ViewTable2->SetHighlight(line, TMemoView::StyleIndex(QStringLiteral("BreakPoint")));
+}
+
+bool TPRMVIEW1::FocusParameterLine(char group, int number) {
+    const QString code =
+        QString(QLatin1Char(group)) + QStringLiteral("%1 ").arg(number, 3, 10, QLatin1Char('0'));
+    for (int i = 0; i < ViewTable2->LineCount(); ++i)
+        if (ViewTable2->Line(i).startsWith(code)) {
+            ViewTable2->SetCaretLine(i);
+            HighlightLine(i);
+            ViewTable2->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    return false;
 }
 
 void TPRMVIEW1::ViewTable2Click() {

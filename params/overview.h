@@ -138,6 +138,9 @@ public:
     void HELPClick();
     // After a group window opened from line `line` closed.
     void RefreshAfterEdit(int line);
+    // Puts the caret and the keyboard on the line of parameter `group` `number`; false when it is
+    // not listed.
+    bool FocusParameterLine(char group, int number);
     // Enables the entries whose hooks are installed.
     void UpdateHookedEntries();
 

@@ -431,7 +431,7 @@ const std::vector<OverviewExportFormat> &OverviewExportFormats() {
          "Export to HTML File in progress...", "HTML Files (*.HTM *.htm)", ".HTM"},
         {ReportFormat::Xhtml, "&XHTML Document (*.htm)", "Export overview to a XHTML File", "K7PROJECT.htm",
          "Export to XHTML File in progress...", "XHTML Files (*.HTM *.htm)", ".HTM"},
-        {ReportFormat::Xls, "&Microsoft Excel Worksheet (*.xls)", "Export overview to a XLS File",
+        {ReportFormat::Xls, "M&icrosoft Excel Worksheet (*.xls)", "Export overview to a XLS File",
          "K7PROJECT.xls", "Export to Excel File in progress...", "XLS Files (*.XLS *.xls)", ".XLS"},
         {ReportFormat::Pdf, "&Adobe Acrobat Document (*.pdf)", "Export overview to a PDF File",
          "K7PROJECT.pdf", "Export to PDF File in progress...", "PDF Files (*.PDF *.pdf)", ".PDF"},

@@ -52,7 +52,7 @@ bool MatchSearchTerms(const QString &SearchText, const QString &Line) {
     return all;
 }
 
-void ShowParameterSearchOverview(const QString &Text) {
+void ShowParameterSearchOverview(const QString &Text, char Group, int Number) {
     OverviewSearchText = Text;
     RequestedOverviewKind = OverviewSearch;
     if (TransferBusy)
@@ -60,6 +60,8 @@ void ShowParameterSearchOverview(const QString &Text) {
     TPRMVIEW1 *w = OverviewWindow();
     w->Panel2_Comments(9);
     w->VIEWPARAMETERTABLE(ParamList, ControlMode, OverviewSearch, DriveType);
+    if (Group != 0)
+        w->FocusParameterLine(Group, Number);
     if (!OverviewEmpty)
         ShowOverviewModal();
 }

@@ -14,7 +14,8 @@ class QPushButton;
 bool MatchSearchTerms(const QString &SearchText, const QString &Line);
 
 // The overview of the parameters that match `Text` (visual setup, terminal dialog).
-void ShowParameterSearchOverview(const QString &Text);
+// With `Group`, the caret and the keyboard start on that parameter's line (a chosen parameter).
+void ShowParameterSearchOverview(const QString &Text, char Group = 0, int Number = 0);
 // The main window's search: logs it and shows the matches for LastSearchText.
 void SearchForIt();
 // The main window's "Search for parameters": the search dialog, then SearchForIt when asked.

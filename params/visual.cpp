@@ -670,7 +670,7 @@ void TVisu::TerminalClick(const QString &name) {
     Dlg1->FormShow();
     Messages().RunDialog(*Dlg1, QStringLiteral("Dlg1"), t->Text);
     if (t->HasParameter() && TerminalChangeRequested)
-        ShowParameterSearchOverview(t->Keyword);
+        ShowParameterSearchOverview(t->Keyword, t->Group, t->Number);
     RefreshTerminalHints();
 }
 

@@ -1,5 +1,6 @@
 #include "platform/apperror.h"
 
+#include "platform/editkeys.h"
 #include "platform/fatal.h"
 
 #include <exception>
@@ -32,7 +33,9 @@ bool DeliverGuarded(const std::function<bool()> &deliver) {
     return false;
 }
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
+    InstallEditingKeys();
+}
 
 bool TApplication::notify(QObject *receiver, QEvent *event) {
     return DeliverGuarded([&] { return QApplication::notify(receiver, event); });

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -141,6 +142,9 @@ THelpWindow::THelpWindow(QWidget *parent) : QWidget(parent, Qt::Window) {
     connect(ContentsButton, &QToolButton::clicked, this,
             [this] { ShowPage(folder_, QLatin1String(ContentsPage)); });
     connect(Browser, &QTextBrowser::anchorClicked, this, &THelpWindow::AnchorClicked);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
     connect(Browser, &QTextBrowser::sourceChanged, this, &THelpWindow::SourceChanged);
     connect(ContentsList, &QListWidget::itemActivated, this,
             [this](QListWidgetItem *item) { ShowPage(folder_, item->data(Qt::UserRole).toString()); });

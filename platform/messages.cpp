@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTimer>
+#include <QWindow>
 
 namespace {
 QtMessages g_real;
@@ -83,7 +85,82 @@ QMessageBox::StandardButton EscapeButton(MsgButtons b) {
     }
     return QMessageBox::Ok;
 }
+bool Shown(const QWidget *w, const QWidget *except) {
+    if (!w || w == except || !w->isWindow() || !w->isVisible())
+        return false;
+    const Qt::WindowType type = w->windowType();
+    return type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen && type != Qt::Desktop;
+}
+
+bool KeptOnTop(const QWidget *w) {
+    return w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+QWidget *ShownKeptOnTop(const QWidget *except) {
+    QWidget *found = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (Shown(w, except) && KeptOnTop(w))
+            found = w;
+    return found;
+}
+
+void SetTransientParent(QWidget &w, QWidget *owner) {
+    w.winId(); // the window exists from here on, so that it can be told its owner
+    if (QWindow *h = w.windowHandle())
+        h->setTransientParent(owner ? owner->window()->windowHandle() : nullptr);
+}
 } // namespace
+
+QWidget *PromptOwner(const QWidget *except) {
+    QWidget *active = QApplication::activeWindow();
+    QWidget *modal = QApplication::activeModalWidget();
+    if (Shown(active, except) && KeptOnTop(active))
+        return active;
+    if (Shown(modal, except) && KeptOnTop(modal))
+        return modal;
+    if (QWidget *onTop = ShownKeptOnTop(except))
+        return onTop;
+    if (Shown(modal, except))
+        return modal;
+    if (Shown(active, except))
+        return active;
+    return nullptr;
+}
+
+PromptPlacement::PromptPlacement(QWidget &prompt) : prompt_(&prompt) {
+    if (prompt.isVisible())
+        return; // already placed when it was shown
+    if (!KeptOnTop(&prompt) && ShownKeptOnTop(&prompt)) {
+        prompt.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        addedOnTop_ = true;
+    }
+    if (QWidget *owner = PromptOwner(&prompt))
+        SetTransientParent(prompt, owner);
+    // A window manager may leave the keyboard with the window that was active.
+    QTimer::singleShot(0, &prompt, [p = prompt_] {
+        if (p && p->isVisible()) {
+            p->raise();
+            p->activateWindow();
+        }
+    });
+}
+
+PromptPlacement::~PromptPlacement() {
+    if (!prompt_ || prompt_->isVisible())
+        return;
+    if (addedOnTop_)
+        prompt_->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    SetTransientParent(*prompt_, prompt_->parentWidget());
+}
+
+void ShowKeptOnTop(QWidget &window) {
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal == &window || !Shown(modal, &window))
+        modal = nullptr;
+    SetTransientParent(window, modal ? modal : window.parentWidget());
+    window.show();
+    window.raise();
+}
 
 IMessages &Messages() {
     return g_current ? *g_current : g_real;
@@ -134,11 +211,18 @@ MsgResult QtMessages::Show(MsgKind kind, const QString &text, MsgButtons buttons
     QMessageBox box(icon, title, shown, ToButtons(buttons), QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText); // texts name files, drives and parameters from outside
     box.setEscapeButton(EscapeButton(buttons));
+    PromptPlacement place(box);
     return FromButton(box.exec());
 }
 
 QString QtMessages::OpenFileName(const QString &caption, const QString &dir, const QString &filter) {
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, dir, filter);
+    QFileDialog dlg(QApplication::activeWindow(), caption, dir, filter);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    PromptPlacement place(dlg);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return QString();
+    return dlg.selectedFiles().first();
 }
 
 QString QtMessages::SaveFileName(const QString &caption, const QString &dir, const QString &filter,
@@ -148,6 +232,7 @@ QString QtMessages::SaveFileName(const QString &caption, const QString &dir, con
     // Every caller asks its own "already exists" question, after it has settled the extension.
     dlg.setOption(QFileDialog::DontConfirmOverwrite);
     dlg.setDefaultSuffix(defaultSuffix);
+    PromptPlacement place(dlg);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return QString();
     return dlg.selectedFiles().first();
@@ -155,9 +240,11 @@ QString QtMessages::SaveFileName(const QString &caption, const QString &dir, con
 
 bool QtMessages::PrintDialog(QPrinter &printer) {
     QPrintDialog dlg(&printer, QApplication::activeWindow());
+    PromptPlacement place(dlg);
     return dlg.exec() == QDialog::Accepted;
 }
 
 int QtMessages::RunDialog(QDialog &dialog, const QString &, const QString &) {
+    PromptPlacement place(dialog);
     return dialog.exec();
 }

@@ -1,12 +1,14 @@
 #pragma once
 // The one seam for every modal prompt: message dialogs, questions, file dialogs,
 // the print dialog and the program's own modal windows. Tests install a scripted double.
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 class QDialog;
 class QPrinter;
 class QWidget;
+class QWindow;
 
 enum class MsgKind { Warning, Error, Information, Confirmation, Plain };
 
@@ -51,6 +53,31 @@ MsgResult MessageDlg(const QString &text, MsgKind kind, MsgButtons buttons);
 void ShowMessage(const QString &text);
 void ShowWarning(const QString &text);
 void ShowError(const QString &text);
+
+// Windows kept on top (the welcome window, the transfer progress, the recognition and message
+// windows) must never cover a prompt, nor block the one that is open. A prompt about to be shown
+// is placed over the window on top: it is kept on top itself while such a window is shown, it is
+// transient for that window (so the window manager stacks it above), and it takes the keyboard
+// once shown. What the placement added goes again when it ends, for prompts that are reused.
+class PromptPlacement {
+public:
+    explicit PromptPlacement(QWidget &prompt);
+    ~PromptPlacement();
+    PromptPlacement(const PromptPlacement &) = delete;
+    PromptPlacement &operator=(const PromptPlacement &) = delete;
+
+private:
+    QPointer<QWidget> prompt_;
+    bool addedOnTop_ = false;
+};
+
+// The window a prompt opened now goes over: a shown window kept on top (the active one first),
+// else the open modal window, else the active window; nullptr when none. `except` is skipped.
+QWidget *PromptOwner(const QWidget *except = nullptr);
+
+// The show routine of a window kept on top that is not modal itself: over an open modal window
+// it is transient for that window, so that its buttons stay usable and it shows above it.
+void ShowKeptOnTop(QWidget &window);
 
 // The real implementation, on QMessageBox and QFileDialog.
 class QtMessages : public IMessages {

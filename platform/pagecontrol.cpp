@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QStyleOptionTab>
 #include <QStylePainter>
@@ -175,6 +176,23 @@ TPageControl::TPageControl(QWidget *parent) : QWidget(parent) {
     inner->addWidget(stack_);
     layout->addWidget(tabs_);
     layout->addWidget(frame, 1);
+    // The page keys of a tabbed window work wherever the keyboard is in the window, before any
+    // control (a list would take Ctrl+PgDn as its own page key, a field's key filter drop it).
+    const std::pair<QKeyCombination, int> pageKeys[] = {{Qt::CTRL | Qt::Key_Tab, 1},
+                                                        {Qt::CTRL | Qt::SHIFT | Qt::Key_Tab, -1},
+                                                        {Qt::CTRL | Qt::Key_PageDown, 1},
+                                                        {Qt::CTRL | Qt::Key_PageUp, -1}};
+    for (const auto &[key, step] : pageKeys) {
+        auto *shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, step = step] { StepPage(step); });
+    }
+}
+
+void TPageControl::StepPage(int step) {
+    const int n = count();
+    if (n > 0)
+        setCurrentIndex((currentIndex() + step + n) % n);
 }
 
 int TPageControl::addTab(QWidget *page, const QString &caption) {
@@ -249,11 +267,11 @@ void TPageControl::keyPressEvent(QKeyEvent *event) {
     const int n = count();
     if (ctrl && n > 0) {
         if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_PageDown) {
-            setCurrentIndex((currentIndex() + 1) % n);
+            StepPage(1);
             return;
         }
         if (event->key() == Qt::Key_Backtab || event->key() == Qt::Key_PageUp) {
-            setCurrentIndex((currentIndex() + n - 1) % n);
+            StepPage(-1);
             return;
         }
     }

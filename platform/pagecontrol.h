@@ -22,6 +22,8 @@ public:
     int rowCount() const;
     // The tab's area in the page control's coordinates (empty for no such tab).
     QRect tabRect(int index) const;
+    // The next page (1) or the previous one (-1), going round.
+    void StepPage(int step);
 
 signals:
     void currentChanged(int index);

@@ -1,6 +1,8 @@
 #include "platform/winv2.h"
 #include "platform/plaintext.h"
 
+#include "platform/messages.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
@@ -37,7 +39,7 @@ void TWinV2::ShowProgress(const QString &action) {
     adjustSize();
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    show();
+    ShowKeptOnTop(*this);
     repaint(); // the export that follows keeps the event loop busy
 }
 

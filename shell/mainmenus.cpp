@@ -179,7 +179,8 @@ void TMainForm::CreateMenus() {
     Visualprogramming1->setShortcut(Keys(Qt::CTRL | Qt::Key_U));
     Visualprogramming1->setIcon(GlyphIcon(Glyph::VisualSetup));
 
-    DriveMenu = menuBar()->addMenu(QStringLiteral("&K7 Drive "));
+    // Alt+K is the Keypad's shortcut, which holds over the title's access key.
+    DriveMenu = menuBar()->addMenu(QStringLiteral("K7 Drive "));
     DriveMenu->setObjectName(QStringLiteral("DriveMenu"));
     DriveMenu->addAction(GoOnline1);
     DriveMenu->addSeparator();

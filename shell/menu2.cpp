@@ -2,6 +2,7 @@
 
 #include "link/netscan.h"
 #include "model/vardrive.h"
+#include "platform/editkeys.h"
 #include "shell/mainservices.h"
 
 TMainForm *MainForm = nullptr;
@@ -11,6 +12,7 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("K7 Link Software"));
     resize(1016, 680);
     ScaleForm(this, 96);
+    InstallEditingKeys(); // the window's Ctrl+C, Ctrl+A and Ctrl+V are not the event log's
     CreateStartupControls();
     CreateMenus();
     CreateNetworkBar();

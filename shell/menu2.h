@@ -68,7 +68,7 @@ public:
     // ---- Menus and toolbars (shell/mainmenus.cpp). One action per command; a toolbar button runs
     // the action of its menu entry and shows the action's short caption.
     QMenu *FileMenu = nullptr;
-    QMenu *DriveMenu = nullptr;   // "&K7 Drive "
+    QMenu *DriveMenu = nullptr;   // "K7 Drive "
     QMenu *StartupMenu = nullptr; // "&Startup"
     QToolBar *MainBar = nullptr;  // "Main"
     QToolBar *ParametersBar = nullptr;

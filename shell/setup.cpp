@@ -184,7 +184,8 @@ TPSetup::TPSetup(QWidget *parent) : QDialog(parent) {
     BackStepButton->setToolTip(QStringLiteral("Previous page"));
     NextStepButton->setToolTip(QStringLiteral("Next page"));
     SpeedButton2 = button("SpeedButton2", QStringLiteral("&Cancel"));
-    SpeedButton1 = button("SpeedButton1", QStringLiteral("&Accept"));
+    // Alt+A is the next page's, a button before it; "c" is Cancel's.
+    SpeedButton1 = button("SpeedButton1", QStringLiteral("Acc&ept"));
     top->addLayout(bar);
 
     connect(Help, &QPushButton::clicked, this, &TPSetup::HelpClick);

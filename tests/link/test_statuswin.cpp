@@ -1,4 +1,6 @@
 // The transfer progress window: its bar, its Abort and the question when it loses the focus.
+#include "link/errform.h"
+#include "link/serial.h"
 #include "link/statuswin.h"
 #include "model/vardrive.h"
 #include "platform/system.h"
@@ -8,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -99,4 +102,20 @@ TEST_F(ProgressWindow, ClosedByOtherMeansAborts) {
     EXPECT_TRUE(TransferAborted);
     EXPECT_EQ(beeps, 1);
     EXPECT_FALSE(win.isVisible());
+}
+
+// A link lost during a transfer: the error window comes up over this window, which is kept on top.
+TEST_F(ProgressWindow, ErrorWindowComesUpOverIt) {
+    TERRFORM form;
+    ShowTransferStatus();
+    ScriptedMessages msgs;
+    msgs.ExpectDialog(QStringLiteral("TERRFORM"), TERRFORM::ResultAbort, [this](QDialog &d) {
+        EXPECT_TRUE(d.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        ASSERT_NE(d.windowHandle(), nullptr);
+        EXPECT_EQ(d.windowHandle()->transientParent(), win.windowHandle());
+    });
+    EXPECT_EQ(ShowCommError(QStringLiteral("No message received!"), 5), CheckResultAbort);
+    HideTransferStatus();
+    // The error window is not kept on top for the next time, when no transfer may be shown.
+    EXPECT_FALSE(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }

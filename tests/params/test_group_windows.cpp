@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <functional>
 #include <set>
 
@@ -76,7 +77,7 @@ TEST_F(GroupWindowTest, WindowFrameButtonsAndHints) {
     EXPECT_EQ(a.ESCCANCEL->text(), QStringLiteral("&Cancel"));
     EXPECT_EQ(a.ESCCANCEL->toolTip(), QStringLiteral("Discard changes"));
     EXPECT_EQ(a.Transmit->text(), QStringLiteral("&Transmit Group"));
-    EXPECT_EQ(a.BitBtn63->text(), QStringLiteral("&Transmit Page"));
+    EXPECT_EQ(a.BitBtn63->text(), QStringLiteral("T&ransmit Page"));
     EXPECT_EQ(a.BitBtn63->toolTip(), QStringLiteral("Transmit parameter group to the drive"));
     EXPECT_EQ(a.Help_Button->toolTip(), QStringLiteral("Get Help !"));
     EXPECT_EQ(a.Print_Button->toolTip(), QStringLiteral("Print page contents"));
@@ -642,4 +643,68 @@ TEST_F(GroupWindowTest, AFlashListWithNoTextForTheModeShowsADisabledDash) {
         QStringList{QStringLiteral("Parameter A010 Keypad Stop Button has no list item for the control mode, "
                                    "not shown")});
     EXPECT_TRUE(m.AllShown());
+}
+
+// The keyboard goes to the parameter the user picked in the overview, never to the control that
+// had it when the window was last shown; a window opened from its command starts at the first
+// control of the page shown, and the page keys move between the pages from any control.
+TEST_F(GroupWindowTest, KeyboardStartsOnThePickedParameterOrTheFirstControl) {
+    TPRMVIEW1 *view = OverviewWindow();
+    RequestedOverviewKind = OverviewProgramMemory;
+    view->VIEWPARAMETERTABLE(ParamList, ControlMode, OverviewProgramMemory, DriveType);
+    auto jump = [view](const QString &code) {
+        const QStringList lines = view->ViewTable2->Lines();
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].startsWith(code + QLatin1Char(' ')))
+                view->ViewTable2->SetCaretLine(i);
+        view->ViewTable2DblClick();
+    };
+    ScriptedMessages m;
+    for (int number : {33, 34, 130}) {
+        m.ExpectDialog(QStringLiteral("GroupA0"), 0, [number](QDialog &d) {
+            d.show();
+            EXPECT_EQ(d.focusWidget(), Window('A').ControlsOf(number)->data) << number;
+            d.hide();
+        });
+        jump(QStringLiteral("A%1").arg(number, 3, 10, QLatin1Char('0')));
+    }
+
+    // From the menu: the first control of the page shown.
+    GroupA0->ParameterTabs->setCurrentIndex(2);
+    int lo = 0, hi = 0;
+    ASSERT_TRUE(GroupA0->PageRange(2, lo, hi));
+    m.ExpectDialog(QStringLiteral("GroupA0"), 0, [lo](QDialog &d) {
+        d.show();
+        ASSERT_NE(Window('A').ControlsOf(lo), nullptr);
+        EXPECT_EQ(d.focusWidget(), Window('A').ControlsOf(lo)->data);
+        d.hide();
+    });
+    GroupAdvancedClick();
+    EXPECT_TRUE(m.AllShown());
+
+    // The page keys, from a field and from a list, through the window's shortcuts.
+    TGroupWindow &w = Open('A');
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.ParameterTabs->setCurrentIndex(0);
+    const int pages = w.ParameterTabs->count();
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int page;
+    } keys[] = {
+        {Qt::Key_PageDown, Qt::ControlModifier, 1},
+        {Qt::Key_Tab, Qt::ControlModifier, 2},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 1},
+        {Qt::Key_PageUp, Qt::ControlModifier, 0},
+        {Qt::Key_PageUp, Qt::ControlModifier, pages - 1},
+    };
+    for (const Key &k : keys) {
+        QWidget *from = QApplication::focusWidget();
+        ASSERT_NE(from, nullptr);
+        QTest::keyClick(from, k.key, k.mods);
+        EXPECT_EQ(w.ParameterTabs->currentIndex(), k.page) << k.key;
+        EXPECT_EQ(QApplication::focusWidget(), w.FirstControlOfPage(k.page)) << k.key;
+    }
+    w.hide();
 }

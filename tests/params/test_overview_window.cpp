@@ -98,7 +98,7 @@ TEST_F(OverviewWindowTest, WindowLayoutAndEntries) {
     QStringList menus;
     for (QAction *a : w.Bars->menuBar()->actions())
         menus << a->text();
-    EXPECT_EQ(menus, (QStringList{QStringLiteral("&File"), QStringLiteral("&Edit"), QStringLiteral("E&xport"),
+    EXPECT_EQ(menus, (QStringList{QStringLiteral("&File"), QStringLiteral("&Edit"), QStringLiteral("Export"),
                                   QStringLiteral("&Help")}));
     EXPECT_EQ(w.Print1->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
     EXPECT_EQ(w.QuickPrint1->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));

@@ -71,7 +71,7 @@ TEST_F(TerminalDialogTest, TheTableHasEveryTerminalButton) {
 TEST_F(TerminalDialogTest, CloseEscapeAndTheCloseBoxAreClose) {
     TDlg1 &d = *Dlg1;
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Visual Setup"));
-    EXPECT_EQ(d.F3OK->text(), QStringLiteral("&Close"));
+    EXPECT_EQ(d.F3OK->text(), QStringLiteral("C&lose"));
     EXPECT_EQ(d.F3OK->toolTip(), QStringLiteral("Close dialog window and return to visual setup screen"));
     EXPECT_EQ(d.PRGBUTTON->text(), QStringLiteral("&Change setting "));
     EXPECT_EQ(d.PRGBUTTON->toolTip(), QStringLiteral("Go to parameter table"));

@@ -2,6 +2,7 @@
 // drawn terminals, the command items that follow the main window's actions, and the function
 // buttons.
 #include "params/overview.h"
+#include "platform/memoview.h"
 #include "platform/picture.h"
 #include "tests/params/setup_fixture.h"
 
@@ -476,4 +477,30 @@ TEST_F(VisualSetupTest, HelpExitNetworkBarAndTheCommand) {
     EXPECT_FALSE(visu->isVisible());
     const SettingsStore store(QStringLiteral("SOFTWARE\\ORVI\\K7\\VISUAL"));
     EXPECT_TRUE(store.Exists(QStringLiteral("MENU"), QStringLiteral("LAYOUT")));
+}
+
+// A terminal's Change setting opens the overview with the caret and the keyboard on that
+// terminal's parameter, so that Edit opens the parameter the user picked.
+TEST_F(VisualSetupTest, ChangeSettingPutsTheKeyboardOnTheTerminalsParameter) {
+    for (const char *terminal : {"S3", "R1A", "AIN"}) {
+        const TerminalDef *t = FindTerminal(QString::fromLatin1(terminal));
+        ASSERT_NE(t, nullptr);
+        ASSERT_TRUE(t->HasParameter());
+        const QString code =
+            QString(QLatin1Char(t->Group)) + QStringLiteral("%1 ").arg(t->Number, 3, 10, QLatin1Char('0'));
+        ScriptedMessages m;
+        m.ExpectDialog(QStringLiteral("Dlg1"), 0,
+                       [](QDialog &d) { static_cast<TDlg1 &>(d).PRGBUTTON->click(); });
+        m.ExpectDialog(QStringLiteral("PRMVIEW1"), 0, [code](QDialog &d) {
+            auto &view = static_cast<TPRMVIEW1 &>(d);
+            d.show();
+            ASSERT_GE(view.ViewTable2->CaretLine(), 0);
+            EXPECT_TRUE(view.ViewTable2->Line(view.ViewTable2->CaretLine()).startsWith(code))
+                << code.toStdString();
+            EXPECT_EQ(d.focusWidget(), static_cast<QWidget *>(view.ViewTable2));
+            d.hide();
+        });
+        visu->TerminalClick(QString::fromLatin1(terminal));
+        EXPECT_TRUE(m.AllShown()) << terminal;
+    }
 }

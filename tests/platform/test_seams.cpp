@@ -5,6 +5,7 @@
 #include "tests/support/fatal_catcher.h"
 #include "tests/support/scripted_messages.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -13,6 +14,7 @@
 #include <QMessageBox>
 #include <QPrinterInfo>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextDocument>
 #include <QTimer>
 #include <functional>
@@ -310,4 +312,18 @@ TEST(Printer, QueriesNeverRaiseAndFollowTheInstalledQuery) {
     const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
     EXPECT_EQ(PrinterInstalled(), !printer.isNull() && !printer.printerName().isEmpty());
     EXPECT_EQ(PrinterReady(), PrinterInstalled());
+}
+
+// A key that two controls of one window answer is a failure of the test that pressed it.
+TEST(TestMain, AmbiguousShortcutFailsTheTest) {
+    QWidget w;
+    QAction exit(QStringLiteral("Exit"), &w), other(QStringLiteral("Export"), &w);
+    for (QAction *a : {&exit, &other}) {
+        a->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
+        w.addAction(a);
+    }
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_NONFATAL_FAILURE(QTest::keyClick(&w, Qt::Key_X, Qt::AltModifier), "Ambiguous shortcut");
 }

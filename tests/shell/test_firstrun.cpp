@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 class FirstRunTest : public ShellTest {
@@ -108,6 +109,36 @@ TEST_F(FirstRunTest, FirstStartWalksThroughTheWelcomeAndTheUpdateCheck) {
     Start();
     EXPECT_TRUE(QTest::qWaitFor([&] { return questions == 1; }, 3000));
     EXPECT_EQ(server.requests, 1) << "update checks are off";
+}
+
+// The first-run panel's windows come up over the welcome window, which is kept on top.
+TEST_F(FirstRunTest, FirstRunPanelOpensItsWindowsOverTheWelcomeWindow) {
+    ScriptedMessages m;
+    m.ExpectDialog(QStringLiteral("AutoUpdateSelection"), 0,
+                   [](QDialog &d) { d.findChild<QPushButton *>(QStringLiteral("CloseB"))->click(); });
+    auto overWelcome = [](QDialog &d) {
+        ASSERT_NE(Welc, nullptr);
+        EXPECT_TRUE(d.windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << d.objectName().toStdString();
+        ASSERT_NE(d.windowHandle(), nullptr);
+        EXPECT_EQ(d.windowHandle()->transientParent(), Welc->windowHandle()) << d.objectName().toStdString();
+    };
+    m.ExpectDialog(QStringLiteral("Welc"), 0, [&m, overWelcome](QDialog &d) {
+        EXPECT_TRUE(d.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        d.show(); // as it is while it runs
+        m.ExpectDialog(QStringLiteral("PSetup"), 0, overWelcome);
+        d.findChild<QPushButton *>(QStringLiteral("BitBtn28"))->click();
+        static_cast<TWelc &>(d).FormShow();
+        m.ExpectDialog(QStringLiteral("INITMODE"), 0, overWelcome);
+        d.findChild<QPushButton *>(QStringLiteral("StartUsing"))->click();
+        d.findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
+    });
+    Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.AllShown(); }, 3000));
+    ASSERT_NE(PSetup, nullptr);
+    // Shown again with nothing kept on top, the program setup is an ordinary window.
+    m.ExpectDialog(QStringLiteral("PSetup"), 0,
+                   [](QDialog &d) { EXPECT_FALSE(d.windowFlags().testFlag(Qt::WindowStaysOnTopHint)); });
+    main->Programsetup1Click();
 }
 
 TEST_F(FirstRunTest, HelpMenuOfTheMainWindow) {

@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -134,6 +135,21 @@ TEST_F(HelpTest, TopicOpensItsPageWithContentsBackAndForward) {
     EXPECT_TRUE(opened.isEmpty());
     emit w.Browser->anchorClicked(QUrl(QStringLiteral("https://example.test/")));
     EXPECT_EQ(opened, QList<QUrl>({QUrl(QStringLiteral("https://example.test/"))}));
+}
+
+// Escape closes the help window, from the page and from the contents.
+TEST_F(HelpTest, EscapeClosesTheWindow) {
+    ScriptedMessages m;
+    THelpWindow &w = HelpWindow();
+    for (QWidget *from : {static_cast<QWidget *>(w.Browser), static_cast<QWidget *>(w.ContentsList)}) {
+        ShowHelpTopic(QStringLiteral("QuickSetup"));
+        ASSERT_TRUE(w.isVisible());
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        from->setFocus();
+        QTest::keyClick(from, Qt::Key_Escape);
+        EXPECT_FALSE(w.isVisible()) << from->objectName().toStdString();
+    }
 }
 
 TEST_F(HelpTest, HelpFolderIsFoundWithoutRegardToCaseAndInTheUserFolder) {

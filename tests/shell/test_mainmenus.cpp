@@ -8,6 +8,10 @@
 #include "shell/setup.h"
 #include "tests/shell/mainroad_fixture.h"
 
+#include <QClipboard>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -40,7 +44,7 @@ TEST_F(MainMenus, MenusWithTheirEntriesAndShortcuts) {
     QStringList menus;
     for (QAction *a : main->menuBar()->actions())
         menus << a->text();
-    EXPECT_EQ(menus, (QStringList{"&File", "&K7 Drive ", "&Startup", "&Help"}));
+    EXPECT_EQ(menus, (QStringList{"&File", "K7 Drive ", "&Startup", "&Help"}));
     EXPECT_EQ(Entries(main->FileMenu->actions()),
               (QStringList{"New (Ctrl+N)", "|", "Open... (F3)", "Open backup", "|", "Save (F2)", "Save as...",
                            "|", "&Project information (F4)", "|", "Program setup", "|", "Reopen file 1",
@@ -304,4 +308,54 @@ TEST_F(MainMenus, GoInTheNetworkTree) {
     EXPECT_EQ(FirmwareNo, 129);
     EXPECT_FALSE(ProgramModified);
     EXPECT_EQ(MemoryDiffersFromDrive(), QStringList());
+}
+
+// The editing keys in a text field or view act on the text, never on the window's command of
+// the same shortcut (Compare, Advanced Parameters, View Memory); outside the text the command's
+// shortcut works.
+TEST_F(MainMenus, EditingKeysInTextActOnTheText) {
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    int commands = 0;
+    for (QAction *a : {main->Programsettingstodrive1, main->GroupAdvanced, main->Memory1}) {
+        a->setEnabled(true);
+        QObject::connect(a, &QAction::triggered, main.get(), [&commands] { ++commands; });
+    }
+    auto *line = new QLineEdit(QStringLiteral("typed text"), main->statusBar());
+    auto *readOnly = new QLineEdit(QStringLiteral("shown text"), main->statusBar());
+    readOnly->setReadOnly(true);
+    auto *combo = new QComboBox(main->statusBar());
+    combo->setEditable(true);
+    combo->setEditText(QStringLiteral("list text"));
+    for (QWidget *w :
+         {static_cast<QWidget *>(line), static_cast<QWidget *>(readOnly), static_cast<QWidget *>(combo)})
+        main->statusBar()->addWidget(w);
+    AddToEventLog(QStringLiteral("first"));
+    AddToEventLog(QStringLiteral("second"));
+    main->InfoC->show();
+
+    const std::vector<QWidget *> texts = {main->InfoCenter, line, readOnly, combo};
+    for (QWidget *w : texts) {
+        SCOPED_TRACE(w->metaObject()->className());
+        w->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), w);
+        QApplication::clipboard()->clear();
+        QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(w, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_FALSE(QApplication::clipboard()->text().isEmpty()) << "all selected and copied";
+        QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(commands, 0);
+    }
+    EXPECT_EQ(line->text(), QStringLiteral("typed text")) << "pasted over itself, then undone";
+    EXPECT_EQ(readOnly->text(), QStringLiteral("shown text"));
+    EXPECT_TRUE(main->InfoCenter->toPlainText().contains(QStringLiteral("second")));
+
+    // Outside any text the shortcut is the command's.
+    main->InfoCenter->clearFocus();
+    main->setFocus();
+    ScriptedMessages m;
+    m.ExpectDialog(QStringLiteral("GroupA0"), 0);
+    QTest::keyClick(main.get(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(commands, 1);
 }

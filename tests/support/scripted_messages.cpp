@@ -1,5 +1,6 @@
 #include "tests/support/scripted_messages.h"
 
+#include <QDialog>
 #include <QPrinter>
 #include <gtest/gtest.h>
 
@@ -135,6 +136,8 @@ int ScriptedMessages::RunDialog(QDialog &dialog, const QString &name, const QStr
     }
     const Step step = script_.front();
     script_.pop_front();
+    // Placed as the real seam places it, so that a test can see where it would come up.
+    PromptPlacement place(dialog);
     if (step.act)
         step.act(dialog);
     return step.result;

@@ -11,6 +11,19 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+namespace {
+QtMessageHandler g_previousHandler = nullptr;
+
+// Qt finds a key that two controls of one window answer only when it is pressed, and then does
+// nothing but warn: such a warning fails the test that pressed it.
+void FailOnAmbiguousShortcut(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (message.contains(QLatin1String("Ambiguous shortcut")))
+        ADD_FAILURE() << message.toStdString();
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+} // namespace
+
 int main(int argc, char **argv) {
     static QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
@@ -25,6 +38,7 @@ int main(int argc, char **argv) {
     std::setlocale(LC_ALL, "C");
     SettingsStore::SetFile(home.path() + QStringLiteral("/settings.ini"));
     SetFatalHandler([](const QString &) {});
+    g_previousHandler = qInstallMessageHandler(FailOnAmbiguousShortcut);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,162 @@
+// Prompts opened while a window kept on top is shown come up over it, through the real seam.
+#include "platform/messages.h"
+#include "tests/support/scripted_messages.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+// What a prompt looked like while it was up.
+struct Seen {
+    bool shown = false;
+    bool onTop = false;
+    QWindow *transientParent = nullptr;
+    bool active = false;
+};
+
+// Watches for the modal prompt, notes how it is placed and closes it.
+class PromptWatch {
+public:
+    explicit PromptWatch(Seen &seen) : seen_(seen) {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (!w || !w->isVisible())
+                return;
+            // Give the activation that the placement asks for a turn of the loop.
+            if (++turns_ < 3)
+                return;
+            seen_.shown = true;
+            seen_.onTop = w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            seen_.transientParent = w->windowHandle() ? w->windowHandle()->transientParent() : nullptr;
+            seen_.active = QApplication::activeWindow() == w;
+            if (auto *d = qobject_cast<QDialog *>(w))
+                d->reject();
+            else
+                w->close();
+        });
+        timer_.start();
+    }
+
+private:
+    Seen &seen_;
+    QTimer timer_;
+    int turns_ = 0;
+};
+
+// A window kept on top as the program has them: a dialog (the welcome and transfer windows) or a
+// tool window without a parent (the progress note of an export).
+std::unique_ptr<QDialog> OnTopWindow(bool tool) {
+    auto w = std::make_unique<QDialog>(nullptr, (tool ? Qt::Tool : Qt::Dialog) | Qt::WindowStaysOnTopHint);
+    w->resize(200, 80);
+    w->show();
+    w->activateWindow();
+    QApplication::processEvents();
+    return w;
+}
+} // namespace
+
+// Every kind of prompt, over either kind of window kept on top: kept on top itself, transient
+// for that window, and the active window.
+TEST(PromptPlacement, EveryPromptComesUpOverTheWindowKeptOnTop) {
+    QDialog reused; // a window of the program's own, shown more than once
+    const std::vector<std::pair<const char *, std::function<void()>>> prompts = {
+        {"message", [] { QtMessages().Show(MsgKind::Warning, QStringLiteral("Extension"), MsgButtons::OK); }},
+        {"question",
+         [] { QtMessages().Show(MsgKind::Confirmation, QStringLiteral("Abort?"), MsgButtons::YesNo); }},
+        {"window", [&reused] { QtMessages().RunDialog(reused, QStringLiteral("X"), QString()); }},
+        {"open file", [] { QtMessages().OpenFileName(QStringLiteral("Open"), QString(), QString()); }},
+        {"save file",
+         [] { QtMessages().SaveFileName(QStringLiteral("Save"), QString(), QString(), QString()); }},
+    };
+    for (bool tool : {false, true})
+        for (const auto &[name, prompt] : prompts) {
+            SCOPED_TRACE(std::string(name) + (tool ? " over a tool window" : " over a dialog"));
+            auto onTop = OnTopWindow(tool);
+            Seen seen;
+            {
+                PromptWatch watch(seen);
+                prompt();
+            }
+            ASSERT_TRUE(seen.shown);
+            EXPECT_TRUE(seen.onTop);
+            EXPECT_EQ(seen.transientParent, onTop->windowHandle());
+            EXPECT_TRUE(seen.active);
+        }
+    // Once no window is kept on top, the reused window comes up as it was made.
+    EXPECT_FALSE(reused.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    Seen seen;
+    {
+        PromptWatch watch(seen);
+        QtMessages().RunDialog(reused, QStringLiteral("X"), QString());
+    }
+    ASSERT_TRUE(seen.shown);
+    EXPECT_FALSE(seen.onTop);
+}
+
+// A prompt opened from a modal window kept on top (the welcome window) goes over that window,
+// and so does a prompt opened from a prompt.
+TEST(PromptPlacement, PromptOfAModalWindowKeptOnTopGoesOverIt) {
+    QDialog welcome(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint);
+    QDialog selection, inner;
+    Seen seenSelection, seenInner;
+    QTimer::singleShot(0, &welcome, [&] {
+        QTimer::singleShot(0, &selection, [&] {
+            seenSelection.shown = selection.isVisible();
+            seenSelection.onTop = selection.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            seenSelection.transientParent = selection.windowHandle()->transientParent();
+            {
+                PromptWatch watch(seenInner);
+                QtMessages().RunDialog(inner, QStringLiteral("inner"), QString());
+            }
+            selection.reject();
+        });
+        QtMessages().RunDialog(selection, QStringLiteral("selection"), QString());
+        welcome.reject();
+    });
+    QtMessages().RunDialog(welcome, QStringLiteral("welcome"), QString());
+    ASSERT_TRUE(seenSelection.shown);
+    EXPECT_TRUE(seenSelection.onTop);
+    EXPECT_EQ(seenSelection.transientParent, welcome.windowHandle());
+    ASSERT_TRUE(seenInner.shown);
+    EXPECT_TRUE(seenInner.onTop);
+    EXPECT_EQ(seenInner.transientParent, selection.windowHandle());
+}
+
+// A window kept on top that is shown over an open modal window (the transfer window of a group
+// window's transmit) belongs to that window: its buttons take clicks; a window shown by the plain
+// show routine would be blocked by the modal one.
+TEST(PromptPlacement, WindowKeptOnTopOverAModalWindowTakesClicks) {
+    QWidget main;
+    main.show();
+    QDialog progress(&main, Qt::Dialog | Qt::WindowStaysOnTopHint);
+    auto *abort = new QPushButton(QStringLiteral("&Abort"), &progress);
+    int clicks = 0;
+    QObject::connect(abort, &QPushButton::clicked, [&] { ++clicks; });
+    QDialog group(&main);
+    QWindow *owner = nullptr;
+    QTimer::singleShot(0, &group, [&] {
+        ShowKeptOnTop(progress);
+        QApplication::processEvents();
+        owner = progress.windowHandle()->transientParent();
+        QTest::mouseClick(progress.windowHandle(), Qt::LeftButton, {},
+                          abort->mapTo(&progress, abort->rect().center()));
+        progress.hide();
+        group.reject();
+    });
+    QtMessages().RunDialog(group, QStringLiteral("group"), QString());
+    EXPECT_EQ(owner, group.windowHandle());
+    EXPECT_EQ(clicks, 1);
+    // Without a modal window it belongs to its parent again.
+    ShowKeptOnTop(progress);
+    EXPECT_EQ(progress.windowHandle()->transientParent(), main.windowHandle());
+    progress.hide();
+}
