@@ -1,10 +1,12 @@
 #include "link/netscan.h"
 
 #include "link/ctrlsel.h"
+#include "link/scheduler.h"
 #include "link/serial.h"
 #include "model/drivesize.h"
 #include "model/vardrive.h"
 #include "platform/messages.h"
+#include "platform/plaintext.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -78,7 +80,7 @@ TNETWSCAN::TNETWSCAN(QWidget *parent)
     NodeDisplay->setPalette(lcd);
     grid->addWidget(NodeDisplay, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Maximum Node to Scan:"), this), 1, 0);
-    MaxNode = new QLabel(this);
+    MaxNode = PlainLabel(new QLabel(this));
     MaxNode->setObjectName(QStringLiteral("MaxNode"));
     grid->addWidget(MaxNode, 1, 1);
     grid->setColumnStretch(2, 1);
@@ -176,6 +178,8 @@ void TNETWSCAN::Timer1Timer() {
 void ShowNetworkScan(QWidget *parent) {
     // A scan that was cancelled or stopped before must not stop this one at once.
     NetworkScanAbort = false;
+    // The live windows' pollers wait while the scan probes station after station.
+    LinkScheduler::Hold hold;
     TNETWSCAN window(parent);
     Messages().RunDialog(window, QStringLiteral("NETWSCAN"), window.windowTitle());
 }

@@ -11,6 +11,7 @@
 #include "model/flashfile.h"
 #include "model/vardrive.h"
 #include "panels/scl.h"
+#include "panels/status.h"
 #include "params/ainterm.h"
 #include "params/dlg.h"
 #include "params/grpcommands.h"
@@ -30,12 +31,14 @@
 #include "shell/proxy.h"
 #include "shell/setup.h"
 #include "shell/userinfo.h"
+#include "shell/userinfo2.h"
 #include "shell/welcome.h"
 #include "trend/oscil.h"
 #include "trend/trendload.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QPlainTextEdit>
 #include <QTimer>
 
 #include <cstdio>
@@ -79,10 +82,8 @@ void ConnectSetupWindows(TMainForm *m) {
             Visu->ShowNetworkBar(visible);
     };
     SetupHooks.GoOnline = [m] { m->OLNClick(); };
-    SetupHooks.NetworkPrelude = [m] { return m->NetworkPrelude(); };
     SetupHooks.WriteAll = [m] { m->Writesettingstodrive1Click(); };
     SetupHooks.SaveAs = [m] { return m->SaveDriveFile1Click(); };
-    SetupHooks.UpdateStatusBar = [m] { m->UpdateStatusBar(); };
     SetupHooks.CommandAction = [m](const QString &handler) { return m->CommandAction(handler); };
     QObject::connect(m, &QObject::destroyed, [] { SetupHooks = SetupWindowHooks(); });
 }
@@ -109,7 +110,7 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     CreateOverviewWindow(m);
     new TWinV(m);
     new TERRFORM(m);
-    new TSerialsetup(m);
+    new TSerialsetup(*new LinkPort(m), m);
     new TUserInformation(m);
     new TVisu(m);
     new TDlg1(m);
@@ -129,12 +130,15 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     new TProxyForm(m);
     new TConnectedWindow(m);
     InstallOverviewReportHooks();
+    ReportInformationHook = [] {
+        ReportInfoReadOnly = false;
+        TUserInformation2 &info = UserInformation2();
+        Messages().RunDialog(info, QStringLiteral("UserInformation2"), info.windowTitle());
+        return info.USERBLOCK->toPlainText().split(QLatin1Char('\n'));
+    };
 
     setup->ProxyRequested = ShowProxyForm;
-    setup->DriveSelectionRequested = [m] {
-        if (m->DriveSelectionHook)
-            m->DriveSelectionHook();
-    };
+    setup->DriveSelectionRequested = [m] { m->Drive_Selection_Click(); };
     ConnectSetupWindows(m);
     m->UpdateHookedEntries();
     return main;

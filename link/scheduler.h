@@ -1,0 +1,128 @@
+#pragma once
+// The one scheduler of the live windows. There is one serial port and one transaction at a time:
+// the keypad, the readers (status window, monitor panel, trend recorder) and the self-paced
+// windows (auto tuning) never send by themselves. Each registers a poller with one step, and the
+// scheduler runs the steps from its timer, one per event-loop turn, handing the link token
+// between the readers and the keypad. LinkToken, KeypadOpen and the readers' running flags of the
+// shared drive state are written here only.
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+// One window's share of the link: a register read, a monitor sweep, a keypad pass.
+class LinkPoller {
+public:
+    virtual ~LinkPoller() = default;
+    virtual void LinkStep() = 0;
+};
+
+enum class ReaderRole { Status = 0, Monitor = 1, Trend = 2 };
+
+class LinkScheduler : public QObject {
+    Q_OBJECT
+public:
+    explicit LinkScheduler(QObject *parent = nullptr);
+    ~LinkScheduler() override;
+    LinkScheduler(const LinkScheduler &) = delete;
+    LinkScheduler &operator=(const LinkScheduler &) = delete;
+
+    // The scheduler of the running program: the last one made that still lives, or null.
+    static LinkScheduler *Current();
+
+    // ---- Readers. A starting reader sets its running flag and, with the keypad open, hands the
+    // token to the keypad first. With the keypad open, reader steps and keypad passes alternate;
+    // with it closed, the readers step back to back (in turn when several run).
+    void StartReader(ReaderRole role, LinkPoller &poller);
+    void StopReader(ReaderRole role);
+    bool ReaderRunning(ReaderRole role) const;
+    bool AnyReaderRunning() const;
+    // The reader's own Keypad command: after its next step the keypad gets the token and is shown
+    // beside the reader.
+    void RequestKeypad(ReaderRole role);
+    bool KeypadRequested(ReaderRole role) const;
+
+    // ---- The keypad. `showBeside` shows it next to a reader that asked for it.
+    void SetKeypad(LinkPoller *poller, std::function<void()> showBeside = {});
+    void OpenKeypad();
+    // KeypadOpen := false, token back to the readers, the keypad's timer stopped.
+    void CloseKeypad();
+    bool KeypadIsOpen() const { return keypadOpen_; }
+    // The keypad's own timer: its first pass follows one interval after the start, and each pass
+    // one interval after the end of the last. A pass stops it; it runs again after the pass while
+    // the keypad is open.
+    void StartKeypadTimer();
+    void StopKeypadTimer();
+    bool KeypadTimerActive() const { return keypadTimer_; }
+    void SetKeypadInterval(int ms);
+    int KeypadInterval() const { return keypadInterval_; }
+
+    // ---- Windows that poll at their own pace, outside the token (auto tuning).
+    void StartSelfPaced(LinkPoller &poller, int intervalMs);
+    void StopSelfPaced(LinkPoller &poller);
+
+    // The status window's show gives the link to the readers.
+    void StatusWindowShown();
+    // The keypad keeps the link for its next pass (its Exit sends STOP and serial OFF first).
+    void HandToKeypad();
+    int Token() const { return token_; }
+
+    // While a hold lives, no poller steps: a command that needs the link for several
+    // transactions in a row (the network scan) holds it. Transfers hold it through TransferBusy.
+    class Hold {
+    public:
+        Hold();
+        ~Hold();
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+
+    private:
+        LinkScheduler *owner_;
+    };
+    bool Paused() const;
+    // A network of drives that has not been scanned while online: nobody polls.
+    static bool UnscannedNetwork();
+
+    // Ticks that found the link taken by another transaction or paused, and did nothing.
+    int SkippedTicks() const { return skipped_; }
+    bool InStep() const { return inStep_; }
+
+private:
+    struct Reader {
+        LinkPoller *poller = nullptr;
+        bool keypadRequested = false;
+    };
+    struct SelfPaced {
+        LinkPoller *poller;
+        int interval;
+        qint64 due;
+    };
+
+    void Tick();
+    void Schedule(int atLeastMs = 0);
+    void RunStep(LinkPoller &poller);
+    void SetToken(int token);
+    void PublishRunning();
+    bool KeypadDue(qint64 now) const;
+    int NextReader() const;
+
+    QTimer timer_;
+    QElapsedTimer clock_;
+    std::array<Reader, 3> readers_{};
+    int lastReader_ = -1;
+    LinkPoller *keypad_ = nullptr;
+    std::function<void()> showKeypad_;
+    bool keypadOpen_ = false;
+    bool keypadTimer_ = false;
+    int keypadInterval_ = 100;
+    qint64 keypadDue_ = 0;
+    std::vector<SelfPaced> selfPaced_;
+    int token_ = 1;
+    int holds_ = 0;
+    int skipped_ = 0;
+    bool inStep_ = false;
+    LinkScheduler *previous_ = nullptr;
+};
