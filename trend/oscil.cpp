@@ -7,6 +7,7 @@
 #include "platform/instruments.h"
 #include "platform/messages.h"
 #include "platform/pagecontrol.h"
+#include "platform/safesave.h"
 #include "platform/settings.h"
 #include "platform/stripchart.h"
 #include "platform/system.h"
@@ -27,7 +28,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QShowEvent>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -1168,10 +1168,8 @@ bool TOscilloscope::SaveScopeFile1() {
         ok = in.error() == QFileDevice::NoError;
         in.close();
     }
-    if (ok) {
-        QSaveFile out(name);
-        ok = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
-    }
+    if (ok)
+        ok = SaveFileSafely(name, bytes);
     if (!ok) {
         MessageDlg(QStringLiteral("Error saving Trend Recorder file!"), MsgKind::Warning, MsgButtons::OK);
         return false;
