@@ -1169,9 +1169,8 @@ bool TOscilloscope::SaveScopeFile1() {
         ok = in.error() == QFileDevice::NoError;
         in.close();
     }
-    if (ok) {
+    if (ok)
         ok = SaveFileSafely(name, bytes);
-    }
     if (!ok) {
         MessageDlg(QStringLiteral("Error saving Trend Recorder file!"), MsgKind::Warning, MsgButtons::OK);
         return false;

@@ -354,3 +354,46 @@ TEST_F(Recorder, AbortInTheLoadWindowStopsTheRead) {
     EXPECT_LT(count, 2000);
     LoadTrendWindow = nullptr;
 }
+
+TEST_F(Recorder, ASaveOntoAFullDiskKeepsTheOldFileTheRecordingAndItsMark) {
+    FullDisk disk;
+    SKIP_WITHOUT_FULL_DISK(disk);
+    RecordAndStop(20);
+    const QByteArray bytes = Read(TrendRecordFilePath());
+    ASSERT_TRUE(disk.Place(QStringLiteral("plant.K7O"), "old recording\r\n"));
+    ASSERT_TRUE(disk.Fill());
+    const QString target = disk.Path(QStringLiteral("plant.K7O"));
+    msgs.Expect(MsgKind::Information, QStringLiteral("Save recording?"), MsgResult::Yes);
+    msgs.ExpectSaveFile(target);
+    msgs.Expect(MsgKind::Warning, target + QStringLiteral(" already exists!\rDo you want to replace it?"),
+                MsgResult::Yes);
+    msgs.Expect(MsgKind::Warning, SaveError);
+    w.SaveRecord1->trigger();
+    EXPECT_EQ(Read(target), QByteArray("old recording\r\n"));
+    EXPECT_EQ(disk.Entries(), QStringList{QStringLiteral("plant.K7O")});
+    EXPECT_EQ(Read(TrendRecordFilePath()), bytes);
+    EXPECT_TRUE(w.RecordFile.TrendDataRecorded);
+}
+
+TEST_F(Recorder, RecordingOntoAFullDiskSwitchesTheRecorderOffAndKeepsItsLines) {
+    FullDisk disk;
+    SKIP_WITHOUT_FULL_DISK(disk);
+    qputenv("TMPDIR", disk.Path(QString()).toLocal8Bit());
+    Record(2);
+    const QString path = TrendRecordFilePath();
+    ASSERT_TRUE(path.startsWith(disk.Path(QString())));
+    // Lines go on while there is room; the first that finds none stops the recorder.
+    ASSERT_TRUE(disk.Fill());
+    msgs.Expect(MsgKind::Warning, QStringLiteral("TREND RECORDER DATA FILE ERROR!"));
+    for (int i = 0; i < 200 && w.TrendRecorderOn; ++i)
+        w.WriteTrendSample(i, 1, 2, 3, 4, 5);
+    EXPECT_FALSE(w.TrendRecorderOn);
+    EXPECT_TRUE(w.TrendStopRequested);
+    EXPECT_TRUE(w.Recording1->isEnabled());
+    // Every line that was written is whole and reads back.
+    TrendFileReader reader;
+    int count = 0;
+    ASSERT_TRUE(reader.ReadTrendFileHeader(path, 0, count));
+    EXPECT_EQ(count, w.RecordFile.TrendRecordedSamples);
+    EXPECT_GE(count, 2);
+}

@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -488,4 +489,37 @@ TEST_F(TrendFile, FilesThatAreNoTrendFilesAreRefusedAtOnce) {
     msgs.Expect(MsgKind::Warning, error);
     EXPECT_FALSE(ReadBack(dir.filePath(QStringLiteral("missing.K7O")), count));
     EXPECT_TRUE(msgs.AllShown());
+}
+
+TEST_F(TrendFile, AFileThatChangesWhileItIsReadEndsTheReadSoundly) {
+    QStringList data;
+    for (int i = 0; i < 2000; ++i)
+        data << DataLine();
+    const QString path = FileWith(data);
+    const qint64 headerBytes = Read(path).indexOf("S1=");
+    // Lines added while the reader is at the first ones are read as well.
+    bool changed = false;
+    reader.Progress = [&](int) {
+        if (std::exchange(changed, true))
+            return;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        for (int i = 0; i < 5; ++i)
+            f.write(DataLine().toLatin1() + "\r\n");
+    };
+    int count = 0;
+    ASSERT_TRUE(ReadBack(path, count));
+    EXPECT_EQ(count, 2005);
+    // Cut short under the reader: it ends with what it found, never past the end.
+    FileWith(data);
+    changed = false;
+    reader.Progress = [&](int) {
+        if (std::exchange(changed, true))
+            return;
+        ASSERT_TRUE(QFile::resize(path, headerBytes + 10 * 90));
+    };
+    ASSERT_TRUE(ReadBack(path, count));
+    EXPECT_GE(count, 10);
+    EXPECT_LT(count, 2000);
+    EXPECT_TRUE(msgs.Shown.isEmpty());
 }
