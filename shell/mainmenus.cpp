@@ -178,7 +178,8 @@ void TMainForm::CreateMenus() {
     Visualprogramming1->setShortcut(Keys(Qt::CTRL | Qt::Key_U));
     Visualprogramming1->setIcon(GlyphIcon(Glyph::VisualSetup));
 
-    DriveMenu = menuBar()->addMenu(QStringLiteral("&K7 Drive "));
+    // Alt+K opens the keypad, so the menu title gives up its access key.
+    DriveMenu = menuBar()->addMenu(QStringLiteral("K7 Drive "));
     DriveMenu->setObjectName(QStringLiteral("DriveMenu"));
     DriveMenu->addAction(GoOnline1);
     DriveMenu->addSeparator();
@@ -209,7 +210,7 @@ void TMainForm::CreateMenus() {
     connect(DriveMenu, &QMenu::aboutToShow, this, &TMainForm::UpdateHookedEntries);
 
     // ---- Startup: the live windows, which come later.
-    Keypad = later("Keypad", "KeypadClick", QStringLiteral("Keypad"));
+    Keypad = command("Keypad", "KeypadClick", QStringLiteral("Keypad"), [this] { KeypadClick(); });
     Keypad->setShortcut(Keys(Qt::ALT | Qt::Key_K));
     Keypad->setIcon(GlyphIcon(Glyph::Keypad));
     MonitorPanel = later("MonitorPanel", "MonitorPanelClick", QStringLiteral("Monitor"));

@@ -3,6 +3,7 @@
 #include "link/ctrlsel.h"
 #include "link/errform.h"
 #include "link/netwtree.h"
+#include "link/scheduler.h"
 #include "link/serial.h"
 #include "link/serialsetup.h"
 #include "link/statuswin.h"
@@ -10,6 +11,7 @@
 #include "model/ctltable.h"
 #include "model/flashfile.h"
 #include "model/vardrive.h"
+#include "panels/panel.h"
 #include "panels/scl.h"
 #include "params/ainterm.h"
 #include "params/dlg.h"
@@ -30,6 +32,7 @@
 #include "shell/proxy.h"
 #include "shell/setup.h"
 #include "shell/userinfo.h"
+#include "shell/warning.h"
 #include "shell/welcome.h"
 
 #include <QApplication>
@@ -101,6 +104,11 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     // TGroupB0, TWelc, TNWT, TOSCTRANSFER, TWinV2, TWarning, TProxyForm, TConnectedWindow.
     auto main = std::make_unique<TMainForm>();
     TMainForm *m = main.get();
+    // The live windows share the link through one scheduler; the keypad has no parent, so that
+    // it takes input beside the window-modal live windows, and goes with the main window.
+    auto *scheduler = new LinkScheduler(m);
+    auto *keypad = new TOPERATOR(*scheduler);
+    QObject::connect(m, &QObject::destroyed, keypad, [keypad] { delete keypad; });
     new TCTRLMETH(m);
     new TStatusWin(m);
     CreateOverviewWindow(m);
@@ -122,6 +130,7 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     };
     new TWelc(m);
     new TNWT(m);
+    new TWarning(m);
     new TProxyForm(m);
     new TConnectedWindow(m);
     InstallOverviewReportHooks();

@@ -39,7 +39,7 @@ TEST_F(MainMenus, MenusWithTheirEntriesAndShortcuts) {
     QStringList menus;
     for (QAction *a : main->menuBar()->actions())
         menus << a->text();
-    EXPECT_EQ(menus, (QStringList{"&File", "&K7 Drive ", "&Startup", "&Help"}));
+    EXPECT_EQ(menus, (QStringList{"&File", "K7 Drive ", "&Startup", "&Help"})) << "Alt+K is the keypad's";
     EXPECT_EQ(Entries(main->FileMenu->actions()),
               (QStringList{"New (Ctrl+N)", "|", "Open... (F3)", "Open backup", "|", "Save (F2)", "Save as...",
                            "|", "&Project information (F4)", "|", "Program setup", "|", "Reopen file 1",
@@ -154,11 +154,11 @@ TEST_F(MainMenus, CommandTableAndWhatWaitsForItsWindow) {
     EXPECT_EQ(main->CommandAction("Memory1Click"), main->Memory1);
 
     for (const char *later :
-         {"KeypadClick", "MonitorPanelClick", "DiagnosticsClick", "TrendRecorderClick", "AutotuningClick"})
+         {"MonitorPanelClick", "DiagnosticsClick", "TrendRecorderClick", "AutotuningClick"})
         EXPECT_FALSE(main->CommandAction(QLatin1String(later))->isEnabled()) << later;
-    for (const char *ready :
-         {"NewClick", "InitializeDriveClick", "GroupBasicClick", "UserInformation1Click",
-          "Programsetup1Click", "searchClick", "OLNClick", "QuickClick", "Visualprogramming1Click"})
+    for (const char *ready : {"NewClick", "InitializeDriveClick", "GroupBasicClick", "UserInformation1Click",
+                              "Programsetup1Click", "searchClick", "OLNClick", "QuickClick",
+                              "Visualprogramming1Click", "KeypadClick"})
         EXPECT_TRUE(main->CommandAction(QLatin1String(ready))->isEnabled()) << ready;
 
     // The setups come with their hooks.

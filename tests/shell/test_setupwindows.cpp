@@ -77,8 +77,8 @@ TEST_F(MainRoadTest, VisualSetupItemsRunAndFollowTheMainWindowsCommands) {
             for (QAction *item : items)
                 EXPECT_TRUE(item->isEnabled()) << handler << " on again";
         }
-        for (const char *later : {"KeypadClick", "MonitorPanelClick", "DiagnosticsClick",
-                                  "TrendRecorderClick", "AutotuningClick"})
+        for (const char *later :
+             {"MonitorPanelClick", "DiagnosticsClick", "TrendRecorderClick", "AutotuningClick"})
             for (QAction *item : Visu->CommandItems(QLatin1String(later)))
                 EXPECT_FALSE(item->isEnabled()) << later << " waits for its window";
 
