@@ -458,25 +458,30 @@ void TCTRLMETH::reject() {
     CANCELClick();
 }
 
-void TCTRLMETH::SCANDRIVEClick() {
+bool TCTRLMETH::SCANDRIVEClick() {
     if (!CommOnline) {
         if (MessageDlg(QStringLiteral("You are currently OFFLINE!, would you like to go ONLINE?"),
                        MsgKind::Confirmation, MsgButtons::YesNo) != MsgResult::Yes)
-            return;
+            return false;
         RunSerialSetupCommand();
     }
     // Used without the window on screen (the automatic drive scan), the lists first show the
     // program's selection.
-    if (!isVisible())
+    const bool hidden = !isVisible();
+    if (hidden)
         ShowSelection();
     for (QWidget *w :
          std::initializer_list<QWidget *>{CtrlOK, Cancel, ScanDrive, Help, FLASHNO, DriveTypeList})
         w->setEnabled(false);
-    scandriveprocedure(0);
+    const bool found = scandriveprocedure(0);
+    // A scan that failed half-way may have moved one list; unseen, it must not stay for an accept.
+    if (!found && hidden)
+        ShowSelection();
     for (QWidget *w : std::initializer_list<QWidget *>{CtrlOK, Cancel, ScanDrive, DriveTypeList})
         w->setEnabled(true);
     Help->setEnabled(HelpAvailable());
     FLASHNO->setEnabled(!OptStandardSoftware);
+    return found;
 }
 
 void TCTRLMETH::HELPClick() {

@@ -61,7 +61,8 @@ public:
     void FormShow();
     void CTRLOKClick();
     void CANCELClick();
-    void SCANDRIVEClick();
+    // True when the drive was identified and the lists show what was found.
+    bool SCANDRIVEClick();
     void HELPClick();
 
     // Fills both lists from the firmware and drive-size lists.

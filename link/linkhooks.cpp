@@ -2,18 +2,17 @@
 
 #include "link/serialsetup.h"
 #include "platform/messages.h"
+#include "platform/services.h"
 
 std::function<void(const QString &, const QString &, bool)> OnlineButtonHook;
-std::function<void(const QString &)> HelpHook;
 std::function<void()> SerialSetupCommandHook;
 
 bool HelpAvailable() {
-    return static_cast<bool>(HelpHook);
+    return Services().HelpAvailable();
 }
 
 void GetHelp(const QString &topic) {
-    if (HelpHook)
-        HelpHook(topic);
+    Services().ShowHelp(topic);
 }
 
 void RunSerialSetupCommand() {

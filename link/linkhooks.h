@@ -8,8 +8,8 @@
 // whether the button stays down.
 extern std::function<void(const QString &caption, const QString &hint, bool down)> OnlineButtonHook;
 
-// Context help by topic name. Help buttons stay disabled while nobody provides help.
-extern std::function<void(const QString &topic)> HelpHook;
+// Context help by topic name, from the shell's services. Help buttons stay disabled while nobody
+// provides help.
 bool HelpAvailable();
 void GetHelp(const QString &topic);
 

@@ -6,6 +6,7 @@
 #include "model/drivesize.h"
 #include "model/vardrive.h"
 #include "platform/messages.h"
+#include "platform/plaintext.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -79,7 +80,7 @@ TNETWSCAN::TNETWSCAN(QWidget *parent)
     NodeDisplay->setPalette(lcd);
     grid->addWidget(NodeDisplay, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Maximum Node to Scan:"), this), 1, 0);
-    MaxNode = new QLabel(this);
+    MaxNode = PlainLabel(new QLabel(this));
     MaxNode->setObjectName(QStringLiteral("MaxNode"));
     grid->addWidget(MaxNode, 1, 1);
     grid->setColumnStretch(2, 1);

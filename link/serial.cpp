@@ -1,6 +1,7 @@
 #include "link/serial.h"
 
 #include "link/errform.h"
+#include "link/linkport.h"
 #include "link/serialsetup.h"
 #include "model/vardrive.h"
 #include "platform/messages.h"
@@ -10,9 +11,6 @@
 
 #include <utility>
 
-std::array<Byte, ReplyBufferSize + 1> ReplyBuffer{};
-int ReplyCount = 0;
-bool ReplyArrived = false;
 bool EchoActive = false;
 Word RetryCount = 0;
 bool PortOpen = false;
@@ -69,8 +67,9 @@ void AppendCrc(QByteArray &frame) {
     frame.append(char(crc & 0xFF));
 }
 
-bool CrcMatches(int first, int last) {
+bool CrcMatches(const LinkPort &port, int first, int last) {
     // The same sum as CrcModbus, over the buffer in place: it runs at every wake of a reply wait.
+    const auto &ReplyBuffer = port.ReplyBuffer;
     Word crc = 0xFFFF;
     for (int i = first; i <= last && i <= ReplyBufferSize; ++i) {
         crc ^= ReplyBuffer[i];
@@ -139,25 +138,31 @@ QString ExceptionText(Byte code, Word reg) {
 
 // Exactly an exception frame so far: address, the function with its top bit set, the code and a
 // valid CRC. Anything longer or otherwise is no exception reply.
-bool IsExceptionReply(int off, Byte function) {
-    return ReplyCount == off + 5 && ReplyBuffer[off + 2] == (function | 0x80) && CrcMatches(off + 1, off + 3);
+bool IsExceptionReply(const LinkPort &port, int off, Byte function) {
+    return port.ReplyCount == off + 5 && port.ReplyBuffer[off + 2] == (function | 0x80) &&
+           CrcMatches(port, off + 1, off + 3);
 }
 
-int CheckReplyBytes(const CheckRule &rule, Word station, Byte function, Word third, bool &clean) {
+int CheckReplyBytes(LinkPort &port, const CheckRule &rule, Word station, Byte function, Word third,
+                    bool &clean) {
+    const auto &ReplyBuffer = port.ReplyBuffer;
+    const int &ReplyCount = port.ReplyCount;
     const int off = EchoActive ? EchoLength : 0;
     const int exp = (rule.write ? 8 : 7) + off;
     const int shortMode = rule.write ? 1 : rule.windowMode;
 
     ResetReplyTimeout();
-    WaitUntil([] { return ReplyArrived || ReplyTimedOut; });
-    if (!ReplyArrived)
+    WaitUntil([&port] { return port.ReplyArrived || ReplyTimedOut; });
+    if (!port.ReplyArrived)
         return Failure(rule, "No message received", rule.windowMode);
 
     // A refusal is shorter than a reply: it is taken as soon as it is complete.
     ResetReplyTimeout();
-    WaitUntil([=] { return ReplyCount >= exp || ReplyTimedOut || IsExceptionReply(off, function); });
+    WaitUntil([&, off, exp, function] {
+        return ReplyCount >= exp || ReplyTimedOut || IsExceptionReply(port, off, function);
+    });
     if (ReplyCount < exp) {
-        if (IsExceptionReply(off, function)) {
+        if (IsExceptionReply(port, off, function)) {
             clean = true;
             const Byte code = ReplyBuffer[off + 3];
             if (rule.write && rule.exceptions)
@@ -182,27 +187,65 @@ int CheckReplyBytes(const CheckRule &rule, Word station, Byte function, Word thi
     } else if (ReplyBuffer[off + 3] != third) {
         return Failure(rule, "Number of Bytes Received does not match", rule.windowMode);
     }
-    if (!CrcMatches(off + 1, exp - 2))
+    if (!CrcMatches(port, off + 1, exp - 2))
         return Failure(rule, "Received CRC does not match", rule.windowMode);
     clean = ReplyCount == exp;
     return CheckResultDone;
 }
 
 int CheckReply(const CheckRule &rule, Word station, Byte function, Word third) {
+    LinkPort *port = LinkPort::Instance();
+    if (!port)
+        return Failure(rule, "No message received", rule.windowMode);
     bool clean = false;
-    const int result = CheckReplyBytes(rule, station, function, third, clean);
+    const int result = CheckReplyBytes(*port, rule, station, function, third, clean);
     // An exchange that did not end with its whole reply may have a late one on the way.
-    if (!clean && Serialsetup)
-        Serialsetup->MarkInputUnsettled();
+    if (!clean)
+        port->MarkInputUnsettled();
     return result;
 }
 
 Word ReplyValue() {
+    const LinkPort *port = LinkPort::Instance();
+    if (!port)
+        return 0;
     const int off = EchoActive ? EchoLength : 0;
-    return Word(ReplyBuffer[off + 4] * 256 + ReplyBuffer[off + 5]);
+    return Word(port->ReplyBuffer[off + 4] * 256 + port->ReplyBuffer[off + 5]);
 }
 
 using ReplyCheck = int (*)(Word, Byte, Word);
+
+// A read reply names no register: one that comes after its request was given up, or the reply to
+// an attempt that was sent again, would pass for the reply to whatever is sent next. After such an
+// exchange the line must stay silent for a whole reply time-out, what comes meanwhile dropped,
+// before anything is sent. A line that never falls silent is given up on after a while: the
+// reply checks still see to what it sends.
+void AwaitSilence() {
+    constexpr int MaxRounds = 20;
+    for (int round = 0; round < MaxRounds; ++round) {
+        ClearReplyBuffer();
+        ResetReplyTimeout();
+        LinkPort *port = LinkPort::Instance();
+        WaitUntil([port] {
+            return port != LinkPort::Instance() || port->ReplyArrived || ReplyTimedOut || !PortOpen;
+        });
+        if (port != LinkPort::Instance() || !port->ReplyArrived)
+            break;
+    }
+    ClearReplyBuffer();
+}
+
+// A transaction that had to send again may leave a reply on its way when it ends.
+class SettleWhenRetried {
+public:
+    SettleWhenRetried() = default;
+    ~SettleWhenRetried() {
+        if (LinkPort *port = LinkPort::Instance(); port && RetryCount > 0)
+            port->MarkInputUnsettled();
+    }
+    SettleWhenRetried(const SettleWhenRetried &) = delete;
+    SettleWhenRetried &operator=(const SettleWhenRetried &) = delete;
+};
 
 struct Outcome {
     bool ok = false;
@@ -219,6 +262,7 @@ Outcome Transact(ReplyCheck check, bool retryOnOne, Byte function, Word station,
     const bool write = function == WriteFunctionCode;
     const Word wireReg = Word(reg + MasterBaseAddress);
     RetryCount = 0;
+    const SettleWhenRetried settle;
     for (;;) {
         QByteArray frame = RequestFrame(station, function, wireReg, write ? value : 1);
         ClearReplyBuffer();
@@ -282,12 +326,8 @@ QByteArray WriteRequestFrame(Word station, Word reg, Word value) {
 }
 
 void ClearReplyBuffer() {
-    // What is still unread at the port belongs to an earlier request.
-    if (PortOpen && Serialsetup)
-        Serialsetup->DiscardStaleInput();
-    ReplyArrived = false;
-    ReplyCount = 0;
-    ReplyBuffer.fill(0);
+    if (LinkPort *port = LinkPort::Instance())
+        port->ClearReplyBuffer();
 }
 
 void ResetReplyTimeout() {
@@ -296,7 +336,8 @@ void ResetReplyTimeout() {
 }
 
 bool SendFrame(const QByteArray &frame) {
-    if (!PortOpen || !Serialsetup) {
+    LinkPort *port = LinkPort::Instance();
+    if (!PortOpen || !port) {
         MessageDlg(QStringLiteral("Communication status: OFFLINE, please select communication setup!"),
                    MsgKind::Error, MsgButtons::OK);
         SetupShownDuringScan = true;
@@ -309,34 +350,40 @@ bool SendFrame(const QByteArray &frame) {
         }
         return false;
     }
+    if (port->TakeSilenceRequest())
+        AwaitSilence();
     if (TransmissionDelayMs > 0) {
         DelayFineTicks(Word(TransmissionDelayMs));
         ClearReplyBuffer(); // a late reply may have come in meanwhile
     }
+    // The waits below run the event loop, which may close the port or remove it.
+    const auto alive = [port] { return port == LinkPort::Instance(); };
+    if (!alive())
+        return true; // the reply check times out
     if (frame.size() >= 4)
         g_sentRegister = Word((Byte(frame[2]) << 8 | Byte(frame[3])) - MasterBaseAddress);
     if (!ComRtsControl) {
-        Serialsetup->SetRts(true);
-        Serialsetup->WriteFrame(frame);
+        port->SetRts(true);
+        port->WriteFrame(frame);
         return true;
     }
-    Serialsetup->SetRts(true);
+    port->SetRts(true);
     ResetReplyTimeout();
-    WaitUntil([] { return ReplyTimedOut || !Serialsetup || Serialsetup->CtsRaised(); });
-    if (!Serialsetup || !PortOpen)
+    WaitUntil([&] { return ReplyTimedOut || !alive() || port->CtsRaised(); });
+    if (!alive() || !PortOpen)
         return true; // closed meanwhile: the reply check times out
     // The port buffers without limit, so the frame always fits.
-    Serialsetup->WriteFrame(frame);
+    port->WriteFrame(frame);
     // Nothing signals that the last bit has left the line, and a converter that RTS switches must
     // be listening again before the drive answers: look every millisecond until then.
     QTimer drained;
     drained.setTimerType(Qt::PreciseTimer);
     drained.start(1);
     ResetReplyTimeout();
-    WaitUntil([] { return ReplyTimedOut || !Serialsetup || Serialsetup->OutputEmpty(); });
+    WaitUntil([&] { return ReplyTimedOut || !alive() || port->OutputEmpty(); });
     drained.stop();
-    if (Serialsetup)
-        Serialsetup->SetRts(false);
+    if (alive())
+        port->SetRts(false);
     return true;
 }
 

@@ -8,11 +8,7 @@
 #include <QString>
 #include <array>
 
-// ---- Link state
-constexpr int ReplyBufferSize = 1000;
-extern std::array<Byte, ReplyBufferSize + 1> ReplyBuffer; // 1..1000, position 1 first
-extern int ReplyCount;
-extern bool ReplyArrived;
+// ---- Link state (the reply buffer is the port's: LinkPort::ReplyBuffer)
 extern bool EchoActive; // replies carry an 8-byte copy of the request first
 extern Word RetryCount; // failed reply checks of the current transaction
 extern bool PortOpen;
@@ -34,9 +30,11 @@ Word CrcModbus(const QByteArray &bytes);
 QByteArray ReadRequestFrame(Word station, Word reg);
 QByteArray WriteRequestFrame(Word station, Word reg, Word value);
 
+// Empties the port's reply buffer and drops its stale input.
 void ClearReplyBuffer();
 void ResetReplyTimeout();
-// Transmits one complete frame; false (nothing sent) when the port is closed.
+// Transmits one complete frame through LinkPort::Instance(); false (nothing sent) when the port is
+// closed. After an exchange that failed or was retried it first lets the line fall silent.
 bool SendFrame(const QByteArray &frame);
 
 // The reply checks, each run right after SendFrame. `third` is the byte count 2 for reads and

@@ -18,227 +18,30 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <sys/ioctl.h>
-#include <unistd.h>
-#include <utility>
-
-Q_LOGGING_CATEGORY(lcLink, "k7.link")
 
 TSerialsetup *Serialsetup = nullptr;
 
 namespace {
 const char *const LinkSettingsKey = "SOFTWARE\\ORVI\\K7\\COM\\SETTINGS";
-const char *const DefaultDevices[8] = {"/dev/ttyS0",   "/dev/ttyS1",   "/dev/ttyUSB0", "/dev/ttyUSB1",
-                                       "/dev/ttyUSB2", "/dev/ttyUSB3", "/dev/ttyACM0", "/dev/ttyACM1"};
 } // namespace
 
-std::array<QString, 8> ComDevices = [] {
-    std::array<QString, 8> devices;
-    for (int i = 0; i < 8; ++i)
-        devices[static_cast<std::size_t>(i)] = QString::fromLatin1(DefaultDevices[i]);
-    return devices;
-}();
-
-QString DefaultComDevice(int portIndex) {
-    return QString::fromLatin1(DefaultDevices[portIndex >= 0 && portIndex <= 7 ? portIndex : 0]);
-}
-
-QString ComDevicePath(int portIndex) {
-    if (portIndex < 0 || portIndex > 7)
-        portIndex = 0;
-    const QString &device = ComDevices[static_cast<std::size_t>(portIndex)];
-    return device.isEmpty() ? DefaultComDevice(portIndex) : device;
-}
-
-qint32 ComBaudRate(int baudIndex) {
-    static constexpr qint32 rates[4] = {4800, 9600, 19200, 38400};
-    return rates[baudIndex >= 0 && baudIndex <= 3 ? baudIndex : 3];
-}
-
-TSerialsetup::TSerialsetup(QWidget *parent) : QDialog(parent) {
+TSerialsetup::TSerialsetup(LinkPort &port, QWidget *parent) : QDialog(parent), Port(port), COMM1(port.COMM1) {
     setObjectName(QStringLiteral("Serialsetup"));
     setWindowTitle(QStringLiteral("Communications Setup"));
     BuildControls();
     ScaleForm(this, 96);
-    connect(&COMM1, &QSerialPort::readyRead, this,
-            [this] { COMM1TriggerAvail(int(COMM1.bytesAvailable())); });
     Serialsetup = this;
 }
 
 TSerialsetup::~TSerialsetup() {
-    if (Serialsetup == this) {
-        CloseLinkPort();
+    if (Serialsetup == this)
         Serialsetup = nullptr;
-    }
-}
-
-void TSerialsetup::COMM1TriggerAvail(int count) {
-    for (int i = 0; i < count; ++i) {
-        char c = 0;
-        if (!COMM1.getChar(&c))
-            break;
-        if (ReplyCount >= ReplyBufferSize)
-            ReplyCount = 0;
-        ReplyBuffer[++ReplyCount] = static_cast<Byte>(c);
-    }
-    ReplyArrived = true;
-}
-
-bool TSerialsetup::Tolerate(bool ok, const char *what) {
-    if (ok)
-        return true;
-    qCWarning(lcLink) << "serial device" << COMM1.portName() << "refused" << what << ":"
-                      << COMM1.errorString();
-    COMM1.clearError();
-    return false;
-}
-
-bool TSerialsetup::OpenLinkPort(const QString &device) {
-    format_ = {ComBaudRate(ComBaudIndex), ComParity <= 2 ? int(ComParity) : 0, ComStopBits == 2 ? 2 : 1,
-               ComDataBits == 7 ? 7 : 8};
-    RestartWatchdog();
-    const bool open = OpenDevice(device.isEmpty() ? ComDevicePath(ComPortIndex) : device, format_);
-    EchoActive = ComEchoBack;
-    CommOnline = open;
-    return open;
-}
-
-// The one road by which the port is opened.
-bool TSerialsetup::OpenDevice(const QString &device, const PortFormat &format) {
-    if (COMM1.isOpen())
-        CloseLinkPort();
-    PortOpen = false;
-    lastOpenError_.clear();
-    COMM1.setPortName(device);
-    // Open with the plain frame format first: some devices refuse parts of the requested one,
-    // and that must not keep the port closed.
-    COMM1.setBaudRate(QSerialPort::Baud9600);
-    COMM1.setDataBits(QSerialPort::Data8);
-    COMM1.setParity(QSerialPort::NoParity);
-    COMM1.setStopBits(QSerialPort::OneStop);
-    COMM1.setFlowControl(QSerialPort::NoFlowControl);
-    if (!COMM1.open(QIODevice::ReadWrite)) {
-        qCWarning(lcLink) << "cannot open" << COMM1.portName() << ":" << COMM1.errorString();
-        lastOpenError_ = device + QStringLiteral(": ") + COMM1.errorString();
-        COMM1.clearError();
-        return false;
-    }
-    Tolerate(COMM1.setBaudRate(format.baud), "the baud rate");
-    static constexpr QSerialPort::Parity parities[3] = {QSerialPort::NoParity, QSerialPort::OddParity,
-                                                        QSerialPort::EvenParity};
-    if (format.parity != 0)
-        Tolerate(COMM1.setParity(parities[format.parity >= 0 && format.parity <= 2 ? format.parity : 0]),
-                 "the parity");
-    if (format.stopBits == 2)
-        Tolerate(COMM1.setStopBits(QSerialPort::TwoStop), "two stop bits");
-    if (format.dataBits == 7)
-        Tolerate(COMM1.setDataBits(QSerialPort::Data7), "7 data bits");
-    rtsRefused_ = ctsRefused_ = false;
-    rtsState_ = -1;
-    unsettled_.invalidate();
-    flushFirst_ = true; // whatever the device held before it was opened
-    Tolerate(COMM1.setDataTerminalReady(true), "DTR");
-    PortOpen = true;
-    return true;
-}
-
-void TSerialsetup::RestartWatchdog() {
-    if (TDriveTimers *timers = TDriveTimers::Instance()) {
-        timers->WatchdogTimer.stop();
-        timers->SetResponseDelay(ResponseDelayMs);
-        timers->WatchdogTimer.start();
-    }
-}
-
-void TSerialsetup::CloseLinkPort() {
-    if (COMM1.isOpen())
-        COMM1.close();
-    PortOpen = false;
-    CommOnline = false;
-}
-
-void TSerialsetup::DiscardInput() {
-    if (!COMM1.isOpen())
-        return;
-    Tolerate(COMM1.clear(QSerialPort::Input), "to discard its input");
-    COMM1.readAll();
-}
-
-void TSerialsetup::DiscardStaleInput() {
-    if (!COMM1.isOpen())
-        return;
-    if (std::exchange(flushFirst_, false)) {
-        DiscardInput();
-        return;
-    }
-    if (unsettled_.isValid()) {
-        const qint64 window = std::max<qint64>(1000, qint64(ResponseDelayMs) * 100);
-        if (unsettled_.elapsed() < window) {
-            DiscardInput();
-            return;
-        }
-        unsettled_.invalidate();
-    }
-    // Bytes the port has already taken in cost no system call to drop.
-    if (const qint64 n = COMM1.bytesAvailable(); n > 0)
-        COMM1.skip(n);
-}
-
-void TSerialsetup::MarkInputUnsettled() {
-    unsettled_.start();
-}
-
-void TSerialsetup::WriteFrame(const QByteArray &frame) {
-    if (!COMM1.isOpen())
-        return;
-    Flash(TxLight, txFlash_); // written past the port, which then signals nothing
-    qint64 done = 0;
-    if (COMM1.bytesToWrite() == 0) { // nothing queued ahead of it
-        const ssize_t n = ::write(int(COMM1.handle()), frame.constData(), size_t(frame.size()));
-        done = n > 0 ? n : 0;
-    }
-    if (done < frame.size()) {
-        COMM1.write(frame.constData() + done, frame.size() - done);
-        COMM1.flush();
-    }
-}
-
-void TSerialsetup::SetRts(bool on) {
-    if (!COMM1.isOpen() || rtsRefused_ || rtsState_ == int(on))
-        return;
-    if (Tolerate(COMM1.setRequestToSend(on), "RTS"))
-        rtsState_ = int(on);
-    else
-        rtsRefused_ = true;
-}
-
-bool TSerialsetup::CtsRaised() {
-    if (!COMM1.isOpen() || ctsRefused_)
-        return false;
-    const QSerialPort::PinoutSignals pins = COMM1.pinoutSignals();
-    if (COMM1.error() != QSerialPort::NoError) {
-        ctsRefused_ = !Tolerate(false, "to report CTS"); // no modem lines: CTS never comes
-        return false;
-    }
-    return pins.testFlag(QSerialPort::ClearToSendSignal);
-}
-
-bool TSerialsetup::OutputEmpty() {
-    if (!COMM1.isOpen())
-        return true;
-    if (COMM1.bytesToWrite() > 0)
-        return false;
-    int queued = 0;
-    if (::ioctl(int(COMM1.handle()), TIOCOUTQ, &queued) != 0)
-        return true;
-    return queued == 0;
 }
 
 // ---- The window
@@ -487,6 +290,7 @@ void TSerialsetup::BuildControls() {
     // The lights flash with the port's traffic only while they are switched on.
     connect(&COMM1, &QSerialPort::readyRead, this, [this] { Flash(RxLight, rxFlash_); });
     connect(&COMM1, &QSerialPort::bytesWritten, this, [this] { Flash(TxLight, txFlash_); });
+    connect(&Port, &LinkPort::FrameWritten, this, [this] { Flash(TxLight, txFlash_); });
     connect(Comport, &QComboBox::currentIndexChanged, this, [this] { ShowDevice(); });
     connect(DEVICE, &QLineEdit::textEdited, this, [this](const QString &text) {
         const int i = Comport->currentIndex();
@@ -593,41 +397,15 @@ bool TSerialsetup::Save_baud() {
 // ---- Port
 
 void TSerialsetup::OpenCommPort() {
-    PortOpen = false;
     const int index = qBound(0, Comport->currentIndex(), 7);
     QString device = devices_[static_cast<std::size_t>(index)];
     if (device.isEmpty())
         device = DefaultComDevice(index);
-    if (OpenDevice(device, format_)) {
-        CommOnline = true;
-    } else {
-        CommOnline = false;
-        MessageDlg(QStringLiteral("Unable to open the selected Communication port!") + QLatin1Char('\r') +
-                       QStringLiteral("Com%1: ").arg(index + 1) + lastOpenError_,
-                   MsgKind::Warning, MsgButtons::OK);
-    }
-    if (CommOnline)
-        ShowOnline();
-    else
-        ShowOffline();
+    Port.OpenCommPort(index, device);
 }
 
 void TSerialsetup::CloseCommPort() {
-    NetworkScanned = false;
-    CloseLinkPort();
-    ShowOffline();
-}
-
-void TSerialsetup::ShowOnline() {
-    if (OnlineButtonHook)
-        OnlineButtonHook(QStringLiteral("ONLINE"), QStringLiteral("Press here to go Offline!"), true);
-    AddToEventLog(QStringLiteral("Communication ONLINE"));
-}
-
-void TSerialsetup::ShowOffline() {
-    if (OnlineButtonHook)
-        OnlineButtonHook(QStringLiteral("OFFLINE"), QStringLiteral("Press here to go Online!"), false);
-    AddToEventLog(QStringLiteral("Communication OFFLINE"));
+    Port.CloseCommPort();
 }
 
 // ---- Window
@@ -776,8 +554,8 @@ TSerialsetup::Taken TSerialsetup::TakeSettings(bool rs485Mode) {
     }
     devices_ = ComDevices;
 
-    format_ = FormatFromControls();
-    RestartWatchdog();
+    Port.SetFormat(FormatFromControls());
+    Port.ApplyResponseDelay();
     ReopenPort();
 
     if (!PortOpen) {
@@ -857,15 +635,16 @@ void TSerialsetup::TestComClick() {
     for (QPushButton *b : {OkBtn, CANCEL, HELP, TestCom})
         b->setEnabled(false);
 
-    format_ = FormatFromControls();
-    ComStopBits = static_cast<Word>(format_.stopBits);
-    ComDataBits = static_cast<Word>(format_.dataBits);
+    const PortFormat format = FormatFromControls();
+    Port.SetFormat(format);
+    ComStopBits = static_cast<Word>(format.stopBits);
+    ComDataBits = static_cast<Word>(format.dataBits);
     ComRtsControl = USB->isChecked();
     ComEchoBack = ECHOB->isChecked();
     int delay = 0;
     ResponseDelayMs = EditNumber(RESPONSE, delay) && delay >= 5 && delay <= 2000 ? delay : 10;
     TransmissionDelayMs = EditNumber(TRANSMIT_DELAY, delay) && delay >= 0 && delay <= 100 ? delay : 0;
-    RestartWatchdog();
+    Port.ApplyResponseDelay();
     ReopenPort();
 
     if (PortOpen) {

@@ -2,6 +2,7 @@
 
 #include "model/vardrive.h"
 #include "platform/messages.h"
+#include "platform/plaintext.h"
 #include "platform/system.h"
 
 #include <QApplication>
@@ -32,7 +33,7 @@ TStatusWin::TStatusWin(QWidget *parent) : QDialog(parent) {
                    Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
     setModal(false);
 
-    Transfer_Label = new QLabel(this);
+    Transfer_Label = PlainLabel(new QLabel(this));
     Transfer_Label->setObjectName(QStringLiteral("Transfer_Label"));
     Transfer_Label->setAlignment(Qt::AlignCenter);
     QFont bold = Transfer_Label->font();
@@ -48,10 +49,10 @@ TStatusWin::TStatusWin(QWidget *parent) : QDialog(parent) {
     Cancel->setToolTip(QStringLiteral("Abort transmission!"));
     Cancel->setAutoDefault(false);
     connect(Cancel, &QPushButton::clicked, this, &TStatusWin::CancelClick);
-    PINF = new QLabel(this);
+    PINF = PlainLabel(new QLabel(this));
     PINF->setObjectName(QStringLiteral("PINF"));
     PINF->hide();
-    PV = new QLabel(this);
+    PV = PlainLabel(new QLabel(this));
     PV->setObjectName(QStringLiteral("PV"));
     PV->hide();
     barTimer_.setSingleShot(true);

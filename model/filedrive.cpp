@@ -46,9 +46,8 @@ bool TDataTextFile::Rewrite(const QString &path) {
     Discard();
     if (in_.isOpen())
         in_.close();
-    out_ = std::make_unique<QSaveFile>(path);
-    writeFailed_ = false;
-    if (!out_->open(QIODevice::WriteOnly)) {
+    out_ = std::make_unique<SafeSave>(path);
+    if (!out_->Open()) {
         out_.reset();
         return false;
     }
@@ -86,9 +85,7 @@ bool TDataTextFile::WriteLine(const QString &line) {
         return false;
     QByteArray bytes = EncodeWindows1252(line);
     bytes += "\r\n";
-    if (out_->write(bytes) != bytes.size())
-        writeFailed_ = true;
-    return !writeFailed_;
+    return out_->Write(bytes);
 }
 
 bool TDataTextFile::Close() {
@@ -97,13 +94,7 @@ bool TDataTextFile::Close() {
     if (in_.isOpen())
         in_.close();
     if (out_) {
-        // The last buffered bytes only reach the disk here; commit() alone would not notice when
-        // they do not (a full disk) and put a cut-off file in place of the old one.
-        if (!writeFailed_ && !out_->flush())
-            writeFailed_ = true;
-        if (writeFailed_)
-            out_->cancelWriting();
-        ok = out_->commit() && !writeFailed_;
+        ok = out_->Commit();
         out_.reset();
     }
     return ok;
@@ -111,8 +102,8 @@ bool TDataTextFile::Close() {
 
 void TDataTextFile::Discard() {
     if (out_) {
-        out_->cancelWriting();
-        out_->commit();
+        out_->Cancel();
+        out_->Commit();
         out_.reset();
     }
 }

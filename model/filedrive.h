@@ -2,9 +2,9 @@
 // Drive program files (.K7T projects, .K7B backups) and the line-parser state that every reader of
 // the program's text files shares. One file is read or written at a time.
 #include "model/vardrive.h"
+#include "platform/safesave.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -37,8 +37,7 @@ public:
 private:
     QFile in_;
     QByteArray lineBuffer_;
-    std::unique_ptr<QSaveFile> out_;
-    bool writeFailed_ = false;
+    std::unique_ptr<SafeSave> out_;
 };
 extern TDataTextFile DataTextFile;
 

@@ -4,6 +4,9 @@
 #include "model/ctltable.h"
 #include "model/vardrive.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 // A constant, or a rating variable times `mul` / `div` read when the list is built.
 struct Val {
@@ -248,6 +251,17 @@ const ParamRow kParams[] = {
 static_assert(std::size(kParams) == 193);
 } // namespace
 
+// A default taken from the ratings is held as the drive holds it, at its parameter's scale: a value
+// read back from a drive or a file then equals it, and no difference is reported where the values
+// shown are the same.
+static float DefaultOf(const ParamRow &row, float min, float max) {
+    const float v = row.def.Get();
+    if (!row.def.rating || row.scale <= 0)
+        return v;
+    const float held = float(std::nearbyint(double(v) * double(row.scale))) / row.scale;
+    return std::clamp(held, min, max);
+}
+
 void BuildParameterList(int Mode) {
     ListBuildCounter = 0;
     for (const ParamRow &row : kParams) {
@@ -259,9 +273,9 @@ void BuildParameterList(int Mode) {
         d.Tag = row.tag;
         d.Name = QString::fromLatin1(row.name);
         d.Unit = QString::fromLatin1(row.unit);
-        d.DefaultVF = d.DefaultPG = d.DefaultFL = d.DefaultFLPG = row.def.Get();
         d.Min = row.min.Get();
         d.Max = row.max.Get();
+        d.DefaultVF = d.DefaultPG = d.DefaultFL = d.DefaultFLPG = DefaultOf(row, d.Min, d.Max);
         d.Scale = row.scale;
         d.EditType = row.type;
         d.ChangeableInRun = row.flags & Run;

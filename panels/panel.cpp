@@ -1,14 +1,15 @@
 #include "panels/panel.h"
 
 #include "link/linkhooks.h"
-#include "link/netscan.h"
 #include "link/netwtree.h"
+#include "link/registers.h"
 #include "link/serial.h"
 #include "model/vardrive.h"
 #include "panels/faultcodes.h"
 #include "platform/digital.h"
 #include "platform/knobs.h"
 #include "platform/messages.h"
+#include "platform/services.h"
 #include "platform/system.h"
 
 #include <QAction>
@@ -32,15 +33,6 @@ TOPERATOR *OPERATOR = nullptr;
 const QString TOPERATOR::BarLayoutKey = QStringLiteral("SOFTWARE\\ORVI\\K7\\OPR\\MENU");
 
 namespace {
-constexpr Word RegControlMode = 0;
-constexpr Word RegMaxFrequency01 = 5;    // 0.1 Hz
-constexpr Word RegMaxFrequency001 = 103; // 0.01 Hz
-constexpr Word RegRunSource = 9;
-constexpr Word RegRefSource = 15;
-constexpr Word RegActiveFault = 289;
-constexpr Word SerialRunSource = 2;
-constexpr Word SerialRefSource = 4;
-constexpr Word CommandResetFault = 8;
 
 QString Address() {
     return QString::number(StationAddress);
@@ -466,14 +458,14 @@ void TOPERATOR::KeypadLedOff(int Index) {
 // ---- Update pass
 
 void TOPERATOR::InitKeypadRegisters() {
-    CommandRegister = 257;
-    ReferenceRegister = 258;
+    CommandRegister = SmallInt(RegCommand);
+    ReferenceRegister = SmallInt(RegReference);
     KeypadRefScale = 100;
 }
 
 void TOPERATOR::Update_status() {
-    CommandRegister = 257;
-    ReferenceRegister = 258;
+    CommandRegister = SmallInt(RegCommand);
+    ReferenceRegister = SmallInt(RegReference);
     Word status = 0;
     if (!ReadDriveStatusQuiet(status)) {
         if (!CommLostTimer->isActive()) {
@@ -526,7 +518,7 @@ bool TOPERATOR::RunPendingCommand(Word status) {
     if (ReqStop) {
         ReqStop = false;
         readModifyWrite(
-            STOP1, QStringLiteral("STOP"), [](Word w) { return Word(w & ~Word(1)); },
+            STOP1, QStringLiteral("STOP"), [](Word w) { return Word(w & ~CommandRun); },
             [&](Word) {
                 RunLedBlink = true;
                 CommandDone();
@@ -537,7 +529,7 @@ bool TOPERATOR::RunPendingCommand(Word status) {
     if (ReqRun) {
         ReqRun = false;
         readModifyWrite(
-            STOP1, QStringLiteral("RUN"), [](Word w) { return Word(w | 1); },
+            STOP1, QStringLiteral("RUN"), [](Word w) { return Word(w | CommandRun); },
             [&](Word) {
                 RunLedBlink = false;
                 CommandDone();
@@ -548,7 +540,7 @@ bool TOPERATOR::RunPendingCommand(Word status) {
     if (ReqReset) {
         ReqReset = false;
         RESET1->setEnabled(false);
-        if (WriteRegisterQuiet(addr, Word(CommandRegister), CommandResetFault)) {
+        if (WriteRegisterQuiet(addr, Word(CommandRegister), CommandFaultReset)) {
             RunLedBlink = true;
             CommandDone();
             AddToEventLog(QStringLiteral("Keypad RESET command, address: ") + Address());
@@ -561,11 +553,12 @@ bool TOPERATOR::RunPendingCommand(Word status) {
     if (ReqDirection) {
         ReqDirection = false;
         readModifyWrite(
-            REV1, QStringLiteral("FWD/REV"), [](Word w) { return Word(w ^ 2); },
+            REV1, QStringLiteral("FWD/REV"), [](Word w) { return Word(w ^ CommandReverse); },
             [&](Word old) {
                 CommandDone();
-                AddToEventLog((old & 2) ? QStringLiteral("Keypad FORWARD command, address: ") + Address()
-                                        : QStringLiteral("Keypad REVERSE command, address: ") + Address());
+                AddToEventLog((old & CommandReverse)
+                                  ? QStringLiteral("Keypad FORWARD command, address: ") + Address()
+                                  : QStringLiteral("Keypad REVERSE command, address: ") + Address());
             });
         return true;
     }
@@ -609,7 +602,7 @@ bool TOPERATOR::SerialOn() {
         return false;
     }
     Word run = 0, ref = 0;
-    if (!ReadRegisterQuiet(addr, RegRunSource, run) || !ReadRegisterQuiet(addr, RegRefSource, ref)) {
+    if (!ReadRegisterQuiet(addr, RegRunSource, run) || !ReadRegisterQuiet(addr, RegFrequencySource, ref)) {
         CommandFailed(QStringLiteral("Serial control ON"));
         return false;
     }
@@ -618,8 +611,8 @@ bool TOPERATOR::SerialOn() {
         SavedRefSource[addr] = SmallInt(ref);
         kept_[addr] = true;
     }
-    if (!WriteRegisterQuiet(addr, RegRunSource, SerialRunSource) ||
-        !WriteRegisterQuiet(addr, RegRefSource, SerialRefSource)) {
+    if (!WriteRegisterQuiet(addr, RegRunSource, RunSourceSerial) ||
+        !WriteRegisterQuiet(addr, RegFrequencySource, FrequencySourceSerial)) {
         CommandFailed(QStringLiteral("Serial control ON"));
         return false;
     }
@@ -631,7 +624,7 @@ bool TOPERATOR::SerialOn() {
 bool TOPERATOR::SerialOff(Word status) {
     const Word addr = StationAddress;
     if (WaitingForStop()) {
-        if (status & 1) {
+        if (status & StatusRunning) {
             if (stopWait_.elapsed() < StopWaitMs) {
                 // The drive runs down after our own STOP: ask again at the next pass.
                 CMDLABEL->setText(QStringLiteral("Waiting for the drive to stop before serial control is "
@@ -658,9 +651,9 @@ bool TOPERATOR::SerialOff(Word status) {
     const bool kept = SourcesKept(addr);
     const SmallInt savedRun = kept ? SavedRunSource[addr] : SmallInt(0);
     const SmallInt savedRef = kept ? SavedRefSource[addr] : SmallInt(0);
-    const Word run = (savedRun > 0 && Word(savedRun) != SerialRunSource) ? Word(savedRun) : Word(0);
-    const Word ref = (savedRef > 0 && Word(savedRef) != SerialRefSource) ? Word(savedRef) : Word(0);
-    if (!WriteRegisterQuiet(addr, RegRunSource, run) || !WriteRegisterQuiet(addr, RegRefSource, ref)) {
+    const Word run = (savedRun > 0 && Word(savedRun) != RunSourceSerial) ? Word(savedRun) : Word(0);
+    const Word ref = (savedRef > 0 && Word(savedRef) != FrequencySourceSerial) ? Word(savedRef) : Word(0);
+    if (!WriteRegisterQuiet(addr, RegRunSource, run) || !WriteRegisterQuiet(addr, RegFrequencySource, ref)) {
         CommandFailed(QStringLiteral("Serial control OFF"));
         return false;
     }
@@ -680,11 +673,11 @@ void TOPERATOR::Refresh(Word status) {
     if (!ReadRegisterQuiet(addr, RegControlMode, mode))
         return;
     if (mode > 1) {
-        if (!ReadRegisterQuiet(addr, RegMaxFrequency001, max))
+        if (!ReadRegisterQuiet(addr, RegMaxFrequency, max))
             return;
         KeypadMaxFrequency = max / 100.0;
     } else {
-        if (!ReadRegisterQuiet(addr, RegMaxFrequency01, max))
+        if (!ReadRegisterQuiet(addr, RegMotorFrequency, max))
             return;
         KeypadMaxFrequency = max / 10.0;
     }
@@ -695,9 +688,9 @@ void TOPERATOR::Refresh(Word status) {
 
     Word source = 0;
     if (ReadRegisterQuiet(addr, RegRunSource, source))
-        source == SerialRunSource ? KeypadLedOn(7) : KeypadLedOff(7);
-    if (ReadRegisterQuiet(addr, RegRefSource, source))
-        source == SerialRefSource ? KeypadLedOn(8) : KeypadLedOff(8);
+        source == RunSourceSerial ? KeypadLedOn(7) : KeypadLedOff(7);
+    if (ReadRegisterQuiet(addr, RegFrequencySource, source))
+        source == FrequencySourceSerial ? KeypadLedOn(8) : KeypadLedOff(8);
     const bool seqLit = CSEQ->Active();
 
     if (seqLit) {
@@ -708,8 +701,8 @@ void TOPERATOR::Refresh(Word status) {
             KeypadLedOff(KeypadReverse ? 2 : 3);
         }
     }
-    if ((status & 3) == 3 || (status & 1)) {
-        const bool reverse = (status & 3) == 3;
+    if (status & StatusRunning) {
+        const bool reverse = (status & StatusReverse) != 0;
         KeypadLedOn(6);
         KeypadMotorRunning = true;
         if (!seqLit) {
@@ -726,7 +719,7 @@ void TOPERATOR::Refresh(Word status) {
         KeypadMotorRunning = false;
     }
 
-    if (status & 8) {
+    if (status & StatusFault) {
         KeypadLedOn(4);
         KeypadLedOff(6);
         KeypadMotorRunning = false;
@@ -857,7 +850,7 @@ void TOPERATOR::FormShow() {
             } else if (MessageDlg(
                            QStringLiteral("Network has not been scanned !, would you like to scan it now ?"),
                            MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes) {
-                ScanNetworkCommand(this);
+                Services().ScanNetwork();
                 if (NetworkScanned)
                     FillNodeList();
             }
@@ -1139,7 +1132,7 @@ void TOPERATOR::NODE1Change(int index) {
 void TOPERATOR::ScanNetwork1Click() {
     if (scheduler_)
         scheduler_->StopKeypadTimer();
-    ScanNetworkCommand(this);
+    Services().ScanNetwork();
     if (NetworkScanned)
         FillNodeList();
     if (scheduler_ && scheduler_->KeypadIsOpen())

@@ -3,6 +3,7 @@
 #include "model/vardrive.h"
 #include "platform/instruments.h"
 #include "platform/messages.h"
+#include "platform/plaintext.h"
 #include "platform/settings.h"
 
 #include <QCheckBox>
@@ -89,7 +90,7 @@ TSCALE::TSCALE(QWidget *parent) : QDialog(parent) {
     CB1 = new QCheckBox(QStringLiteral("Active"), this);
     CB1->setObjectName(QStringLiteral("CB1"));
     CB1->setToolTip(QStringLiteral("Activate custom scaling"));
-    Comment = new QLabel(this);
+    Comment = PlainLabel(new QLabel(this));
     Comment->setObjectName(QStringLiteral("Comment"));
     OKBTN = new QPushButton(QStringLiteral("&Accept"), this);
     OKBTN->setObjectName(QStringLiteral("OKBTN"));
@@ -179,9 +180,11 @@ bool TSCALE::eventFilter(QObject *watched, QEvent *event) {
         }
         if (key->key() == Qt::Key_Backspace)
             return false;
-        // Keys that type a character: only digits and the point, and no more than fits.
+        // Keys that type a character: only digits and the point, and no more than fits. Escape, Tab
+        // and the editing shortcuts carry control characters as their text and go on as usual.
         const QString text = key->text();
-        if (!text.isEmpty()) {
+        if (!text.isEmpty() && text.at(0).isPrint() &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
             const QChar c = text.at(0);
             if (!(c.isDigit() && c.unicode() < 128) && c != QLatin1Char('.'))
                 return true;

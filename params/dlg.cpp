@@ -2,6 +2,7 @@
 
 #include "model/ctltable.h"
 #include "model/vardrive.h"
+#include "platform/plaintext.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -140,7 +141,7 @@ TDlg1::TDlg1(QWidget *parent) : QDialog(parent) {
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(10);
     auto caption = [this](const QString &text) {
-        auto *l = new QLabel(text, this);
+        auto *l = PlainLabel(new QLabel(text, this));
         QFont f = l->font();
         f.setBold(true);
         l->setFont(f);
@@ -148,7 +149,7 @@ TDlg1::TDlg1(QWidget *parent) : QDialog(parent) {
         return l;
     };
     auto value = [this](const QString &name) {
-        auto *l = new QLabel(QStringLiteral("-"), this);
+        auto *l = PlainLabel(new QLabel(QStringLiteral("-"), this));
         l->setObjectName(name);
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);

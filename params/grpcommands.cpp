@@ -7,9 +7,7 @@
 #include "params/overview.h"
 #include "platform/messages.h"
 #include "platform/pagecontrol.h"
-
-std::function<bool(const QString &)> GroupNetworkPreludeHook;
-std::function<void()> GroupStatusBarHook;
+#include "platform/services.h"
 
 namespace {
 const QString kPreludeQuestion = QStringLiteral(
@@ -39,12 +37,11 @@ void RunGroupCommand(char group, const QString &logLine) {
     if (!w)
         return;
     (group == 'A' ? AdvancedHighlightNumber : BasicHighlightNumber) = -1;
-    if (ConnectionType != 0 && GroupNetworkPreludeHook && !GroupNetworkPreludeHook(kPreludeQuestion))
+    if (ConnectionType != 0 && !Services().NetworkPrelude(kPreludeQuestion))
         return;
     BindParameterGroup(group, '0');
     ShowGroupWindow(*w);
-    if (GroupStatusBarHook)
-        GroupStatusBarHook();
+    Services().UpdateStatusBar();
 }
 } // namespace
 

@@ -16,9 +16,3 @@ void ShowGroupWindow(TGroupWindow &window);
 // "Basic Parameters" and "Advanced Parameters": log, busy check, network prelude, binding, show.
 void GroupBasicClick();
 void GroupAdvancedClick();
-
-// The main window's network prelude with the launchers' question; false stops the command. Without
-// it the command goes on with the current station address.
-extern std::function<bool(const QString &Question)> GroupNetworkPreludeHook;
-// The main window's status bar refresh after the window closed.
-extern std::function<void()> GroupStatusBarHook;

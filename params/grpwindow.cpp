@@ -11,6 +11,7 @@
 #include "platform/icons.h"
 #include "platform/messages.h"
 #include "platform/pagecontrol.h"
+#include "platform/plaintext.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -186,7 +187,7 @@ void TGroupWindow::BuildRows(int index) {
             c.number = n;
             c.page = index;
             c.list = run.list;
-            c.title = new QLabel(code, page);
+            c.title = PlainLabel(new QLabel(code, page));
             // From A059 on the title labels spell their suffix in lower case.
             c.title->setObjectName(
                 code + (group_ == 'A' && n >= 59 ? QStringLiteral("label") : QStringLiteral("Label")));
@@ -204,7 +205,7 @@ void TGroupWindow::BuildRows(int index) {
             c.data->setProperty("Tag", 0);
             c.data->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             c.title->setBuddy(c.data);
-            c.unit = new QLabel(page);
+            c.unit = PlainLabel(new QLabel(page));
             c.unit->setObjectName(code + QStringLiteral("Ext"));
             if (unitWidth < 0) // the same font for every unit; measuring a text is not cheap
                 unitWidth = c.unit->fontMetrics().horizontalAdvance(QStringLiteral("WWWWWW"));

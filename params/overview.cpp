@@ -7,9 +7,10 @@
 #include "platform/icons.h"
 #include "platform/memoview.h"
 #include "platform/messages.h"
+#include "platform/plaintext.h"
+#include "platform/services.h"
 #include "platform/settings.h"
 #include "platform/system.h"
-#include "shell/menu2.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,7 +38,6 @@ bool OverviewReportOpen;
 std::function<void(char, int)> OverviewGroupWindowHook;
 std::function<void(int)> OverviewPrintHook;
 std::function<void(int)> OverviewExportHook;
-std::function<void(const QString &)> OverviewHelpHook;
 
 TPRMVIEW1 *PRMVIEW1 = nullptr;
 
@@ -78,7 +78,7 @@ QLabel *CaptionLabel(const QString &text, const QString &name, QWidget *parent) 
 }
 
 QLabel *ValueLabel(const QString &name, QWidget *parent) {
-    auto *l = new QLabel(parent);
+    auto *l = PlainLabel(new QLabel(parent)); // project name and drive texts from files and drives
     l->setObjectName(name);
     l->setFont(LabelFont(false));
     QPalette p = l->palette();
@@ -419,7 +419,7 @@ void TPRMVIEW1::UpdateHookedEntries() {
     const bool editable = static_cast<bool>(OverviewGroupWindowHook);
     EditParameter1->setEnabled(editable);
     GO->setEnabled(editable);
-    HelpContents1->setEnabled(static_cast<bool>(OverviewHelpHook));
+    HelpContents1->setEnabled(Services().HelpAvailable());
 }
 
 void TPRMVIEW1::SaveBarLayout() {
@@ -472,8 +472,7 @@ void TPRMVIEW1::reject() {
 }
 
 void TPRMVIEW1::HELPClick() {
-    if (OverviewHelpHook)
-        OverviewHelpHook(QStringLiteral("Parameter_Overview"));
+    Services().ShowHelp(QStringLiteral("Parameter_Overview"));
 }
 
 // ---- Lines and their marks
@@ -705,19 +704,8 @@ void TPRMVIEW1::Copy1Click() {
 }
 
 void TPRMVIEW1::QuickPrint1Click() {
-    if (!PrinterReady()) {
-        ShowMessage(
-            QStringLiteral("The printer you are trying to use is currently not available.") +
-            QLatin1Char('\r') +
-            QStringLiteral("Select available printer in next the window and press \"Print\" button again."));
-        QPrinter chooser;
-        Messages().PrintDialog(chooser);
+    if (!PrinterReadyForPrinting())
         return;
-    }
-    if (!PrinterInstalled()) {
-        ShowWarning(QStringLiteral("NO DEFAULT PRINTER INSTALLED! UNABLE TO GENERATE A PREVIEW."));
-        return;
-    }
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(windowTitle());
     PrepareDirectPrinter(printer);
@@ -741,7 +729,7 @@ TPRMVIEW1 *CreateOverviewWindow(QWidget *parent) {
 }
 
 TPRMVIEW1 *OverviewWindow() {
-    return PRMVIEW1 ? PRMVIEW1 : CreateOverviewWindow(MainForm);
+    return PRMVIEW1 ? PRMVIEW1 : CreateOverviewWindow(Services().DialogParent());
 }
 
 void DestroyOverviewWindow() {
@@ -799,7 +787,7 @@ void ShowModifiedParameters() {
     RequestedOverviewKind = OverviewModified;
     if (TransferBusy)
         return;
-    TPRMVIEW1 *w = CreateOverviewWindow(MainForm);
+    TPRMVIEW1 *w = CreateOverviewWindow(Services().DialogParent());
     w->Panel2_Comments(4);
     w->VIEWPARAMETERTABLE_DEFAULT(ParamList, ControlMode, OverviewModified, DriveType);
     if (!OverviewEmpty)

@@ -75,8 +75,6 @@ extern std::function<void(char Group, int Page)> OverviewGroupWindowHook;
 extern std::function<void(int Action)> OverviewPrintHook;
 // Exports the report of the list in format 0..10, in the order of the Export menu.
 extern std::function<void(int Format)> OverviewExportHook;
-// Opens a help topic.
-extern std::function<void(const QString &Topic)> OverviewHelpHook;
 
 using ParamListType = decltype(ParamList);
 

@@ -5,9 +5,9 @@
 #include "params/search.h"
 #include "platform/messages.h"
 #include "platform/reportpreview.h"
+#include "platform/services.h"
 #include "platform/system.h"
-#include "shell/menu2.h"
-#include "shell/winv2.h"
+#include "platform/winv2.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -110,8 +110,9 @@ QString FormatReportParameterRef(float Value) {
     const Word wanted = Word(std::lround(Value));
     for (int i = 1; i <= ParamCount; ++i) {
         const ParamRec *r = ParamList[size_t(i)].get();
-        if (!r || r->Tag != wanted || !r->ModePresent[size_t(ControlMode & 3)] || FirmwareIndex < 0 ||
-            FirmwareIndex > 255 || !r->FirmwareSet.test(size_t(FirmwareIndex)))
+        // The value is the register number + 1, as on the screen.
+        if (!r || Word(r->Tag + 1) != wanted || !r->ModePresent[size_t(ControlMode & 3)] ||
+            FirmwareIndex < 0 || FirmwareIndex > 255 || !r->FirmwareSet.test(size_t(FirmwareIndex)))
             continue;
         // Letter, sub-group letter and number, five characters: A0005, A0015, and A150 with a blank.
         const QString code = r->Number < 100
@@ -242,7 +243,13 @@ void TOVRV::COMPARE_TABLE(const decltype(ParamList) &List, int Mode, int Program
                 ProgramChoiceText(*r, program, Mode, QStringLiteral("PARAMETER SETTING DISABLED : ") + id,
                                   QStringLiteral("PARAMETER SETTING NOT FOUND IN LIST : ") + id);
             const ChoiceMatch d = LookUpChoice(*r, drive, Mode, QString());
-            driveText = d.found ? d.text : NotFoundInListText(drive);
+            if (d.found) {
+                driveText = d.text;
+            } else {
+                Beep();
+                ShowWarning(QStringLiteral("PARAMETER SETTING NOT FOUND IN LIST : ") + id);
+                driveText = NotFoundInListText(drive);
+            }
         } else {
             bool ok = false;
             programText = SettingText(*r, program, ok);
@@ -374,17 +381,8 @@ void PrintOverview(int Action, const OverviewReportSource &Source) {
             MsgKind::Information, MsgButtons::OK);
         return;
     }
-    if (!PrinterReady()) {
-        ShowMessage(
-            QStringLiteral("The printer you are trying to use is currently not available.\rSelect available "
-                           "printer in next the window and press \"Print\" button again."));
-        Messages().PrintDialog(ApplicationPrinter());
+    if (!PrinterReadyForPrinting(&ApplicationPrinter()))
         return;
-    }
-    if (!PrinterInstalled()) {
-        ShowWarning(QStringLiteral("NO DEFAULT PRINTER INSTALLED! UNABLE TO GENERATE A PREVIEW."));
-        return;
-    }
     TOVRV OVRV;
     const bool hasReport = OVRV.Build(Source);
     if (!ProjectName.isEmpty())

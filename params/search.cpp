@@ -3,8 +3,8 @@
 #include "model/vardrive.h"
 #include "params/overview.h"
 #include "platform/messages.h"
+#include "platform/services.h"
 #include "platform/settings.h"
-#include "shell/menu2.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -170,11 +170,25 @@ void TSearchIt::CloseBClick() {
 TSearchIt *SearchItWindow() {
     if (g_search)
         return g_search;
-    auto *w = new TSearchIt(MainForm);
-    if (!MainForm) {
+    QWidget *parent = Services().DialogParent();
+    auto *w = new TSearchIt(parent);
+    if (!parent) {
         g_ownedSearch.reset(w);
-        qAddPostRoutine([] { g_ownedSearch.reset(); });
+        static const bool postRoutine = [] {
+            qAddPostRoutine([] { g_ownedSearch.reset(); });
+            return true;
+        }();
+        Q_UNUSED(postRoutine);
     }
     QObject::connect(w, &QObject::destroyed, [] { g_search = nullptr; });
     return w;
+}
+
+void DestroySearchWindow() {
+    if (!g_search)
+        return;
+    if (g_ownedSearch.get() == g_search)
+        g_ownedSearch.reset();
+    else
+        delete g_search;
 }

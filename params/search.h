@@ -48,3 +48,5 @@ public:
 
 // The one search dialog; created on first use under the main window.
 TSearchIt *SearchItWindow();
+// Frees the dialog; the next SearchItWindow makes a new one.
+void DestroySearchWindow();

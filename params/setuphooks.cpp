@@ -5,8 +5,3 @@ SetupWindowHooks SetupHooks;
 QAction *SetupCommandAction(const QString &handler) {
     return SetupHooks.CommandAction ? SetupHooks.CommandAction(handler) : nullptr;
 }
-
-void SetupStatusBar() {
-    if (SetupHooks.UpdateStatusBar)
-        SetupHooks.UpdateStatusBar();
-}

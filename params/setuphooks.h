@@ -7,11 +7,9 @@
 class QAction;
 
 struct SetupWindowHooks {
-    std::function<void()> GoOnline;       // the go online/offline command
-    std::function<bool()> NetworkPrelude; // picks the drive in network mode; false: the command stops
-    std::function<void()> WriteAll;       // write all parameters to the drive
-    std::function<bool()> SaveAs;         // Save as...: true when program memory was written to a file
-    std::function<void()> UpdateStatusBar;
+    std::function<void()> GoOnline; // the go online/offline command
+    std::function<void()> WriteAll; // write all parameters to the drive
+    std::function<bool()> SaveAs;   // Save as...: true when program memory was written to a file
     // The main window's action behind a command handler ("OLNClick", "NewClick" ...); nullptr for none.
     std::function<QAction *(const QString &handler)> CommandAction;
 };
@@ -19,4 +17,3 @@ extern SetupWindowHooks SetupHooks;
 
 // The main window's action behind `handler`; nullptr while the hook is empty or knows no such command.
 QAction *SetupCommandAction(const QString &handler);
-void SetupStatusBar();

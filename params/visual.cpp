@@ -13,6 +13,7 @@
 #include "platform/glyphs.h"
 #include "platform/messages.h"
 #include "platform/picture.h"
+#include "platform/plaintext.h"
 #include "platform/settings.h"
 
 #include <QAbstractButton>
@@ -636,9 +637,9 @@ void TVisu::RefreshTerminalHints() {
     auto value = [](int number) { return ParamValueText('A', '0', number); };
     auto hint = [this](const QString &name, const QString &text) {
         if (QAbstractButton *b = TerminalButton(name))
-            b->setToolTip(text);
+            b->setToolTip(PlainToolTip(text)); // list texts from flash files
     };
-    MOTOR1S->setToolTip(JoinLines({value(1), value(2), value(3), value(4), value(5)}));
+    MOTOR1S->setToolTip(PlainToolTip(JoinLines({value(1), value(2), value(3), value(4), value(5)})));
     for (int i = 1; i <= 6; ++i)
         hint(QStringLiteral("S%1").arg(i), value(49 + i));
     hint(QStringLiteral("R1A"), value(105) + QStringLiteral(" Normally Open"));

@@ -12,7 +12,8 @@
 #include "platform/messages.h"
 #include "platform/pagecontrol.h"
 #include "platform/picture.h"
-#include "shell/menu2.h"
+#include "platform/plaintext.h"
+#include "platform/services.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -67,7 +68,7 @@ int OptionValue(const ParamRec *r, const QString &keyword) {
 }
 
 QLabel *BoldLabel(const QString &text, QWidget *parent, double scale = 1.0) {
-    auto *l = new QLabel(text, parent);
+    auto *l = PlainLabel(new QLabel(text, parent));
     QFont f = l->font();
     f.setBold(true);
     if (scale != 1.0)
@@ -77,7 +78,7 @@ QLabel *BoldLabel(const QString &text, QWidget *parent, double scale = 1.0) {
 }
 
 QLabel *TextLabel(const QString &text, QWidget *parent) {
-    auto *l = new QLabel(text, parent);
+    auto *l = PlainLabel(new QLabel(text, parent));
     l->setWordWrap(true);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return l;
@@ -110,11 +111,11 @@ void QuickSetupCommand() {
     auto driveSelection = [] {
         if (CTRLMETH)
             Messages().RunDialog(*CTRLMETH, QStringLiteral("CTRLMETH"), CTRLMETH->windowTitle());
-        SetupStatusBar();
+        Services().UpdateStatusBar();
         return !DriveSelectionCancelled && CTRLMETH;
     };
     if (!CommOnline) {
-        TQSetupSelection selection(MainForm);
+        TQSetupSelection selection(Services().DialogParent());
         selection.FormShow();
         Messages().RunDialog(selection, QStringLiteral("QSetupSelection"), selection.windowTitle());
         if (QuickSetupMode == 0)
@@ -139,14 +140,14 @@ void QuickSetupCommand() {
                 return;
         }
     }
-    if (CommOnline && ConnectionType != 0 && SetupHooks.NetworkPrelude && !SetupHooks.NetworkPrelude())
+    if (CommOnline && ConnectionType != 0 && !Services().NetworkPrelude(QString()))
         return;
     {
-        auto wizard = std::make_unique<TQuickSetup>(MainForm);
+        auto wizard = std::make_unique<TQuickSetup>(Services().DialogParent());
         wizard->FormShow();
         Messages().RunDialog(*wizard, QStringLiteral("QuickSetup"), wizard->windowTitle());
     }
-    SetupStatusBar();
+    Services().UpdateStatusBar();
 }
 
 // ---- The window
@@ -268,7 +269,7 @@ void TQuickSetup::AddField(QGridLayout *grid, int row, const QString &code, bool
                            QWidget *parent, bool titleAbove) {
     Field f;
     f.code = code;
-    f.title = new QLabel(code, parent);
+    f.title = PlainLabel(new QLabel(code, parent));
     f.title->setObjectName(code + QStringLiteral("Label"));
     if (list) {
         auto *combo = new QComboBox(parent);
@@ -293,7 +294,7 @@ void TQuickSetup::AddField(QGridLayout *grid, int row, const QString &code, bool
     else
         grid->addWidget(f.data, row, 1);
     if (unit) {
-        f.unit = new QLabel(parent);
+        f.unit = PlainLabel(new QLabel(parent));
         f.unit->setObjectName(code + QStringLiteral("Ext"));
         f.unit->setMinimumWidth(f.unit->fontMetrics().horizontalAdvance(QStringLiteral("WWWWW")));
         grid->addWidget(f.unit, row, 2);

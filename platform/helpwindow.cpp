@@ -1,6 +1,7 @@
 #include "platform/helpwindow.h"
 
 #include "platform/desktop.h"
+#include "platform/system.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -28,7 +30,56 @@ QString FindEntry(const QString &folder, const QString &name, QDir::Filters filt
             return entry;
     return QString();
 }
+// Largest page, picture or style sheet the help window reads.
+constexpr qint64 MaxHelpFileBytes = 16 * 1024 * 1024;
+
+// The pages, pictures and style sheets a page names are read from the help folder only, and only
+// when they are regular files: a page may name any file of the system, a device that never ends or
+// a FIFO that never answers, and a link in the folder may point anywhere.
+class HelpBrowser : public QTextBrowser {
+public:
+    HelpBrowser(const QString &folder, QWidget *parent) : QTextBrowser(parent), folder_(folder) {}
+    QVariant loadResource(int type, const QUrl &name) override {
+        Q_UNUSED(type);
+        // Refused is empty, never null: for a null answer the document reads the file itself.
+        const QVariant refused = QVariant(QByteArray());
+        const QString path = HelpFilePath(folder_, ResolvedResource(name));
+        if (path.isEmpty())
+            return refused;
+        QFile f;
+        if (!OpenRegularFile(f, path, MaxHelpFileBytes))
+            return refused;
+        const QByteArray data = f.readAll();
+        if (f.error() != QFileDevice::NoError)
+            return refused;
+        return data;
+    }
+
+private:
+    const QString &folder_;
+    QUrl ResolvedResource(const QUrl &name) const {
+        if (!name.isRelative())
+            return name;
+        const QUrl base = source().isEmpty()
+                              ? QUrl::fromLocalFile(QDir(folder_).absolutePath() + QLatin1Char('/'))
+                              : source();
+        return base.resolved(name);
+    }
+};
 } // namespace
+
+QString HelpFilePath(const QString &folder, const QUrl &url) {
+    if (folder.isEmpty() || !url.isLocalFile())
+        return QString();
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    const QFileInfo file(url.toLocalFile());
+    const QString path = file.canonicalFilePath(); // every link followed
+    if (root.isEmpty() || path.isEmpty() || !path.startsWith(root + QLatin1Char('/')))
+        return QString();
+    if (!QFileInfo(path).isFile())
+        return QString();
+    return path;
+}
 
 QString FindHelpFolder(const QString &programDir, const QString &userDataDir) {
     for (const QString &base : {programDir, userDataDir}) {
@@ -67,7 +118,7 @@ THelpWindow::THelpWindow(QWidget *parent) : QWidget(parent, Qt::Window) {
 
     ContentsList = new QListWidget(this);
     ContentsList->setObjectName(QStringLiteral("ContentsList"));
-    Browser = new QTextBrowser(this);
+    Browser = new HelpBrowser(folder_, this);
     Browser->setObjectName(QStringLiteral("Browser"));
     Browser->setOpenLinks(false); // links are followed below, so that outside ones are checked
     auto *split = new QSplitter(this);
@@ -99,8 +150,9 @@ THelpWindow::THelpWindow(QWidget *parent) : QWidget(parent, Qt::Window) {
 
 bool THelpWindow::ShowPage(const QString &folder, const QString &page) {
     const QString file = FindHelpPage(folder, page);
-    if (file.isEmpty())
-        return false;
+    if (file.isEmpty() ||
+        HelpFilePath(folder, QUrl::fromLocalFile(QDir(folder).absoluteFilePath(file))).isEmpty())
+        return false; // not there, or a link out of the folder
     const bool otherFolder = folder != folder_;
     if (otherFolder) {
         folder_ = folder;
@@ -119,8 +171,10 @@ QString THelpWindow::CurrentPage() const {
 // The contents list is the list of links of the contents page, in its order.
 void THelpWindow::LoadContents() {
     ContentsList->clear();
-    QFile f(QDir(folder_).filePath(FindHelpPage(folder_, QLatin1String(ContentsPage))));
-    if (!f.open(QIODevice::ReadOnly))
+    const QString contents = HelpFilePath(folder_, QUrl::fromLocalFile(QDir(folder_).absoluteFilePath(
+                                                       FindHelpPage(folder_, QLatin1String(ContentsPage)))));
+    QFile f;
+    if (contents.isEmpty() || !OpenRegularFile(f, contents, MaxHelpFileBytes))
         return;
     const QString html = QString::fromUtf8(f.readAll());
     static const QRegularExpression link(QStringLiteral("<a\\s+href=\"([^\"#:]+\\.htm)\"[^>]*>(.*?)</a>"),
@@ -152,7 +206,10 @@ void THelpWindow::AnchorClicked(const QUrl &url) {
     const QString page = QFileInfo(target.toLocalFile()).fileName();
     if (QFileInfo(target.toLocalFile()).absolutePath() != QDir(folder_).absolutePath())
         return;
-    if (FindHelpPage(folder_, page).isEmpty())
+    if (FindHelpPage(folder_, page).isEmpty() ||
+        HelpFilePath(folder_,
+                     QUrl::fromLocalFile(QDir(folder_).absoluteFilePath(FindHelpPage(folder_, page))))
+            .isEmpty())
         return;
     if (url.hasFragment() && page == CurrentPage()) {
         Browser->scrollToAnchor(url.fragment());

@@ -39,5 +39,8 @@ private:
 // The help folder: "help" in the program folder, else in the per-user data folder (the folder
 // name and the page names matched without regard to case); empty when neither has one.
 QString FindHelpFolder(const QString &programDir, const QString &userDataDir);
+// The real path of the file `url` names when it is a regular file inside `folder` once every link
+// is followed; empty otherwise. The help window reads nothing else.
+QString HelpFilePath(const QString &folder, const QUrl &url);
 // The file name of `page` in `folder`, matched without regard to case; empty when there is none.
 QString FindHelpPage(const QString &folder, const QString &page);

@@ -1,4 +1,5 @@
 #include "platform/memoview.h"
+#include "platform/plaintext.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
@@ -253,8 +254,8 @@ bool TMemoView::LineVisible(int index) const {
 }
 
 void TMemoView::SetHint(const QString &hint) {
-    setToolTip(hint);
-    viewport()->setToolTip(hint);
+    setToolTip(PlainToolTip(hint));
+    viewport()->setToolTip(PlainToolTip(hint));
 }
 
 // ---- Painting

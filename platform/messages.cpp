@@ -132,6 +132,7 @@ MsgResult QtMessages::Show(MsgKind kind, const QString &text, MsgButtons buttons
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QMessageBox box(icon, title, shown, ToButtons(buttons), QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText); // texts name files, drives and parameters from outside
     box.setEscapeButton(EscapeButton(buttons));
     return FromButton(box.exec());
 }

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPrinter>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -105,6 +106,11 @@ struct Fonts {
 const Fonts &ReportFonts() {
     static const Fonts fonts;
     return fonts;
+}
+
+// The room between a memo's frame and its text.
+constexpr double MemoPadding() {
+    return 4 * Pt;
 }
 
 double FooterTop() {
@@ -240,7 +246,180 @@ void ReportLayout::PaintPage(QPainter &p, int page, double dpiX, double dpiY) co
     p.restore();
 }
 
-bool PaintReportPages(const ReportLayout &layout, QPagedPaintDevice &device) {
+// ---- Forms
+
+namespace {
+constexpr double Inch = ReportUnitsPerInch;
+
+QFont FormQFont(const FormFont &ff) {
+    QFont f(ff.Family);
+    f.setStyleHint(ff.FixedPitch ? QFont::TypeWriter : QFont::SansSerif);
+    f.setFixedPitch(ff.FixedPitch);
+    f.setPixelSize(std::max(1, int(std::lround(ff.Points * Pt))));
+    f.setBold(ff.Bold);
+    f.setItalic(ff.Italic);
+    f.setUnderline(ff.Underline);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setKerning(false);
+    return f;
+}
+
+QRectF Units(const QRectF &inches) {
+    return {inches.x() * Inch, inches.y() * Inch, inches.width() * Inch, inches.height() * Inch};
+}
+
+// A memo's lines as it shows them: each wrapped to the memo's width; an empty line keeps its place.
+QStringList MemoShownLines(const FormItem &item) {
+    const QFontMetricsF fm(FormQFont(item.Font));
+    const double width = std::max(1.0, Units(item.Place).width() - 2 * MemoPadding());
+    QStringList out;
+    for (const QString &line : item.Lines) {
+        const QStringList wrapped = WrapText(line, fm, width);
+        if (wrapped.isEmpty())
+            out << QString();
+        else
+            out << wrapped;
+    }
+    return out;
+}
+} // namespace
+
+FormItem &FormPage::AddLabel(const QString &name, const QRectF &place, const QString &text,
+                             const FormFont &font, FormAlign align) {
+    FormItem item;
+    item.ItemKind = FormItem::Kind::Label;
+    item.Name = name;
+    item.Place = place;
+    item.Lines = QStringList{text};
+    item.Font = font;
+    item.Align = align;
+    items_.push_back(std::move(item));
+    return items_.back();
+}
+
+FormItem &FormPage::AddMemo(const QString &name, const QRectF &place, const QStringList &lines,
+                            const FormFont &font, bool framed) {
+    FormItem item;
+    item.ItemKind = FormItem::Kind::Memo;
+    item.Name = name;
+    item.Place = place;
+    item.Lines = lines;
+    item.Font = font;
+    item.Framed = framed;
+    items_.push_back(std::move(item));
+    return items_.back();
+}
+
+FormItem &FormPage::AddFrame(const QString &name, const QRectF &place) {
+    FormItem item;
+    item.ItemKind = FormItem::Kind::Frame;
+    item.Name = name;
+    item.Place = place;
+    items_.push_back(std::move(item));
+    return items_.back();
+}
+
+FormItem &FormPage::AddPicture(const QString &name, const QRectF &place, FormPainter picture) {
+    FormItem item;
+    item.ItemKind = FormItem::Kind::Picture;
+    item.Name = name;
+    item.Place = place;
+    item.Picture = std::move(picture);
+    items_.push_back(std::move(item));
+    return items_.back();
+}
+
+void FormPage::AddTitledBox(const QString &titleName, const QString &memoName, const QRectF &place,
+                            const QString &title, const FormFont &titleFont, const QStringList &lines,
+                            const FormFont &memoFont) {
+    const double titleHeight = QFontMetricsF(FormQFont(titleFont)).lineSpacing() / Inch;
+    AddLabel(titleName, QRectF(place.x(), place.y() - titleHeight - 0.06, place.width(), titleHeight), title,
+             titleFont);
+    AddMemo(memoName, place, lines, memoFont, true);
+}
+
+const FormItem *FormPage::Item(const QString &name) const {
+    for (const FormItem &item : items_)
+        if (item.Name == name)
+            return &item;
+    return nullptr;
+}
+
+FormLayout::FormLayout(const QString &title, std::vector<FormPage> pages)
+    : title_(title), pages_(std::move(pages)) {
+    if (pages_.empty())
+        pages_.emplace_back(); // a form prints its page even when empty
+}
+
+QStringList FormLayout::MemoLines(int page, const QString &name) const {
+    if (page < 0 || page >= PageCount())
+        return {};
+    const FormItem *item = pages_[size_t(page)].Item(name);
+    return item && item->ItemKind == FormItem::Kind::Memo ? MemoShownLines(*item) : QStringList();
+}
+
+void FormLayout::PaintPage(QPainter &p, int page, double dpiX, double dpiY) const {
+    if (page < 0 || page >= PageCount())
+        return;
+    p.save();
+    p.scale(dpiX / ReportUnitsPerInch, dpiY / ReportUnitsPerInch);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QPen pen(Qt::black);
+    pen.setWidthF(0.75 * Pt);
+    for (const FormItem &item : pages_[size_t(page)].Items()) {
+        const QRectF r = Units(item.Place);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        switch (item.ItemKind) {
+        case FormItem::Kind::Label: {
+            const QString text = item.Lines.value(0);
+            if (text.isEmpty())
+                break;
+            const QFont font = FormQFont(item.Font);
+            const QFontMetricsF fm(font);
+            const double w = fm.horizontalAdvance(text);
+            double x = r.x();
+            if (item.Align == FormAlign::Centre)
+                x = r.x() + (r.width() - w) / 2;
+            else if (item.Align == FormAlign::Right)
+                x = r.right() - w;
+            p.setFont(font);
+            p.drawText(QPointF(x, r.y() + fm.ascent()), text);
+            break;
+        }
+        case FormItem::Kind::Memo: {
+            if (item.Framed)
+                p.drawRect(r);
+            const QFont font = FormQFont(item.Font);
+            const QFontMetricsF fm(font);
+            p.setFont(font);
+            double top = r.y() + MemoPadding();
+            for (const QString &line : MemoShownLines(item)) {
+                if (top + fm.height() > r.bottom() - MemoPadding() / 2)
+                    break; // a fixed form: what does not fit is cut
+                if (!line.isEmpty())
+                    p.drawText(QPointF(r.x() + MemoPadding(), top + fm.ascent()), line);
+                top += fm.lineSpacing();
+            }
+            break;
+        }
+        case FormItem::Kind::Frame:
+            p.drawRect(r);
+            break;
+        case FormItem::Kind::Picture:
+            if (item.Picture) {
+                p.save();
+                p.setClipRect(r);
+                item.Picture(p, r);
+                p.restore();
+            }
+            break;
+        }
+    }
+    p.restore();
+}
+
+bool PaintReportPages(const ReportPages &layout, QPagedPaintDevice &device) {
     device.setPageLayout(
         QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
     if (auto *printer = dynamic_cast<QPrinter *>(&device))
@@ -259,8 +438,8 @@ bool PaintReportPages(const ReportLayout &layout, QPagedPaintDevice &device) {
     return painter.end() && ok;
 }
 
-QImage RenderReportImage(const ReportLayout &layout, double dpi) {
-    const QSizeF page = ReportLayout::PagePixels(dpi);
+QImage RenderReportImage(const ReportPages &layout, double dpi) {
+    const QSizeF page = ReportPages::PagePixels(dpi);
     const int w = int(std::lround(page.width()));
     const int h = int(std::lround(page.height()));
     QImage image(w, h * layout.PageCount(), QImage::Format_RGB32);

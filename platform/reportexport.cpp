@@ -1,6 +1,7 @@
 #include "platform/reportexport.h"
 
 #include "platform/metafile.h"
+#include "platform/safesave.h"
 #include "platform/textcodec.h"
 #include "platform/xlswriter.h"
 
@@ -9,7 +10,6 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 #include <csetjmp>
@@ -203,15 +203,6 @@ bool JpegBytes(const QImage &grey, QByteArray &out, QString &error) {
     return ok;
 }
 
-// Commits `bytes` to `fileName` through a temporary file beside it.
-bool SaveBytes(const QString &fileName, const QByteArray &bytes, QString &error) {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        error = file.errorString();
-        return false;
-    }
-    return true;
-}
 } // namespace
 
 QByteArray ReportPlainText(const ReportContent &c) {
@@ -423,26 +414,56 @@ bool ExportReport(const ReportLayout &layout, ReportFormat format, const QString
             why = QStringLiteral("The report is too large for one workbook.");
         }
         break;
+    default:
+        return ExportReportPages(layout, format, fileName, error);
+    }
+    if (ok)
+        ok = SaveBytes(fileName, bytes, why);
+    if (!ok && error)
+        *error = why;
+    return ok;
+}
+
+bool IsPageFormat(ReportFormat format) {
+    switch (format) {
+    case ReportFormat::Pdf:
+    case ReportFormat::Bmp:
+    case ReportFormat::Gif:
+    case ReportFormat::Jpeg:
+    case ReportFormat::Wmf:
+    case ReportFormat::Emf:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ExportReportPages(const ReportPages &layout, ReportFormat format, const QString &fileName,
+                       QString *error) {
+    QString why;
+    QByteArray bytes;
+    bool ok = true;
+    switch (format) {
     case ReportFormat::Pdf: {
         // Straight into the temporary file: the pages are never held twice.
-        QSaveFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly)) {
+        SafeSave file(fileName);
+        if (!file.Open()) {
             ok = false;
-            why = file.errorString();
+            why = file.ErrorString();
             break;
         }
         {
-            QPdfWriter pdf(&file);
+            QPdfWriter pdf(&file.Device());
             pdf.setResolution(1200);
             pdf.setCreator(QStringLiteral("K7 Link Software"));
-            pdf.setTitle(c.Title);
+            pdf.setTitle(layout.DocumentTitle());
             ok = PaintReportPages(layout, pdf);
         }
         if (!ok)
-            why = QStringLiteral("The pages could not be painted.");
-        else if (!file.commit()) {
+            why = QStringLiteral("The pages could not be painted."); // dropped with `file`
+        else if (!file.Commit()) {
             ok = false;
-            why = file.errorString();
+            why = file.ErrorString();
         }
         if (!ok && error)
             *error = why;
@@ -475,7 +496,7 @@ bool ExportReport(const ReportLayout &layout, ReportFormat format, const QString
     }
     case ReportFormat::Wmf:
     case ReportFormat::Emf: {
-        const QSizeF page = ReportLayout::PageSizeInches();
+        const QSizeF page = ReportPages::PageSizeInches();
         MetafileRecorder recorder(QSizeF(page.width(), page.height() * layout.PageCount()),
                                   ReportUnitsPerInch);
         QPainter painter(&recorder);
@@ -489,9 +510,13 @@ bool ExportReport(const ReportLayout &layout, ReportFormat format, const QString
         bytes = format == ReportFormat::Wmf ? recorder.ToWmf() : recorder.ToEmf();
         break;
     }
+    default:
+        ok = false;
+        why = QStringLiteral("A form has no text export.");
+        break;
     }
     if (ok)
-        ok = SaveBytes(fileName, bytes, why);
+        ok = SaveFileSafely(fileName, bytes, &why);
     if (!ok && error)
         *error = why;
     return ok;

@@ -16,6 +16,12 @@ constexpr double ReportImageDpi = 96.0;
 bool ExportReport(const ReportLayout &layout, ReportFormat format, const QString &fileName,
                   QString *error = nullptr);
 
+// The page formats (PDF, images, metafiles), which every kind of report pages can be written in.
+bool IsPageFormat(ReportFormat format);
+// Writes `pages` in a page format to `fileName`, as ExportReport does; false for a text format.
+bool ExportReportPages(const ReportPages &pages, ReportFormat format, const QString &fileName,
+                       QString *error = nullptr);
+
 // The bytes of the text formats (Windows-1252 with CR LF for text, UTF-8 for the markup formats).
 QByteArray ReportPlainText(const ReportContent &content);
 QByteArray ReportHtml(const ReportContent &content);

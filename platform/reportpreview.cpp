@@ -1,6 +1,7 @@
 #include "platform/reportpreview.h"
 
 #include "platform/messages.h"
+#include "platform/plaintext.h"
 #include "platform/reportexport.h"
 #include "platform/system.h"
 
@@ -23,7 +24,7 @@ QToolButton *Button(QWidget *parent, const char *name, const QString &text, cons
 }
 } // namespace
 
-TReportPreview::TReportPreview(const ReportLayout &layout, const QString &caption, QWidget *parent)
+TReportPreview::TReportPreview(const ReportPages &layout, const QString &caption, QWidget *parent)
     : QDialog(parent), layout_(layout),
       previewPrinter_(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
     setObjectName(QStringLiteral("ReportPreview"));
@@ -47,7 +48,7 @@ TReportPreview::TReportPreview(const ReportLayout &layout, const QString &captio
     auto *prev = Button(this, "PrevPage", QStringLiteral("<"), QStringLiteral("Previous page"));
     auto *next = Button(this, "NextPage", QStringLiteral(">"), QStringLiteral("Next page"));
     auto *last = Button(this, "LastPage", QStringLiteral(">|"), QStringLiteral("Last page"));
-    PageLabel = new QLabel(this);
+    PageLabel = PlainLabel(new QLabel(this));
     PageLabel->setObjectName(QStringLiteral("PageLabel"));
     CloseB = Button(this, "CloseB", QStringLiteral("&Close"), QStringLiteral("Close preview"));
     for (QWidget *w : std::initializer_list<QWidget *>{PrintB, SaveB, fit, width, zoomIn, zoomOut, first,
@@ -95,6 +96,12 @@ TReportPreview::TReportPreview(const ReportLayout &layout, const QString &captio
     });
     Preview->updatePreview();
     UpdatePageLabel();
+}
+
+TReportPreview::TReportPreview(std::unique_ptr<const ReportPages> pages, const QString &caption,
+                               QWidget *parent)
+    : TReportPreview(*pages, caption, parent) {
+    owned_ = std::move(pages); // the pages stay where they are: layout_ still names them
 }
 
 TReportPreview::~TReportPreview() = default;
@@ -147,9 +154,14 @@ const std::vector<SaveFormat> &SaveFormats() {
 } // namespace
 
 void TReportPreview::SaveBClick() {
-    QStringList filters;
+    const auto *list = dynamic_cast<const ReportLayout *>(&layout_);
+    std::vector<const SaveFormat *> offered;
     for (const SaveFormat &f : SaveFormats())
-        filters << QString::fromLatin1(f.filter);
+        if (list || IsPageFormat(f.format))
+            offered.push_back(&f);
+    QStringList filters;
+    for (const SaveFormat *f : offered)
+        filters << QString::fromLatin1(f->filter);
     QString name = Messages().SaveFileName(QStringLiteral("Save Report"), QString(),
                                            filters.join(QStringLiteral(";;")), QString());
     if (name.isEmpty())
@@ -158,17 +170,19 @@ void TReportPreview::SaveBClick() {
     const int nameStart = int(name.lastIndexOf(QLatin1Char('/'))) + 1;
     const int dot = int(name.lastIndexOf(QLatin1Char('.')));
     const QString typed = dot >= nameStart ? name.mid(dot).toUpper() : QString();
-    for (const SaveFormat &f : SaveFormats())
-        if (f.extensions.contains(typed))
-            chosen = &f;
+    for (const SaveFormat *f : offered)
+        if (f->extensions.contains(typed))
+            chosen = f;
     if (!chosen) {
-        chosen = &SaveFormats().front();
+        chosen = offered.front();
         name += chosen->extensions.front();
     }
     if (QFileInfo::exists(name) && MessageDlg(name + QStringLiteral(" already exists!") + QLatin1Char('\r') +
                                                   QStringLiteral("Do you want to replace it?"),
                                               MsgKind::Warning, MsgButtons::YesNo) != MsgResult::Yes)
         return;
-    if (!ExportReport(layout_, chosen->format, name))
+    const bool saved =
+        list ? ExportReport(*list, chosen->format, name) : ExportReportPages(layout_, chosen->format, name);
+    if (!saved)
         ShowError(QStringLiteral("An error occurred saving the report!"));
 }

@@ -4,6 +4,7 @@
 #include "platform/report.h"
 
 #include <QDialog>
+#include <memory>
 
 class QLabel;
 class QPrintPreviewWidget;
@@ -13,7 +14,10 @@ class QToolButton;
 class TReportPreview : public QDialog {
     Q_OBJECT
 public:
-    TReportPreview(const ReportLayout &layout, const QString &caption, QWidget *parent = nullptr);
+    TReportPreview(const ReportPages &layout, const QString &caption, QWidget *parent = nullptr);
+    // A preview that keeps the pages it shows, for a preview that outlives the command opening it.
+    TReportPreview(std::unique_ptr<const ReportPages> pages, const QString &caption,
+                   QWidget *parent = nullptr);
     ~TReportPreview() override;
 
     QPrintPreviewWidget *Preview = nullptr;
@@ -24,14 +28,17 @@ public:
 
     // Prints the previewed pages on the application's printer, or says why it cannot.
     void PrintBClick();
-    // Saves the previewed report in the format its file name's extension names (PDF when it names none).
+    // Saves the previewed report in the format its file name's extension names (PDF when it names none);
+    // a form saves in the page formats only.
     void SaveBClick();
+    const ReportPages &Pages() const { return layout_; }
     // Whether the last Print press printed.
     bool Printed() const { return printed_; }
 
 private:
     void UpdatePageLabel();
-    const ReportLayout &layout_;
+    const ReportPages &layout_;
+    std::unique_ptr<const ReportPages> owned_;
     std::unique_ptr<QPrinter> previewPrinter_;
     bool printed_ = false;
 };

@@ -18,10 +18,9 @@
 #include <limits>
 
 namespace {
-constexpr int Block = 16;           // points summarised together
+constexpr int Block = ChartData::Block;
 constexpr double DayZero = 25569.0; // 1 January 1970 in days since 30 December 1899
 constexpr double MsPerDay = 86400000.0;
-const float Unset = std::numeric_limits<float>::quiet_NaN();
 
 double NiceStep(double raw) {
     if (!(raw > 0) || !std::isfinite(raw))
@@ -72,35 +71,70 @@ struct StripChart::Frame {
 };
 
 StripChart::StripChart(QWidget *parent) : QWidget(parent) {
-    channels_.resize(1);
+    SetData(nullptr);
     setFocusPolicy(Qt::ClickFocus);
     setMouseTracking(false);
     xMin_ = Now();
     xMax_ = xMin_ + 3 * SecondInDays;
 }
 
-StripChart::~StripChart() = default;
+StripChart::~StripChart() {
+    data_->Detach(this);
+}
+
+void StripChart::SetData(std::shared_ptr<ChartData> data) {
+    if (!data)
+        data = std::make_shared<ChartData>(1, 100000);
+    if (data == data_)
+        return;
+    if (data_)
+        data_->Detach(this);
+    data_ = std::move(data);
+    data_->Attach(this);
+    channels_.resize(size_t(data_->ChannelCount()));
+    if (cursorChannel_ >= ChannelCount())
+        cursorChannel_ = 0;
+    if (cursor_ >= 0)
+        SetCursorInternal(-1);
+    autoDirty_ = true;
+    Changed();
+}
+
+void StripChart::DataChanged(Change what, int n) {
+    switch (what) {
+    case Change::Values:
+        break;
+    case Change::PointAdded: {
+        const double x = data_->Times().back();
+        if (tracking_ && tool_ == Tool::Plot && x > xMax_) {
+            const double span = xMax_ - xMin_;
+            xMax_ = x;
+            xMin_ = x - span;
+        }
+        break;
+    }
+    case Change::Dropped:
+        if (cursor_ >= 0)
+            SetCursorInternal(std::max(0, cursor_ - n));
+        break;
+    case Change::Cleared:
+        if (cursor_ >= 0)
+            SetCursorInternal(-1);
+        break;
+    case Change::Channels:
+        channels_.resize(size_t(data_->ChannelCount()));
+        if (cursorChannel_ >= ChannelCount())
+            cursorChannel_ = 0;
+        break;
+    }
+    autoDirty_ = true;
+    Changed();
+}
 
 // ---------------------------------------------------------------- channels
 
 void StripChart::SetChannelCount(int count) {
-    count = std::clamp(count, 1, 16);
-    if (count == ChannelCount())
-        return;
-    const size_t n = xs_.size();
-    const size_t blocks = (n + Block - 1) / Block;
-    channels_.resize(size_t(count));
-    for (Channel &c : channels_)
-        if (c.y.size() != n) {
-            c.y.assign(n, Unset);
-            c.bmin.assign(blocks, Unset);
-            c.bmax.assign(blocks, Unset);
-            c.bset.assign(blocks, 0);
-            c.bdirty.assign(blocks, 0);
-        }
-    if (cursorChannel_ >= count)
-        cursorChannel_ = 0;
-    Changed();
+    data_->SetChannelCount(count);
 }
 
 void StripChart::SetChannelColour(int ch, const QColor &c) {
@@ -153,11 +187,7 @@ QString StripChart::ChannelTitle(int ch) const {
 // ---------------------------------------------------------------- data
 
 void StripChart::SetCapacity(int points) {
-    capacity_ = std::max(points, 4 * Block);
-    if (PointCount() > capacity_) {
-        const int over = PointCount() - capacity_;
-        Drop((over + Block - 1) / Block * Block);
-    }
+    data_->SetCapacity(points);
 }
 
 double StripChart::Now() const {
@@ -168,139 +198,32 @@ void StripChart::SetNowSource(std::function<double()> now) {
     now_ = std::move(now);
 }
 
-void StripChart::Drop(int points) {
-    points = std::min(points, PointCount());
-    if (points <= 0)
-        return;
-    // Whole blocks go, so the summaries of the rest stay aligned.
-    const int blocks = points / Block;
-    points = blocks * Block;
-    if (points == 0)
-        return;
-    xs_.erase(xs_.begin(), xs_.begin() + points);
-    for (Channel &c : channels_) {
-        c.y.erase(c.y.begin(), c.y.begin() + points);
-        c.bmin.erase(c.bmin.begin(), c.bmin.begin() + blocks);
-        c.bmax.erase(c.bmax.begin(), c.bmax.begin() + blocks);
-        c.bset.erase(c.bset.begin(), c.bset.begin() + blocks);
-        c.bdirty.erase(c.bdirty.begin(), c.bdirty.begin() + blocks);
-    }
-    if (cursor_ >= 0)
-        SetCursorInternal(std::max(0, cursor_ - points));
-    autoDirty_ = true;
-}
-
 int StripChart::AddTimePoint(double x) {
-    if (!std::isfinite(x) || (!xs_.empty() && x < xs_.back()))
-        return -1;
-    if (PointCount() >= capacity_)
-        Drop(std::max(Block, capacity_ / 20 / Block * Block));
-    const bool newBlock = xs_.size() % Block == 0;
-    xs_.push_back(x);
-    for (Channel &c : channels_) {
-        c.y.push_back(Unset);
-        if (newBlock) {
-            c.bmin.push_back(Unset);
-            c.bmax.push_back(Unset);
-            c.bset.push_back(0);
-            c.bdirty.push_back(0);
-        }
-    }
-    if (tracking_ && tool_ == Tool::Plot && x > xMax_) {
-        const double span = xMax_ - xMin_;
-        xMax_ = x;
-        xMin_ = x - span;
-    }
-    Changed();
-    return PointCount() - 1;
+    return data_->AddTimePoint(x);
 }
 
 int StripChart::AddTimePointNow() {
-    double x = Now();
-    if (!xs_.empty() && !(x >= xs_.back()))
-        x = xs_.back();
-    return AddTimePoint(x);
+    return data_->AddTimePointAtOrAfter(Now());
 }
 
 void StripChart::SetValue(int ch, int index, double value) {
-    if (ch < 0 || ch >= ChannelCount() || index < 0 || index >= PointCount())
-        return;
-    if (!std::isfinite(value)) {
-        ClearValue(ch, index);
-        return;
-    }
-    Channel &c = channels_[ch];
-    const float v = float(value);
-    float &slot = c.y[size_t(index)];
-    const size_t b = size_t(index) / Block;
-    if (std::isnan(slot)) {
-        if (c.bset[b]++ == 0) {
-            c.bmin[b] = c.bmax[b] = v;
-        } else if (!c.bdirty[b]) {
-            c.bmin[b] = std::min(c.bmin[b], v);
-            c.bmax[b] = std::max(c.bmax[b], v);
-        }
-    } else if (slot == v) {
-        return;
-    } else if (!c.bdirty[b]) {
-        if (slot == c.bmin[b] || slot == c.bmax[b]) {
-            c.bdirty[b] = 1;
-            c.anyDirty = true;
-        } else {
-            c.bmin[b] = std::min(c.bmin[b], v);
-            c.bmax[b] = std::max(c.bmax[b], v);
-        }
-    }
-    slot = v;
-    autoDirty_ = true;
-    Changed();
+    data_->SetValue(ch, index, value);
 }
 
 void StripChart::ClearValue(int ch, int index) {
-    if (ch < 0 || ch >= ChannelCount() || index < 0 || index >= PointCount())
-        return;
-    Channel &c = channels_[ch];
-    float &slot = c.y[size_t(index)];
-    if (std::isnan(slot))
-        return;
-    const size_t b = size_t(index) / Block;
-    --c.bset[b];
-    if (slot == c.bmin[b] || slot == c.bmax[b]) {
-        c.bdirty[b] = 1;
-        c.anyDirty = true;
-    }
-    slot = Unset;
-    autoDirty_ = true;
-    Changed();
+    data_->ClearValue(ch, index);
 }
 
 std::optional<double> StripChart::Value(int ch, int index) const {
-    if (ch < 0 || ch >= ChannelCount() || index < 0 || index >= PointCount())
-        return std::nullopt;
-    const float v = channels_[ch].y[size_t(index)];
-    if (std::isnan(v))
-        return std::nullopt;
-    return double(v);
+    return data_->Value(ch, index);
 }
 
 double StripChart::PointTime(int index) const {
-    return index >= 0 && index < PointCount() ? xs_[size_t(index)] : 0.0;
+    return data_->PointTime(index);
 }
 
 void StripChart::ClearData() {
-    xs_.clear();
-    for (Channel &c : channels_) {
-        c.y.clear();
-        c.bmin.clear();
-        c.bmax.clear();
-        c.bset.clear();
-        c.bdirty.clear();
-        c.anyDirty = false;
-    }
-    if (cursor_ >= 0)
-        SetCursorInternal(-1);
-    autoDirty_ = true;
-    Changed();
+    data_->Clear();
 }
 
 void StripChart::BeginUpdate() {
@@ -321,30 +244,6 @@ void StripChart::Changed() {
         pending_ = true;
     else
         update();
-}
-
-void StripChart::EnsureSummaries(Channel &c) const {
-    if (!c.anyDirty)
-        return;
-    const size_t blocks = c.bset.size();
-    for (size_t b = 0; b < blocks; ++b) {
-        if (!c.bdirty[b])
-            continue;
-        c.bdirty[b] = 0;
-        float mn = std::numeric_limits<float>::infinity(), mx = -mn;
-        int set = 0;
-        const size_t end = std::min(c.y.size(), (b + 1) * Block);
-        for (size_t i = b * Block; i < end; ++i)
-            if (!std::isnan(c.y[i])) {
-                mn = std::min(mn, c.y[i]);
-                mx = std::max(mx, c.y[i]);
-                ++set;
-            }
-        c.bmin[b] = set ? mn : Unset;
-        c.bmax[b] = set ? mx : Unset;
-        c.bset[b] = static_cast<unsigned char>(set);
-    }
-    c.anyDirty = false;
 }
 
 // ---------------------------------------------------------------- axes
@@ -432,10 +331,10 @@ void StripChart::EnsureAutoScale() const {
     if (!autoScale_ || (!autoMin_ && !autoMax_))
         return;
     float mn = std::numeric_limits<float>::infinity(), mx = -mn;
-    for (Channel &c : channels_) {
-        if (!c.visible)
+    for (int ch = 0; ch < ChannelCount(); ++ch) {
+        if (!channels_[size_t(ch)].visible)
             continue;
-        EnsureSummaries(c);
+        const ChartData::Series &c = data_->SeriesOf(ch);
         for (size_t b = 0; b < c.bset.size(); ++b)
             if (c.bset[b]) {
                 mn = std::min(mn, c.bmin[b]);
@@ -563,7 +462,7 @@ void StripChart::SetTool(Tool tool) {
         int at = -1;
         if (lastPressX_)
             at = NearestPoint(*lastPressX_);
-        if (at < 0 || xs_[size_t(at)] < xMin_ || xs_[size_t(at)] > xMax_)
+        if (at < 0 || PointTime(at) < xMin_ || PointTime(at) > xMax_)
             at = NearestPoint((xMin_ + xMax_) / 2);
         SetCursorInternal(at);
     }
@@ -581,6 +480,14 @@ void StripChart::SetCursorChannel(int ch) {
 void StripChart::SetCursorColour(const QColor &c) {
     if (c != cursorColour_) {
         cursorColour_ = c;
+        if (tool_ == Tool::Cursor)
+            Changed();
+    }
+}
+
+void StripChart::SetCursorReadout(bool on) {
+    if (on != readout_) {
+        readout_ = on;
         if (tool_ == Tool::Cursor)
             Changed();
     }
@@ -607,18 +514,6 @@ std::vector<std::optional<double>> StripChart::CursorValues() const {
         for (int ch = 0; ch < ChannelCount(); ++ch)
             out[size_t(ch)] = Value(ch, cursor_);
     return out;
-}
-
-int StripChart::NearestPoint(double x) const {
-    if (xs_.empty())
-        return -1;
-    const auto it = std::lower_bound(xs_.begin(), xs_.end(), x);
-    if (it == xs_.end())
-        return PointCount() - 1;
-    const int i = int(it - xs_.begin());
-    if (i > 0 && x - xs_[size_t(i - 1)] <= *it - x)
-        return i - 1;
-    return i;
 }
 
 // ---------------------------------------------------------------- geometry
@@ -789,6 +684,7 @@ void StripChart::PaintTraces(QPainter &p, const QRectF &plot) const {
     const double perColumn = (xb - xa) / plot.width();
 
     // The points inside the axis, and one beyond each end so the trace runs to the border.
+    const std::vector<double> &xs_ = data_->Times();
     const int i0 = int(std::lower_bound(xs_.begin(), xs_.end(), xa) - xs_.begin());
     const int i1 = int(std::upper_bound(xs_.begin(), xs_.end(), xb) - xs_.begin());
     // Groups of points that share a pixel column: [start, end) index ranges.
@@ -840,13 +736,14 @@ void StripChart::PaintTraces(QPainter &p, const QRectF &plot) const {
     std::vector<QLineF> lines;
     const bool raster = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
     bars.reserve(groups.size());
-    for (Channel &c : channels_) {
-        if (!c.visible)
+    for (int ch = 0; ch < ChannelCount(); ++ch) {
+        const Channel &style = channels_[size_t(ch)];
+        if (!style.visible)
             continue;
-        EnsureSummaries(c);
+        const ChartData::Series &c = data_->SeriesOf(ch);
         bars.clear();
         lines.clear();
-        const int w = c.width;
+        const int w = style.width;
         auto bar = [&](double px, double y0, double y1) {
             if (y0 > y1)
                 std::swap(y0, y1);
@@ -920,12 +817,12 @@ void StripChart::PaintTraces(QPainter &p, const QRectF &plot) const {
             prevLast = ypix(y[l]);
         }
         if (!lines.empty()) {
-            p.setPen(QPen(c.colour, w, Qt::SolidLine, w > 1 ? Qt::RoundCap : Qt::FlatCap, Qt::RoundJoin));
+            p.setPen(QPen(style.colour, w, Qt::SolidLine, w > 1 ? Qt::RoundCap : Qt::FlatCap, Qt::RoundJoin));
             p.drawLines(lines.data(), int(lines.size()));
         }
         if (raster) {
             p.setPen(Qt::NoPen);
-            p.setBrush(c.colour);
+            p.setBrush(style.colour);
             p.drawRects(bars.data(), int(bars.size()));
         } else {
             // Printers, vector pictures and metafiles get each bar as a line of the trace's
@@ -936,7 +833,7 @@ void StripChart::PaintTraces(QPainter &p, const QRectF &plot) const {
                 const double y0 = r.top() + w / 2.0;
                 lines.emplace_back(x, y0, x, std::max(y0, r.top() + r.height() - w / 2.0));
             }
-            p.setPen(QPen(c.colour, w, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+            p.setPen(QPen(style.colour, w, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
             p.drawLines(lines.data(), int(lines.size()));
         }
     }
@@ -946,7 +843,7 @@ void StripChart::PaintTraces(QPainter &p, const QRectF &plot) const {
 void StripChart::PaintCursor(QPainter &p, const QRectF &plot) const {
     if (cursor_ < 0 || cursor_ >= PointCount())
         return;
-    const double x = plot.left() + (xs_[size_t(cursor_)] - xMin_) / (xMax_ - xMin_) * plot.width();
+    const double x = plot.left() + (PointTime(cursor_) - xMin_) / (xMax_ - xMin_) * plot.width();
     if (x < plot.left() - 0.5 || x > plot.right() + 0.5)
         return;
     p.save();
@@ -957,7 +854,7 @@ void StripChart::PaintCursor(QPainter &p, const QRectF &plot) const {
     // The readout: the time and the value of every shown channel, in the channel's colour;
     // the cursor channel's line comes first.
     const QFontMetricsF fm(font());
-    QStringList lines{DaysToDateTime(xs_[size_t(cursor_)]).toString(QStringLiteral("hh:mm:ss.zzz"))};
+    QStringList lines{DaysToDateTime(PointTime(cursor_)).toString(QStringLiteral("hh:mm:ss.zzz"))};
     std::vector<QColor> colours{cursorColour_};
     std::vector<int> order;
     if (ChannelVisible(cursorChannel_))
@@ -979,6 +876,10 @@ void StripChart::PaintCursor(QPainter &p, const QRectF &plot) const {
                 p.drawRect(QRectF(x - 3, y - 3, 6, 6));
             }
         }
+    }
+    if (!readout_) {
+        p.restore();
+        return;
     }
     double w = 0;
     for (const QString &s : lines)

@@ -6,11 +6,17 @@
 // unit the spans and shifts of the callers are given in). Every time point holds one value
 // slot per channel; a slot may stay unset, which breaks the trace there. Painting takes the
 // minimum and the maximum of each pixel column, so its cost hardly grows with the points.
+//
+// The points are a ChartData: the chart's own, or one that another owner writes and hands to
+// the chart to draw. The data calls shown here go to whichever the chart draws.
+#include "platform/chartdata.h"
+
 #include <QColor>
 #include <QDateTime>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,7 +27,7 @@ double DateTimeToDays(const QDateTime &t);
 QDateTime DaysToDateTime(double days);
 constexpr double SecondInDays = 1.0 / 86400.0;
 
-class StripChart : public QWidget {
+class StripChart : public QWidget, private ChartDataView {
     Q_OBJECT
 public:
     enum class Tool { Plot, Cursor, Scroll, ZoomBox };
@@ -32,7 +38,7 @@ public:
 
     // ---- channels (numbered from 0)
     void SetChannelCount(int count); // 1..16; the points stay, new channels start unset
-    int ChannelCount() const { return int(channels_.size()); }
+    int ChannelCount() const { return data_->ChannelCount(); }
     void SetChannelColour(int ch, const QColor &c);
     QColor ChannelColour(int ch) const;
     void SetChannelWidth(int ch, int pixels); // 1..20
@@ -43,9 +49,12 @@ public:
     QString ChannelTitle(int ch) const;
 
     // ---- data
+    // Draws `data` from now on (empty: a fresh data of the chart's own). The cursor goes.
+    void SetData(std::shared_ptr<ChartData> data);
+    const std::shared_ptr<ChartData> &Data() const { return data_; }
     // The most time points kept; the oldest go when a new one would pass it.
     void SetCapacity(int points);
-    int Capacity() const { return capacity_; }
+    int Capacity() const { return data_->Capacity(); }
     // Adds a time point and returns its index, or -1 when `x` lies before the last point.
     int AddTimePoint(double x);
     // Adds a time point at the current time; a clock that went back gives the last point's time.
@@ -57,7 +66,7 @@ public:
     void SetValue(int ch, int index, double value);
     void ClearValue(int ch, int index);
     std::optional<double> Value(int ch, int index) const;
-    int PointCount() const { return int(xs_.size()); }
+    int PointCount() const { return data_->PointCount(); }
     double PointTime(int index) const;
     void ClearData();
     // Changes between BeginUpdate and the matching EndUpdate repaint once, at the end.
@@ -121,6 +130,10 @@ public:
     void SetCursorPoint(int index);
     // Every channel's value at the cursor point (empty where unset or without a cursor).
     std::vector<std::optional<double>> CursorValues() const;
+    // The box beside the cursor with the time and every shown channel's value; a window that
+    // shows the values itself turns it off.
+    void SetCursorReadout(bool on);
+    bool CursorReadout() const { return readout_; }
 
     // ---- geometry of the widget's own picture
     QRectF PlotRect() const { return PlotRectFor(size()); }
@@ -162,20 +175,13 @@ private:
         int width = 1;
         bool visible = true;
         QString title = QStringLiteral("-");
-        std::vector<float> y; // NaN where unset
-        // Per block of points: the extremes of its set values, how many are set, and whether
-        // the extremes must be worked out again (a set value was overwritten or cleared).
-        std::vector<float> bmin, bmax;
-        std::vector<unsigned char> bset, bdirty;
-        bool anyDirty = false;
     };
     struct Frame; // the layout of one picture
+    void DataChanged(Change what, int n) override;
     void Changed();
-    void Drop(int points);
     void SetCursorInternal(int index);
-    int NearestPoint(double x) const;
+    int NearestPoint(double x) const { return data_->NearestPoint(x); }
     void EnsureAutoScale() const;
-    void EnsureSummaries(Channel &c) const;
     Frame Layout(const QSize &size) const;
     QRectF PlotRectFor(const QSize &size) const;
     void PaintChart(QPainter &p, const QSize &size) const;
@@ -183,9 +189,8 @@ private:
     void PaintCursor(QPainter &p, const QRectF &plot) const;
     void PaintLegend(QPainter &p, const QRectF &area) const;
 
-    std::vector<double> xs_;
-    mutable std::vector<Channel> channels_;
-    int capacity_ = 100000;
+    std::shared_ptr<ChartData> data_;
+    std::vector<Channel> channels_; // as many as the data has
     std::function<double()> now_;
     int updating_ = 0;
     bool pending_ = false;
@@ -217,6 +222,7 @@ private:
     int cursorChannel_ = 0;
     QColor cursorColour_ = Qt::black;
     int cursor_ = -1;
+    bool readout_ = true;
 
     // Mouse state.
     enum class Drag { None, Cursor, Pan, Zoom };

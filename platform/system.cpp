@@ -1,8 +1,11 @@
 #include "platform/system.h"
 
+#include "platform/messages.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QPrinter>
 #include <QPrinterInfo>
 
 #include <cerrno>
@@ -139,4 +142,25 @@ void Beep() {
 void WaitUntil(const std::function<bool()> &done) {
     while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+}
+
+bool PrinterReadyForPrinting(QPrinter *chooser) {
+    if (!PrinterReady()) {
+        ShowMessage(
+            QStringLiteral("The printer you are trying to use is currently not available.") +
+            QLatin1Char('\r') +
+            QStringLiteral("Select available printer in next the window and press \"Print\" button again."));
+        if (chooser) {
+            Messages().PrintDialog(*chooser);
+        } else {
+            QPrinter fresh;
+            Messages().PrintDialog(fresh);
+        }
+        return false;
+    }
+    if (!PrinterInstalled()) {
+        ShowWarning(QStringLiteral("NO DEFAULT PRINTER INSTALLED! UNABLE TO GENERATE A PREVIEW."));
+        return false;
+    }
+    return true;
 }

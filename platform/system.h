@@ -29,6 +29,11 @@ bool PrinterInstalled();
 bool PrinterReady();
 // Tests replace the printer question; an empty function restores the real one.
 void SetPrinterQuery(std::function<bool()> query);
+class QPrinter;
+// Before printing: a printer that is not ready is said so and the print dialog is offered on
+// `chooser` (a fresh printer when none is given) to pick another; no default printer at all is a
+// warning. True: the caller may print.
+bool PrinterReadyForPrinting(QPrinter *chooser = nullptr);
 
 void Beep();
 // Called on every beep; tests count them.

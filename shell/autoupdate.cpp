@@ -85,9 +85,12 @@ void TUpdateCheck::ManualFinished(UpdateResult result) {
     case UpdateResult::NewerVersion: {
         ShowAvailable();
         const UpdateInfo info = AutoUpgraderPro1.LastInfo;
+        // The address as it goes to the browser, its host in ASCII form: a host that only looks like
+        // the maker's (letters of another script) shows as what it is.
+        const QString address = QString::fromLatin1(info.Page.toEncoded());
         if (MessageDlg(QStringLiteral("A newer version of K7 Link Software is available (version %1).\r"
-                                      "Would you like to open its download page?")
-                           .arg(info.Version),
+                                      "Would you like to open its download page?\r\r%2")
+                           .arg(info.Version, address),
                        MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes)
             OpenDesktopUrl(info.Page);
         break;

@@ -1,6 +1,7 @@
 #include "shell/autoupdatenote.h"
 
 #include "model/vardrive.h"
+#include "platform/plaintext.h"
 #include "platform/settings.h"
 #include "shell/proxy.h"
 
@@ -18,14 +19,14 @@ TAutoUpdateSelection::TAutoUpdateSelection(QWidget *parent)
     setWindowTitle(QStringLiteral("Automatic Updates"));
     resize(480, 400);
 
-    SoftwareTitle = new QLabel(this);
+    SoftwareTitle = PlainLabel(new QLabel(this));
     SoftwareTitle->setObjectName(QStringLiteral("SoftwareTitle"));
     QFont big = SoftwareTitle->font();
     big.setPointSizeF(big.pointSizeF() * 1.5);
     big.setBold(true);
     SoftwareTitle->setFont(big);
     auto text = [this](const QString &s, bool bold = false) {
-        auto *l = new QLabel(s, this);
+        auto *l = PlainLabel(new QLabel(s, this));
         l->setWordWrap(true);
         if (bold) {
             QFont f = l->font();

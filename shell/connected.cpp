@@ -3,6 +3,7 @@
 #include "model/vardrive.h"
 #include "platform/glyphs.h"
 #include "platform/messages.h"
+#include "platform/plaintext.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -49,7 +50,7 @@ TConnectedWindow::TConnectedWindow(QWidget *parent) : QDialog(parent) {
     Comment->setMinimumWidth(380);
     NoteLabel = new QLabel(QStringLiteral("Note:"), this);
     NoteLabel->setObjectName(QStringLiteral("NoteLabel"));
-    Comment2 = new QLabel(this);
+    Comment2 = PlainLabel(new QLabel(this));
     Comment2->setObjectName(QStringLiteral("Comment2"));
     Comment2->setWordWrap(true);
     NoteLabel->hide();

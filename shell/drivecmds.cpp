@@ -50,6 +50,7 @@ bool IsTransferBusy() {
 }
 
 TStatusPanel::TStatusPanel(const QString &name, const QString &hint, QWidget *parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText); // file names and drive texts
     setObjectName(name);
     setToolTip(hint);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -98,6 +99,21 @@ bool TMainForm::NetworkPrelude(const QString &Question) {
     return true;
 }
 
+bool TMainForm::DriveCommandReady(const std::function<void()> &offline) {
+    if (IsTransferBusy())
+        return false;
+    if (!CommOnline) {
+        offline();
+        return false;
+    }
+    return NetworkPrelude();
+}
+
+bool TMainForm::DriveCommandReady(const QString &offlineMessage) {
+    return DriveCommandReady(
+        [&offlineMessage] { MessageDlg(offlineMessage, MsgKind::Information, MsgButtons::OK); });
+}
+
 void TMainForm::ShowDriveSelection() {
     if (CTRLMETH)
         Messages().RunDialog(*CTRLMETH, QStringLiteral("CTRLMETH"), CTRLMETH->windowTitle());
@@ -115,15 +131,8 @@ bool TMainForm::ReceiveFromIdentifiedDrive(ModelSource Source) {
 }
 
 void TMainForm::Readsettingsfromdrive1Click() {
-    if (IsTransferBusy())
-        return;
-    if (!CommOnline) {
-        MessageDlg(QStringLiteral(
-                       "You are currently OFFLINE, please go ONLINE to read all parameters from the drive."),
-                   MsgKind::Information, MsgButtons::OK);
-        return;
-    }
-    if (!NetworkPrelude())
+    if (!DriveCommandReady(QStringLiteral(
+            "You are currently OFFLINE, please go ONLINE to read all parameters from the drive.")))
         return;
     // The drive's values replace program memory.
     if (!OfferToSaveChanges())
@@ -141,19 +150,15 @@ void TMainForm::Readsettingsfromdrive1Click() {
 
 void TMainForm::DriveSettings1Click() {
     RequestedOverviewKind = OverviewDriveMemory;
-    if (IsTransferBusy())
-        return;
-    if (!CommOnline) {
-        if (MessageDlg(GoOnlineQuestion, MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes) {
-            SerialSetup1Click();
-            if (CommOnline)
-                MessageDlg(QStringLiteral("Please select option again to view/print parameter list."),
-                           MsgKind::Information, MsgButtons::OK);
-        }
-        UpdateStatusBar();
-        return;
-    }
-    if (!NetworkPrelude())
+    if (!DriveCommandReady([this] {
+            if (MessageDlg(GoOnlineQuestion, MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes) {
+                SerialSetup1Click();
+                if (CommOnline)
+                    MessageDlg(QStringLiteral("Please select option again to view/print parameter list."),
+                               MsgKind::Information, MsgButtons::OK);
+            }
+            UpdateStatusBar();
+        }))
         return;
     // The switch asks about unsaved changes itself.
     if (!ReceiveFromIdentifiedDrive(ModelSource::ViewDrive)) {
@@ -186,15 +191,8 @@ bool TMainForm::FirmwareAccepted(int F) {
 }
 
 void TMainForm::Writesettingstodrive1Click() {
-    if (IsTransferBusy())
-        return;
-    if (!CommOnline) {
-        MessageDlg(QStringLiteral(
-                       "You are currently OFFLINE, please go ONLINE to write the parameters to the drive."),
-                   MsgKind::Information, MsgButtons::OK);
-        return;
-    }
-    if (!NetworkPrelude())
+    if (!DriveCommandReady(QStringLiteral(
+            "You are currently OFFLINE, please go ONLINE to write the parameters to the drive.")))
         return;
     WriteAllToDrive();
 }
@@ -252,13 +250,7 @@ void TMainForm::WriteAllToDrive() {
 // ---- Compare with program memory
 
 void TMainForm::Programsettingstodrive1Click() {
-    if (IsTransferBusy())
-        return;
-    if (!CommOnline) {
-        MessageDlg(OfflineCompareMessage, MsgKind::Information, MsgButtons::OK);
-        return;
-    }
-    if (!NetworkPrelude())
+    if (!DriveCommandReady(OfflineCompareMessage))
         return;
     CompareDriveToMemory();
 }
@@ -302,14 +294,10 @@ void TMainForm::RestoreDefaultClick() {
 }
 
 void TMainForm::InitializeDriveClick() {
-    if (IsTransferBusy())
-        return;
-    if (!CommOnline) {
-        if (MessageDlg(GoOnlineQuestion, MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes)
-            SerialSetup1Click();
-        return;
-    }
-    if (!NetworkPrelude())
+    if (!DriveCommandReady([this] {
+            if (MessageDlg(GoOnlineQuestion, MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes)
+                SerialSetup1Click();
+        }))
         return;
     InitModeDefaultClass = false;
     InitModeCancelled = true;

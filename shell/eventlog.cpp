@@ -3,6 +3,7 @@
 
 #include "model/vardrive.h"
 #include "platform/messages.h"
+#include "platform/safesave.h"
 #include "platform/settings.h"
 #include "platform/system.h"
 #include "platform/textcodec.h"
@@ -16,35 +17,13 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QToolButton>
 
-#include <cstring>
-#include <langinfo.h>
-
 namespace {
 const QString EventLogFilter = QStringLiteral("Information Center Contents (*.INF)");
 const QString EventLogExtension = QStringLiteral(".INF");
-
-// The first separator in the C library's date or time format of the current locale.
-QChar LocaleSeparator(nl_item item, char fallback) {
-    const char *fmt = nl_langinfo(item);
-    for (const char *p = fmt; p && *p; ++p) {
-        if (*p == '%') {
-            ++p;
-            while (*p && std::strchr("EO0-_^#", *p))
-                ++p;
-            if (!*p)
-                break;
-            continue;
-        }
-        if (static_cast<unsigned char>(*p) < 0x80 && *p != ' ')
-            return QLatin1Char(*p);
-    }
-    return QLatin1Char(fallback);
-}
 
 QToolButton *CaptionButton(QWidget *parent, const char *name, const QString &text, const QString &hint) {
     auto *b = new QToolButton(parent);
@@ -55,17 +34,6 @@ QToolButton *CaptionButton(QWidget *parent, const char *name, const QString &tex
     return b;
 }
 } // namespace
-
-QString EventLogTimeStamp(const QDateTime &when) {
-    const QChar d = LocaleSeparator(D_FMT, '/');
-    const QChar t = LocaleSeparator(T_FMT, ':');
-    const QDate date = when.date();
-    const QTime time = when.time();
-    auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
-    return two(date.month()) + d + two(date.day()) + d +
-           QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0')) + QLatin1Char(' ') +
-           two(time.hour()) + t + two(time.minute()) + t + two(time.second());
-}
 
 void TMainForm::CreateEventLogPanel() {
     InfoC = new QDockWidget(this);
@@ -180,8 +148,7 @@ void TMainForm::SaveEventLogClick() {
     QByteArray bytes;
     for (const QString &line : EventLogLines())
         bytes += EncodeWindows1252(line) + "\r\n";
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!SaveFileSafely(name, bytes))
         ShowError(QStringLiteral("Error while saving event log!"));
 }
 
@@ -210,19 +177,8 @@ void TMainForm::OpenEventLogClick() {
 }
 
 void TMainForm::PrinterSetup1Click() {
-    if (!PrinterReady()) {
-        ShowMessage(
-            QStringLiteral("The printer you are trying to use is currently not available.") +
-            QLatin1Char('\r') +
-            QStringLiteral("Select available printer in next the window and press \"Print\" button again."));
-        QPrinter chooser;
-        Messages().PrintDialog(chooser);
+    if (!PrinterReadyForPrinting())
         return;
-    }
-    if (!PrinterInstalled()) {
-        ShowWarning(QStringLiteral("NO DEFAULT PRINTER INSTALLED! UNABLE TO GENERATE A PREVIEW."));
-        return;
-    }
     QPrinter printer;
     if (!Messages().PrintDialog(printer))
         return;

@@ -18,10 +18,8 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <utility>
 #include <vector>
-
-std::function<void()> ShowProjectInformationHook;
-std::function<void()> ProjectInfoAfterLoadHook;
 
 namespace {
 const QString SetupKey = QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP");
@@ -39,8 +37,8 @@ void SetFileCaption(const QString &Path) {
 }
 
 void FillProjectInformation() {
-    if (ShowProjectInformationHook)
-        ShowProjectInformationHook();
+    if (UserInformation)
+        UserInformation->ShowProjectInformation();
 }
 } // namespace
 
@@ -167,6 +165,9 @@ void RebuildDefaultsForSelection() {
 }
 
 void OpenDriveFileByName(const QString &Path) {
+    // Only the one open that the start-up makes skips the project information: whichever way this
+    // open ends, the next one is an ordinary open.
+    const bool startupOpen = std::exchange(CommandLineFileExists, false);
     if (TransferBusy)
         return;
     if (!QFileInfo(Path).isFile()) {
@@ -199,15 +200,14 @@ void OpenDriveFileByName(const QString &Path) {
         }
     }
     RefreshStatusBar();
-    if (CommandLineFileExists) {
+    if (startupOpen) {
         // Started with this file: no project information dialog.
-        CommandLineFileExists = false;
     } else if (header && OptOverviewAfterRead && InfoLineCount > 0) {
         ProjectInfoViewOnly = true;
         if (TransferBusy)
             return;
-        if (ProjectInfoAfterLoadHook)
-            ProjectInfoAfterLoadHook();
+        if (UserInformation)
+            ShowProjectInformationDialog();
     }
     if (OptOverviewAfterLoad)
         ShowProgramMemoryOverview();
@@ -223,8 +223,8 @@ void AddToReopenHistory(const QString &Path) {
             store.WriteString(QStringLiteral("FHIS"), QStringLiteral("H%1").arg(slot),
                               ReopenHistory[size_t(slot)]);
     }
-    if (MainForm && MainForm->RefreshReopenMenuHook)
-        MainForm->RefreshReopenMenuHook();
+    if (MainForm)
+        MainForm->RefreshReopenMenu();
 }
 
 // ---- The commands
@@ -416,13 +416,7 @@ void TMainForm::CompareFiletodrive1Click() {
     if (path.isEmpty() || !LoadFileIntoMemory(path, ModelSource::CompareToFile, 2))
         return;
     AddToReopenHistory(path);
-    if (IsTransferBusy())
-        return;
-    if (!CommOnline) {
-        MessageDlg(OfflineCompareMessage, MsgKind::Information, MsgButtons::OK);
-        return;
-    }
-    if (!NetworkPrelude())
+    if (!DriveCommandReady(OfflineCompareMessage))
         return;
     CompareDriveToMemory();
 }

@@ -20,10 +20,6 @@ bool OfferToSaveChanges();
 // Program memory back to the defaults of the selected model; a flash firmware's file is applied again.
 void RebuildDefaultsForSelection();
 
-// Windows of the project information; each may stay empty.
-extern std::function<void()> ShowProjectInformationHook; // fills the project information dialog
-extern std::function<void()> ProjectInfoAfterLoadHook;   // shows it after a load
-
 // Everything a file command may change before the file has been read whole, to be put back when
 // the read fails: selection, tables and values, options, modified mark, file name, caption and the
 // project data.

@@ -57,13 +57,3 @@ bool OpenWebSite(const QString &address) {
         return false;
     return OpenDesktopUrl(url);
 }
-
-void InstallHelpHooks() {
-    HelpHook = ShowHelpTopic;
-    OverviewHelpHook = ShowHelpTopic;
-}
-
-void RemoveHelpHooks() {
-    HelpHook = nullptr;
-    OverviewHelpHook = nullptr;
-}

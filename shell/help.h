@@ -16,7 +16,3 @@ void OpenPdfDocument(const QString &FileName);
 
 // Opens the maker's web site in the desktop's browser; only an https address is opened.
 bool OpenWebSite(const QString &address);
-
-// Hands help to the windows of the lower layers that ask for it through their hooks.
-void InstallHelpHooks();
-void RemoveHelpHooks();

@@ -41,22 +41,16 @@ void TMainForm::CreateHelpMenu() {
     AutoUpdate = new TUpdateCheck(UpdatePanel, &FlashTimer, this);
     AutoUpdate->AutoUpgraderPro1.ProgramVersion = ProgramVersion;
     CheckUpdateHook = [this] { AutoUpdate->CheckUpdateStartTimerTimer(); };
-    FlashTimerHook = [this] { AutoUpdate->FlashTimerTimer(); };
-    // Called by the first show once it has read the addresses.
-    LoadProxySettingsHook = [this] {
-        if (ProxyForm)
-            ProxyForm->Load_Proxy_settings();
-        AutoUpdate->LoadSettings();
-        UpdateWebSiteLink();
-    };
     WelcomeHook = [this] { RunWelcomeSequence([this] { StartUpdateCheck(); }); };
     WelcomeProgramSetupHook = [this] { Programsetup1Click(); };
-    // Help for the windows below, from their creation on (they are made after the main window).
-    InstallHelpHooks();
-    connect(this, &QObject::destroyed, [] {
-        WelcomeProgramSetupHook = nullptr;
-        RemoveHelpHooks();
-    });
+    connect(this, &QObject::destroyed, [] { WelcomeProgramSetupHook = nullptr; });
+}
+
+void TMainForm::LoadProxySettings() {
+    if (ProxyForm)
+        ProxyForm->Load_Proxy_settings();
+    AutoUpdate->LoadSettings();
+    UpdateWebSiteLink();
 }
 
 void TMainForm::UpdateWebSiteLink() {

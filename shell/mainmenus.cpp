@@ -2,6 +2,8 @@
 // layout kept between runs, and the commands that only open another window.
 #include "link/linkhooks.h"
 #include "model/vardrive.h"
+#include "panels/panel.h"
+#include "panels/status.h"
 #include "params/grp_a.h"
 #include "params/grp_b.h"
 #include "params/grpcommands.h"
@@ -216,7 +218,8 @@ void TMainForm::CreateMenus() {
     MonitorPanel = later("MonitorPanel", "MonitorPanelClick", QStringLiteral("Monitor"));
     MonitorPanel->setShortcut(Keys(Qt::ALT | Qt::Key_M));
     MonitorPanel->setIcon(GlyphIcon(Glyph::Monitor));
-    Diagnostics = later("Diagnostics", "DiagnosticsClick", QStringLiteral("Diagnostics"));
+    Diagnostics = command("Diagnostics", "DiagnosticsClick", QStringLiteral("Diagnostics"),
+                          [this] { DiagnosticsClick(); });
     Diagnostics->setShortcut(Keys(Qt::ALT | Qt::Key_D));
     Diagnostics->setIcon(GlyphIcon(Glyph::Diagnostics));
     TrendRecorder = later("TrendRecorder", "TrendRecorderClick", QStringLiteral("Trending"));
@@ -364,11 +367,7 @@ void TMainForm::InstallCommandHooks() {
         OLN->setIcon(GlyphIcon(down ? Glyph::Online : Glyph::Offline));
     };
     SerialSetupCommandHook = [this] { SerialSetup1Click(); };
-    GroupNetworkPreludeHook = [this](const QString &question) { return NetworkPrelude(question); };
-    GroupStatusBarHook = [this] { UpdateStatusBar(); };
     StartupQuestionsHook = [this] { StartupQuestions(); };
-    DriveSelectionHook = [this] { Drive_Selection_Click(); };
-    RefreshReopenMenuHook = [this] { RefreshReopenMenu(); };
     WelcomeCommandHooks[1] = [this] { OLNClick(); };
     WelcomeCommandHooks[2] = [this] { NewClick(); };
     WelcomeCommandHooks[3] = [this] { LoadDrivefile1Click(); };
@@ -378,8 +377,6 @@ void TMainForm::InstallCommandHooks() {
 void TMainForm::RemoveCommandHooks() {
     OnlineButtonHook = nullptr;
     SerialSetupCommandHook = nullptr;
-    GroupNetworkPreludeHook = nullptr;
-    GroupStatusBarHook = nullptr;
     WelcomeCommandHooks = {};
 }
 
@@ -413,6 +410,13 @@ void TMainForm::searchClick() {
 void TMainForm::QuickClick() {
     if (QuickSetupHook)
         QuickSetupHook();
+}
+
+void TMainForm::DiagnosticsClick() {
+    if (IsTransferBusy())
+        return;
+    PanelOffline = !CommOnline;
+    RunStatusWindow(this, OPERATOR);
 }
 
 void TMainForm::Visualprogramming1Click() {

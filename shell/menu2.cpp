@@ -2,6 +2,7 @@
 
 #include "link/netscan.h"
 #include "model/vardrive.h"
+#include "shell/mainservices.h"
 
 TMainForm *MainForm = nullptr;
 
@@ -19,6 +20,8 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
     MainCaptionHook = [this](const QString &caption) { setWindowTitle(caption); };
     EventLogHook = [this](const QString &text) { AddToEventLog(text); };
     MainForm = this;
+    services_ = std::make_unique<MainWindowServices>(*this);
+    SetServices(services_.get());
     InstallCommandHooks();
     UpdateHookedEntries();
     UpdateStatusBar();
@@ -33,4 +36,6 @@ TMainForm::~TMainForm() {
         EventLogHook = nullptr;
         MainNetworkTree = NetworkTreeHooks();
     }
+    if (&Services() == services_.get())
+        SetServices(nullptr);
 }

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QDockWidget;
@@ -20,6 +21,7 @@ class QPlainTextEdit;
 class QToolBar;
 class QToolButton;
 class QTreeWidgetItem;
+class MainWindowServices;
 class TDrivePicture;
 class TStatusPanel;
 class TTreeCombo;
@@ -133,15 +135,13 @@ public:
     void About1Click();
     // The web-site link works once the first show has read an https address.
     void UpdateWebSiteLink();
+    // The proxy and update settings, read by the first show once it has read the addresses.
+    void LoadProxySettings();
 
     // Windows and checks of other parts of the program; each may stay empty and is then skipped.
     std::function<void()> StartupQuestionsHook; // Timer1
     std::function<void()> WelcomeHook;          // WelcomeTimer; it starts the update check itself
     std::function<void()> CheckUpdateHook;      // CheckUpdateStartTimer
-    std::function<void()> FlashTimerHook;
-    std::function<void()> LoadProxySettingsHook;
-    std::function<void()> RefreshReopenMenuHook;
-    std::function<void()> DriveSelectionHook; // the drive selection command
     // The whole quick setup command; its entry is disabled while this is empty.
     std::function<void()> QuickSetupHook;
     // Shows the visual setup window modally; its entry is disabled while this is empty.
@@ -193,6 +193,11 @@ public:
     // The drive to talk to in network mode; false: the command stops.
     bool NetworkPrelude();
     bool NetworkPrelude(const QString &Question);
+    // What a command checks before it talks to the drive: no transfer running, the link online (else
+    // `offline` runs, or the information `offlineMessage` is shown) and, in network mode, the drive
+    // picked. False: the command stops.
+    bool DriveCommandReady(const std::function<void()> &offline);
+    bool DriveCommandReady(const QString &offlineMessage);
     // Identifies the drive, takes over its model where it differs and receives all its parameters.
     bool ReceiveFromIdentifiedDrive(ModelSource Source);
     void Readsettingsfromdrive1Click();
@@ -221,6 +226,8 @@ public:
     void SpeedButton6Click() { searchClick(); }
     void QuickClick();
     void Visualprogramming1Click();
+    // The status window, made for this use and freed after.
+    void DiagnosticsClick();
 
     // ---- Going online (shell/online.cpp)
     void OLNClick();
@@ -283,6 +290,7 @@ private:
     void RunVisualSetup();
 
     QHash<QString, QAction *> commands_;
+    std::unique_ptr<MainWindowServices> services_; // installed while this is the main window
 };
 
 extern TMainForm *MainForm;

@@ -89,8 +89,8 @@ void TMainForm::SerialSetup1Click() {
     if (CommOnline && OptAutoScanDrive) {
         if (ConnectionType != 0) {
             ScanNetworkClick();
-        } else if (CTRLMETH) {
-            CTRLMETH->SCANDRIVEClick();
+        } else if (CTRLMETH && CTRLMETH->SCANDRIVEClick()) {
+            // Only a drive that was found is taken over: after a failed scan the lists hold no model.
             // Accepting another model rebuilds program memory: unsaved changes are offered first.
             const bool otherModel = CTRLMETH->FLASHNO->currentIndex() != FirmwareIndex ||
                                     CTRLMETH->DriveTypeList->currentIndex() != DriveSizeIndex;

@@ -13,6 +13,7 @@
 #include "model/vardrive.h"
 #include "panels/panel.h"
 #include "panels/scl.h"
+#include "panels/status.h"
 #include "params/ainterm.h"
 #include "params/dlg.h"
 #include "params/grpcommands.h"
@@ -32,11 +33,15 @@
 #include "shell/proxy.h"
 #include "shell/setup.h"
 #include "shell/userinfo.h"
+#include "shell/userinfo2.h"
 #include "shell/warning.h"
 #include "shell/welcome.h"
+#include "trend/oscil.h"
+#include "trend/trendload.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QPlainTextEdit>
 #include <QTimer>
 
 #include <cstdio>
@@ -80,10 +85,8 @@ void ConnectSetupWindows(TMainForm *m) {
             Visu->ShowNetworkBar(visible);
     };
     SetupHooks.GoOnline = [m] { m->OLNClick(); };
-    SetupHooks.NetworkPrelude = [m] { return m->NetworkPrelude(); };
     SetupHooks.WriteAll = [m] { m->Writesettingstodrive1Click(); };
     SetupHooks.SaveAs = [m] { return m->SaveDriveFile1Click(); };
-    SetupHooks.UpdateStatusBar = [m] { m->UpdateStatusBar(); };
     SetupHooks.CommandAction = [m](const QString &handler) { return m->CommandAction(handler); };
     QObject::connect(m, &QObject::destroyed, [] { SetupHooks = SetupWindowHooks(); });
 }
@@ -109,18 +112,20 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     auto *scheduler = new LinkScheduler(m);
     auto *keypad = new TOPERATOR(*scheduler);
     QObject::connect(m, &QObject::destroyed, keypad, [keypad] { delete keypad; });
+    Oscilloscope = new TOscilloscope(m);
     new TCTRLMETH(m);
     new TStatusWin(m);
     CreateOverviewWindow(m);
     new TWinV(m);
     new TERRFORM(m);
-    new TSerialsetup(m);
+    new TSerialsetup(*new LinkPort(m), m);
     new TUserInformation(m);
     new TVisu(m);
     new TDlg1(m);
     new TSCALE(m);
     auto *setup = new TPSetup(m);
     new TINITMODE(m);
+    LoadTrendWindow = new TLoadTrendWindow(m);
     SearchItWindow();
     new TAINVIEW(m);
     CreateGroupWindows(m);
@@ -134,12 +139,15 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     new TProxyForm(m);
     new TConnectedWindow(m);
     InstallOverviewReportHooks();
+    ReportInformationHook = [] {
+        ReportInfoReadOnly = false;
+        TUserInformation2 &info = UserInformation2();
+        Messages().RunDialog(info, QStringLiteral("UserInformation2"), info.windowTitle());
+        return info.USERBLOCK->toPlainText().split(QLatin1Char('\n'));
+    };
 
     setup->ProxyRequested = ShowProxyForm;
-    setup->DriveSelectionRequested = [m] {
-        if (m->DriveSelectionHook)
-            m->DriveSelectionHook();
-    };
+    setup->DriveSelectionRequested = [m] { m->Drive_Selection_Click(); };
     ConnectSetupWindows(m);
     m->UpdateHookedEntries();
     return main;

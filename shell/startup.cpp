@@ -6,7 +6,9 @@
 #include "model/flashfile.h"
 #include "model/vardrive.h"
 #include "platform/messages.h"
+#include "platform/plaintext.h"
 #include "platform/settings.h"
+#include "shell/autoupdate.h"
 #include "shell/filecmds.h"
 #include "shell/menu2.h"
 #include "shell/pictures.h"
@@ -74,7 +76,7 @@ void TMainForm::CreateStartupControls() {
     column->addWidget(Image1, 1, Qt::AlignCenter);
     setCentralWidget(central);
 
-    UpdatePanel = new QLabel(this);
+    UpdatePanel = PlainLabel(new QLabel(this));
     UpdatePanel->setObjectName(QStringLiteral("UpdatePanel"));
     UpdatePanel->hide();
 }
@@ -112,8 +114,7 @@ void TMainForm::FormShow() {
 
     TSerialsetup::Load_baud();
     Timers.SetResponseDelay(ResponseDelayMs);
-    if (LoadProxySettingsHook)
-        LoadProxySettingsHook();
+    LoadProxySettings();
     ShowNetworkBars();
 
     FirstRun = store.ReadBoolean(QStringLiteral("PRG"), QStringLiteral("K71PZRQ"), true);
@@ -155,8 +156,7 @@ void TMainForm::FormShow() {
         }
         StartUpdateCheck();
     }
-    if (RefreshReopenMenuHook)
-        RefreshReopenMenuHook();
+    RefreshReopenMenu();
 }
 
 void TMainForm::StartUpdateCheck() {
@@ -188,8 +188,7 @@ void TMainForm::CheckUpdateStartTimerTimer() {
 }
 
 void TMainForm::FlashTimerTimer() {
-    if (FlashTimerHook)
-        FlashTimerHook();
+    AutoUpdate->FlashTimerTimer();
 }
 
 void TMainForm::Programsetup1Click() {

@@ -103,11 +103,6 @@ TUserInformation::TUserInformation(QWidget *parent) : QDialog(parent) {
 
     UserInformation = this;
     ProjectInfoDialogHook = AskBeforeSaving;
-    ShowProjectInformationHook = [] {
-        if (UserInformation)
-            UserInformation->ShowProjectInformation();
-    };
-    ProjectInfoAfterLoadHook = ShowProjectInformationDialog;
 }
 
 TUserInformation::~TUserInformation() {
@@ -115,8 +110,6 @@ TUserInformation::~TUserInformation() {
         return;
     UserInformation = nullptr;
     ProjectInfoDialogHook = nullptr;
-    ShowProjectInformationHook = nullptr;
-    ProjectInfoAfterLoadHook = nullptr;
 }
 
 void TUserInformation::ShowProjectInformation() {

@@ -1,8 +1,8 @@
 #pragma once
 // The real master against the simulated drive on a pseudo-terminal.
 #include "link/errform.h"
+#include "link/linkport.h"
 #include "link/serial.h"
-#include "link/serialsetup.h"
 #include "model/drivetimers.h"
 #include "model/vardrive.h"
 #include "tools/drivesim/drivesim.h"
@@ -27,10 +27,10 @@ protected:
         sim.AddStation(1);
         sim.Start();
         ASSERT_TRUE(sim.IsOpen());
-        ASSERT_TRUE(setup.OpenLinkPort(sim.DevicePath()));
+        ASSERT_TRUE(port.OpenLinkPort(sim.DevicePath()));
     }
     void TearDown() override {
-        setup.CloseLinkPort();
+        port.CloseLinkPort();
         sim.Stop();
         EventLogHook = nullptr;
         for (int i = 1; i <= ParamCount; ++i)
@@ -39,7 +39,7 @@ protected:
         InitDriveVariables();
     }
     // Re-applies the link settings, as accepting the setup window does.
-    void Reopen() { ASSERT_TRUE(setup.OpenLinkPort(sim.DevicePath())); }
+    void Reopen() { ASSERT_TRUE(port.OpenLinkPort(sim.DevicePath())); }
     // Lines the link wrote to the event log that start with `prefix`.
     int Logged(const QString &prefix) const {
         int n = 0;
@@ -60,7 +60,7 @@ protected:
 
     TDriveTimers timers;
     drivesim::DriveSim sim;
-    TSerialsetup setup;
+    LinkPort port;
     TERRFORM errform;
     QStringList Log;
 };

@@ -4,6 +4,7 @@
 #include "platform/settings.h"
 #include "platform/textcodec.h"
 #include "tests/link/transfer_fixture.h"
+#include "tests/support/full_disk.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -325,7 +326,7 @@ TEST_F(UnknownFirmwareDrive, CancelAfterAFlashFileWasCreatedKeepsTheSelection) {
 }
 
 TEST_F(KnownDrive, ScanWhileOfflineOffersToGoOnline) {
-    setup.CloseLinkPort();
+    port.CloseLinkPort();
     ctrlmeth->show();
     {
         ScriptedMessages msgs;
@@ -338,7 +339,7 @@ TEST_F(KnownDrive, ScanWhileOfflineOffersToGoOnline) {
     int commands = 0;
     SerialSetupCommandHook = [&] {
         ++commands;
-        setup.OpenLinkPort(sim.DevicePath());
+        port.OpenLinkPort(sim.DevicePath());
     };
     ScriptedMessages msgs;
     msgs.Expect(MsgKind::Confirmation,
@@ -411,10 +412,27 @@ TEST_F(TransferTest, StandardSoftwareShowsItsEntryDisabled) {
     OptTransparentSoftware = false;
 }
 
+TEST(FlashFileWriter, AFullDiskFailsTheWriteAndLeavesNoFile) {
+    FullDisk disk;
+    SKIP_WITHOUT_FULL_DISK(disk);
+    ASSERT_TRUE(disk.Fill());
+    const QString programDir = ProgramDir, userDataDir = UserDataDir;
+    ProgramDir = disk.Path(QString());
+    UserDataDir = disk.Path(QStringLiteral("user"));
+    ScriptedMessages msgs;
+    msgs.Expect(MsgKind::Warning, QStringLiteral("FILE ERROR!"));
+    EXPECT_FALSE(WriteFlashFile(131));
+    EXPECT_TRUE(msgs.AllShown());
+    EXPECT_TRUE(disk.Entries().isEmpty()) << disk.Entries().join(QLatin1Char(' ')).toStdString();
+    ProgramDir = programDir;
+    UserDataDir = userDataDir;
+}
+
 // ---- The whole road, as the main window's commands will take it
 
 TEST_F(KnownDrive, FromTheSetupThroughIdentificationToReadAndWriteAll) {
-    setup.CloseLinkPort();
+    TSerialsetup setup{port};
+    port.CloseLinkPort();
     {
         QSettings s(SettingsStore::File(), QSettings::IniFormat);
         s.setValue(QStringLiteral("SOFTWARE/ORVI/K7/COM/SETTINGS/SETUP/DEVICE3"), sim.DevicePath());

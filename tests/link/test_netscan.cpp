@@ -71,7 +71,7 @@ protected:
         tree.Install();
     }
     void TearDown() override {
-        setup.CloseLinkPort();
+        port.CloseLinkPort();
         sim.Stop();
         EventLogHook = nullptr;
         MainNetworkTree = NetworkTreeHooks();
@@ -80,7 +80,7 @@ protected:
     void StartLine() {
         sim.Start();
         ASSERT_TRUE(sim.IsOpen());
-        ASSERT_TRUE(setup.OpenLinkPort(sim.DevicePath()));
+        ASSERT_TRUE(port.OpenLinkPort(sim.DevicePath()));
     }
     // The stations the drive saw requests for, in order of first request.
     std::vector<int> Probed() const {
@@ -102,7 +102,7 @@ protected:
 
     TDriveTimers timers;
     drivesim::DriveSim sim;
-    TSerialsetup setup;
+    LinkPort port;
     TERRFORM errform;
     TreeRecorder tree;
     QStringList Log;
@@ -243,9 +243,10 @@ TEST_F(NetworkScan, CancelStopsAtTheNextAddress) {
 }
 
 TEST_F(NetworkScan, ClosedPortShowsTheSetupOnceAndStops) {
+    TSerialsetup setup{port};
     sim.AddStation(3);
     StartLine();
-    setup.CloseLinkPort();
+    port.CloseLinkPort();
     ScanNodeCount = 16;
     ScriptedMessages msgs;
     msgs.Expect(MsgKind::Error, OfflineText);

@@ -1,3 +1,4 @@
+#include "link/serialsetup.h"
 #include "platform/settings.h"
 #include "tests/link/link_fixture.h"
 #include "tests/support/scripted_messages.h"
@@ -498,7 +499,7 @@ TEST_F(LinkTest, WatchdogIntervalFollowsTheResponseDelay) {
 TEST_F(LinkTest, WriteReturnsOnlyAfterTheNextDelayTick) {
     int ticks = 0, ticksAtReply = -1;
     QObject::connect(&timers.Delay, &QTimer::timeout, [&] { ++ticks; });
-    QObject::connect(&setup.COMM1, &QSerialPort::readyRead, [&] { ticksAtReply = ticks; });
+    QObject::connect(&port.COMM1, &QSerialPort::readyRead, [&] { ticksAtReply = ticks; });
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(WriteRegisterQuiet(1, 300, Word(i)));
         EXPECT_GT(ticks, ticksAtReply) << "quiet write " << i;
@@ -550,7 +551,8 @@ TEST_F(LinkTest, RtsControlSendsAfterTheTimeOutWhenCtsNeverComes) {
 }
 
 TEST_F(LinkTest, ClosedPortRefusesWithTheOfflineDialogAndTheSetup) {
-    setup.CloseLinkPort();
+    TSerialsetup setup{port};
+    port.CloseLinkPort();
     for (int i = 0; i < 2; ++i) {
         ScriptedMessages msgs;
         msgs.Expect(MsgKind::Error,
@@ -596,15 +598,15 @@ TEST_F(LinkTest, StoredDeviceOfThePortIndexIsOpened) {
     ComParity = 2; // refused by a pseudo-terminal: a warning, the port still opens
     ComDataBits = 7;
     ComStopBits = 2;
-    ASSERT_TRUE(setup.OpenLinkPort());
+    ASSERT_TRUE(port.OpenLinkPort());
     EXPECT_TRUE(PortOpen);
     EXPECT_TRUE(CommOnline);
     Word value = 0;
     EXPECT_TRUE(ReadRegisterQuiet(1, 135, value));
-    setup.CloseLinkPort();
+    port.CloseLinkPort();
     EXPECT_FALSE(PortOpen);
     EXPECT_FALSE(CommOnline);
-    EXPECT_FALSE(setup.OpenLinkPort(QStringLiteral("/nonexistent/tty")));
+    EXPECT_FALSE(port.OpenLinkPort(QStringLiteral("/nonexistent/tty")));
     EXPECT_FALSE(PortOpen);
     EXPECT_FALSE(CommOnline);
     SettingsStore(QStringLiteral("SOFTWARE\\ORVI\\K7\\COM\\SETTINGS"))

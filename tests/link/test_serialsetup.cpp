@@ -9,6 +9,7 @@
 #include "platform/digital.h"
 #include "platform/settings.h"
 #include "platform/system.h"
+#include "tests/support/fake_services.h"
 #include "tests/support/scripted_messages.h"
 #include "tools/drivesim/drivesim.h"
 
@@ -65,7 +66,7 @@ protected:
         ASSERT_TRUE(sim.IsOpen());
     }
     void TearDown() override {
-        setup.CloseLinkPort();
+        port.CloseLinkPort();
         sim.Stop();
         SetBeepHook(nullptr);
         EventLogHook = nullptr;
@@ -87,7 +88,8 @@ protected:
 
     TDriveTimers timers;
     drivesim::DriveSim sim;
-    TSerialsetup setup;
+    LinkPort port;
+    TSerialsetup setup{port};
     TERRFORM errform;
     QStringList Log;
     QStringList Buttons;
@@ -587,10 +589,10 @@ TEST_F(SetupWindow, WindowLooksAsDesigned) {
         EXPECT_GE(w->width(), w->minimumSizeHint().width());
     if (const QByteArray dir = qgetenv("K7_GRAB_DIR"); !dir.isEmpty())
         setup.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/serialsetup.png"));
-    HelpHook = [](const QString &) {};
+    FakeServices services;
+    services.Help = true;
     setup.FormShow();
     EXPECT_TRUE(setup.HELP->isEnabled());
-    HelpHook = nullptr;
 }
 
 TEST_F(SetupWindow, PortInUseSaysSo) {

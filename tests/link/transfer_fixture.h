@@ -4,6 +4,7 @@
 #include "link/ctrlsel.h"
 #include "link/errform.h"
 #include "link/linkhooks.h"
+#include "link/linkport.h"
 #include "link/serial.h"
 #include "link/serialsetup.h"
 #include "link/statuswin.h"
@@ -48,11 +49,11 @@ protected:
         sim.AddStation(1, SimDriveType(), SimFirmware());
         sim.Start();
         ASSERT_TRUE(sim.IsOpen());
-        ASSERT_TRUE(setup.OpenLinkPort(sim.DevicePath()));
+        ASSERT_TRUE(port.OpenLinkPort(sim.DevicePath()));
         ctrlmeth = std::make_unique<TCTRLMETH>(); // its lists come from the tables
     }
     void TearDown() override {
-        setup.CloseLinkPort();
+        port.CloseLinkPort();
         sim.Stop();
         SetBeepHook(nullptr);
         EventLogHook = nullptr;
@@ -96,7 +97,7 @@ protected:
     QTemporaryDir userDir;
     TDriveTimers timers;
     drivesim::DriveSim sim;
-    TSerialsetup setup;
+    LinkPort port;
     TERRFORM errform;
     TStatusWin statusWin;
     TWinV winV;

@@ -175,7 +175,10 @@ TEST_F(ControlTable, DefaultsOfType1205At60Hz) {
     EXPECT_FLOAT_EQ(a002.Min, 0.18f);
     EXPECT_FLOAT_EQ(a002.Max, 3.6f);
     const ParamRec &a003 = P('A', 3);
-    EXPECT_FLOAT_EQ(a003.ModeValues[0], 0.4f / 0.746f);
+    // 0.4 kW is 0.536 HP; the default is held at the parameter's scale, exactly as the drive's word
+    // 5 reads back.
+    EXPECT_EQ(a003.ModeValues[0], float(5) / a003.Scale);
+    EXPECT_EQ(a003.ActiveDefault, a003.ModeValues[0]);
     EXPECT_FLOAT_EQ(a003.Min, 0.04f / 0.746f);
     EXPECT_FLOAT_EQ(a003.Max, 0.8f / 0.746f);
     EXPECT_EQ(a003.Unit, QStringLiteral("HP"));
@@ -234,7 +237,7 @@ TEST_F(ControlTable, RebuildForType430GivesItsValuesInTheSameRecords) {
     EXPECT_FLOAT_EQ(P('A', 2).ModeValues[0], 36.5f);
     EXPECT_FLOAT_EQ(P('A', 2).Min, 3.65f);
     EXPECT_FLOAT_EQ(P('A', 2).Max, 73);
-    EXPECT_FLOAT_EQ(P('A', 3).ModeValues[0], 22 / 0.746f);
+    EXPECT_EQ(P('A', 3).ModeValues[0], float(295) / P('A', 3).Scale); // 29.49 HP at 0.1
     EXPECT_FLOAT_EQ(P('A', 4).ModeValues[0], 1760);
     EXPECT_FLOAT_EQ(P('A', 7).ModeValues[0], 460);
     EXPECT_FLOAT_EQ(P('A', 7).Min, 340);

@@ -1,4 +1,5 @@
 #include "tests/model/files_fixture.h"
+#include "tests/support/full_disk.h"
 
 #include <QElapsedTimer>
 
@@ -271,6 +272,18 @@ TEST_F(DriveFile, SaveStoppedAtAMissingTextLeavesTheOldFileByteForByte) {
 TEST_F(DriveFile, SaveIntoAFolderThatDoesNotExistFails) {
     msgs.Expect(MsgKind::Warning, QStringLiteral("FILE ERROR!"));
     EXPECT_FALSE(WriteDriveFile(ParamList, InProgramDir(QStringLiteral("no/such/folder/x.K7T"))));
+}
+
+TEST_F(DriveFile, SaveOnAFullDiskFailsAndKeepsTheOldFile) {
+    FullDisk disk;
+    SKIP_WITHOUT_FULL_DISK(disk);
+    const QString path = disk.Path(QStringLiteral("plant.K7T"));
+    ASSERT_TRUE(disk.Place(QStringLiteral("plant.K7T"), "old project\r\n"));
+    ASSERT_TRUE(disk.Fill());
+    msgs.Expect(MsgKind::Warning, QStringLiteral("FILE ERROR!"));
+    EXPECT_FALSE(WriteDriveFile(ParamList, path));
+    EXPECT_EQ(Bytes(path), "old project\r\n");
+    EXPECT_EQ(disk.Entries(), QStringList{QStringLiteral("plant.K7T")});
 }
 
 TEST_F(DriveFile, ReaderVariantsAndErrorLines) {

@@ -3,12 +3,14 @@
 #include "tests/platform/widget_events.h"
 #include "tests/support/scripted_messages.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -143,6 +145,28 @@ TEST_F(ScalingDialog, CancelAndEscapeKeepTheLevelAndFlag) {
     EXPECT_EQ(d.MaxL->text(), QStringLiteral("30.00"));
     Replace(d, QStringLiteral("7"));
     SendKey(d, Qt::Key_Escape);
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+    EXPECT_EQ(MonitorScaleLevel[1], 30);
+}
+
+TEST_F(ScalingDialog, EscapeAndTabWorkFromTheLevelField) {
+    // The keys as the keyboard gives them: their text is a control character.
+    TSCALE d;
+    MonitorScaleLevel[1] = 30;
+    d.FormShow();
+    d.show();
+    QApplication::setActiveWindow(&d);
+    d.MaxL->setFocus();
+    ASSERT_TRUE(d.MaxL->hasFocus());
+    QTest::keyClick(d.MaxL, Qt::Key_Tab);
+    EXPECT_FALSE(d.MaxL->hasFocus()) << "Tab moves on";
+    EXPECT_TRUE(d.isVisible());
+    d.MaxL->setFocus();
+    d.MaxL->selectAll();
+    QTest::keyClicks(d.MaxL, QStringLiteral("x5"));
+    EXPECT_EQ(d.MaxL->text(), QStringLiteral("5")) << "typed letters are still refused";
+    QTest::keyClick(d.MaxL, Qt::Key_Escape);
+    EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(d.result(), QDialog::Rejected);
     EXPECT_EQ(MonitorScaleLevel[1], 30);
 }

@@ -10,6 +10,7 @@
 #include "params/grpcommands.h"
 #include "params/overview.h"
 #include "platform/pagecontrol.h"
+#include "tests/support/fake_services.h"
 #include "tests/support/scripted_messages.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@
 
 class GroupWindowTest : public ::testing::Test {
 protected:
+    FakeServices services; // no main window: no help until a case offers it
     void SetUp() override {
         InitControlTables();
         EventLogHook = [this](const QString &text) { Log << text; };
@@ -38,9 +40,6 @@ protected:
         owner.reset();
         SetGroupWindows(nullptr, nullptr);
         OverviewGroupWindowHook = nullptr;
-        HelpHook = nullptr;
-        GroupNetworkPreludeHook = nullptr;
-        GroupStatusBarHook = nullptr;
         EventLogHook = nullptr;
         DestroyOverviewWindow();
         InitControlTables(); // options, flags and program memory back to their start values

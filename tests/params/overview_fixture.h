@@ -23,7 +23,6 @@ protected:
         OverviewGroupWindowHook = nullptr;
         OverviewPrintHook = nullptr;
         OverviewExportHook = nullptr;
-        OverviewHelpHook = nullptr;
         InitControlTables();
     }
 

@@ -29,12 +29,12 @@ protected:
         sim.AddStation(1, DriveType, FirmwareList[FirmwareIndex + 1]->FirmwareNo);
         sim.Start();
         ASSERT_TRUE(sim.IsOpen());
-        ASSERT_TRUE(setup.OpenLinkPort(sim.DevicePath()));
+        ASSERT_TRUE(port.OpenLinkPort(sim.DevicePath()));
         CommOnline = true;
         ctrlmeth = std::make_unique<TCTRLMETH>();
     }
     void TearDown() override {
-        setup.CloseLinkPort();
+        port.CloseLinkPort();
         sim.Stop();
         ctrlmeth.reset();
         GroupNetworkBarsHook = nullptr;
@@ -70,7 +70,8 @@ protected:
 
     TDriveTimers timers;
     drivesim::DriveSim sim;
-    TSerialsetup setup;
+    LinkPort port;
+    TSerialsetup setup{port};
     TERRFORM errform;
     TStatusWin statusWin;
     TWinV winV;

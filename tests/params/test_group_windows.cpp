@@ -359,8 +359,8 @@ TEST_F(GroupWindowTest, HelpGoesThroughTheHook) {
     Open('B');
     EXPECT_FALSE(GroupB0->Help_Button->isEnabled()) << "no help installed";
     GroupB0->hide();
-    QStringList topics;
-    HelpHook = [&topics](const QString &topic) { topics << topic; };
+    QStringList &topics = services.HelpTopics;
+    services.Help = true;
     Open('B');
     EXPECT_TRUE(GroupB0->Help_Button->isEnabled());
     GroupB0->Help_Button->click();
@@ -448,9 +448,8 @@ TEST_F(GroupWindowTest, ControlsAreThereOnEveryFirstRoadInReadingOrder) {
 TEST_F(GroupWindowTest, LaunchersLogCheckBusyBindAndShow) {
     ScriptedMessages m;
     std::vector<QString> questions;
-    int statusBar = 0;
-    GroupStatusBarHook = [&statusBar] { ++statusBar; };
-    GroupNetworkPreludeHook = [&questions](const QString &q) {
+    int &statusBar = services.StatusBarUpdates;
+    services.Prelude = [&questions](const QString &q) {
         questions.push_back(q);
         return false;
     };
@@ -484,7 +483,7 @@ TEST_F(GroupWindowTest, LaunchersLogCheckBusyBindAndShow) {
                              "now ?\rNOTE: It is not possible to use this feature when the Drive Network "
                              "has not been scanned."));
     EXPECT_EQ(statusBar, 1);
-    GroupNetworkPreludeHook = [](const QString &) { return true; };
+    services.Prelude = [](const QString &) { return true; };
     m.ExpectDialog(QStringLiteral("GroupB0"), 0);
     GroupBasicClick();
     EXPECT_EQ(statusBar, 2);

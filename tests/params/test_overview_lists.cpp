@@ -301,9 +301,14 @@ TEST_F(OverviewLists, FlashListValuesAreHexadecimal) {
 
 TEST_F(OverviewLists, LongListTextsAreCutTo55) {
     ClearTable();
-    AddList('A', 41, QStringLiteral("Long"), {QStringLiteral("00-") + QString(70, QLatin1Char('x'))}, 0);
+    // Every position of the text is told apart, so that a cut elsewhere than after the 55th
+    // character, or a text shifted in its column, shows.
+    QString text = QStringLiteral("00-");
+    for (int i = 0; text.size() < 70; ++i)
+        text += QString::number(i % 10);
+    AddList('A', 41, QStringLiteral("Long"), {text}, 0);
     OverviewWindow()->VIEWPARAMETERTABLE(ParamList, 0, OverviewProgramMemory, DriveType);
-    EXPECT_EQ(Lines()[1].size(), 5 + 55 + 55);
+    EXPECT_EQ(Lines()[1], QStringLiteral("A041 ") + QStringLiteral("Long").leftJustified(55) + text.left(55));
 }
 
 TEST_F(OverviewLists, EmptyTableSaysSoAndShowsNoWindow) {

@@ -4,11 +4,13 @@
 #include "platform/settings.h"
 #include "platform/system.h"
 #include "tests/params/overview_fixture.h"
+#include "tests/support/fake_services.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -135,10 +137,10 @@ TEST_F(OverviewWindowTest, EntriesOfLaterWindowsAreDisabledUntilTheirHooksAreThe
     EXPECT_TRUE(w.Copy1->isEnabled());
 
     std::vector<int> actions, formats;
-    QString topic;
     OverviewPrintHook = [&](int a) { actions.push_back(a); };
     OverviewExportHook = [&](int f) { formats.push_back(f); };
-    OverviewHelpHook = [&](const QString &t) { topic = t; };
+    FakeServices services;
+    services.Help = true;
     w.UpdateHookedEntries();
     w.PrintPreview->trigger();
     w.Print1->trigger();
@@ -149,7 +151,7 @@ TEST_F(OverviewWindowTest, EntriesOfLaterWindowsAreDisabledUntilTheirHooksAreThe
     w.HelpContents1->trigger();
     EXPECT_EQ(actions, (std::vector<int>{0, 1, 2, 0}));
     EXPECT_EQ(formats, (std::vector<int>{0, 10}));
-    EXPECT_EQ(topic, QStringLiteral("Parameter_Overview"));
+    EXPECT_EQ(services.HelpTopics, QStringList{QStringLiteral("Parameter_Overview")});
 }
 
 TEST_F(OverviewWindowTest, ClickHighlightsTheCaretLineInBreakPoint) {
@@ -387,6 +389,28 @@ TEST_F(OverviewWindowTest, ShowingTakesTheProjectNameAndClosesTheReportState) {
     EXPECT_EQ(w.PROJECTNAMELABEL->text(), QStringLiteral("Conveyor 3"));
     EXPECT_FALSE(OverviewReportOpen);
     w.hide();
+}
+
+TEST_F(OverviewWindowTest, AProjectNameThatLooksLikeMarkupIsShownAsWritten) {
+    // A picture the name would load as rich text: tall, so that a label showing it would grow.
+    QTemporaryDir pictures;
+    const QString picture = pictures.filePath(QStringLiteral("tall.png"));
+    QImage tall(20, 600, QImage::Format_RGB32);
+    tall.fill(Qt::black);
+    ASSERT_TRUE(tall.save(picture));
+    ProjectName = QStringLiteral("<img src=\"%1\"> & <b>bold</b>").arg(picture);
+    TPRMVIEW1 &w = ProgramList();
+    w.show();
+    const QImage shot = w.grab().toImage();
+    if (const QByteArray grabs = qgetenv("K7_GRAB_DIR"); !grabs.isEmpty())
+        shot.save(QString::fromLocal8Bit(grabs) + QStringLiteral("/overview-markup-name.png"));
+    EXPECT_EQ(w.PROJECTNAMELABEL->textFormat(), Qt::PlainText);
+    EXPECT_EQ(w.PROJECTNAMELABEL->text(), ProjectName);
+    EXPECT_LT(w.PROJECTNAMELABEL->sizeHint().height(), 100) << "the picture was loaded";
+    for (QLabel *l : {w.DRVT, w.DRVSOFT, w.DRVT2, w.DRVSOFT2})
+        EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->objectName().toStdString();
+    w.hide();
+    ProjectName.clear();
 }
 
 TEST_F(OverviewWindowTest, TheBarLayoutIsKeptInTheSettings) {

@@ -35,10 +35,7 @@ const QString kTransferred = QStringLiteral(
 
 class QuickSetupTest : public SetupWindowTest {
 protected:
-    void SetUp() override {
-        SetupWindowTest::SetUp();
-        SetupHooks.UpdateStatusBar = [this] { ++statusBars; };
-    }
+    void SetUp() override { SetupWindowTest::SetUp(); }
     // The Drive Selection window of the script: its show, then Cancel or Accept.
     std::function<void(QDialog &)> DriveSelection(bool accept) {
         return [accept](QDialog &d) {
@@ -47,7 +44,7 @@ protected:
             (accept ? c.CtrlOK : c.Cancel)->click();
         };
     }
-    int statusBars = 0;
+    int &statusBars = services.StatusBarUpdates;
 };
 
 TEST_F(QuickSetupTest, OfflineWithACancelledDriveSelectionShowsNoWizard) {
@@ -158,7 +155,7 @@ TEST_F(QuickSetupTest, RoadsThatReachTheWizard) {
         ConnectionType = 1;
         bool go = false;
         int preludes = 0;
-        SetupHooks.NetworkPrelude = [&] {
+        services.Prelude = [&](const QString &) {
             ++preludes;
             return go;
         };
@@ -469,8 +466,8 @@ TEST_F(QuickSetupTest, TheMainWindowsCommandsHelpPrintAndThePicture) {
         ++writes;
         EXPECT_TRUE(ProgramModified) << "the settings are in program memory first";
     };
-    QStringList topics;
-    HelpHook = [&topics](const QString &t) { topics << t; };
+    QStringList &topics = services.HelpTopics;
+    services.Help = true;
     w->FormShow();
     EXPECT_TRUE(w->GO2->isEnabled());
     EXPECT_TRUE(w->HelpButton->isEnabled());
@@ -515,14 +512,14 @@ protected:
         sim.AddStation(1, DriveType, FirmwareList[FirmwareIndex + 1]->FirmwareNo);
         sim.Start();
         ASSERT_TRUE(sim.IsOpen());
-        ASSERT_TRUE(setup.OpenLinkPort(sim.DevicePath()));
+        ASSERT_TRUE(port.OpenLinkPort(sim.DevicePath()));
         CommOnline = true;
         OptConfirmDriveChange = false;
         OptScanInfoDialog = false;
         SetupHooks.WriteAll = [] { SendAllParameters(ParamList, ControlMode, 0); };
     }
     void TearDown() override {
-        setup.CloseLinkPort();
+        port.CloseLinkPort();
         sim.Stop();
         QuickSetupTest::TearDown();
     }
@@ -530,7 +527,8 @@ protected:
 
     TDriveTimers timers;
     drivesim::DriveSim sim;
-    TSerialsetup setup;
+    LinkPort port;
+    TSerialsetup setup{port};
     TERRFORM errform;
     TStatusWin statusWin;
     TWinV winV;

@@ -8,7 +8,8 @@
 #include "platform/memoview.h"
 #include "platform/system.h"
 #include "platform/textcodec.h"
-#include "shell/winv2.h"
+#include "platform/winv2.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/scripted_messages.h"
 
 #include <QAction>
@@ -58,7 +59,7 @@ protected:
         AddChoice(list, QStringLiteral("01-Terminal"), true, true, true, true);
         AddChoice(list, QStringLiteral("02-Serial communication"), false, true, true, true);
         Make(3, 'A', 5, "Acceleration time", 0, 10, "s", -0.0f);
-        Make(4, 'A', 150, "Monitor reference", 2, 1, "", 101); // refers to record 1 (tag 101)
+        Make(4, 'A', 150, "Monitor reference", 2, 1, "", 102); // refers to record 1 (register 101)
         Make(5, 'A', 6, "Hidden one", 0, 1, "", 1).Hidden = true;
         Make(6, 'A', 7, "Advanced one", 0, 1, "V", 2).AdvancedLevel = 1;
         Make(7, 'S', 10, "Service counter", 0, 1, "h", 100);
@@ -158,16 +159,22 @@ TEST(ReportValues, FormatReportValueByScaleKeepingTheSignOfZero) {
         EXPECT_EQ(FormatReportValue(c.scale, c.value), QLatin1String(c.text)) << c.scale << " " << c.value;
 }
 
-TEST_F(ReportTest, ParameterReferenceNamesTheRecordWithThatRegister) {
-    EXPECT_EQ(FormatReportParameterRef(101), QStringLiteral("B0001"));
-    EXPECT_EQ(FormatReportParameterRef(103), QStringLiteral("A0005"))
+TEST_F(ReportTest, ParameterReferenceNamesTheRecordWhoseRegisterIsOneLess) {
+    EXPECT_EQ(FormatReportParameterRef(102), QStringLiteral("B0001"));
+    EXPECT_EQ(FormatReportParameterRef(101), QStringLiteral("None")) << "no record has register 100";
+    EXPECT_EQ(FormatReportParameterRef(104), QStringLiteral("A0005"))
         << "parameter 5 of group A, sub-group 0";
-    EXPECT_EQ(FormatReportParameterRef(104.4f), QStringLiteral("A150 ")) << "rounded; number 150";
+    EXPECT_EQ(FormatReportParameterRef(105.4f), QStringLiteral("A150 ")) << "rounded; number 150";
     EXPECT_EQ(FormatReportParameterRef(999), QStringLiteral("None"));
+    // The screen names the same records, each in its own form.
+    for (const float v : {102.0f, 104.0f, 105.0f, 101.0f})
+        EXPECT_EQ(FormatParameterRef(v).trimmed().remove(QLatin1Char('0')),
+                  FormatReportParameterRef(v).trimmed().remove(QLatin1Char('0')))
+            << v;
     P(3).ModePresent[0] = false;
-    EXPECT_EQ(FormatReportParameterRef(103), QStringLiteral("None")) << "absent in the control mode";
+    EXPECT_EQ(FormatReportParameterRef(104), QStringLiteral("None")) << "absent in the control mode";
     P(2).Tag = 104;
-    EXPECT_EQ(FormatReportParameterRef(104), QStringLiteral("A150 ")) << "the last match wins";
+    EXPECT_EQ(FormatReportParameterRef(105), QStringLiteral("A150 ")) << "the last match wins";
 }
 
 TEST_F(ReportTest, ListReportOfProgramMemory) {
@@ -254,7 +261,7 @@ TEST_F(ReportTest, ComparisonListsGroupsSAndsWithBothSettings) {
         P(i).TransferValue = P(i).ModeValues[0];
     P(1).TransferValue = 60;
     P(2).TransferValue = 0;
-    P(4).TransferValue = 103;
+    P(4).TransferValue = 104;
     P(7).TransferValue = 101;
     P(8).TransferValue = 1;
     FirmwareNo = 126;
@@ -314,6 +321,24 @@ TEST_F(ReportTest, AListValueWithoutTextIsMarkedAndTheReportGoesOn) {
         ASSERT_GE(rows.size(), 8u);
         EXPECT_EQ(rows[7],
                   Row(Desc("B002", "Run source"), NotFoundInListText(9), QStringLiteral("01-Terminal")));
+        EXPECT_EQ(rows.back()[0], Desc("S010", "Service counter"));
+    }
+    // The drive's value without a text: beeped and told as the screen's differences list does, the
+    // row marked, the report goes on.
+    P(2).ModeValues[0] = 1;
+    P(2).TransferValue = 9;
+    beeps = 0;
+    {
+        ScriptedMessages script;
+        script.Expect(MsgKind::Warning, QStringLiteral("PARAMETER SETTING NOT FOUND IN LIST : B NO. 2"));
+        TOVRV f;
+        f.COMPARE_TABLE(ParamList, 0, 1205, 0, 1205);
+        EXPECT_TRUE(script.AllShown());
+        EXPECT_EQ(beeps, 1);
+        const Rows rows = RowsOf(f);
+        ASSERT_GE(rows.size(), 8u);
+        EXPECT_EQ(rows[7],
+                  Row(Desc("B002", "Run source"), QStringLiteral("01-Terminal"), NotFoundInListText(9)));
         EXPECT_EQ(rows.back()[0], Desc("S010", "Service counter"));
     }
 }
@@ -486,6 +511,33 @@ TEST_F(ReportTest, AFailedExportLeavesNoFileAndLogsNothing) {
     EXPECT_TRUE(log.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_FALSE(WinV2().isVisible());
+}
+
+TEST_F(ReportTest, AnExportOnAFullDiskKeepsTheOldFileAndSaysSo) {
+    for (const ReportFormat format :
+         {ReportFormat::Text, ReportFormat::Xhtml, ReportFormat::Xls, ReportFormat::Pdf, ReportFormat::Emf}) {
+        const OverviewExportFormat *f = nullptr;
+        for (const OverviewExportFormat &e : OverviewExportFormats())
+            if (e.Format == format)
+                f = &e;
+        ASSERT_NE(f, nullptr);
+        FullDisk disk;
+        SKIP_WITHOUT_FULL_DISK(disk);
+        const QString name = QStringLiteral("r") + QString::fromLatin1(f->Extension);
+        ASSERT_TRUE(disk.Place(name, "old export"));
+        ASSERT_TRUE(disk.Fill());
+        ScriptedMessages script;
+        script.ExpectSaveFile(disk.Path(name))
+            .Expect(MsgKind::Warning,
+                    disk.Path(name) + QStringLiteral(" already exists!\rDo you want to replace it?"),
+                    MsgResult::Yes)
+            .Expect(MsgKind::Error, QStringLiteral("An error occurred exporting the overview!"));
+        ExportOverview(format, OverviewReportSource{});
+        EXPECT_TRUE(script.AllShown()) << name.toStdString();
+        EXPECT_EQ(Bytes(disk.Path(name)), "old export") << name.toStdString();
+        EXPECT_EQ(disk.Entries(), QStringList{name});
+        EXPECT_TRUE(log.isEmpty());
+    }
 }
 
 TEST_F(ReportTest, EveryFormatExportsTheComparison) {

@@ -448,8 +448,8 @@ TEST_F(VisualSetupTest, FunctionButtonsOpenTheOverviewOnTheirTopic) {
 TEST_F(VisualSetupTest, HelpExitNetworkBarAndTheCommand) {
     visu->FormShow();
     EXPECT_FALSE(visu->HelpContents->isEnabled());
-    QStringList topics;
-    HelpHook = [&topics](const QString &t) { topics << t; };
+    QStringList &topics = services.HelpTopics;
+    services.Help = true;
     visu->FormShow();
     ASSERT_TRUE(visu->HelpContents->isEnabled());
     visu->HelpContents->trigger();

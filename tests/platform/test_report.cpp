@@ -5,6 +5,7 @@
 #include "platform/reportpreview.h"
 #include "platform/textcodec.h"
 #include "platform/xlswriter.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/scripted_messages.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPainter>
+#include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -145,10 +147,50 @@ TEST(ReportLayoutTest, RowsFlowOntoFollowingPagesWithoutGapsOrRepeats) {
 
 TEST(ReportLayoutTest, TwentyInformationLinesPushRowsToTheNextPage) {
     ReportContent c = SampleReport(200);
-    const int plain = ReportLayout(c).PageRows(0).second;
+    const ReportLayout plain(c);
     for (int i = 0; i < 18; ++i)
         c.Information << QStringLiteral("More information %1").arg(i);
-    EXPECT_LT(ReportLayout(c).PageRows(0).second, plain);
+    ASSERT_EQ(c.Information.size(), 20);
+    const ReportLayout layout(c);
+    const int onFirst = layout.PageRows(0).second;
+    ASSERT_LT(onFirst, plain.PageRows(0).second);
+    // The rows that no longer fit open the next page: none is lost or repeated, the later pages
+    // are laid out as before, only shifted.
+    ASSERT_GE(layout.PageCount(), plain.PageCount());
+    EXPECT_EQ(layout.PageRows(1).first, onFirst);
+    int next = 0;
+    for (int p = 0; p < layout.PageCount(); ++p) {
+        EXPECT_EQ(layout.PageRows(p).first, next) << p;
+        next += layout.PageRows(p).second;
+    }
+    EXPECT_EQ(next, 200);
+    EXPECT_EQ(layout.PageRows(1).second, plain.PageRows(1).second) << "a later page holds as many as before";
+
+    // On paper: all twenty lines on the first page above its first row; the pushed rows on the second.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("info.pdf"));
+    QString error;
+    ASSERT_TRUE(ExportReport(layout, ReportFormat::Pdf, file, &error)) << error.toStdString();
+    auto page = [&](int p) {
+        const ToolResult t = RunTool(QStringLiteral("pdftotext"),
+                                     {QStringLiteral("-layout"), QStringLiteral("-f"), QString::number(p),
+                                      QStringLiteral("-l"), QString::number(p), file, QStringLiteral("-")});
+        EXPECT_EQ(t.exitCode, 0) << "pdftotext (poppler-utils) missing or failed: " << t.err.toStdString();
+        return QString::fromUtf8(t.out);
+    };
+    const QString first = page(1), second = page(2);
+    qsizetype at = 0;
+    for (const QString &line : c.Information) {
+        const qsizetype found = first.indexOf(line, at);
+        ASSERT_GE(found, 0) << line.toStdString();
+        at = found + line.size();
+    }
+    const qsizetype firstRow = first.indexOf(c.Rows[0][0].trimmed());
+    EXPECT_GT(firstRow, at) << "the rows start below the information";
+    EXPECT_TRUE(first.contains(c.Rows[size_t(onFirst - 1)][0].trimmed()));
+    EXPECT_FALSE(first.contains(c.Rows[size_t(onFirst)][0].trimmed() + QLatin1Char(' ')));
+    EXPECT_TRUE(second.contains(c.Rows[size_t(onFirst)][0].trimmed())) << "the first pushed row";
+    EXPECT_FALSE(second.contains(QStringLiteral("More information")));
 }
 
 TEST(ReportLayoutTest, LongCellTextWrapsWithinItsColumn) {
@@ -569,6 +611,47 @@ TEST_F(ReportExport, AFailedWriteKeepsTheOldFile) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("r.GIF")});
 }
 
+TEST(ReportExportFullDisk, EveryFormatFailsAndKeepsTheOldFile) {
+    // Small reports stay inside the write buffer until the commit; large ones fail on the way.
+    for (const int rows : {3, 400}) {
+        const ReportLayout layout(SampleReport(rows));
+        for (const ReportFormat f :
+             {ReportFormat::Text, ReportFormat::Rtf, ReportFormat::Html, ReportFormat::Xhtml,
+              ReportFormat::Xls, ReportFormat::Pdf, ReportFormat::Bmp, ReportFormat::Gif, ReportFormat::Jpeg,
+              ReportFormat::Wmf, ReportFormat::Emf}) {
+            FullDisk disk;
+            SKIP_WITHOUT_FULL_DISK(disk);
+            ASSERT_TRUE(disk.Place(QStringLiteral("report"), "old report"));
+            ASSERT_TRUE(disk.Fill());
+            QString error;
+            EXPECT_FALSE(ExportReport(layout, f, disk.Path(QStringLiteral("report")), &error))
+                << int(f) << " rows " << rows;
+            EXPECT_FALSE(error.isEmpty()) << int(f);
+            EXPECT_EQ(ReadAll(disk.Path(QStringLiteral("report"))), "old report")
+                << int(f) << " rows " << rows;
+            EXPECT_EQ(disk.Entries(), QStringList{QStringLiteral("report")}) << "no temporary file stays";
+        }
+    }
+}
+
+TEST(ReportExportFullDisk, PreviewReportsTheFailedSave) {
+    FullDisk disk;
+    SKIP_WITHOUT_FULL_DISK(disk);
+    const QString name = disk.Path(QStringLiteral("saved.PDF"));
+    ASSERT_TRUE(disk.Place(QStringLiteral("saved.PDF"), "old text"));
+    ASSERT_TRUE(disk.Fill());
+    const ReportLayout layout(SampleReport(5));
+    TReportPreview preview(layout, QStringLiteral("Preview"));
+    ScriptedMessages script;
+    script.ExpectSaveFile(name)
+        .Expect(MsgKind::Warning, name + QStringLiteral(" already exists!\rDo you want to replace it?"),
+                MsgResult::Yes)
+        .Expect(MsgKind::Error, QStringLiteral("An error occurred saving the report!"));
+    preview.SaveB->click();
+    EXPECT_TRUE(script.AllShown());
+    EXPECT_EQ(ReadAll(name), "old text");
+}
+
 TEST_F(ReportExport, PreviewSavesInTheFormatItsNameGives) {
     const ReportLayout layout(SampleReport(30));
     TReportPreview preview(layout, QStringLiteral("Preview"));
@@ -586,4 +669,129 @@ TEST_F(ReportExport, PreviewSavesInTheFormatItsNameGives) {
     EXPECT_TRUE(book.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")));
     preview.SaveB->click();
     EXPECT_EQ(ReadAll(Path(QStringLiteral("book.xls"))), book);
+}
+
+// ---- Forms
+
+namespace {
+// A form of one page: a title, a fixed-pitch memo with padded columns in a frame, a picture.
+FormLayout SampleForm(int *paintedPictures = nullptr, QRectF *pictureRect = nullptr) {
+    FormPage page;
+    page.AddLabel(QStringLiteral("Title"), QRectF(0.5, 0.5, 7.5, 0.4), QStringLiteral("Form Title"),
+                  FormFont::Sans(16, true), FormAlign::Centre);
+    page.AddTitledBox(QStringLiteral("BoxTitle"), QStringLiteral("Box"), QRectF(0.5, 1.5, 7.5, 1.2),
+                      QStringLiteral("Box heading"), FormFont::Sans(12, true),
+                      {QStringLiteral("Output current:").leftJustified(30) + QStringLiteral(" 12.5 A."),
+                       QString(),
+                       QStringLiteral("DC-Link voltage:").leftJustified(30) + QStringLiteral(" 540 Volt(s)")},
+                      FormFont::Fixed(10));
+    page.AddPicture(QStringLiteral("Picture"), QRectF(1, 3, 1, 1), [=](QPainter &p, const QRectF &r) {
+        if (paintedPictures)
+            ++*paintedPictures;
+        if (pictureRect)
+            *pictureRect = r;
+        p.fillRect(r.adjusted(-500, -500, 500, 500), Qt::black); // clipped to its place
+    });
+    page.AddLabel(QStringLiteral("Right"), QRectF(0.5, 10.2, 7.5, 0.2), QStringLiteral("right end"),
+                  FormFont::Sans(10), FormAlign::Right);
+    std::vector<FormPage> pages;
+    pages.push_back(std::move(page));
+    return FormLayout(QStringLiteral("Sample form"), std::move(pages));
+}
+} // namespace
+
+TEST_F(ReportExport, FormPrintsItsItemsWherePlacedWithFixedPitchColumnsLinedUp) {
+    int pictures = 0;
+    QRectF placed;
+    const FormLayout form = SampleForm(&pictures, &placed);
+    ASSERT_EQ(form.PageCount(), 1);
+    const QString file = Path(QStringLiteral("form.pdf"));
+    QString error;
+    ASSERT_TRUE(ExportReportPages(form, ReportFormat::Pdf, file, &error)) << error.toStdString();
+    EXPECT_EQ(pictures, 1);
+    EXPECT_EQ(placed, QRectF(720, 2160, 720, 720)) << "the picture gets its place in layout units";
+    const ToolResult info = RunTool(QStringLiteral("pdfinfo"), {file});
+    ASSERT_EQ(info.exitCode, 0) << "pdfinfo (poppler-utils) missing";
+    EXPECT_TRUE(info.out.contains("612 x 792 pts (letter)")) << info.out.toStdString();
+    EXPECT_TRUE(info.out.contains("Sample form")) << info.out.toStdString();
+
+    const ToolResult t =
+        RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    ASSERT_EQ(t.exitCode, 0);
+    const QStringList lines = QString::fromUtf8(t.out).split(QLatin1Char('\n'));
+    auto lineWith = [&](const QString &s) {
+        for (const QString &l : lines)
+            if (l.contains(s))
+                return l;
+        return QString();
+    };
+    const QString current = lineWith(QStringLiteral("Output current:"));
+    const QString voltage = lineWith(QStringLiteral("DC-Link voltage:"));
+    ASSERT_FALSE(current.isEmpty()) << t.out.toStdString();
+    ASSERT_FALSE(voltage.isEmpty());
+    EXPECT_EQ(current.indexOf(QStringLiteral("12.5")), voltage.indexOf(QStringLiteral("540")))
+        << "padded columns line up\n"
+        << t.out.toStdString();
+    EXPECT_FALSE(lineWith(QStringLiteral("Form Title")).isEmpty());
+    EXPECT_FALSE(lineWith(QStringLiteral("Box heading")).isEmpty());
+    EXPECT_GT(lineWith(QStringLiteral("right end")).indexOf(QStringLiteral("right end")),
+              lineWith(QStringLiteral("Form Title")).indexOf(QStringLiteral("Form Title")))
+        << "right-aligned text ends at the right margin";
+
+    // The picture paints only inside its place: black at its centre, white just outside.
+    const QImage image = RenderReportImage(form, 96);
+    ASSERT_EQ(image.size(), QSize(816, 1056));
+    EXPECT_EQ(image.pixelColor(144, 336), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(144, 280), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(200, 336), QColor(Qt::white));
+}
+
+TEST(FormLayoutTest, MemoWrapsLongLinesKeepsEmptyOnesAndCutsWhatDoesNotFit) {
+    FormPage page;
+    const QString longLine = QStringLiteral("word ").repeated(40).trimmed();
+    QStringList many;
+    for (int i = 1; i <= 40; ++i)
+        many << QStringLiteral("line %1").arg(i);
+    page.AddMemo(QStringLiteral("Wide"), QRectF(0.5, 0.5, 3, 3),
+                 {QStringLiteral("first"), QString(), longLine}, FormFont::Fixed(10), true);
+    page.AddMemo(QStringLiteral("Small"), QRectF(0.5, 5, 3, 1), many, FormFont::Sans(10));
+    std::vector<FormPage> pages;
+    pages.push_back(std::move(page));
+    const FormLayout form(QStringLiteral("Memos"), std::move(pages));
+
+    const QStringList wide = form.MemoLines(0, QStringLiteral("Wide"));
+    ASSERT_GT(wide.size(), 3) << "the long line wraps";
+    EXPECT_EQ(wide.at(0), QStringLiteral("first"));
+    EXPECT_EQ(wide.at(1), QString()) << "an empty line keeps its place";
+    EXPECT_EQ(wide.mid(2).join(QLatin1Char(' ')), longLine) << "nothing of it is lost in wrapping";
+    EXPECT_TRUE(form.MemoLines(0, QStringLiteral("Nothing")).isEmpty());
+
+    // Forty lines in a one-inch memo: the bottom ones are not painted, and nothing spills below it.
+    const QImage image = RenderReportImage(form, 96);
+    auto inkIn = [&](int top, int bottom) {
+        for (int y = top; y < bottom; ++y)
+            for (int x = 60; x < 330; ++x)
+                if (image.pixelColor(x, y).lightness() < 128)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(inkIn(480, 576));
+    EXPECT_FALSE(inkIn(577, 700));
+}
+
+TEST_F(ReportExport, FormPreviewSavesInPageFormatsOnly) {
+    auto preview =
+        std::make_unique<TReportPreview>(std::make_unique<FormLayout>(SampleForm()), QStringLiteral("Form"));
+    EXPECT_EQ(preview->Preview->pageCount(), 1);
+    ScriptedMessages script;
+    script.ExpectSaveFile(Path(QStringLiteral("form.xls"))).ExpectSaveFile(Path(QStringLiteral("form.jpg")));
+    preview->SaveB->click();
+    EXPECT_TRUE(ReadAll(Path(QStringLiteral("form.xls.PDF"))).startsWith("%PDF"))
+        << "a form has no worksheet: it goes to PDF";
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("form.xls"))));
+    preview->SaveB->click();
+    EXPECT_TRUE(ReadAll(Path(QStringLiteral("form.jpg"))).startsWith("\xFF\xD8"));
+    QString error;
+    EXPECT_FALSE(ExportReportPages(SampleForm(), ReportFormat::Html, Path(QStringLiteral("f.htm")), &error));
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("f.htm"))));
 }

@@ -1,5 +1,6 @@
 #include "platform/fatal.h"
 #include "platform/messages.h"
+#include "platform/plaintext.h"
 #include "platform/system.h"
 #include "tests/support/fatal_catcher.h"
 #include "tests/support/scripted_messages.h"
@@ -8,9 +9,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPrinterInfo>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest-spi.h>
@@ -96,6 +99,42 @@ TEST(MessageSeam, SaveDialogLeavesTheOverwriteQuestionToTheCaller) {
     dialogs.stop();
     EXPECT_FALSE(asked);
     EXPECT_EQ(QFileInfo(chosen).canonicalFilePath(), QFileInfo(existing).canonicalFilePath());
+}
+
+TEST(MessageSeam, TheRealBoxShowsItsTextAsPlainText) {
+    // A file or parameter name in a message must not turn it into rich text.
+    const QString text =
+        QStringLiteral("<img src=\"/dev/zero\"> already exists!\rDo you want to replace it?");
+    Qt::TextFormat format = Qt::AutoText;
+    QString shown;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
+                format = box->textFormat();
+                shown = box->text();
+                box->reject();
+            }
+    });
+    closer.start();
+    QtMessages real;
+    real.Show(MsgKind::Warning, text, MsgButtons::OK);
+    closer.stop();
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(shown, QStringLiteral("<img src=\"/dev/zero\"> already exists!\nDo you want to replace it?"));
+}
+
+TEST(PlainText, ToolTipsAndLabelsShowOutsideTextAsWritten) {
+    EXPECT_EQ(PlainToolTip(QStringLiteral("Normally Open")), QStringLiteral("Normally Open"));
+    const QString markup = QStringLiteral("<img src=\"/dev/zero\">\n<b>x</b>");
+    const QString tip = PlainToolTip(markup);
+    EXPECT_FALSE(tip.contains(QStringLiteral("<img"))) << tip.toStdString();
+    QTextDocument doc;
+    doc.setHtml(tip);
+    EXPECT_EQ(doc.toPlainText(), markup) << "shown as written, lines kept";
+    QLabel label;
+    EXPECT_EQ(PlainLabel(&label)->textFormat(), Qt::PlainText);
 }
 
 TEST(FatalSeam, HandlerSeesTextAndTheCallerStops) {

@@ -323,3 +323,53 @@ TEST_F(Chart, VectorPicturesKeepTheDenseTrace) {
     EXPECT_GT(spans, int(chart.PlotRect().width()) - 5); // one per column
     EXPECT_TRUE(chart.ToSvg().contains("stroke=\"#ff0000\""));
 }
+
+TEST(ChartDataShared, ChartsDrawWhatTheOwnerWrites) {
+    // A data written by its owner while two charts show it; the charts only draw it.
+    auto data = std::make_shared<ChartData>(2, 1000);
+    StripChart a, b;
+    a.resize(400, 200);
+    b.resize(400, 200);
+    a.SetData(data);
+    b.SetData(data);
+    EXPECT_EQ(a.ChannelCount(), 2);
+    a.SetXRange(T0, T0 + 10 * SecondInDays);
+    a.SetChannelColour(1, Qt::red);
+    EXPECT_EQ(b.ChannelColour(1), QColor(Qt::black)); // the looks are each chart's own
+
+    for (int i = 0; i <= 20; ++i) {
+        const int idx = data->AddTimePoint(T0 + i * SecondInDays);
+        data->SetValue(0, idx, i);
+    }
+    EXPECT_EQ(a.PointCount(), 21);
+    EXPECT_EQ(b.Value(0, 20), 20.0);
+    // A point written by the owner beyond the axis moves a plotting chart along.
+    EXPECT_DOUBLE_EQ(a.XMax(), T0 + 20 * SecondInDays);
+    EXPECT_NEAR(a.XMax() - a.XMin(), 10 * SecondInDays, 1e-9);
+
+    a.SetTool(StripChart::Tool::Cursor);
+    a.SetCursorPoint(20);
+    data->SetCapacity(64); // nothing drops below four blocks
+    EXPECT_EQ(a.PointCount(), 21);
+    for (int i = 21; i < 70; ++i)
+        data->AddTimePoint(T0 + i * SecondInDays);
+    EXPECT_LT(a.PointCount(), 70);
+    // The cursor stays on its time point as the oldest go.
+    EXPECT_DOUBLE_EQ(a.PointTime(a.CursorPoint()), T0 + 20 * SecondInDays);
+
+    data->Clear();
+    EXPECT_EQ(a.CursorPoint(), -1);
+    EXPECT_EQ(b.PointCount(), 0);
+
+    // A chart outlived by its data, or outliving it, leaves the other side sound.
+    {
+        StripChart c;
+        c.SetData(data);
+    }
+    data->AddTimePoint(T0);
+    EXPECT_EQ(a.PointCount(), 1);
+    a.SetData(nullptr); // back to a data of its own
+    EXPECT_EQ(a.PointCount(), 0);
+    data.reset();
+    EXPECT_EQ(b.PointCount(), 1); // b still holds it
+}

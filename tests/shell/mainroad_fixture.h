@@ -108,7 +108,7 @@ protected:
         ASSERT_TRUE(CommOnline);
     }
     // The port opened as the Communications Setup does, without the questions that follow.
-    void OpenPort() { ASSERT_TRUE(Serialsetup->OpenLinkPort(sim.DevicePath())); }
+    void OpenPort() { ASSERT_TRUE(LinkPort::Instance()->OpenLinkPort(sim.DevicePath())); }
 
     // ---- Program memory and the drive
     static int Row(char group, int number) {

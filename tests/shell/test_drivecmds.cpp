@@ -7,6 +7,7 @@
 #include "tests/shell/mainroad_fixture.h"
 
 #include <QRadioButton>
+#include <cmath>
 
 namespace {
 const QString SaveQuestion = QStringLiteral("Save K7 active parameter settings?");
@@ -239,6 +240,42 @@ TEST_F(DriveCommands, FirmwareLadderOfWriteAllAndCompare) {
     main->Programsettingstodrive1->trigger();
     EXPECT_TRUE(msgs.AllShown()) << OverviewLines().join("\n").toStdString();
     EXPECT_TRUE(EventLog().contains("Compare settings to drive, address: 1"));
+}
+
+TEST_F(DriveCommands, RatingDefaultsAgreeWithADriveAsItLeftTheFactory) {
+    // The motor power default is the rating in kW / 0.746, which the drive holds at 0.1 HP.
+    GoOnline();
+    ASSERT_NE(std::fmod(double(MotorRatedPower) / 0.746 * 10, 1.0), 0.0)
+        << "a rating whose horsepower is not a whole number of tenths";
+
+    // New, then Compare with the untouched drive: nothing differs.
+    {
+        ScriptedMessages msgs;
+        msgs.ExpectDialog(QStringLiteral("UserInformation"), QDialog::Accepted,
+                          [](QDialog &d) { static_cast<TUserInformation &>(d).F3OK->click(); });
+        CancelDriveSelection(msgs);
+        main->New1->trigger();
+        ASSERT_TRUE(msgs.AllShown());
+    }
+    {
+        ScriptedMessages msgs;
+        msgs.Expect(MsgKind::Information, QStringLiteral("There are no differences between Drive parameter "
+                                                         "settings and the program parameter settings."));
+        main->Programsettingstodrive1->trigger();
+        EXPECT_TRUE(msgs.AllShown()) << OverviewLines().join(QLatin1Char('\n')).toStdString();
+    }
+
+    // Read all from that drive: nothing is listed as modified.
+    {
+        ScriptedMessages msgs;
+        main->Readsettingsfromdrive1->trigger();
+        ASSERT_TRUE(msgs.AllShown());
+    }
+    EXPECT_EQ(Param('A', 3).ModeValues[0], Param('A', 3).ActiveDefault);
+    ScriptedMessages msgs;
+    msgs.Expect(MsgKind::Information, QStringLiteral("There are no modified parameters."));
+    main->ModifiedParameters->trigger();
+    EXPECT_TRUE(msgs.AllShown()) << OverviewLines().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(OtherSizeDrive, CompareWithADriveOfAnotherSizeAsksFirst) {

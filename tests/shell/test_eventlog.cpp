@@ -2,6 +2,7 @@
 #include "platform/settings.h"
 #include "platform/system.h"
 #include "shell/menu2.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/scripted_messages.h"
 
 #include <QApplication>
@@ -232,6 +233,24 @@ TEST_F(EventLog, SaveFailureIsReportedAndLeavesNoFile) {
     msgs.ExpectSaveFile(target).Expect(MsgKind::Error, QStringLiteral("Error while saving event log!"));
     form->SaveEventLogClick();
     EXPECT_FALSE(QFile::exists(target));
+}
+
+TEST_F(EventLog, SaveOnAFullDiskIsReportedAndKeepsTheOldLog) {
+    FullDisk disk;
+    SKIP_WITHOUT_FULL_DISK(disk);
+    AddToEventLog(QStringLiteral("new line"));
+    const QString target = disk.Path(QStringLiteral("log.INF"));
+    ASSERT_TRUE(disk.Place(QStringLiteral("log.INF"), "old log\r\n"));
+    ASSERT_TRUE(disk.Fill());
+    ScriptedMessages msgs;
+    msgs.ExpectSaveFile(target)
+        .Expect(MsgKind::Warning, target + QStringLiteral(" already exists!\rDo you want to replace it?"),
+                MsgResult::Yes)
+        .Expect(MsgKind::Error, QStringLiteral("Error while saving event log!"));
+    form->SaveEventLogClick();
+    EXPECT_TRUE(msgs.AllShown());
+    EXPECT_EQ(ReadAll(target), "old log\r\n");
+    EXPECT_EQ(disk.Entries(), QStringList{QStringLiteral("log.INF")});
 }
 
 TEST_F(EventLog, SaveAndOpenDoNothingWhileATransferRuns) {

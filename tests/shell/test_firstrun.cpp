@@ -44,8 +44,6 @@ protected:
         SetSecretStore(nullptr);
         SetOpenUrlHook(nullptr);
         SetUpdateProxy(UpdateProxySettings());
-        HelpHook = nullptr;
-        OverviewHelpHook = nullptr;
         HelpWindow().hide();
         ShellTest::TearDown();
     }
@@ -157,7 +155,7 @@ TEST_F(FirstRunTest, HelpMenuOfTheMainWindow) {
 
     m.Expect(MsgKind::Confirmation,
              QStringLiteral("A newer version of K7 Link Software is available (version 1.22.00).\r"
-                            "Would you like to open its download page?"),
+                            "Would you like to open its download page?\r\rhttps://updates.k7.test/k7link"),
              MsgResult::No);
     main->CheckforUpdates->trigger();
     EXPECT_TRUE(QTest::qWaitFor([&] { return m.AllShown(); }, 3000));

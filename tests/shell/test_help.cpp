@@ -4,7 +4,9 @@
 #include "params/overview.h"
 #include "platform/desktop.h"
 #include "platform/helpwindow.h"
+#include "platform/services.h"
 #include "shell/help.h"
+#include "shell/menu2.h"
 #include "tests/support/scripted_messages.h"
 
 #include <QDir>
@@ -211,15 +213,16 @@ TEST(HelpManual, ManualHoldsEveryPage) {
     EXPECT_GE(QString::fromLatin1(pdf).count(page), 14) << "a title page and one page per topic";
 }
 
-// The windows below the main window reach help through their hooks.
-TEST_F(HelpTest, LowerWindowsReachHelpThroughTheirHooks) {
+// The windows below the main window reach help through its services, while it lives.
+TEST_F(HelpTest, LowerWindowsReachHelpThroughTheServices) {
     ScriptedMessages m;
-    InstallHelpHooks();
+    EXPECT_FALSE(HelpAvailable());
+    auto form = std::make_unique<TMainForm>();
     EXPECT_TRUE(HelpAvailable());
     GetHelp(QStringLiteral("Selecting_drive_type"));
     EXPECT_EQ(HelpWindow().CurrentPage(), QStringLiteral("Selecting_drive_type.htm"));
-    OverviewHelpHook(QStringLiteral("Parameter_Overview"));
+    Services().ShowHelp(QStringLiteral("Parameter_Overview"));
     EXPECT_EQ(HelpWindow().CurrentPage(), QStringLiteral("Parameter_Overview.htm"));
-    HelpHook = nullptr;
-    OverviewHelpHook = nullptr;
+    form.reset();
+    EXPECT_FALSE(HelpAvailable()) << "gone with the main window";
 }

@@ -1,6 +1,7 @@
 // The main window's menus, toolbars, status bar and launchers: every entry with its caption and
 // shortcut, the command table, what is disabled, the layout kept between runs, and Go!.
 #include "link/netscan.h"
+#include "panels/status.h"
 #include "params/search.h"
 #include "platform/treecombo.h"
 #include "shell/pictures.h"
@@ -153,12 +154,11 @@ TEST_F(MainMenus, CommandTableAndWhatWaitsForItsWindow) {
     EXPECT_EQ(main->CommandAction("OLNClick"), main->OLN);
     EXPECT_EQ(main->CommandAction("Memory1Click"), main->Memory1);
 
-    for (const char *later :
-         {"MonitorPanelClick", "DiagnosticsClick", "TrendRecorderClick", "AutotuningClick"})
+    for (const char *later : {"MonitorPanelClick", "TrendRecorderClick", "AutotuningClick"})
         EXPECT_FALSE(main->CommandAction(QLatin1String(later))->isEnabled()) << later;
     for (const char *ready : {"NewClick", "InitializeDriveClick", "GroupBasicClick", "UserInformation1Click",
                               "Programsetup1Click", "searchClick", "OLNClick", "QuickClick",
-                              "Visualprogramming1Click", "KeypadClick"})
+                              "Visualprogramming1Click", "DiagnosticsClick", "KeypadClick"})
         EXPECT_TRUE(main->CommandAction(QLatin1String(ready))->isEnabled()) << ready;
 
     // The setups come with their hooks.
@@ -271,12 +271,27 @@ TEST_F(MainMenus, GoInTheNetworkTree) {
     ScriptedMessages msgs;
     // Nothing picked, the root, the drive itself, the firmware line, a live window still to come.
     main->GoNetwork->trigger();
-    for (QTreeWidgetItem *item : {root, drive, drive->child(4), drive->child(1), drive->child(3)}) {
+    for (QTreeWidgetItem *item : {root, drive, drive->child(4), drive->child(1)}) {
         main->NETWORK->Pick(item);
         main->GoNetwork->trigger();
     }
     EXPECT_EQ(sim.RequestCount(), 0);
     EXPECT_EQ(StationAddress, 7);
+
+    // Diagnostics: the status window of that drive, made for this use.
+    main->NETWORK->Pick(drive->child(3));
+    msgs.ExpectDialog(QStringLiteral("StatFault"), 0, [](QDialog &d) {
+        d.show();
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("K7 Status and Fault Diagnoses : ONLINE"));
+        EXPECT_EQ(d.windowModality(), Qt::WindowModal) << "modal over the main window only";
+        d.close();
+    });
+    main->GoNetwork->trigger();
+    EXPECT_TRUE(msgs.AllShown());
+    EXPECT_EQ(StationAddress, 1);
+    EXPECT_FALSE(PanelOffline);
+    EXPECT_EQ(main->findChildren<TStatFault *>().size(), 0) << "freed after its use";
+    StationAddress = 7;
 
     // Parameters: the model is switched even for the same one, then the drive's values come.
     ProgramModified = true;

@@ -6,6 +6,7 @@
 #include "shell/online.h"
 #include "tests/shell/mainroad_fixture.h"
 
+#include <QComboBox>
 #include <QFileInfo>
 #include <QToolBar>
 
@@ -198,6 +199,37 @@ TEST_F(OnlineToAnotherSize, AutomaticScanOffersUnsavedChangesBeforeTakingTheDriv
     main->OLN->trigger();
     EXPECT_TRUE(msgs.AllShown());
     EXPECT_EQ(DriveType, 430);
+}
+
+TEST_F(GoingOnline, AutomaticScanThatFailsTakesNothingOver) {
+    // A known firmware other than the selection moves the firmware list before the unknown drive
+    // type stops the scan: nothing of it may be accepted.
+    OptAutoScanDrive = true;
+    OptStandardSoftware = false;
+    sim.SetRegister(1, drivesim::RegDriveType, 1000);
+    sim.SetRegister(1, drivesim::RegFirmware, 126);
+    const int firmwareNo = FirmwareNo, firmwareIndex = FirmwareIndex;
+    const int driveType = DriveType, sizeIndex = DriveSizeIndex;
+    ASSERT_NE(firmwareNo, 126);
+    ParamRec &kept = *ParamList[NumberRows().front()];
+    kept.ModeValues[0] = OtherValue(kept);
+    const float keptValue = kept.ModeValues[0];
+    ScriptedMessages msgs;
+    AcceptSerialSetup(msgs);
+    msgs.Expect(MsgKind::Warning, QStringLiteral("DRIVE MODEL NOT SUPPORTED by PROGRAM!"));
+    main->OLN->trigger();
+    EXPECT_TRUE(msgs.AllShown());
+    EXPECT_TRUE(CommOnline);
+    EXPECT_EQ(FirmwareNo, firmwareNo);
+    EXPECT_EQ(FirmwareIndex, firmwareIndex);
+    EXPECT_EQ(DriveType, driveType);
+    EXPECT_EQ(DriveSizeIndex, sizeIndex);
+    EXPECT_EQ(kept.ModeValues[0], keptValue) << "program memory was not reset";
+    for (const QString &line : EventLog())
+        EXPECT_FALSE(line.startsWith(QStringLiteral("Drive setup changed to"))) << line.toStdString();
+    // The window, when the user opens it next, offers the program's selection.
+    EXPECT_EQ(CTRLMETH->FLASHNO->currentIndex(), firmwareIndex);
+    EXPECT_EQ(CTRLMETH->DriveTypeList->currentIndex(), sizeIndex);
 }
 
 TEST_F(GoingOnline, TheNetworkRowsFollowTheLink) {

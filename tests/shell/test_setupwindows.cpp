@@ -62,8 +62,9 @@ TEST_F(MainRoadTest, VisualSetupItemsRunAndFollowTheMainWindowsCommands) {
     // Shown from the main window, as the user opens it; every item follows its command.
     ScriptedMessages msgs;
     msgs.ExpectDialog(QStringLiteral("Visu"), 0, [this](QDialog &) {
-        for (const char *handler : {"NewClick", "OLNClick", "Readsettingsfromdrive1Click",
-                                    "CompareFiletodrive1Click", "QuickClick", "searchClick"}) {
+        for (const char *handler :
+             {"NewClick", "OLNClick", "Readsettingsfromdrive1Click", "CompareFiletodrive1Click", "QuickClick",
+              "searchClick", "DiagnosticsClick"}) {
             QAction *target = main->CommandAction(QLatin1String(handler));
             ASSERT_NE(target, nullptr) << handler;
             const std::vector<QAction *> items = Visu->CommandItems(QLatin1String(handler));
@@ -78,7 +79,7 @@ TEST_F(MainRoadTest, VisualSetupItemsRunAndFollowTheMainWindowsCommands) {
                 EXPECT_TRUE(item->isEnabled()) << handler << " on again";
         }
         for (const char *later :
-             {"MonitorPanelClick", "DiagnosticsClick", "TrendRecorderClick", "AutotuningClick"})
+             {"MonitorPanelClick", "TrendRecorderClick", "AutotuningClick"})
             for (QAction *item : Visu->CommandItems(QLatin1String(later)))
                 EXPECT_FALSE(item->isEnabled()) << later << " waits for its window";
 

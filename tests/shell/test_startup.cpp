@@ -12,16 +12,20 @@
 #include "params/overview.h"
 #include "params/search.h"
 #include "platform/apperror.h"
+#include "shell/filecmds.h"
+#include "shell/infomemo.h"
 #include "shell/loading.h"
 #include "shell/menu2.h"
 #include "shell/program.h"
 #include "shell/setup.h"
+#include "shell/userinfo.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/fatal_catcher.h"
 #include "tools/drivesim/drivesim.h"
 
 #include <QDockWidget>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -234,6 +238,45 @@ TEST_F(Startup, CommandLineFileIsNotOpenedOnTheFirstRun) {
     EXPECT_TRUE(main->WelcomeTimer.isActive());
 }
 
+TEST_F(Startup, AStartUpOpenStoppedAtTheModelSwitchLeavesTheNextOpenOrdinary) {
+    ProjectInfoLines[1] = QStringLiteral("Hall 3");
+    const QString good = WriteProjectFile(QStringLiteral("good.K7T"));
+    ProjectInfoLines[1].clear();
+    QFile file(good);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    file.close();
+    const qsizetype at = text.indexOf("[FLASH NO.]\r\n\r\n129\r\n");
+    ASSERT_GE(at, 0);
+    text.replace(at, 20, "[FLASH NO.]\r\n\r\n777\r\n");
+    const QString unknown = dir.filePath(QStringLiteral("unknown.K7T"));
+    QFile out(unknown);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(text);
+    out.close();
+
+    SetSetting("PRG", "K71PZRQ", "0");
+    ScriptedMessages msgs;
+    msgs.Expect(MsgKind::Warning, QStringLiteral("Firmware Version NOT SUPPORTED by PROGRAM!"));
+    Start({unknown});
+    EXPECT_TRUE(msgs.AllShown());
+    EXPECT_TRUE(CurrentFileName.isEmpty());
+    EXPECT_FALSE(CommandLineFileExists);
+
+    // The next open by name is an ordinary one: its project information is shown.
+    OptOverviewAfterRead = true;
+    msgs.ExpectDialog(QStringLiteral("UserInformation"), QDialog::Accepted, [](QDialog &d) {
+        auto &u = static_cast<TUserInformation &>(d);
+        EXPECT_EQ(u.USERBLOCK->toPlainText(), "Hall 3");
+        u.CloseB->click();
+    });
+    if (OptOverviewAfterLoad)
+        msgs.ExpectDialog(QStringLiteral("PRMVIEW1"), 0);
+    OpenDriveFileByName(good);
+    EXPECT_TRUE(msgs.AllShown());
+    EXPECT_EQ(CurrentFileName, good);
+}
+
 TEST_F(Startup, CommandLineFileThatIsMissingOrUnreadable) {
     SetSetting("PRG", "K71PZRQ", "0");
     SetSetting("PRG", "L4", "0");
@@ -353,7 +396,7 @@ TEST_F(Quit, ExitStoresTheLinkSettingsAndClosesThePort) {
     drivesim::DriveSim sim;
     sim.AddStation(1);
     sim.Start();
-    ASSERT_TRUE(Serialsetup->OpenLinkPort(sim.DevicePath()));
+    ASSERT_TRUE(LinkPort::Instance()->OpenLinkPort(sim.DevicePath()));
     NetworkScanned = true;
     ComBaudIndex = 1;
     StationAddress = 7;

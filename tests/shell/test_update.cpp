@@ -32,6 +32,14 @@ QByteArray Info(const QByteArray &version, const QByteArray &page = "https://upd
     return "[K7 LINK UPDATE]\nVERSION=" + version + "\nPAGE=" + page + "\n";
 }
 
+// The question for a newer version and its download page.
+QString Question(const char *version,
+                 const QString &page = QStringLiteral("https://updates.k7.test/k7link")) {
+    return QStringLiteral("A newer version of K7 Link Software is available (version %1).\r"
+                          "Would you like to open its download page?\r\r%2")
+        .arg(QLatin1String(version), page);
+}
+
 const QString NotFound =
     QStringLiteral("A newer version was not found. You are using the most recent version of this program.");
 
@@ -178,21 +186,26 @@ TEST_F(UpdateCheckTest, ManualCheckTellsWhatItFound) {
 
     // A newer version: asked, and on Yes its https page is opened (nothing is downloaded).
     server.body = Info("1.30.00");
-    m.Expect(MsgKind::Confirmation,
-             QStringLiteral("A newer version of K7 Link Software is available (version 1.30.00).\r"
-                            "Would you like to open its download page?"),
-             MsgResult::No);
+    m.Expect(MsgKind::Confirmation, Question("1.30.00"), MsgResult::No);
     check.CheckforUpdatesClick();
     WaitFor([&] { return m.AllShown(); }, 3000);
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(panel.text(), QStringLiteral("Update Available"));
-    m.Expect(MsgKind::Confirmation,
-             QStringLiteral("A newer version of K7 Link Software is available (version 1.30.00).\r"
-                            "Would you like to open its download page?"),
-             MsgResult::Yes);
+    m.Expect(MsgKind::Confirmation, Question("1.30.00"), MsgResult::Yes);
     Click();
     WaitFor([&] { return m.AllShown(); }, 3000);
     EXPECT_EQ(opened, QList<QUrl>({QUrl(QStringLiteral("https://updates.k7.test/k7link"))}));
+
+    // A host that looks like another (a Cyrillic "e" for the Latin one) is named in its ASCII form.
+    server.body = Info("1.30.00", "https://updat\xd0\xb5s.k7.test/k7link");
+    m.Expect(MsgKind::Confirmation,
+             Question("1.30.00", QStringLiteral("https://%1.k7.test/k7link")
+                                     .arg(QString::fromLatin1(QUrl::toAce(QStringLiteral("updat\u0435s"))))),
+             MsgResult::No);
+    check.CheckforUpdatesClick();
+    WaitFor([&] { return m.AllShown(); }, 3000);
+    EXPECT_TRUE(m.AllShown());
+    EXPECT_TRUE(m.Shown.last().contains(QStringLiteral("https://xn--")));
 
     // No server.
     check.AutoUpgraderPro1.InfoFileUrl = QUrl(QStringLiteral("http://127.0.0.1:1/k7link.txt"));
@@ -209,10 +222,7 @@ TEST_F(UpdateCheckTest, ClickOnTheBlinkingPanelStopsItAndChecks) {
     server.body = Info("1.22.00");
     StartupCheck();
     ASSERT_TRUE(flash.isActive());
-    m.Expect(MsgKind::Confirmation,
-             QStringLiteral("A newer version of K7 Link Software is available (version 1.22.00).\r"
-                            "Would you like to open its download page?"),
-             MsgResult::No);
+    m.Expect(MsgKind::Confirmation, Question("1.22.00"), MsgResult::No);
     Click();
     EXPECT_FALSE(flash.isActive());
     WaitFor([&] { return m.AllShown(); }, 3000);

@@ -1,8 +1,11 @@
 // Strip chart benchmark: the cost of a repaint at 800 pixels width with 100000 time points of
 // six channels against the same chart with 1000, and the cost of one sweep (a time point, six
 // values, a repaint) at 100000 points, which the trend recorder pays up to 22 times a second.
+// Then the trend window's own chart over a full recording in its buffer: a pan and a zoom, each
+// with its repaint.
 #include "platform/stripchart.h"
 #include "tools/bench/bench.h"
+#include "trend/oscil.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -107,7 +110,43 @@ bool RunChart(const BenchOptions &) {
         large->render(&img);
     }
     PrintFigure(QStringLiteral("chart_append_ms"), t.nsecsElapsed() / 1e6 / sweeps);
-    return large->PointCount() == 100000 + sweeps;
+
+    // The trend window's chart draws its recording buffer of 100000 sweeps of six channels.
+    TOscilloscope window;
+    window.resize(1016, 680);
+    StripChart &trend = *window.OSC1;
+    trend.resize(800, 400);
+    TrendBuffer &buffer = *window.Buffer();
+    for (int i = 0; i < 100000; ++i) {
+        TrendBuffer::Sweep v;
+        for (int ch = 0; ch < 6; ++ch)
+            v[size_t(ch)] = Sample(ch, i, 100000);
+        buffer.AddSweep(T0 + i * 0.05 * SecondInDays, v);
+    }
+    for (int ch = 0; ch < 6; ++ch) {
+        trend.SetChannelVisible(ch, true);
+        trend.SetChannelWidth(ch, 4);
+    }
+    const double whole = 99999 * 0.05 * SecondInDays;
+    trend.SetXRange(T0, T0 + whole);
+    QImage trendImg(trend.size(), QImage::Format_RGB32);
+    std::vector<double> pan, zoom;
+    for (int r = 0; r < 100; ++r) {
+        t.restart();
+        trend.ShiftX((r % 2 ? -1 : 1) * whole / 10);
+        trend.render(&trendImg);
+        pan.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        const double centre = T0 + whole / 2, half = (r % 2 ? whole : whole / 8) / 2;
+        trend.SetXRange(centre - half, centre + half);
+        trend.render(&trendImg);
+        zoom.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::sort(pan.begin(), pan.end());
+    std::sort(zoom.begin(), zoom.end());
+    PrintFigure(QStringLiteral("chart_trend_pan_ms"), pan[pan.size() / 2]);
+    PrintFigure(QStringLiteral("chart_trend_zoom_ms"), zoom[zoom.size() / 2]);
+    return large->PointCount() == 100000 + sweeps && buffer.PointCount() == 100000;
 }
 
 BenchRegistrar registrar{"chart", RunChart};

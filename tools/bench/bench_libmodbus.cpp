@@ -2,8 +2,8 @@
 // master each read one register 1000 times from the same simulated drive, with no wire time
 // emulated, in turns, three times over. The figures are the medians of the three turns.
 // K7_BENCH_MASTER=project (or libmodbus) runs one master only, for counting its system calls.
+#include "link/linkport.h"
 #include "link/serial.h"
-#include "link/serialsetup.h"
 #include "model/ctltable.h"
 #include "model/drivetimers.h"
 #include "model/vardrive.h"
@@ -53,7 +53,7 @@ Turn ProjectTurn(const QString &device) {
     ComEchoBack = false;
     ComRtsControl = false;
     TransmissionDelayMs = 0;
-    if (!Serialsetup->OpenLinkPort(device)) {
+    if (!LinkPort::Instance()->OpenLinkPort(device)) {
         std::fprintf(stderr, "k7bench: cannot open %s\n", qPrintable(device));
         return {};
     }
@@ -61,7 +61,7 @@ Turn ProjectTurn(const QString &device) {
     Turn t;
     if (ReadRegisterQuiet(1, kRegister, v)) // settle the line first
         t = Measure([&v] { return ReadRegisterQuiet(1, kRegister, v); });
-    Serialsetup->CloseLinkPort();
+    LinkPort::Instance()->CloseLinkPort();
     return t;
 }
 
@@ -92,7 +92,7 @@ bool RunLibmodbus(const BenchOptions &o) {
     InitControlTables();
     InitSerialModule();
     TDriveTimers timers;
-    TSerialsetup setup;
+    LinkPort port;
 
     BenchDrive sim;
     if (!sim.Start(o.drivesimPath,

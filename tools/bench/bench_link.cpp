@@ -1,8 +1,8 @@
 // Link benchmark: one-register reads and writes through the real master against the simulated
 // drive, run as a process of its own with the wire time of the baud rate emulated, so that the
 // CPU figures are the program's alone. Prints one `name: value` line per figure.
+#include "link/linkport.h"
 #include "link/serial.h"
-#include "link/serialsetup.h"
 #include "model/ctltable.h"
 #include "model/drivetimers.h"
 #include "model/vardrive.h"
@@ -57,7 +57,7 @@ bool RunBaud(const QString &simPath, int baud, int baudIndex, int n) {
     ComEchoBack = false;
     ComRtsControl = false;
     TransmissionDelayMs = 0;
-    bool ok = Serialsetup->OpenLinkPort(device);
+    bool ok = LinkPort::Instance()->OpenLinkPort(device);
     if (!ok) {
         std::fprintf(stderr, "k7bench: cannot open %s\n", qPrintable(device));
     } else {
@@ -83,7 +83,7 @@ bool RunBaud(const QString &simPath, int baud, int baudIndex, int n) {
         Print("write_cpu_share", baud, writes.cpu / writes.wall);
         Print("write_failures", baud, writes.failures);
         ok = reads.failures == 0 && writes.failures == 0;
-        Serialsetup->CloseLinkPort();
+        LinkPort::Instance()->CloseLinkPort();
     }
     sim.Stop();
     return ok;
@@ -93,7 +93,7 @@ bool RunLink(const BenchOptions &o) {
     InitControlTables();
     InitSerialModule();
     TDriveTimers timers;
-    TSerialsetup setup;
+    LinkPort port;
     bool ok = RunBaud(o.drivesimPath, 38400, 3, o.n);
     ok = RunBaud(o.drivesimPath, 9600, 1, o.n / 4 > 0 ? o.n / 4 : 1) && ok;
     return ok;

@@ -6,8 +6,8 @@
 // tick after each good write, and the ticks at the end of a transfer.
 #include "link/ctrlsel.h"
 #include "link/errform.h"
+#include "link/linkport.h"
 #include "link/serial.h"
-#include "link/serialsetup.h"
 #include "link/statuswin.h"
 #include "link/transfer.h"
 #include "link/winv.h"
@@ -102,7 +102,7 @@ bool RunBaud(const QString &simPath, int baud, int baudIndex, int rounds) {
     ComRtsControl = false;
     TransmissionDelayMs = 0;
     ResponseDelayMs = 10;
-    bool ok = Serialsetup->OpenLinkPort(device);
+    bool ok = LinkPort::Instance()->OpenLinkPort(device);
     if (!ok) {
         std::fprintf(stderr, "k7bench: cannot open %s\n", qPrintable(device));
     } else {
@@ -136,7 +136,7 @@ bool RunBaud(const QString &simPath, int baud, int baudIndex, int rounds) {
         Print("transfer_parameters", baud, n);
         Report("read_all", baud, reads);
         Report("write_all", baud, writes);
-        Serialsetup->CloseLinkPort();
+        LinkPort::Instance()->CloseLinkPort();
     }
     sim.Stop();
     return ok;
@@ -149,7 +149,7 @@ bool RunTransfer(const BenchOptions &o) {
     OptConfirmDriveChange = false;
     OptScanInfoDialog = false;
     TDriveTimers timers;
-    TSerialsetup setup;
+    LinkPort port;
     TERRFORM errform;
     TStatusWin statusWin;
     TWinV winV;

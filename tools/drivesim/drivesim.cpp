@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <fcntl.h>
 #include <initializer_list>
@@ -102,6 +103,13 @@ void MakeRaw(int fd) {
     }
 }
 
+quint16 RampValue(const Ramp &r, Clock::duration since) {
+    const double ms = std::max(1, r.ms);
+    const double t = std::fmod(std::chrono::duration<double, std::milli>(since).count(), 2 * ms);
+    const double phase = t < ms ? t / ms : (2 * ms - t) / ms;
+    return static_cast<quint16>(std::lround(r.from + (r.to - r.from) * phase) & 0xFFFF);
+}
+
 void SetFdFlags(int fd, bool nonBlocking) {
     fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
     if (nonBlocking)
@@ -121,6 +129,12 @@ struct DriveSim::Impl {
     mutable std::condition_variable logged;
     std::map<int, Station> stations;
     Faults faults;
+    std::map<std::pair<int, int>, Faults> aimed; // by station and register (-1: any)
+    Motion motion;
+    std::vector<Ramp> ramps;
+    Clock::duration clockOffset{}; // the drive's clock ahead of the wire's
+    int overlaps = 0;
+    bool rangeCheck = false;
     int baud = 0;
     int bitsPerChar = 10;
     int firstRegister = 0, lastRegister = -1; // first > last: each station's own map
@@ -140,6 +154,10 @@ struct DriveSim::Impl {
     std::multimap<Clock::time_point, QByteArray> pending; // output not yet handed over, by due time
     bool waitWritable = false;
     Clock::time_point hangupUntil{};
+    Clock::time_point replyBusyUntil{}; // the last reply scheduled is handed over by then
+
+    Clock::time_point DriveNow() const { return Clock::now() + clockOffset; }
+    quint16 Value(Station &st, int reg, Clock::time_point now);
 
     void Run();
     void ReadInput();
@@ -242,8 +260,17 @@ void DriveSim::Impl::ReadInput() {
     }
 }
 
+quint16 DriveSim::Impl::Value(Station &st, int reg, Clock::time_point now) {
+    const quint16 v = st.Read(reg, now);
+    for (const Ramp &r : ramps)
+        if (r.reg == reg)
+            return RampValue(r, now - origin);
+    return v;
+}
+
 void DriveSim::Impl::Process(const QByteArray &frame, Clock::time_point t0) {
-    const Clock::time_point now = Clock::now();
+    // Two requests on the wire at once: on a real bus one of them, or the reply, is lost.
+    const bool overlapped = t0 < replyBusyUntil;
     Request req;
     std::function<void(const Request &)> h;
     QByteArray out;
@@ -251,13 +278,16 @@ void DriveSim::Impl::Process(const QByteArray &frame, Clock::time_point t0) {
     Clock::duration wire{};
     {
         std::lock_guard lock(mutex);
-        req = Request{frame, std::chrono::duration_cast<std::chrono::milliseconds>(t0 - origin).count()};
+        req = Request{frame, std::chrono::duration_cast<std::chrono::milliseconds>(t0 - origin).count(),
+                      overlapped};
         log.push_back(req);
+        if (overlapped)
+            ++overlaps;
         h = hook;
         if (frame.size() >= 4 && CrcGood(frame)) {
             const auto it = stations.find(static_cast<quint8>(frame[0]));
             if (it != stations.end()) {
-                out = Answer(it->second, frame, now, applied);
+                out = Answer(it->second, frame, DriveNow(), applied);
                 wire = WireTime(frame.size() + out.size());
             }
         }
@@ -277,19 +307,29 @@ void DriveSim::Impl::Process(const QByteArray &frame, Clock::time_point t0) {
         const qsizetype to = (i + 1) * size / parts;
         pending.emplace(due + i * gap, out.mid(from, to - from));
     }
+    const Clock::time_point last = due + std::chrono::duration_cast<Clock::duration>((parts - 1) * gap);
+    replyBusyUntil = std::max(replyBusyUntil, last);
 }
 
 QByteArray DriveSim::Impl::Answer(Station &st, const QByteArray &frame, Clock::time_point now, Faults &f) {
-    f = faults;
-    if (faults.count > 0 && --faults.count == 0)
-        faults = Faults{};
-
     const int addr = static_cast<quint8>(frame[0]);
     const quint8 func = static_cast<quint8>(frame[1]);
     // Register and value of a one-register request; a shorter frame of another function has none.
     const auto at = [&frame](int i) { return i < frame.size() ? static_cast<quint8>(frame[i]) : 0; };
     const int reg = at(2) << 8 | at(3);
     const quint16 word = static_cast<quint16>(at(4) << 8 | at(5));
+
+    auto aim = aimed.find({addr, reg});
+    if (aim == aimed.end())
+        aim = aimed.find({addr, -1});
+    Faults &source = aim != aimed.end() ? aim->second : faults;
+    f = source;
+    if (source.count > 0 && --source.count == 0) {
+        if (aim != aimed.end())
+            aimed.erase(aim);
+        else
+            faults = Faults{};
+    }
 
     enum class Kind { Read, Write, Exception } kind = Kind::Exception;
     QByteArray reply;
@@ -310,12 +350,13 @@ QByteArray DriveSim::Impl::Answer(Station &st, const QByteArray &frame, Clock::t
         if (word != 1) {
             exception(3); // one register per request is all this drive reads
         } else {
-            const quint16 v = st.Read(reg, now);
+            const quint16 v = Value(st, reg, now);
             reply = Bytes({addr, 3, 2, v >> 8, v & 0xFF});
             kind = Kind::Read;
         }
+    } else if (!st.Write(reg, word, now, rangeCheck)) {
+        exception(3); // outside the parameter's range
     } else {
-        st.Write(reg, word, now);
         reply = frame.left(6);
         kind = Kind::Write;
     }
@@ -393,6 +434,7 @@ void DriveSim::AddStation(int address, int driveType, int firmwareNo) {
     Station st(driveType, firmwareNo); // outside the lock: seeding runs the program's table code
     std::lock_guard lock(d->mutex);
     st.SetAutoTuneTime(d->tuneTime);
+    st.SetMotion(d->motion, d->DriveNow());
     d->stations.insert_or_assign(address, std::move(st));
 }
 
@@ -428,6 +470,21 @@ Faults DriveSim::CurrentFaults() const {
     return d->faults;
 }
 
+void DriveSim::AimFaults(int station, int reg, const Faults &f) {
+    std::lock_guard lock(d->mutex);
+    const auto key = std::make_pair(station, reg < 0 ? -1 : reg);
+    if (f.count == 0)
+        d->aimed.erase(key);
+    else
+        d->aimed[key] = f;
+}
+
+Faults DriveSim::AimedFaults(int station, int reg) const {
+    std::lock_guard lock(d->mutex);
+    const auto it = d->aimed.find({station, reg < 0 ? -1 : reg});
+    return it != d->aimed.end() ? it->second : Faults{};
+}
+
 void DriveSim::SetWireTime(int baud, int bitsPerChar) {
     std::lock_guard lock(d->mutex);
     d->baud = std::max(0, baud);
@@ -443,6 +500,36 @@ void DriveSim::SetAutoTuneMs(int ms) {
     d->tuneTime = std::chrono::milliseconds(std::max(0, ms));
     for (auto &[address, st] : d->stations)
         st.SetAutoTuneTime(d->tuneTime);
+}
+
+void DriveSim::SetMotion(const Motion &m) {
+    std::lock_guard lock(d->mutex);
+    d->motion = m;
+    for (auto &[address, st] : d->stations)
+        st.SetMotion(m, d->DriveNow());
+}
+
+void DriveSim::SetRangeCheck(bool on) {
+    std::lock_guard lock(d->mutex);
+    d->rangeCheck = on;
+}
+
+void DriveSim::Trip(int station, quint16 number) {
+    std::lock_guard lock(d->mutex);
+    const auto it = d->stations.find(station);
+    if (it != d->stations.end())
+        it->second.Trip(number, d->DriveNow());
+}
+
+void DriveSim::AddRamp(const Ramp &r) {
+    std::lock_guard lock(d->mutex);
+    std::erase_if(d->ramps, [&r](const Ramp &old) { return old.reg == r.reg; });
+    d->ramps.push_back(r);
+}
+
+void DriveSim::AdvanceClock(int ms) {
+    std::lock_guard lock(d->mutex);
+    d->clockOffset += std::chrono::milliseconds(std::max(0, ms));
 }
 
 void DriveSim::SetRegisterBounds(int first, int last) {
@@ -463,8 +550,16 @@ quint16 DriveSim::Register(int station, int reg) const {
     const auto it = d->stations.find(station);
     if (it == d->stations.end())
         return 0;
-    it->second.Expire(Clock::now());
-    return it->second.Get(reg);
+    return d->Value(it->second, reg, d->DriveNow());
+}
+
+bool DriveSim::WriteRegister(int station, int reg, quint16 value) {
+    std::lock_guard lock(d->mutex);
+    const auto it = d->stations.find(station);
+    if (it == d->stations.end())
+        return false;
+    it->second.Write(reg, value, d->DriveNow(), false);
+    return true;
 }
 
 std::vector<Request> DriveSim::Log() const {
@@ -486,6 +581,11 @@ bool DriveSim::WaitForRequests(int count, int timeoutMs) const {
 void DriveSim::ClearLog() {
     std::lock_guard lock(d->mutex);
     d->log.clear();
+}
+
+int DriveSim::OverlapCount() const {
+    std::lock_guard lock(d->mutex);
+    return d->overlaps;
 }
 
 void DriveSim::SetRequestHook(std::function<void(const Request &)> hook) {

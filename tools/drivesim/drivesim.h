@@ -3,7 +3,10 @@
 // and for people who want to try the program without a drive. It answers function 03 (read one
 // holding register) and 06 (write one) for one or more stations, and can be told to misbehave.
 // Like a real slave it refuses any other function with exception 1, whatever the frame's length,
-// and a register outside its map with exception 2.
+// a register outside its map with exception 2, and, when told to, a write outside the range of the
+// parameter behind the register with exception 3 (the register keeps its value).
+#include "link/registers.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -13,34 +16,31 @@
 
 namespace drivesim {
 
-// Registers the simulated drive gives a meaning to (numbers as on the wire).
-constexpr int RegAutoTune = 6;
-constexpr int RegDriveType = 134;
-constexpr int RegFirmware = 135;
-constexpr int RegInitialise = 142;
-constexpr int RegCommand = 257;
-constexpr int RegReference = 258;
-constexpr int RegStatus = 288;
-constexpr int RegActiveFault = 289;
-constexpr int RegTerminals = 290;
-constexpr int RegFrequencyRef = 291;
-constexpr int RegOutputFrequency = 292;
-constexpr int RegOutputVoltage = 293;
-constexpr int RegDcBus = 294;
-constexpr int RegOutputCurrent = 295;
-constexpr int RegMonitorFirst = 291;
-constexpr int RegMonitorLast = 304;
-
-constexpr quint16 StatusRunning = 0x0001;
-constexpr quint16 StatusReverse = 0x0002; // set together with StatusRunning
-constexpr quint16 StatusFault = 0x0008;
-constexpr quint16 CommandRun = 0x0001;
-constexpr quint16 CommandReverse = 0x0002;
-constexpr quint16 CommandFaultReset = 0x0008;
-
-// Values of the initialisation register that restore the defaults (50 Hz and 60 Hz motor).
-constexpr quint16 Initialise50Hz = 1110;
-constexpr quint16 Initialise60Hz = 1111;
+// The register map, also under this namespace for the users of the simulated drive.
+using ::CommandFaultReset;
+using ::CommandReverse;
+using ::CommandRun;
+using ::Initialise50Hz;
+using ::Initialise60Hz;
+using ::RegActiveFault;
+using ::RegAutoTune;
+using ::RegCommand;
+using ::RegDcBus;
+using ::RegDriveType;
+using ::RegFirmware;
+using ::RegFrequencyRef;
+using ::RegInitialise;
+using ::RegMonitorFirst;
+using ::RegMonitorLast;
+using ::RegOutputCurrent;
+using ::RegOutputFrequency;
+using ::RegOutputVoltage;
+using ::RegReference;
+using ::RegStatus;
+using ::RegTerminals;
+using ::StatusFault;
+using ::StatusReverse;
+using ::StatusRunning;
 
 // CRC-16/MODBUS of the bytes; its low byte goes first on the wire.
 quint16 Crc16(const QByteArray &bytes);
@@ -52,6 +52,7 @@ QByteArray WithCrc(const QByteArray &bytes);
 struct Request {
     QByteArray frame;
     qint64 msecsSinceStart = 0; // arrival of its first byte
+    bool overlapped = false;    // it came while the reply to an earlier request was still on its way
 };
 
 // What the drive does wrong. The drive carries out every request it answers (a write is stored even
@@ -71,6 +72,22 @@ struct Faults {
     int exceptionCode = 0;       // answer with a 5-byte exception reply (function | 0x80, code, CRC)
     bool echo = false;           // send the 8-byte request back first
     int count = -1;              // apply to the next `count` answered requests only; -1 = until changed
+};
+
+// How the motor follows the command word. The defaults are an ideal drive: the output is at the
+// reference at once and the status word holds the run and fault bits only.
+struct Motion {
+    int accelerationMs = 0; // from 0 to the maximum frequency (register 103; 60 Hz when 0)
+    int decelerationMs = 0; // from the maximum frequency to 0
+    bool readyBit = false;  // status bit 2 set while no fault is active
+};
+
+// A triangle on one register of every station: from `from` to `to` in `ms`, back again in as long,
+// and so on, from the start of serving. Values below 0 are sent as 16-bit two's complement.
+struct Ramp {
+    int reg = 0;
+    int from = 0, to = 0;
+    int ms = 1000;
 };
 
 class DriveSim {
@@ -93,6 +110,10 @@ public:
 
     void SetFaults(const Faults &f); // applies to every station
     Faults CurrentFaults() const;    // what is left of them (count runs down)
+    // Faults for the requests of one station to one register only (reg -1: to any of its registers);
+    // they take the place of the ones for every station there. A count of 0 removes them.
+    void AimFaults(int station, int reg, const Faults &f);
+    Faults AimedFaults(int station, int reg) const; // what is left of them
     // Emulates the wire: a reply is not handed over before (request + reply bytes) x bitsPerChar / baud
     // after the request's first byte arrived. 0 baud: off.
     void SetWireTime(int baud, int bitsPerChar);
@@ -101,6 +122,18 @@ public:
     void SetBusyPoll(bool on);
     // How long an auto tuning started through register 6 keeps the drive running (default 3000 ms).
     void SetAutoTuneMs(int ms);
+    void SetMotion(const Motion &m); // every station, also the ones added later
+    // Writes to a parameter register are checked against the range of the parameter for the
+    // station's drive type (the built-in set's Min..Max in register units). Off by default: the
+    // program may well send another size's values to a drive in a test.
+    void SetRangeCheck(bool on);
+    // The station trips with this active fault number: status bit 3, no ready bit, the motor coasts
+    // to a stop. Writing the fault reset bit to the command word clears it.
+    void Trip(int station, quint16 number);
+    void AddRamp(const Ramp &r);
+    // Moves the drive's own clock on, as if that much time had passed: ramps, auto tuning and the
+    // triangles all follow it, the wire does not.
+    void AdvanceClock(int ms);
     // The registers every station serves (first..last, on the wire); any other is refused with
     // exception 2. The default (first > last) is each station's own map: register 0 up to the
     // highest register of its drive model, the live registers included.
@@ -108,13 +141,19 @@ public:
 
     // Plain register access, without the side effects of a write on the wire.
     void SetRegister(int station, int reg, quint16 value);
+    // What a read on the wire would give now.
     quint16 Register(int station, int reg) const;
+    // As a write on the wire (the drive acts on it), without its range check; false: no such station.
+    bool WriteRegister(int station, int reg, quint16 value);
 
     std::vector<Request> Log() const;
     int RequestCount() const;
     // Blocks until at least `count` requests are in the log or timeoutMs has passed; true when they are.
     bool WaitForRequests(int count, int timeoutMs) const;
     void ClearLog();
+    // Requests that arrived while a reply was still on its way (two on the wire at once), since the
+    // start; ClearLog does not reset it.
+    int OverlapCount() const;
     // Called on the serving thread for every request, after it was logged.
     void SetRequestHook(std::function<void(const Request &)> hook);
 

@@ -5,11 +5,14 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <poll.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace {
 int IntOption(const QCommandLineParser &p, const QString &name, int fallback) {
@@ -25,8 +28,46 @@ int IntOption(const QCommandLineParser &p, const QString &name, int fallback) {
 }
 
 void PrintRequest(const drivesim::Request &r) {
-    std::fprintf(stderr, "%10lld %s\n", static_cast<long long>(r.msecsSinceStart),
-                 r.frame.toHex(' ').constData());
+    std::fprintf(stderr, "%10lld %s%s\n", static_cast<long long>(r.msecsSinceStart),
+                 r.frame.toHex(' ').constData(), r.overlapped ? "  (overlap)" : "");
+}
+
+// A whole decimal number within min..max.
+bool Number(const QString &text, int min, int max, int &out) {
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    if (!ok || v < min || v > max)
+        return false;
+    out = v;
+    return true;
+}
+
+[[noreturn]] void Refuse(const char *option, const QString &value, const char *format) {
+    std::fprintf(stderr, "drivesim: --%s %s: needs %s\n", option, qPrintable(value), format);
+    std::exit(2);
+}
+
+constexpr int WordMin = -32768, WordMax = 65535; // a register holds either reading of 16 bits
+
+// STATION:REGISTER:FAULT[:COUNT], FAULT silent, late=MS or exception=CODE.
+void AimFault(drivesim::DriveSim &sim, const QString &spec) {
+    const char *const format =
+        "STATION:REGISTER:FAULT[:COUNT] with STATION 1..254, REGISTER 0..65535, FAULT silent, late=MS "
+        "or exception=CODE, COUNT 1 or more";
+    const QStringList parts = spec.split(QLatin1Char(':'));
+    int station = 0, reg = 0;
+    drivesim::Faults f;
+    if (parts.size() < 3 || parts.size() > 4 || !Number(parts[0], 1, 254, station) ||
+        !Number(parts[1], 0, 65535, reg) || (parts.size() == 4 && !Number(parts[3], 1, INT_MAX, f.count)))
+        Refuse("aim", spec, format);
+    const QString kind = parts[2].section(QLatin1Char('='), 0, 0);
+    const QString arg = parts[2].section(QLatin1Char('='), 1);
+    if (kind == QLatin1String("silent") && arg.isEmpty())
+        f.silent = true;
+    else if (!(kind == QLatin1String("late") && Number(arg, 1, INT_MAX, f.lateMs)) &&
+             !(kind == QLatin1String("exception") && Number(arg, 1, 255, f.exceptionCode)))
+        Refuse("aim", spec, format);
+    sim.AimFaults(station, reg, f);
 }
 } // namespace
 
@@ -72,7 +113,29 @@ int main(int argc, char **argv) {
          QStringLiteral("Serve only these registers (FIRST-LAST); others get exception 2. Default: the "
                         "drive model's own."),
          QStringLiteral("first-last")},
-        {QStringLiteral("log"), QStringLiteral("Print every request in hex on standard error.")},
+        {QStringLiteral("accel"),
+         QStringLiteral("Acceleration time from 0 to the maximum frequency (default 3000)."),
+         QStringLiteral("ms")},
+        {QStringLiteral("decel"),
+         QStringLiteral("Deceleration time from the maximum frequency to 0 (default 3000)."),
+         QStringLiteral("ms")},
+        {QStringLiteral("tune"), QStringLiteral("How long an auto tuning runs (default 3000)."),
+         QStringLiteral("ms")},
+        {QStringLiteral("set"),
+         QStringLiteral("Write a register of every station at the start, as the link would (repeatable)."),
+         QStringLiteral("reg=value")},
+        {QStringLiteral("ramp"),
+         QStringLiteral("Let a register of every station run from FROM to TO in MS and back, over and over "
+                        "(repeatable)."),
+         QStringLiteral("reg:from:to:ms")},
+        {QStringLiteral("trip"), QStringLiteral("Start every station tripped with this active fault number."),
+         QStringLiteral("n")},
+        {QStringLiteral("aim"),
+         QStringLiteral("Misbehave for one station and register only: FAULT is silent, late=MS or "
+                        "exception=CODE, for COUNT requests or until stopped (repeatable)."),
+         QStringLiteral("station:reg:fault[:count]")},
+        {QStringLiteral("log"),
+         QStringLiteral("Print every request in hex on standard error, overlapping ones marked.")},
     };
     p.addOptions(options);
     p.process(app);
@@ -133,6 +196,52 @@ int main(int argc, char **argv) {
         }
         sim.SetRegisterBounds(first, last);
     }
+    // A drive at a machine: it takes its time to speed up and to stop, and says when it is ready.
+    drivesim::Motion motion;
+    motion.accelerationMs = IntOption(p, QStringLiteral("accel"), 3000);
+    motion.decelerationMs = IntOption(p, QStringLiteral("decel"), 3000);
+    motion.readyBit = true;
+    if (motion.accelerationMs < 0 || motion.decelerationMs < 0) {
+        std::fprintf(stderr, "drivesim: --accel and --decel need 0 or more milliseconds\n");
+        return 2;
+    }
+    sim.SetMotion(motion);
+    sim.SetRangeCheck(true);
+    sim.SetAutoTuneMs(IntOption(p, QStringLiteral("tune"), 3000));
+
+    std::vector<std::pair<int, quint16>> writes;
+    for (const QString &spec : p.values(QStringLiteral("set"))) {
+        const QStringList parts = spec.split(QLatin1Char('='));
+        int reg = 0, value = 0;
+        if (parts.size() != 2 || !Number(parts[0], 0, 65535, reg) ||
+            !Number(parts[1], WordMin, WordMax, value))
+            Refuse("set", spec, "REG=VALUE with REG 0..65535 and VALUE a number from -32768 to 65535");
+        writes.emplace_back(reg, static_cast<quint16>(value & 0xFFFF));
+    }
+    for (const QString &spec : p.values(QStringLiteral("ramp"))) {
+        const QStringList parts = spec.split(QLatin1Char(':'));
+        drivesim::Ramp r;
+        if (parts.size() != 4 || !Number(parts[0], 0, 65535, r.reg) ||
+            !Number(parts[1], WordMin, WordMax, r.from) || !Number(parts[2], WordMin, WordMax, r.to) ||
+            !Number(parts[3], 1, INT_MAX, r.ms))
+            Refuse(
+                "ramp", spec,
+                "REG:FROM:TO:MS with REG 0..65535, FROM and TO numbers from -32768 to 65535, MS 1 or more");
+        sim.AddRamp(r);
+    }
+    int trip = 0;
+    if (p.isSet(QStringLiteral("trip")) && !Number(p.value(QStringLiteral("trip")), 1, 65535, trip))
+        Refuse("trip", p.value(QStringLiteral("trip")), "a fault number 1..65535");
+    for (const QString &s : stations) {
+        const int address = s.toInt();
+        for (const auto &[reg, value] : writes)
+            sim.WriteRegister(address, reg, value);
+        if (trip > 0)
+            sim.Trip(address, static_cast<quint16>(trip));
+    }
+    for (const QString &spec : p.values(QStringLiteral("aim")))
+        AimFault(sim, spec);
+
     sim.SetFaults(f);
     if (p.isSet(QStringLiteral("log")))
         sim.SetRequestHook(PrintRequest);
@@ -155,5 +264,6 @@ int main(int argc, char **argv) {
     }
     sim.Stop();
     close(sigfd);
+    std::fprintf(stderr, "drivesim: %d overlapping requests\n", sim.OverlapCount());
     return 0;
 }

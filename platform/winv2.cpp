@@ -1,4 +1,5 @@
-#include "shell/winv2.h"
+#include "platform/winv2.h"
+#include "platform/plaintext.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -17,7 +18,7 @@ TWinV2::TWinV2(QWidget *parent) : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTo
     QFont bold = Label1->font();
     bold.setBold(true);
     Label1->setFont(bold);
-    Comment = new QLabel(QStringLiteral("-"), this);
+    Comment = PlainLabel(new QLabel(QStringLiteral("-"), this));
     Comment->setObjectName(QStringLiteral("Comment"));
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(16, 12, 16, 12);

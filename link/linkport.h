@@ -1,0 +1,116 @@
+#pragma once
+// The program's one serial port and the bytes the master collects from it. Every drive access
+// reaches the line through this object; the Communications Setup only edits the settings and
+// applies them here.
+#include "model/records.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+
+#include <array>
+#include <utility>
+
+constexpr int ReplyBufferSize = 1000;
+
+// The device path each COM entry stands for (COM1..COM8 are entries 0..7), kept in the link
+// settings as DEVICE1..DEVICE8 beside the other link settings.
+extern std::array<QString, 8> ComDevices;
+QString DefaultComDevice(int portIndex);
+// Device path of COM entry 0..7.
+QString ComDevicePath(int portIndex);
+// Baud rate of ComBaudIndex 0..3.
+qint32 ComBaudRate(int baudIndex);
+
+// What the port is given before it is opened.
+struct PortFormat {
+    qint32 baud = 38400;
+    int parity = 0; // 0 none, 1 odd, 2 even
+    int stopBits = 1;
+    int dataBits = 8;
+};
+
+class LinkPort : public QObject {
+    Q_OBJECT
+public:
+    explicit LinkPort(QObject *parent = nullptr);
+    ~LinkPort() override; // closes the port
+    LinkPort(const LinkPort &) = delete;
+    LinkPort &operator=(const LinkPort &) = delete;
+
+    // The port of the register services: the one made last that is still alive.
+    static LinkPort *Instance();
+
+    QSerialPort COMM1;
+    std::array<Byte, ReplyBufferSize + 1> ReplyBuffer{}; // 1..1000, position 1 first
+    int ReplyCount = 0;
+    bool ReplyArrived = false; // something came since the buffer was last cleared
+
+    // ---- Opening and closing
+    // Applies the link settings held in the shared variables (baud rate, parity, stop and data
+    // bits, response delay, echo) and opens `device`, or the device of ComPortIndex when empty.
+    // Settings the device refuses (a pseudo-terminal refuses parity, 7 data bits, DTR and RTS)
+    // only warn. Sets PortOpen and CommOnline. Nothing is shown or logged.
+    bool OpenLinkPort(const QString &device = QString());
+    void CloseLinkPort();
+    // Opens `device` (COM entry `portIndex`) with the format given last; the warning and the
+    // OFFLINE indication when it cannot be opened, the ONLINE one when it is.
+    void OpenCommPort(int portIndex, const QString &device);
+    // Closes the port, forgets the network scan and shows OFFLINE.
+    void CloseCommPort();
+    static void ShowOnline();
+    static void ShowOffline();
+    // What the next open gives the port.
+    void SetFormat(const PortFormat &format) { format_ = format; }
+    const PortFormat &Format() const { return format_; }
+    // The reply time-out base follows ResponseDelayMs from now on.
+    void ApplyResponseDelay();
+    // The device and the reason of the last port that could not be opened.
+    QString LastOpenError() const { return lastOpenError_; }
+
+    // ---- The line
+    // Data-available event of the port: reads `count` characters one at a time into the reply buffer.
+    void COMM1TriggerAvail(int count);
+    // Empties the reply buffer and drops what is still unread at the port: it belongs to an
+    // earlier request.
+    void ClearReplyBuffer();
+    // Throws away what the port received but nobody read yet, the device's own queue included.
+    void DiscardInput();
+    // The same before a send, where the device's queue is flushed only while a late reply may be
+    // on its way (see MarkInputUnsettled): after a clean exchange it holds nothing, and the flush
+    // would cost a system call per request.
+    void DiscardStaleInput();
+    // An exchange ended without its whole reply (or with bytes beyond it), or was retried: flush
+    // the device's queue before every send for the next ten reply time-outs, at least a second,
+    // and let the line fall silent before the next send.
+    void MarkInputUnsettled();
+    // Whether the next send must first wait for the line to fall silent; asks once.
+    bool TakeSilenceRequest() { return std::exchange(awaitSilence_, false); }
+    // Hands the frame to the device at once, without the port's write buffer and its
+    // notifications; what the device does not take goes through the port as usual.
+    void WriteFrame(const QByteArray &frame);
+    void SetRts(bool on);
+    bool CtsRaised();
+    bool OutputEmpty();
+
+signals:
+    // A frame went to the device past the port, which then signals nothing of it.
+    void FrameWritten();
+
+private:
+    // The one road by which the port is opened.
+    bool OpenDevice(const QString &device, const PortFormat &format);
+    // A refused setting is a warning, not a failure; returns whether it was taken.
+    bool Tolerate(bool ok, const char *what);
+
+    PortFormat format_;
+    QString lastOpenError_;
+    // A device that refused its modem lines once is not asked again until it is reopened.
+    bool rtsRefused_ = false;
+    bool ctsRefused_ = false;
+    int rtsState_ = -1;       // unknown
+    QElapsedTimer unsettled_; // since the last exchange that may have left a reply on the way
+    bool flushFirst_ = true;
+    bool awaitSilence_ = false;
+};

@@ -1,0 +1,155 @@
+#pragma once
+// The status and fault diagnosis window: reads sixteen status registers of one drive, one per
+// step, and shows its run state, live values, terminals, analog inputs, active fault and fault
+// log, once or continuously; shares the link with the keypad; demo mode; the fault status report.
+#include "panels/statusdata.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QMainWindow;
+class QPushButton;
+class QToolBar;
+class Led;
+class LedBar;
+class TPageControl;
+class TReportPreview;
+
+// The Report Info dialog's text, asked for by the report; installed by the main window. Without
+// it the report carries no user text.
+extern std::function<QStringList()> ReportInformationHook;
+
+// Runs a poller's steps, one per event-loop turn, until the step says the poller is done. A step
+// that only waits for its turn is followed by a pause, so that waiting costs no CPU.
+class TPollDriver : public QObject {
+    Q_OBJECT
+public:
+    enum class Result { Done, Stepped, Waiting };
+    explicit TPollDriver(std::function<Result()> step, QObject *parent = nullptr);
+    void Start();
+    void Stop();
+    bool Active() const { return active_; }
+
+    static constexpr int WaitMs = 10;
+
+private:
+    void Tick();
+    std::function<Result()> step_;
+    QTimer timer_;
+    bool active_ = false;
+    bool inStep_ = false;
+};
+
+class TStatFault : public QDialog {
+    Q_OBJECT
+public:
+    explicit TStatFault(QWidget *parent = nullptr);
+    ~TStatFault() override;
+
+    // ---- Controls, by the names the program knows them by
+    QMainWindow *MenuBars = nullptr;
+    QToolBar *StatusBar = nullptr; // the "Status Menu" tool bar
+    QAction *StartStat = nullptr, *STOPB = nullptr, *PrintB = nullptr, *dxBarButton38 = nullptr,
+            *DemoMode = nullptr, *CloseB = nullptr, *DigitalOperator1 = nullptr, *ScanNetw = nullptr,
+            *SHOWNW = nullptr, *HELP = nullptr;
+    QComboBox *NODE1 = nullptr;
+    QCheckBox *Repeat1 = nullptr;
+    LedBar *Gauge1 = nullptr;
+    TPageControl *PageControl1 = nullptr;
+    Led *READY = nullptr, *FAULT = nullptr, *STOP = nullptr, *RUN = nullptr, *REV = nullptr;
+    std::array<QLabel *, 8> U{};     // U01..U07 at 1..7
+    std::array<QLabel *, 8> UUnit{}; // their unit labels
+    std::array<QLabel *, 8> UCaption{};
+    Led *ERRLED = nullptr;
+    QLabel *FLTCODE = nullptr, *FLTDES = nullptr;
+    std::array<QLabel *, 4> FLT{}; // FLT1..FLT3 at 1..3
+    QPushButton *BitBtn3 = nullptr, *BitBtn1 = nullptr, *BitBtn2 = nullptr;
+    std::array<Led *, 8> S{}; // S1..S7 at 1..7
+    Led *R1A = nullptr, *R1B = nullptr, *R2A = nullptr;
+    QLabel *AIN_PCT = nullptr, *AIN_V = nullptr, *AIN_MA = nullptr;
+    QLabel *AIN2_PCT = nullptr, *AIN2_V = nullptr, *AIN2_MA = nullptr;
+
+    // ---- The keypad beside the window (no parent of ours); the Keypad command stays off without it.
+    QPointer<QWidget> Keypad;
+
+    // ---- State of the read-out
+    bool StatusStopRequested = false;
+    bool StatusKeypadRequested = false;
+    int StatusStep = 0;
+    StatusReading StatusData; // the cycle being read
+    int StatusNodeIndex = 0;
+    bool StatusPreviewOpen = false;
+    // What the window shows: the last complete cycle (or demo pass).
+    StatusDisplay Shown;
+
+    // The demo's numbers, 0..254 each; tests put their own.
+    std::function<int()> Random;
+
+    // ---- Handlers
+    void FormShow();
+    void FormActivate();
+    void StartStatClick();
+    void STOPBClick();
+    void CloseBClick();
+    void FormClose();
+    void DemoModeClick();
+    void DigitalOperator1Click();
+    void ScanNetwClick();
+    void SHOWNWClick();
+    void Node1Change();
+    void dxBarButton38Click();
+    void HELPClick();
+    void PrintBClick();
+    void Setbar(Word Position);
+
+    // One read of the cycle (the step in StatusStep); in demo mode every step gets a number.
+    bool ReadStatusStep(Word Step, Word Station, Word Register, Word &Value);
+    bool ReadStatusPass();
+    void ShowStatusData();
+    void DisableStatusNodeSelect();
+    void EnableStatusNodeSelect();
+
+    // One turn of the read-out loop: its token hand-over and at most one read.
+    TPollDriver::Result StatusLoopStep();
+    bool LoopRunning() const { return driver_.Active(); }
+    // The preview of the last report, while it is open.
+    TReportPreview *Preview() const;
+
+    // The station a pass reads: the node combo's number in network mode, else StationAddress;
+    // 0 when neither is an address 1..254.
+    Word PassStation() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void reject() override; // Esc and the close box: Exit
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void BuildWindow();
+    QWidget *BuildDriveStatusPage();
+    QWidget *BuildInputsPage();
+    QWidget *BuildOutputsPage();
+    QWidget *BuildAnalogPage();
+    void BuildBars();
+    void FillNodeList();
+    void ShowDisplay(); // puts Shown on the controls
+    void EndLoop();
+    void SaveBarLayout();
+
+    TPollDriver driver_;
+    QPointer<TReportPreview> preview_;
+    bool noStationSaid_ = false;
+    bool closing_ = false;
+};
+
+// The main window's Diagnostics command: the window made for this use, shown modally over
+// `parent` and freed after. `keypad` is the keypad it may show beside itself.
+void RunStatusWindow(QWidget *parent, QWidget *keypad = nullptr);

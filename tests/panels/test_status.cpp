@@ -1,0 +1,617 @@
+// The status and fault diagnosis window against the simulated drive: the read-out cycle, the
+// values it shows, the link shared with a keypad, demo mode and the fault status report.
+#include "link/serial.h"
+#include "model/vardrive.h"
+#include "panels/faultcodes.h"
+#include "panels/paper.h"
+#include "panels/status.h"
+#include "panels/statusdata.h"
+#include "platform/digital.h"
+#include "platform/pagecontrol.h"
+#include "platform/reportexport.h"
+#include "platform/reportpreview.h"
+#include "platform/settings.h"
+#include "platform/system.h"
+#include "tests/link/link_fixture.h"
+#include "tests/support/scripted_messages.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+StatusReading Reading(std::initializer_list<std::pair<int, Word>> registers) {
+    StatusReading r;
+    for (const auto &[reg, value] : registers)
+        for (int step = 1; step <= StatusStepCount; ++step)
+            if (StatusRegisters[size_t(step)] == reg)
+                r.Data[size_t(step)] = value;
+    return r;
+}
+
+int RegisterOf(const drivesim::Request &r) {
+    return r.frame.size() >= 4 ? (quint8(r.frame[2]) << 8) | quint8(r.frame[3]) : -1;
+}
+
+// K7_GRAB_DIR=folder keeps pictures of the window and the report there, to look at.
+QString GrabPath(const char *name) {
+    const QString dir = qEnvironmentVariable("K7_GRAB_DIR");
+    if (dir.isEmpty())
+        return {};
+    QDir().mkpath(dir);
+    return dir + QLatin1Char('/') + QLatin1String(name);
+}
+
+QString PdfText(const QString &file) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace
+
+// ---- What a reading shows
+
+TEST(StatusData, ValuesUnitsAndConversions) {
+    const StatusDisplay d = DecodeStatusReading(Reading({{288, 0x0005},
+                                                         {291, 6000},
+                                                         {292, 5999},
+                                                         {293, 2305},
+                                                         {294, 540},
+                                                         {295, 125},
+                                                         {297, 65526},
+                                                         {303, 8192},
+                                                         {301, 512},
+                                                         {290, 0x0405},
+                                                         {289, 0},
+                                                         {139, 5000},
+                                                         {140, 7},
+                                                         {136, 21},
+                                                         {137, 0},
+                                                         {138, 40}}));
+    const std::array<std::pair<const char *, const char *>, 7> expected = {{{"60.00", "Hz"},
+                                                                            {"59.99", "Hz"},
+                                                                            {"12.5", "A."},
+                                                                            {"230.5", "Volt(s)"},
+                                                                            {"540", "Volt(s)"},
+                                                                            {"-1.0", "%"},
+                                                                            {"75000", "Hrs"}}};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(d.Signals[i].Value, QLatin1String(expected[i].first)) << i;
+        EXPECT_EQ(d.Signals[i].Unit, QLatin1String(expected[i].second)) << i;
+    }
+    EXPECT_EQ(d.Signals[6].Caption, QStringLiteral("Operation Time:"));
+    // Running forward and ready.
+    EXPECT_TRUE(d.Run && d.Ready);
+    EXPECT_FALSE(d.Stop || d.Rev || d.Fault);
+    // 8192 is full scale of VIN/AIN, 512 half of AIN2.
+    EXPECT_EQ(d.AinPercent, QStringLiteral("100.0"));
+    EXPECT_EQ(d.AinVolts, QStringLiteral("10.0"));
+    EXPECT_EQ(d.AinMilliamps, QStringLiteral("20.0"));
+    EXPECT_EQ(d.Ain2Percent, QStringLiteral("50.0"));
+    EXPECT_EQ(d.Ain2Volts, QStringLiteral("5.0"));
+    EXPECT_EQ(d.Ain2Milliamps, QStringLiteral("10.0"));
+    // 0x0405: S1, S3 and the relay R1A; R1B dark.
+    const std::array<bool, 7> inputs = {true, false, true, false, false, false, false};
+    EXPECT_EQ(d.Inputs, inputs);
+    EXPECT_TRUE(d.R1A);
+    EXPECT_FALSE(d.R1B);
+    EXPECT_FALSE(d.R2A);
+    EXPECT_FALSE(d.ActiveFault);
+    EXPECT_EQ(d.FaultCode, QStringLiteral("-"));
+    EXPECT_EQ(d.FaultDescription, QStringLiteral("-"));
+    EXPECT_EQ(d.FaultLog[0], QStringLiteral("OC-S"));
+    EXPECT_EQ(d.FaultLog[1], QStringLiteral("-"));
+    EXPECT_EQ(d.FaultLog[2], QStringLiteral("OVSP"));
+}
+
+TEST(StatusData, StatusBitsTerminalsAndFaults) {
+    struct Case {
+        Word status;
+        bool stop, run, rev, ready, fault;
+    } cases[] = {
+        {0x0000, true, false, false, false, false},  {0x0001, false, true, false, false, false},
+        {0x0002, false, false, false, false, false}, {0x0003, false, false, true, false, false},
+        {0x000C, true, false, false, true, true},    {0xFFFF, false, false, true, true, true},
+    };
+    for (const Case &c : cases) {
+        const StatusDisplay d = DecodeStatusReading(Reading({{288, c.status}}));
+        EXPECT_EQ(d.Stop, c.stop) << c.status;
+        EXPECT_EQ(d.Run, c.run) << c.status;
+        EXPECT_EQ(d.Rev, c.rev) << c.status;
+        EXPECT_EQ(d.Ready, c.ready) << c.status;
+        EXPECT_EQ(d.Fault, c.fault) << c.status;
+    }
+    StatusDisplay d = DecodeStatusReading(Reading({{290, 0x0800}, {289, 7}}));
+    EXPECT_TRUE(d.R2A && d.R1B && !d.R1A);
+    EXPECT_TRUE(d.ActiveFault) << "a number outside the table still lights the fault";
+    EXPECT_EQ(d.FaultCode, QStringLiteral("---"));
+    EXPECT_EQ(d.FaultDescription, QStringLiteral("Error"));
+    d = DecodeStatusReading(Reading({{289, 21}}));
+    EXPECT_EQ(d.FaultCode, QStringLiteral("OL1 "));
+    EXPECT_EQ(d.FaultDescription, QStringLiteral("Motor over load"));
+}
+
+TEST(StatusData, EdgeWordsGiveBoundedTexts) {
+    struct Case {
+        Word raw;
+        const char *hz, *amps, *dc, *torque, *ainPct, *ain2Pct, *hours;
+    } cases[] = {
+        {0, "0.00", "0.0", "0", "0.0", "0.0", "0.0", "0"},
+        {32767, "327.67", "3276.7", "32767", "3276.7", "400.0", "3199.9", "327702767"},
+        {32768, "327.68", "3276.8", "32768", "-3276.8", "400.0", "3200.0", "327712768"},
+        {65535, "655.35", "6553.5", "65535", "-0.1", "800.0", "6399.9", "655415535"},
+    };
+    for (const Case &c : cases) {
+        const StatusDisplay d = DecodeStatusReading(Reading({{291, c.raw},
+                                                             {295, c.raw},
+                                                             {294, c.raw},
+                                                             {297, c.raw},
+                                                             {303, c.raw},
+                                                             {301, c.raw},
+                                                             {139, c.raw},
+                                                             {140, c.raw},
+                                                             {289, c.raw},
+                                                             {136, c.raw}}));
+        EXPECT_EQ(d.Signals[0].Value, QLatin1String(c.hz)) << c.raw;
+        EXPECT_EQ(d.Signals[2].Value, QLatin1String(c.amps)) << c.raw;
+        EXPECT_EQ(d.Signals[4].Value, QLatin1String(c.dc)) << c.raw;
+        EXPECT_EQ(d.Signals[5].Value, QLatin1String(c.torque)) << c.raw;
+        EXPECT_EQ(d.AinPercent, QLatin1String(c.ainPct)) << c.raw;
+        EXPECT_EQ(d.Ain2Percent, QLatin1String(c.ain2Pct)) << c.raw;
+        EXPECT_EQ(d.Signals[6].Value, QLatin1String(c.hours)) << c.raw << ": 32 bits, not 16";
+        if (c.raw) {
+            EXPECT_EQ(d.FaultCode, QStringLiteral("---")) << c.raw;
+            EXPECT_EQ(d.FaultLog[0], QStringLiteral("---")) << c.raw;
+        }
+    }
+    EXPECT_EQ(ScaledToStr(4, 12345), QStringLiteral("12345")) << "more than 3 decimals count as none";
+    EXPECT_EQ(ScaledToStr(3, 1e12).size(), 10) << "cut to 10 characters";
+}
+
+// ---- The report's texts
+
+TEST(FaultStatusReport, ReadyStoppedNothingActive) {
+    TPAP PAP;
+    FaultStatusReportData data;
+    data.Shown = DecodeStatusReading(Reading({{288, 0x0004}}));
+    data.NodeText = QStringLiteral("No Network");
+    FillFaultStatusReport(PAP, data);
+    EXPECT_EQ(PAP.ReportTitle, QStringLiteral("Status and Fault Diagnostics Report"));
+    EXPECT_EQ(PAP.MEMO1, (QStringList{QStringLiteral("- READY"), QStringLiteral("- STOPPED")}));
+    EXPECT_EQ(PAP.MEMO3, (QStringList{QStringLiteral("No Input Terminals are active (closed)"), QString(),
+                                      QStringLiteral("No Output Terminals are active"), QString(),
+                                      QStringLiteral("Analog Input AIN/VIN:0.0 V [0.0 %]"),
+                                      QStringLiteral("Analog Input AIN2:0.0 V [0.0 %]")}));
+    EXPECT_EQ(PAP.MEMO4, QStringList{QStringLiteral("No Faults are currently active")});
+    EXPECT_EQ(PAP.NETWN, QStringLiteral("No Network"));
+    ASSERT_EQ(PAP.MEMO2.size(), 7);
+    EXPECT_EQ(PAP.MEMO2[2], PadRight(30, QStringLiteral("Output current:")) + QStringLiteral(" 0.0 A."));
+    EXPECT_EQ(PAP.Title1, QStringLiteral("K7 Drive Status"));
+    EXPECT_EQ(PAP.TITLE4, QStringLiteral("K7 Drive Error Content"));
+}
+
+TEST(FaultStatusReport, TerminalsFaultAndNode) {
+    TPAP PAP;
+    FaultStatusReportData data;
+    data.Shown = DecodeStatusReading(Reading({{288, 0x000B}, {290, 0x0C05}, {289, 11}, {303, 4096}}));
+    data.NetworkMode = true;
+    data.NodeText = QStringLiteral("Node 007");
+    FillFaultStatusReport(PAP, data);
+    EXPECT_EQ(PAP.ReportTitle, QStringLiteral("Status and Fault Diagnostics Report, Node 007"));
+    EXPECT_EQ(PAP.MEMO1, (QStringList{QStringLiteral("- REVERSE"), QStringLiteral("- FAULT")}));
+    EXPECT_EQ(PAP.MEMO3.at(0), QStringLiteral("Input Terminals (Closed):     [S1][S3]"));
+    EXPECT_EQ(PAP.MEMO3.at(2), QStringLiteral("Output Terminals (Closed):    [R1A][R2A]"));
+    EXPECT_EQ(PAP.MEMO3.at(4), QStringLiteral("Analog Input AIN/VIN:5.0 V [50.0 %]"));
+    EXPECT_EQ(PAP.MEMO4, QStringList{QStringLiteral("OC-A: Over current during acceleration")});
+    EXPECT_EQ(PAP.NETWN, QStringLiteral("Node 007"));
+}
+
+// ---- The window against the simulated drive
+
+class StatusWindow : public LinkTest {
+protected:
+    void SetUp() override {
+        LinkTest::SetUp();
+        CommOnline = true;
+        PanelOffline = false;
+        LinkToken = 1;
+        KeypadOpen = false;
+        SetBeepHook([this] { ++beeps; });
+        SetPrinterQuery([this] { return printer; });
+        ApplicationPrinter().setOutputFormat(QPrinter::PdfFormat);
+        ApplicationPrinter().setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
+    }
+    void TearDown() override {
+        SetBeepHook(nullptr);
+        SetPrinterQuery(nullptr);
+        ReportInformationHook = nullptr;
+        KeypadOpen = false;
+        StatusScanRunning = false;
+        LinkToken = 1;
+        LinkTest::TearDown();
+    }
+    void Seed(std::initializer_list<std::pair<int, Word>> registers) {
+        for (const auto &[reg, value] : registers)
+            sim.SetRegister(1, reg, value);
+    }
+    static bool WaitLoopEnd(TStatFault &w, int ms = 20000) {
+        return QTest::qWaitFor([&] { return !w.LoopRunning(); }, ms);
+    }
+    std::vector<int> Registers() const {
+        std::vector<int> regs;
+        for (const drivesim::Request &r : sim.Log())
+            regs.push_back(RegisterOf(r));
+        return regs;
+    }
+    static std::vector<int> Cycle() { return {StatusRegisters.begin() + 1, StatusRegisters.end()}; }
+
+    QTemporaryDir dir;
+    int beeps = 0;
+    bool printer = true;
+};
+
+TEST_F(StatusWindow, OneCycleIsSixteenReadsInOrderThenTheValuesShow) {
+    Seed({{288, 0x0004},
+          {291, 6000},
+          {295, 125},
+          {297, 65526},
+          {303, 8192},
+          {290, 0x0405},
+          {289, 7},
+          {139, 5000},
+          {140, 7},
+          {136, 21}});
+    TStatFault w;
+    w.show();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("K7 Status and Fault Diagnoses : ONLINE"));
+    EXPECT_TRUE(Log.contains(QStringLiteral("Status and Fault Diagnoses: ACTIVATED")));
+    EXPECT_FALSE(w.DemoMode->isEnabled());
+    EXPECT_FALSE(w.NODE1->isEnabled()) << "a single drive has no node to choose";
+    sim.ClearLog();
+    w.StartStat->trigger();
+    EXPECT_TRUE(StatusScanRunning);
+    EXPECT_FALSE(w.StartStat->isEnabled());
+    EXPECT_TRUE(w.STOPB->isEnabled());
+    ASSERT_TRUE(WaitLoopEnd(w));
+    EXPECT_EQ(Registers(), Cycle());
+    EXPECT_FALSE(StatusScanRunning);
+    EXPECT_TRUE(w.StartStat->isEnabled());
+    EXPECT_FALSE(w.STOPB->isEnabled());
+    EXPECT_EQ(w.Gauge1->Position(), 16);
+
+    EXPECT_TRUE(w.READY->Active());
+    EXPECT_TRUE(w.STOP->Active());
+    EXPECT_FALSE(w.RUN->Active());
+    EXPECT_EQ(w.U[1]->text(), QStringLiteral("60.00"));
+    EXPECT_EQ(w.U[3]->text(), QStringLiteral("12.5"));
+    EXPECT_EQ(w.UUnit[3]->text(), QStringLiteral("A."));
+    EXPECT_EQ(w.U[6]->text(), QStringLiteral("-1.0"));
+    EXPECT_EQ(w.U[7]->text(), QStringLiteral("75000"));
+    EXPECT_EQ(w.AIN_PCT->text(), QStringLiteral("100.0"));
+    EXPECT_EQ(w.AIN_V->text(), QStringLiteral("10.0"));
+    EXPECT_EQ(w.AIN_MA->text(), QStringLiteral("20.0"));
+    EXPECT_TRUE(w.S[1]->Active() && w.S[3]->Active() && w.R1A->Active());
+    EXPECT_FALSE(w.S[2]->Active() || w.R1B->Active());
+    EXPECT_TRUE(w.ERRLED->Active());
+    EXPECT_EQ(w.FLTCODE->text(), QStringLiteral("---"));
+    EXPECT_EQ(w.FLTDES->text(), QStringLiteral("Error"));
+    EXPECT_EQ(w.FLT[1]->text(), QStringLiteral("OC-S"));
+    EXPECT_EQ(w.FLT[2]->text(), QStringLiteral("-"));
+
+    if (const QString path = GrabPath("status_drive.png"); !path.isEmpty()) {
+        w.grab().save(path);
+        for (const auto &[page, name] :
+             {std::pair{1, "status_inputs.png"}, std::pair{2, "status_outputs.png"},
+              std::pair{3, "status_analog.png"}}) {
+            w.PageControl1->setCurrentIndex(page);
+            w.grab().save(GrabPath(name));
+        }
+    }
+}
+
+TEST_F(StatusWindow, ContinuousScanGoesOnUntilStopAndTickingItMidCycleContinues) {
+    TStatFault w;
+    w.show();
+    sim.ClearLog();
+    w.StartStat->trigger();
+    // Ticked during the first cycle: the loop goes on with new cycles.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.RequestCount() >= 3; }, 5000));
+    w.Repeat1->setChecked(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.RequestCount() >= 40; }, 20000));
+    EXPECT_TRUE(w.LoopRunning());
+    w.STOPB->trigger();
+    EXPECT_FALSE(StatusScanRunning);
+    ASSERT_TRUE(WaitLoopEnd(w));
+    const int count = sim.RequestCount();
+    QTest::qWait(100);
+    EXPECT_EQ(sim.RequestCount(), count) << "no read after Stop";
+    const std::vector<int> regs = Registers();
+    for (size_t i = 0; i < regs.size(); ++i)
+        EXPECT_EQ(regs[i], StatusRegisters[i % 16 + 1]) << "read " << i;
+}
+
+TEST_F(StatusWindow, AFailedReadMidCycleWarnsAndKeepsTheLastCompleteCycle) {
+    Seed({{291, 6000}});
+    TStatFault w;
+    w.show();
+    w.StartStat->trigger();
+    ASSERT_TRUE(WaitLoopEnd(w));
+    ASSERT_EQ(w.U[1]->text(), QStringLiteral("60.00"));
+
+    sim.SetRegister(1, 291, 1234);
+    sim.ClearLog();
+    ScriptedMessages msgs;
+    msgs.ExpectDialog(QStringLiteral("TERRFORM"), TERRFORM::ResultAbort)
+        .Expect(MsgKind::Warning, QStringLiteral("Communication failed no Status Report Available"));
+    // The third read goes unanswered.
+    sim.SetRequestHook([this](const drivesim::Request &) {
+        if (sim.RequestCount() == 2) {
+            drivesim::Faults f;
+            f.silent = true;
+            sim.SetFaults(f);
+        }
+    });
+    w.StartStat->trigger();
+    ASSERT_TRUE(WaitLoopEnd(w));
+    sim.SetRequestHook(nullptr);
+    sim.SetFaults(drivesim::Faults());
+    EXPECT_TRUE(msgs.AllShown());
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(w.U[1]->text(), QStringLiteral("60.00")) << "the values of the last complete cycle stay";
+    EXPECT_FALSE(StatusScanRunning);
+    EXPECT_TRUE(w.StartStat->isEnabled());
+}
+
+// A keypad as the live windows meet it: while a reader runs it makes a pass (a status read) only
+// when it holds the token and then gives it back; with no reader it passes at every tick.
+class FakeKeypad {
+public:
+    FakeKeypad() {
+        timer.setInterval(2);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (!KeypadOpen || (StatusScanRunning && LinkToken != 2) || TransactionPending())
+                return;
+            Word v = 0;
+            if (ReadRegisterQuiet(1, RegDriveStatus, v))
+                ++passes;
+            LinkToken = 1;
+        });
+        KeypadOpen = true;
+        timer.start();
+    }
+    ~FakeKeypad() { KeypadOpen = false; }
+    QTimer timer;
+    int passes = 0;
+};
+
+TEST_F(StatusWindow, WithTheKeypadOpenReadsAndKeypadPassesAlternate) {
+    FakeKeypad keypad;
+    auto w = std::make_unique<TStatFault>();
+    w->show();
+    w->Repeat1->setChecked(true);
+    sim.ClearLog();
+    w->StartStat->trigger();
+    EXPECT_EQ(LinkToken, 2) << "the keypad goes first";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.RequestCount() >= 40; }, 20000));
+    std::vector<int> regs = Registers();
+    regs.resize(40);
+    for (size_t i = 0; i < regs.size(); ++i) {
+        const int expected = i % 2 == 0 ? int(RegDriveStatus) : int(StatusRegisters[(i / 2) % 16 + 1]);
+        EXPECT_EQ(regs[i], expected) << "request " << i;
+    }
+    // Freed while the keypad is open: the keypad keeps the link to itself.
+    w.reset();
+    EXPECT_FALSE(StatusScanRunning);
+    EXPECT_EQ(LinkToken, 1);
+    const int passes = keypad.passes;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keypad.passes >= passes + 5; }, 5000));
+}
+
+TEST_F(StatusWindow, AfterASingleCycleTheOpenKeypadKeepsPassing) {
+    FakeKeypad keypad;
+    TStatFault w;
+    w.show();
+    w.StartStat->trigger();
+    ASSERT_TRUE(WaitLoopEnd(w));
+    EXPECT_FALSE(StatusScanRunning);
+    const int passes = keypad.passes;
+    EXPECT_GE(passes, 16);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keypad.passes >= passes + 5; }, 5000));
+}
+
+TEST_F(StatusWindow, DemoFillsEverySixteenValuesFromTheRandomSource) {
+    PanelOffline = true;
+    CommOnline = false;
+    TStatFault w;
+    int n = 0;
+    w.Random = [&n] { return 3 + 7 * n++; };
+    w.show();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("K7 Status and Fault Diagnoses : OFFLINE"));
+    EXPECT_FALSE(w.StartStat->isEnabled());
+    EXPECT_FALSE(w.STOPB->isEnabled());
+    EXPECT_TRUE(w.DemoMode->isEnabled());
+    sim.ClearLog();
+    w.DemoMode->trigger();
+    EXPECT_EQ(n, 16);
+    EXPECT_EQ(sim.RequestCount(), 0) << "demo mode does not touch the link";
+    for (int step = 1; step <= 16; ++step)
+        EXPECT_EQ(w.StatusData.Data[size_t(step)], 3 + 7 * (step - 1)) << step;
+    EXPECT_EQ(w.U[1]->text(), QStringLiteral("0.10")) << "step 2 got 10";
+    EXPECT_TRUE(w.DemoMode->isEnabled());
+    // The real source: numbers 0..254 that are not all the same.
+    TStatFault real;
+    real.show();
+    real.DemoMode->trigger();
+    std::set<Word> values(real.StatusData.Data.begin() + 1, real.StatusData.Data.end());
+    EXPECT_GT(values.size(), 1u);
+    EXPECT_LE(*values.rbegin(), 254);
+}
+
+TEST_F(StatusWindow, NetworkNodesChooseTheStationAndAnItemWithoutOneFallsBack) {
+    ConnectionType = 1;
+    NetworkScanned = true;
+    sim.AddStation(7);
+    NetworkNodes[7].Present = true;
+    NetworkNodes[120].Present = true;
+    StationAddress = 7;
+    Seed({{291, 1}});
+    sim.SetRegister(7, 291, 777);
+    TStatFault w;
+    w.show();
+    ASSERT_EQ(w.NODE1->count(), 2);
+    EXPECT_EQ(w.NODE1->itemText(0), QStringLiteral("Node 007"));
+    EXPECT_EQ(w.NODE1->itemText(1), QStringLiteral("Node 120"));
+    EXPECT_EQ(w.NODE1->currentIndex(), 0);
+    EXPECT_TRUE(w.NODE1->isEnabled());
+    w.StartStat->trigger();
+    ASSERT_TRUE(WaitLoopEnd(w));
+    EXPECT_EQ(w.U[1]->text(), QStringLiteral("7.77"));
+
+    // "No Network": the station address, while it is one; address 0 is never sent.
+    w.NODE1->clear();
+    w.NODE1->addItem(QStringLiteral("No Network"));
+    StationAddress = 1;
+    w.StartStat->trigger();
+    ASSERT_TRUE(WaitLoopEnd(w));
+    EXPECT_EQ(w.U[1]->text(), QStringLiteral("0.01"));
+    StationAddress = 0;
+    sim.ClearLog();
+    {
+        ScriptedMessages msgs;
+        msgs.Expect(MsgKind::Warning,
+                    QStringLiteral("No drive address selected, the status cannot be read."));
+        w.StartStat->trigger();
+        ASSERT_TRUE(WaitLoopEnd(w));
+    }
+    EXPECT_EQ(sim.RequestCount(), 0);
+    EXPECT_FALSE(StatusScanRunning);
+
+    // Unscanned network: Start refuses.
+    NetworkScanned = false;
+    ScriptedMessages msgs;
+    msgs.Expect(MsgKind::Information, QStringLiteral("Please scan network first !"));
+    w.StartStat->trigger();
+    EXPECT_FALSE(w.LoopRunning());
+    for (int a : {7, 120})
+        NetworkNodes[size_t(a)].Present = false;
+}
+
+TEST_F(StatusWindow, NoPrinterGivesThePrinterMessageAndNoReport) {
+    printer = false;
+    TStatFault w;
+    w.show();
+    ScriptedMessages msgs;
+    msgs.Expect(MsgKind::Plain,
+                QStringLiteral("The printer you are trying to use is currently not available.\r"
+                               "Select available printer in the next window and press "
+                               "\"Print\" button again."))
+        .ExpectPrintDialog(false);
+    w.PrintB->trigger();
+    EXPECT_EQ(w.Preview(), nullptr);
+    EXPECT_FALSE(w.StatusPreviewOpen);
+}
+
+TEST_F(StatusWindow, PrintReportPreviewsThePageBesideTheWindow) {
+    Seed({{288, 0x0004}, {290, 0x0005}, {295, 125}});
+    TStatFault w;
+    w.show();
+    w.StartStat->trigger();
+    ASSERT_TRUE(WaitLoopEnd(w));
+    w.Repeat1->setChecked(true);
+    w.StartStat->trigger();
+    ReportInformationHook = [] {
+        return QStringList{QStringLiteral("Cabinet 4"), QStringLiteral("Line two")};
+    };
+    {
+        ScriptedMessages msgs;
+        msgs.Expect(MsgKind::Confirmation, QStringLiteral("Add user information to status read-out report?"),
+                    MsgResult::Yes);
+        w.PrintB->trigger();
+    }
+    EXPECT_FALSE(w.LoopRunning()) << "printing stops the read-out";
+    EXPECT_FALSE(StatusScanRunning) << "and leaves the link to a keypad";
+    ASSERT_NE(w.Preview(), nullptr);
+    EXPECT_TRUE(w.StatusPreviewOpen);
+    EXPECT_FALSE(w.Preview()->isModal()) << "the preview stays beside the status window";
+    EXPECT_EQ(w.Preview()->windowTitle(), QStringLiteral("Fault Status Diagnostics Report"));
+    EXPECT_EQ(w.Preview()->Preview->pageCount(), 1);
+    {
+        ScriptedMessages msgs;
+        msgs.Expect(MsgKind::Information,
+                    QStringLiteral("Close print preview window first!\r\rIf the preview "
+                                   "window is not visible try moving the status window."));
+        w.PrintB->trigger();
+    }
+    // Printed from the preview to PDF, the page reads as the user sees it.
+    w.Preview()->PrintB->click();
+    ASSERT_TRUE(w.Preview()->Printed());
+    const QString text = PdfText(dir.filePath(QStringLiteral("printed.pdf")));
+    ASSERT_FALSE(text.isEmpty()) << "pdftotext (poppler-utils) missing, or nothing printed";
+    for (const char *s :
+         {"Status and Fault Diagnostics Report", "K7 Drive Status", "- READY", "- STOPPED",
+          "K7 Drive Signals", "K7 Drive Input/Output Terminals", "[S1][S3]", "No Output Terminals are active",
+          "Analog Input AIN/VIN:0.0 V [0.0 %]", "K7 Drive Error Content", "No Faults are currently active",
+          "Cabinet 4", "Line two", "Network:", "No Network", "Date:", "Time:", "K7 Link Software - ORVI"})
+        EXPECT_TRUE(text.contains(QLatin1String(s))) << s << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Report, "))) << "a single drive has no node in the title";
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Output current: +12\\.5 A\\."))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QDate::currentDate().toString(QStringLiteral("MM/dd/yyyy"))));
+    // Fixed pitch: the values of the signal lines start in one column.
+    int column = -1;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        if (line.contains(QStringLiteral("Output current:")) ||
+            line.contains(QStringLiteral("Operation Time:"))) {
+            const int at = int(line.indexOf(QRegularExpression(QStringLiteral(":\\s+\\S"))));
+            const int value = int(line.indexOf(QRegularExpression(QStringLiteral("\\S")), at + 1));
+            if (column < 0)
+                column = value;
+            EXPECT_EQ(value, column) << line.toStdString();
+        }
+    EXPECT_GE(column, 0);
+
+    if (const QString path = GrabPath("fault_report.pdf"); !path.isEmpty()) {
+        QFile::remove(path);
+        QFile::copy(dir.filePath(QStringLiteral("printed.pdf")), path);
+        w.Preview()->grab().save(GrabPath("fault_report_preview.png"));
+    }
+    w.Preview()->CloseB->click();
+    QTest::qWait(10);
+    EXPECT_FALSE(w.StatusPreviewOpen);
+}
+
+TEST_F(StatusWindow, EscapeEndsTheLoopAndClosesTheWindow) {
+    TStatFault w;
+    w.show();
+    w.Repeat1->setChecked(true);
+    w.StartStat->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.RequestCount() >= 3; }, 5000));
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_TRUE(w.StatusStopRequested);
+    EXPECT_FALSE(StatusScanRunning);
+    ASSERT_TRUE(WaitLoopEnd(w));
+    EXPECT_FALSE(w.isVisible());
+    const int count = sim.RequestCount();
+    QTest::qWait(50);
+    EXPECT_EQ(sim.RequestCount(), count);
+    EXPECT_TRUE(SettingsStore(QStringLiteral("SOFTWARE\\ORVI\\K7\\STAT"))
+                    .Exists(QStringLiteral("MENU"), QStringLiteral("LAYOUT")))
+        << "the bar layout is kept";
+}

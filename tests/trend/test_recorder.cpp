@@ -1,0 +1,334 @@
+#include "model/ctltable.h"
+#include "model/filedrive.h"
+#include "model/vardrive.h"
+#include "platform/digital.h"
+#include "platform/system.h"
+#include "tests/support/scripted_messages.h"
+#include "trend/oscil.h"
+#include "trend/trendload.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString SavePrevious = QStringLiteral("Save previous recording?");
+const QString SaveError = QStringLiteral("Error saving Trend Recorder file!");
+
+// The trend window with a private temporary folder of the case's own.
+class Recorder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", dir.path().toLocal8Bit());
+        InitControlTables();
+        ControlMode = 0;
+        FirmwareIndex = 1;
+        DriveType = 201;
+        FirmwareNo = 129;
+        TrendOffline = false;
+        TrendRunning = false;
+        CurrentFileName.clear();
+        ProjectName.clear();
+        w.show();
+        w.Signal[1]->setCurrentIndex(2);
+    }
+    void TearDown() override {
+        w.RecordFile.Close();
+        InitControlTables();
+        qputenv("TMPDIR", oldTmp);
+    }
+    static QByteArray Read(const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static int Lines(const QString &path) { return int(Read(path).count('\n')); }
+    // Recorder On with `samples` lines written, as acquisition would.
+    void Record(int samples) {
+        w.Recording1->trigger();
+        ASSERT_TRUE(w.TrendRecorderOn);
+        for (int i = 0; i < samples; ++i)
+            w.WriteTrendSample(i, 1, 2, 3, 4, 5);
+    }
+    // A recording made and stopped, its file dated in the past.
+    void RecordAndStop(int samples) {
+        Record(samples);
+        w.Recording_off1->trigger();
+        QFile f(TrendRecordFilePath());
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        ASSERT_TRUE(
+            f.setFileTime(QDateTime(QDate(2024, 3, 1), QTime(8, 30, 15)), QFileDevice::FileModificationTime));
+    }
+    QString Target(const QString &name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+    QByteArray oldTmp;
+    ScriptedMessages msgs;
+    TOscilloscope w;
+};
+
+} // namespace
+
+TEST_F(Recorder, OnIsRefusedOfflineAndWithoutSignals) {
+    TrendOffline = true;
+    msgs.Expect(MsgKind::Information, QStringLiteral("Option not active, playback mode only!"));
+    w.RecordingClick();
+    TrendOffline = false;
+    w.Signal[1]->setCurrentIndex(0);
+    msgs.Expect(MsgKind::Information, QStringLiteral("No signal(s) selected!"));
+    w.RecordingClick();
+    EXPECT_FALSE(w.TrendRecorderOn);
+    EXPECT_FALSE(QFileInfo::exists(TrendRecordFilePath()));
+}
+
+TEST_F(Recorder, OnWritesTheHeaderAndOffClosesTheFile) {
+    // The header carries the levels in force, not an edit's refused text.
+    w.MAXL[1]->setText(QStringLiteral("-5"));
+    msgs.Expect(MsgKind::Warning, QStringLiteral("Minimum level exceeds maximum level!"));
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(w.MAXL[1], &out);
+
+    Record(3);
+    const QString path = TrendRecordFilePath();
+    EXPECT_EQ(Lines(path), 42 + 3);
+    EXPECT_TRUE(Read(path).contains("A1=100.00;A2=100.00;"));
+    EXPECT_TRUE(Read(path).contains("S1= 2;S2= 0;"));
+    EXPECT_EQ(w.POSREADOUT->Value(), 3);
+    EXPECT_FALSE(w.Recording1->isEnabled());
+    EXPECT_TRUE(w.Recording_off1->isEnabled());
+    EXPECT_FALSE(w.SaveRecord1->isEnabled());
+    EXPECT_FALSE(w.Signal[1]->isEnabled());
+    EXPECT_TRUE(w.RecordFile.TrendDataRecorded);
+
+    w.Recording_off1->trigger();
+    EXPECT_FALSE(w.TrendRecorderOn);
+    EXPECT_FALSE(w.RecordFile.TrendRecordFileOpen);
+    EXPECT_TRUE(w.Recording1->isEnabled());
+    EXPECT_FALSE(w.Recording_off1->isEnabled());
+    EXPECT_TRUE(w.SaveRecord1->isEnabled());
+    EXPECT_TRUE(w.Signal[1]->isEnabled());
+
+    // Unsaved lines: the question; No starts a new recording over them.
+    msgs.Expect(MsgKind::Confirmation, SavePrevious, MsgResult::No);
+    w.Recording1->trigger();
+    EXPECT_TRUE(w.TrendRecorderOn);
+    EXPECT_EQ(Lines(path), 42);
+    // Off and on again before any line: no question, the header is written again.
+    w.Recording_off1->trigger();
+    w.Recording1->trigger();
+    EXPECT_TRUE(w.TrendRecorderOn);
+    EXPECT_EQ(Lines(path), 42);
+    EXPECT_TRUE(msgs.AllShown());
+}
+
+TEST_F(Recorder, CancelAtTheQuestionKeepsTheRecorderOff) {
+    RecordAndStop(2);
+    const QByteArray before = Read(TrendRecordFilePath());
+    msgs.Expect(MsgKind::Confirmation, SavePrevious, MsgResult::Cancel);
+    w.Recording1->trigger();
+    EXPECT_FALSE(w.TrendRecorderOn);
+    EXPECT_TRUE(w.Recording1->isEnabled());
+    EXPECT_FALSE(w.Recording_off1->isEnabled());
+    EXPECT_TRUE(w.Signal[1]->isEnabled());
+    EXPECT_EQ(Read(TrendRecordFilePath()), before);
+    EXPECT_TRUE(w.RecordFile.TrendDataRecorded);
+}
+
+TEST_F(Recorder, AGoodSaveMakesTheTargetTheRecordingsTwin) {
+    RecordAndStop(5);
+    const QString recording = TrendRecordFilePath();
+    const QByteArray bytes = Read(recording);
+    const QDateTime recorded = QFileInfo(recording).lastModified();
+
+    // "a.txt" is saved as a.K7O after the warning.
+    msgs.Expect(MsgKind::Confirmation, SavePrevious, MsgResult::Yes);
+    msgs.ExpectSaveFile(Target(QStringLiteral("a.txt")));
+    msgs.Expect(MsgKind::Warning,
+                QStringLiteral(
+                    "The Extension specified does not match the trend recorder's file extension, the "
+                    "program will automatically update the specified extension to the correct extension."));
+    w.Recording1->trigger();
+    EXPECT_EQ(msgs.LastDialogDir, QStringLiteral("K7PROJECT.K7O"));
+    const QString saved = Target(QStringLiteral("a.K7O"));
+    EXPECT_FALSE(QFileInfo::exists(Target(QStringLiteral("a.txt"))));
+    EXPECT_EQ(Read(saved), bytes);
+    EXPECT_EQ(QFileInfo(saved).lastModified(), recorded);
+    // The recorder went on with a fresh recording.
+    EXPECT_TRUE(w.TrendRecorderOn);
+    EXPECT_EQ(Lines(recording), 42);
+    EXPECT_FALSE(w.RecordFile.TrendDataRecorded);
+    // Nothing else stands beside the target.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(Recorder, SaveAfterOffLeavesTheRecordingAsItWas) {
+    RecordAndStop(4);
+    const QString recording = TrendRecordFilePath();
+    const QByteArray bytes = Read(recording);
+    msgs.Expect(MsgKind::Information, QStringLiteral("Save recording?"), MsgResult::Yes);
+    msgs.ExpectSaveFile(Target(QStringLiteral("b")));
+    w.SaveRecord1->trigger();
+    EXPECT_EQ(Read(Target(QStringLiteral("b.K7O"))), bytes);
+    EXPECT_EQ(Read(recording), bytes); // kept for "Last recording"
+    EXPECT_FALSE(w.RecordFile.TrendDataRecorded);
+    // Saved: the next Recorder On overwrites it without asking.
+    w.Recording1->trigger();
+    EXPECT_TRUE(w.TrendRecorderOn);
+    w.Recording_off1->trigger();
+    msgs.Expect(MsgKind::Information, QStringLiteral("No recording to save!"), MsgResult::Yes);
+    w.SaveRecord1->trigger();
+}
+
+TEST_F(Recorder, AReplaceAnsweredNoKeepsTheUnsavedMark) {
+    RecordAndStop(2);
+    const QString target = Target(QStringLiteral("old.K7O"));
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    msgs.Expect(MsgKind::Information, QStringLiteral("Save recording?"), MsgResult::Yes);
+    msgs.ExpectSaveFile(target);
+    msgs.Expect(MsgKind::Warning, target + QStringLiteral(" already exists!\rDo you want to replace it?"),
+                MsgResult::No);
+    w.SaveRecord1->trigger();
+    EXPECT_EQ(Read(target), QByteArray("old"));
+    EXPECT_TRUE(w.RecordFile.TrendDataRecorded);
+    // Still unsaved: Recorder On asks again; this time the old file is replaced.
+    msgs.Expect(MsgKind::Confirmation, SavePrevious, MsgResult::Yes);
+    msgs.ExpectSaveFile(target);
+    msgs.Expect(MsgKind::Warning, target + QStringLiteral(" already exists!\rDo you want to replace it?"),
+                MsgResult::Yes);
+    const QByteArray bytes = Read(TrendRecordFilePath());
+    w.Recording1->trigger();
+    EXPECT_EQ(Read(target), bytes);
+    EXPECT_TRUE(w.TrendRecorderOn);
+}
+
+TEST_F(Recorder, ACancelledOrFailedSaveKeepsTheRecordingAndStopsRecorderOn) {
+    RecordAndStop(3);
+    const QString recording = TrendRecordFilePath();
+    const QByteArray bytes = Read(recording);
+    // Yes to the question, then the dialog cancelled.
+    msgs.Expect(MsgKind::Confirmation, SavePrevious, MsgResult::Yes);
+    msgs.ExpectSaveFile(QString());
+    w.Recording1->trigger();
+    EXPECT_FALSE(w.TrendRecorderOn);
+    EXPECT_TRUE(w.Recording1->isEnabled());
+    EXPECT_EQ(Read(recording), bytes);
+    EXPECT_TRUE(w.RecordFile.TrendDataRecorded);
+
+    // A folder that takes no file (read-only; for root, which writes anywhere, one that is missing).
+    QString folder = dir.filePath(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    chmod(QFile::encodeName(folder).constData(), 0500);
+    if (geteuid() == 0)
+        folder = dir.filePath(QStringLiteral("missing"));
+    msgs.Expect(MsgKind::Confirmation, SavePrevious, MsgResult::Yes);
+    msgs.ExpectSaveFile(folder + QStringLiteral("/x.K7O"));
+    msgs.Expect(MsgKind::Warning, SaveError);
+    w.Recording1->trigger();
+    EXPECT_FALSE(w.TrendRecorderOn);
+    EXPECT_EQ(Read(recording), bytes);
+    EXPECT_TRUE(w.RecordFile.TrendDataRecorded);
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/x.K7O")));
+    chmod(QFile::encodeName(dir.filePath(QStringLiteral("locked"))).constData(), 0700);
+    EXPECT_TRUE(msgs.AllShown());
+}
+
+TEST_F(Recorder, AFullRecorderAndAWriteErrorStopTheAcquisition) {
+    Record(1);
+    w.RecordFile.TrendRecordedSamples = TrendFileMaxSamples;
+    msgs.Expect(MsgKind::Warning, QStringLiteral("Trend Recorder is full!"));
+    w.WriteTrendSample(1, 2, 3, 4, 5, 6);
+    EXPECT_TRUE(w.TrendStopRequested);
+    EXPECT_EQ(Lines(TrendRecordFilePath()), 43);
+
+    w.TrendStopRequested = false;
+    w.RecordFile.TrendRecordedSamples = 1;
+    w.RecordFile.Close(); // the file is gone from under the recorder
+    msgs.Expect(MsgKind::Warning, QStringLiteral("TREND RECORDER DATA FILE ERROR!"));
+    w.WriteTrendSample(1, 2, 3, 4, 5, 6);
+    EXPECT_TRUE(w.TrendStopRequested);
+    EXPECT_FALSE(w.TrendRecorderOn);
+    EXPECT_TRUE(w.Recording1->isEnabled());
+    EXPECT_FALSE(w.Recording_off1->isEnabled());
+    EXPECT_EQ(Lines(TrendRecordFilePath()), 43);
+}
+
+TEST_F(Recorder, ReadingAFileTakesItsScalingWhenItHoldsTogether) {
+    TrendFileHeader h = w.CurrentTrendFileHeader();
+    h.Min[2] = -25;
+    h.Max[2] = 75;
+    h.Units[2] = QStringLiteral("bar");
+    h.ScaleActive[2] = true;
+    auto write = [&](const TrendFileHeader &header) {
+        const QString path = dir.filePath(QStringLiteral("in.K7O"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        for (const QString &l : TrendFileHeaderLines(header))
+            f.write(l.toLatin1() + "\r\n");
+        return path;
+    };
+    const QString question = QStringLiteral(
+        "This trend file contains special scaling, would you like to activate the special scaling?");
+    int count = -1;
+    msgs.Expect(MsgKind::Confirmation, question, MsgResult::Yes);
+    ASSERT_TRUE(w.ReadTrendFileHeader(write(h), 0, count));
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(w.MINL[2]->text(), QStringLiteral("-25.00"));
+    EXPECT_EQ(w.TrendChannelMax[2], 75);
+    EXPECT_EQ(w.SIGUNIT[2]->text(), QStringLiteral("bar"));
+    EXPECT_TRUE(w.CB[2]->isChecked());
+    EXPECT_FALSE(w.CB[1]->isChecked());
+
+    // A channel whose minimum lies above its maximum: every level stays the window's own; No
+    // leaves every scaling box off.
+    h.Min[4] = 50;
+    h.Max[4] = 10;
+    h.Min[2] = -30;
+    msgs.Expect(MsgKind::Confirmation, question, MsgResult::No);
+    ASSERT_TRUE(w.ReadTrendFileHeader(write(h), 0, count));
+    EXPECT_EQ(w.MINL[2]->text(), QStringLiteral("-25.00"));
+    EXPECT_EQ(w.TrendChannelMin[4], 0);
+    EXPECT_FALSE(w.CB[2]->isChecked());
+}
+
+TEST_F(Recorder, AbortInTheLoadWindowStopsTheRead) {
+    TLoadTrendWindow load;
+    LoadTrendWindow = &load;
+    const QString path = dir.filePath(QStringLiteral("long.K7O"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (const QString &l : TrendFileHeaderLines(w.CurrentTrendFileHeader()))
+            f.write(l.toLatin1() + "\r\n");
+        for (int i = 0; i < 2000; ++i)
+            f.write("S1=    1.00;S2=    2.00;S3=    3.00;S4=    4.00;S5=    5.00;S6=    "
+                    "6.00;TM=10:00:00:000;\r\n");
+    }
+    ShowTrendLoadWindow();
+    EXPECT_TRUE(load.isVisible());
+    EXPECT_EQ(load.LoadBar->value(), 0);
+    QTimer::singleShot(0, load.Abort, &QPushButton::click);
+    int count = 0;
+    EXPECT_FALSE(w.ReadTrendFileHeader(path, 0, count));
+    EXPECT_TRUE(FileLoadAborted);
+    EXPECT_FALSE(load.isVisible());
+    EXPECT_LT(count, 2000);
+    LoadTrendWindow = nullptr;
+}

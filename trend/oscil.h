@@ -1,0 +1,197 @@
+#pragma once
+// The trend recorder window: its chart of six channels drawn from the recording buffer, the
+// signal combos and their labels, the channel scaling, the display options, the visible time
+// span and the cursor readout. The window's menus, toolbars and the rest of its status panel
+// take these controls and actions into their places.
+#include "trend/trendbuffer.h"
+#include "trend/trendfile.h"
+#include "trend/trendsignals.h"
+
+#include <QColor>
+#include <QDialog>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QSlider;
+class SevenSegmentDisplay;
+class StripChart;
+class TPageControl;
+
+// A filled circle that shows a colour and opens a colour choice when pressed.
+class TColorCircle : public QWidget {
+    Q_OBJECT
+public:
+    explicit TColorCircle(QWidget *parent = nullptr);
+    void SetColour(const QColor &c);
+    QColor Colour() const { return colour_; }
+    QSize sizeHint() const override { return {18, 18}; }
+
+signals:
+    void pressed();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    QColor colour_ = Qt::black;
+};
+
+class TOscilloscope : public QDialog {
+    Q_OBJECT
+public:
+    explicit TOscilloscope(QWidget *parent = nullptr);
+    ~TOscilloscope() override;
+
+    // ---- the recording and its chart
+    const std::shared_ptr<TrendBuffer> &Buffer() const { return buffer_; }
+    StripChart *OSC1 = nullptr;
+    TPageControl *PageControl1 = nullptr;
+    enum Page { SignalsPage, ScalingPage, TriggeringPage, DisplayPage, AxisPage, TracingPage };
+
+    // ---- per channel, index 1..6 (0 unused)
+    std::array<QComboBox *, 7> Signal{};
+    std::array<QCheckBox *, 7> SCC{};
+    std::array<QLabel *, 7> SC{};
+    std::array<QLabel *, 7> SIGSCALE{};
+    std::array<TColorCircle *, 7> SIGCOLOR{};
+    std::array<QCheckBox *, 7> CB{};
+    std::array<QLineEdit *, 7> MINL{}, MAXL{}, SIGUNIT{};
+    std::array<QComboBox *, 7> W{};
+
+    // ---- display, axis and cursor controls
+    QComboBox *TimeSelect = nullptr;
+    TColorCircle *CSRCLR = nullptr;
+    QComboBox *GridSelect = nullptr;
+    QCheckBox *Showlegend1 = nullptr;
+    QCheckBox *AMPM = nullptr;
+    QComboBox *YAXISRANGING = nullptr;
+    QCheckBox *RealVal = nullptr;
+    QCheckBox *AutoScaleCheckBox = nullptr, *MinScaleAdjust = nullptr, *MaxScaleAdjust = nullptr;
+    QSlider *PKNOB = nullptr;
+    QComboBox *TimeBase = nullptr;
+    QLabel *Timebase_label = nullptr;
+    SevenSegmentDisplay *POSREADOUT = nullptr; // "Recorder Sample#"
+
+    // ---- commands. Those that this window carries out are live here; the others (acquisition,
+    // keypad, printing, recording) are switched by the activation and wait for their handlers.
+    QAction *NormalModeOn1 = nullptr, *CursorModeOn1 = nullptr, *ScrollModeOn1 = nullptr,
+            *ZoomModeOn1 = nullptr;
+    QAction *ShowRealValues = nullptr, *ClearB = nullptr, *Legend = nullptr, *GridStyle = nullptr;
+    QAction *Trigger1 = nullptr, *SignalScaling = nullptr, *LineWidth = nullptr, *YAxisRange = nullptr;
+    QAction *Keypad1 = nullptr, *SampleRate = nullptr, *CustomSampleRate = nullptr, *Start1 = nullptr,
+            *Stop1 = nullptr, *PrintBtn = nullptr, *Recording1 = nullptr, *Recording_off1 = nullptr;
+    QAction *SaveRecord1 = nullptr, *Export1 = nullptr, *CopytoClipboard1 = nullptr, *Playback1 = nullptr;
+
+    // ---- state
+    TrendSignalCatalogue Catalogue;
+    std::array<int, 7> TrendChannelSignal{}; // combo item + 1
+    std::array<double, 7> TrendChannelMin{}, TrendChannelMax{};
+    std::array<double, 7> TrendChannelValue{};
+    int TrendPointIndex = 0;
+    double TrendTimeSpan = TrendNoTimeSpanDays;
+    double TrendXAxisMin = 0, TrendXAxisMax = 0;
+    Word TrendListFirmware = 9999;
+    Word TrendFreqDivisor = TrendRecorderFreqDivisor;
+    bool TrendWindowReady = false;
+    bool TrendPlaybackShown = false;
+    bool TrendRecorderOn = false;
+    bool TrendStopRequested = false;
+    // The recording file and the reader of trend files.
+    TrendRecordFile RecordFile;
+    TrendFileReader FileReader;
+
+    // ---- routines
+    bool BuildTrendSignalList(char group, std::string_view subGroups);
+    void FormActivate();
+    void Plot_array(int n, double v, double max, double min, bool labelUpdate);
+    // The record of channel n's signal, or nullptr.
+    ParamRec *ChannelRecord(int n) const;
+    double CursorSignalValue(int n, double chartValue);
+    double PercentToSignalValue(int n, double p, double max, double min);
+
+    // ---- handlers
+    void SignalChange(int n);
+    void TIMEBASEChange();
+    void SCCClick(int n);
+    void MINLExit(int n);
+    void MAXLExit(int n);
+    void REALVALClick();
+    void ShowRealValuesClick();
+    void ClearBClick();
+    void OSC1CursorChange();
+    void TimeSelectChange();
+    void CSRCLRMouseDown();
+    void OSC1MouseDown(Qt::MouseButton button);
+    void NormalModeOn1Click();
+    void CursorModeOn1Click();
+    void ScrollModeOn1Click();
+    void ZoomModeOn1Click();
+    void Showlegend1Click();
+    void LegendClick();
+    void AMPMClick();
+    void WChange(int n);
+    void GridSelectChange();
+    void GridStyleClick();
+    void SIGCOLORMouseDown(int n);
+    void YAXISRANGINGChange();
+    void AutoScaleCheckBoxClick();
+    void MinScaleAdjustClick();
+    void MaxScaleAdjustClick();
+    void Trigger1Click();
+    void SignalScalingClick();
+    void LineWidthClick();
+    void YAxisRangeClick();
+
+    // ---- the trend file and the recorder
+    // The header of a recording made now: the chosen signals and the stored levels.
+    TrendFileHeader CurrentTrendFileHeader() const;
+    void WriteTrendFileHeader();
+    void WriteTrendSample(double V1, double V2, double V3, double V4, double V5, double V6);
+    void WriteTrendSample(const TrendBuffer::Sweep &values);
+    void CloseTrendFile();
+    // The first pass over a trend file; on success the file's levels, units and scale flags go
+    // into the scaling page.
+    bool ReadTrendFileHeader(const QString &FileName, int Mode, int &SampleCount);
+    void Enable_control();
+    void RecordingClick();
+    void Turn_record_off();
+    // True when the recording was saved.
+    bool SaveScopeFile1();
+    void SaveRecordClick();
+
+    // Stops a running automatic playback; the playback installs it.
+    std::function<void()> StopAutoPlayback;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *MakeSignalsPage();
+    QWidget *MakeScalingPage();
+    QWidget *MakeDisplayPage();
+    QWidget *MakeAxisPage();
+    QWidget *MakeStatusPanel();
+    void MakeActions();
+    void SetChartDesign();
+    void ApplyYRange();
+    void ClearChart();
+    std::optional<QColor> ChooseColour(const QColor &initial);
+    // The value of a level edit, or empty when its text is no number.
+    std::optional<double> LevelOf(const QLineEdit &edit) const;
+
+    std::shared_ptr<TrendBuffer> buffer_;
+};
+
+// The trend window made at start-up.
+extern TOscilloscope *Oscilloscope;

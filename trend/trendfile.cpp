@@ -1,0 +1,518 @@
+#include "trend/trendfile.h"
+
+#include "model/drivesize.h"
+#include "model/filedrive.h"
+#include "model/vardrive.h"
+#include "platform/messages.h"
+#include "platform/system.h"
+#include "platform/textcodec.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLocale>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+const QString FileError = QStringLiteral("TREND RECORDER DATA FILE ERROR!");
+
+bool CheckTrendIOResult(int code) {
+    if (code == 0)
+        return false;
+    MessageDlg(FileError, MsgKind::Warning, MsgButtons::OK);
+    return true;
+}
+
+// A unit must not end its field early, nor its line.
+QString UnitField(const QString &unit) {
+    QString u;
+    for (QChar c : unit)
+        if (c != QLatin1Char(';') && c.isPrint())
+            u += c;
+    return u;
+}
+
+// Blanks may stand before a number; nothing else may stand around it.
+std::optional<double> FileNumber(const QString &text) {
+    int i = 0;
+    while (i < text.size() && text[i] == QLatin1Char(' '))
+        ++i;
+    bool ok = false;
+    const double v = QLocale::c().toDouble(QStringView(text).mid(i), &ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+// Upper-cased character by character, so that every position stays where it was.
+QString UpperSamePositions(const QString &s) {
+    QString u = s;
+    for (QChar &c : u)
+        c = c.toUpper();
+    return u;
+}
+
+// Character `pos` counted from 1.
+QChar At(const QString &s, int pos) {
+    return pos >= 1 && pos <= s.size() ? s[pos - 1] : QChar();
+}
+} // namespace
+
+QString TrendRecordFileName() {
+    return QStringLiteral("K7OSC.TMP");
+}
+
+QString TrendRecordFilePath() {
+    const QString dir = GetTempDir();
+    return dir.isEmpty() ? QString() : dir + TrendRecordFileName();
+}
+
+// ---------------------------------------------------------------- writing
+
+QStringList TrendFileHeaderLines(const TrendFileHeader &h) {
+    QStringList l;
+    l << QStringLiteral("[FILE INFO]") << QString() << QStringLiteral("FILE TYPE  : ORVI K7 FILE 1.21.00")
+      << QStringLiteral("DATE       : ") + h.Date << QString();
+    for (int n = 1; n <= 6; ++n)
+        l << QStringLiteral("Signal %1 : ").arg(n) + h.SignalNames[size_t(n)];
+    l << QString() << QStringLiteral("[DRIVE TYPE]") << QString() << DriveTypeToModelCode(h.DriveType)
+      << QString();
+    l << QStringLiteral("[FLASH NO.]") << QString() << QString::number(h.FirmwareNo) << QString()
+      << QString();
+    l << QStringLiteral("[TREND RECORDER SIGNALS 5100QR]") << QString();
+    QString signalLine, mins, maxs, units, scales;
+    for (int n = 1; n <= 6; ++n) {
+        const size_t i = size_t(n);
+        signalLine += QString::asprintf("S%d=%2d;", n, h.SignalItems[i]);
+        mins += QString::asprintf("M%d=%.2f;", n, h.Min[i]);
+        maxs += QString::asprintf("A%d=%.2f;", n, h.Max[i]);
+        units += QStringLiteral("U%1=").arg(n) + UnitField(h.Units[i]) + QLatin1Char(';');
+        scales += QString::asprintf("C%d=%d;", n, h.ScaleActive[i] ? 1 : 0);
+    }
+    l << signalLine << QString() << QStringLiteral("[TREND RECORDER MIN VALUES]") << QString() << mins
+      << QString();
+    l << QStringLiteral("[TREND RECORDER MAX VALUES]") << QString() << maxs << QString();
+    l << QStringLiteral("[TREND RECORDER UNITS]") << QString() << units << QString();
+    l << QStringLiteral("[TREND RECORDER SCALE ACTIVE]") << QString() << scales << QString();
+    l << QStringLiteral("[TREND RECORDER DATA]");
+    return l;
+}
+
+double ClampTrendFileValue(double v) {
+    if (std::isnan(v))
+        return 0;
+    return std::clamp(v, TrendFileValueMin, TrendFileValueMax);
+}
+
+QString TrendFileDataLine(const TrendBuffer::Sweep &values, const QTime &time) {
+    QString line;
+    line.reserve(88);
+    for (int n = 1; n <= 6; ++n)
+        line += QString::asprintf(n == 1 ? "S%d=%8.2f" : ";S%d=%8.2f", n,
+                                  ClampTrendFileValue(values[size_t(n - 1)]));
+    const QTime t = time.isValid() ? time : QTime(0, 0);
+    line += QString::asprintf(";TM=%02d:%02d:%02d:%03d;", t.hour(), t.minute(), t.second(), t.msec());
+    return line;
+}
+
+TrendRecordFile::TrendRecordFile() : Clock([] { return QTime::currentTime(); }) {}
+
+TrendRecordFile::~TrendRecordFile() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool TrendRecordFile::WriteAll(const QByteArray &bytes) {
+    if (fd_ < 0)
+        return false;
+    const off_t start = ::lseek(fd_, 0, SEEK_END);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // Half a line would make the whole file unreadable: it goes again.
+            const bool cut = start >= 0 && ::ftruncate(fd_, start) == 0;
+            (void)cut; // when even that fails, the reader passes over the short line
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+bool TrendRecordFile::WriteHeader(const TrendFileHeader &header, const QString &name) {
+    if (TrendRecordFileOpen)
+        Close();
+    if (fd_ >= 0) { // a close that failed: the old file is given up
+        ::close(fd_);
+        fd_ = -1;
+    }
+    TrendRecordedSamples = 0;
+    fd_ = OpenPrivateTempFile(name, true);
+    if (fd_ < 0) {
+        TrendRecordFileOpen = false;
+        return false;
+    }
+    QByteArray bytes;
+    for (const QString &line : TrendFileHeaderLines(header))
+        bytes += EncodeWindows1252(line) + "\r\n";
+    TrendRecordFileExists = true;
+    TrendDataRecorded = false;
+    if (!WriteAll(bytes)) {
+        ::close(fd_);
+        fd_ = -1;
+        TrendRecordFileOpen = false;
+        return false;
+    }
+    TrendRecordFileOpen = true;
+    return true;
+}
+
+TrendRecordFile::Written TrendRecordFile::WriteSample(const TrendBuffer::Sweep &values) {
+    if (TrendRecordedSamples + 1 > TrendFileMaxSamples)
+        return Written::Full;
+    if (!TrendRecordFileOpen || !WriteAll(EncodeWindows1252(TrendFileDataLine(values, Clock())) + "\r\n"))
+        return Written::Failed;
+    ++TrendRecordedSamples;
+    TrendDataRecorded = true;
+    return Written::Line;
+}
+
+bool TrendRecordFile::Close() {
+    if (fd_ < 0) {
+        TrendRecordFileOpen = false;
+        return true;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR)
+        return false; // the descriptor is gone all the same; the mark tells of the error
+    TrendRecordFileOpen = false;
+    return true;
+}
+
+// ---------------------------------------------------------------- reading
+
+void TrendFileReader::Reset() {
+    section_ = Section::None;
+    signalsSeen_ = minComplete_ = maxComplete_ = unitsComplete_ = scaleComplete_ = false;
+    TrendFileHasMilliseconds = false;
+    InfoLines.clear();
+    FileFirmwareNo = 0;
+    FileControlMode = 99;
+    FileLoadAborted = false;
+    FileFirmwareSeen = FileDriveTypeSeen = ControlModeSeen = false;
+    SignalFileFlags.fill(false);
+    TrendFileSeenFlags.fill(false);
+}
+
+int TrendFileReader::FieldLine(const QString &line, const QString &upper, QChar letter, int minRemaining,
+                               int good, int bad) {
+    const bool units = letter == QLatin1Char('U');
+    int fields = 0;
+    const int n = int(upper.size());
+    for (int i = 0; i < n;) {
+        if (upper[i] != letter) {
+            ++i;
+            continue;
+        }
+        const QChar digit = i + 1 < n ? upper[i + 1] : QChar();
+        if (digit < QLatin1Char('1') || digit > QLatin1Char('6') || i + 2 >= n ||
+            upper[i + 2] != QLatin1Char('=') || n - i < minRemaining)
+            return bad;
+        const int end = int(upper.indexOf(QLatin1Char(';'), i + 3));
+        if (end < 0)
+            return bad; // a field ends at its ";"
+        const QString text = line.mid(i + 3, end - i - 3);
+        if (units) {
+            if (fields < 6)
+                SignalFileUnits[size_t(fields + 1)] = text.left(3);
+        } else {
+            const auto v = FileNumber(text);
+            if (!v)
+                return bad;
+            if (fields < 6) {
+                if (letter == QLatin1Char('M'))
+                    SignalFileValues[size_t(12 + fields)] = *v;
+                else if (letter == QLatin1Char('A'))
+                    SignalFileValues[size_t(18 + fields)] = *v;
+                else
+                    SignalFileScaleActive[size_t(fields + 1)] = *v > 0;
+            }
+        }
+        ++fields;
+        i = end + 1;
+    }
+    return fields >= 6 ? good : bad;
+}
+
+int TrendFileReader::ClassifyTrendFileLine(const QString &Line) {
+    const QString line = TrimSpaces(Line);
+    const QString upper = UpperSamePositions(line);
+    auto open = [this](Section s, int code) {
+        section_ = s;
+        return code;
+    };
+    if (upper == QLatin1String("[CONTROL MODE]"))
+        return open(Section::ControlMode, TrendLineControlModeHeader);
+    if (upper == QLatin1String("[DRIVE TYPE]"))
+        return open(Section::DriveType, TrendLineHeader);
+    if (upper == QLatin1String("[TREND RECORDER MIN VALUES]"))
+        return open(Section::Min, TrendLineHeader);
+    if (upper == QLatin1String("[TREND RECORDER MAX VALUES]"))
+        return open(Section::Max, TrendLineHeader);
+    if (upper == QLatin1String("[TREND RECORDER SCALE ACTIVE]"))
+        return open(Section::Scale, TrendLineHeader);
+    if (upper == QLatin1String("[TREND RECORDER UNITS]"))
+        return open(Section::Units, TrendLineHeader);
+    if (upper == QLatin1String("[TREND RECORDER SIGNALS 5100QR]"))
+        return FileFirmwareSeen && FileDriveTypeSeen ? open(Section::Signals, TrendLineSectionOpened)
+                                                     : TrendLineTooEarly;
+    if (upper == QLatin1String("[TREND RECORDER DATA]"))
+        return FileFirmwareSeen && FileDriveTypeSeen && signalsSeen_
+                   ? open(Section::Data, TrendLineSectionOpened)
+                   : TrendLineTooEarly;
+    if (upper == QLatin1String("[FLASH NO.]"))
+        return open(Section::FlashNo, TrendLineFlashNoHeader);
+    if (upper == QLatin1String("[FILE INFO]"))
+        return open(Section::FileInfo, TrendLineFileInfoHeader);
+    if (upper == QLatin1String("[INFO]"))
+        return open(Section::Info, TrendLineInfoHeader);
+    if (line.isEmpty())
+        return TrendLineOther;
+
+    switch (section_) {
+    case Section::DriveType: {
+        const int type = ModelCodeToDriveType(upper);
+        if ((type >= 201 && type <= 240) || (type >= 400 && type <= 475) || type == 1205) {
+            FileDriveType = type;
+            return TrendLineDriveType;
+        }
+        return TrendLineBadDriveType;
+    }
+    case Section::FlashNo: {
+        const QString digits = RemoveSpaces(upper);
+        if (digits.size() >= 7)
+            return TrendLineFlashNoTooLong;
+        bool ok = false;
+        const int no = digits.toInt(&ok);
+        FileFirmwareNo = ok && no >= 0 && no <= 65535 ? Word(no) : 0;
+        return TrendLineFlashNo;
+    }
+    case Section::Signals: {
+        if (upper.size() <= 35)
+            return TrendLineIgnored;
+        for (int n = 0; n < 6; ++n) {
+            const int p = 1 + 6 * n;
+            if (At(upper, p) != QLatin1Char('S') || At(upper, p + 1) != QChar(u'1' + n) ||
+                At(upper, p + 5) != QLatin1Char(';'))
+                return TrendLineBadSignals;
+            const auto v = FileNumber(upper.mid(p + 2, 2));
+            if (!v || *v < 0 || *v != std::floor(*v))
+                return TrendLineBadSignals;
+            SignalFileValues[size_t(6 + n)] = *v;
+        }
+        signalsSeen_ = true;
+        SignalFileFlags[7] = true;
+        return TrendLineSignals;
+    }
+    case Section::Min:
+        return FieldLine(line, upper, QLatin1Char('M'), 8, TrendLineMin, TrendLineBadMin);
+    case Section::Max:
+        return FieldLine(line, upper, QLatin1Char('A'), 8, TrendLineMax, TrendLineBadMax);
+    case Section::Units:
+        return FieldLine(line, upper, QLatin1Char('U'), 4, TrendLineUnits, TrendLineBadUnits);
+    case Section::Scale:
+        return FieldLine(line, upper, QLatin1Char('C'), 5, TrendLineScale, TrendLineBadScale);
+    case Section::Data: {
+        const int size = int(upper.size());
+        if (size <= 71)
+            return TrendLineIgnored;
+        std::array<double, 6> values{};
+        for (int n = 0; n < 6; ++n) {
+            const int p = 1 + 12 * n;
+            if (At(upper, p) != QLatin1Char('S') || At(upper, p + 1) != QChar(u'1' + n) ||
+                At(upper, p + 11) != QLatin1Char(';'))
+                return TrendLineBadData;
+            const auto v = FileNumber(upper.mid(p + 2, 8));
+            if (!v)
+                return TrendLineBadData;
+            values[size_t(n)] = *v;
+        }
+        for (int n = 0; n < 6; ++n)
+            SignalFileValues[size_t(n)] = values[size_t(n)];
+        if (size == 88 && At(upper, 88) == QLatin1Char(';')) {
+            SignalFileText = line.mid(75, 12);
+            TrendFileHasMilliseconds = true;
+        } else if (size == 84 && At(upper, 84) == QLatin1Char(';')) {
+            SignalFileText = line.mid(75, 8);
+        }
+        return TrendLineData;
+    }
+    case Section::Info:
+        if (InfoLines.size() < MaxInfoLines) {
+            FileLineText = Line.left(200);
+            InfoLines << FileLineText.left(80);
+            return TrendLineInfo;
+        }
+        return TrendLineOther;
+    default:
+        return TrendLineOther;
+    }
+}
+
+void TrendFileReader::Stop(const QString &message) {
+    if (CloseLoadWindow)
+        CloseLoadWindow();
+    ShowError(message);
+    FileLoadAborted = true;
+}
+
+bool TrendFileReader::ReadTrendFileHeader(const QString &FileName, int Mode, int &SampleCount) {
+    SampleCount = 0;
+    Reset();
+    // A file of its own: reading never disturbs a drive file being written, nor the recording.
+    TDataTextFile file;
+    if (!file.Reset(FileName)) {
+        if (CloseLoadWindow)
+            CloseLoadWindow();
+        CheckTrendIOResult(1);
+        return false;
+    }
+    QFile sizeProbe(FileName);
+    const qint64 total = std::max<qint64>(1, sizeProbe.size());
+    qint64 read = 0;
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
+    bool first = true;
+    int lineNo = 0;
+    QString line;
+    while (!file.Eof() && !FileLoadAborted) {
+        if (!file.ReadLine(line)) {
+            file.Close();
+            if (CloseLoadWindow)
+                CloseLoadWindow();
+            CheckTrendIOResult(1);
+            return false;
+        }
+        ++lineNo;
+        read += line.size() + 2;
+        FileLineNumberText = QString::number(lineNo).left(6);
+        const int code = ClassifyTrendFileLine(line);
+        const char *question = nullptr;
+        switch (code) {
+        case TrendLineData:
+            if (Mode != 1)
+                ++SampleCount;
+            break;
+        case TrendLineFlashNo:
+            FileFirmwareSeen = true;
+            break;
+        case TrendLineDriveType:
+            FileDriveTypeSeen = true;
+            break;
+        case TrendLineMin:
+            minComplete_ = TrendFileSeenFlags[0] = true;
+            break;
+        case TrendLineMax:
+            maxComplete_ = TrendFileSeenFlags[1] = true;
+            break;
+        case TrendLineUnits:
+            unitsComplete_ = TrendFileSeenFlags[2] = true;
+            break;
+        case TrendLineScale:
+            scaleComplete_ = TrendFileSeenFlags[3] = true;
+            break;
+        case TrendLineFlashNoTooLong:
+            Stop(QStringLiteral("FLASH NO. line Error, file transfer aborted!"));
+            break;
+        case TrendLineBadDriveType:
+            Stop(QStringLiteral("DRIVE TYPE line Error, file transfer aborted!"));
+            break;
+        case TrendLineTooEarly:
+            if (CloseLoadWindow)
+                CloseLoadWindow();
+            if (!FileFirmwareSeen)
+                ShowError(
+                    QStringLiteral("Flash number Information must be set before parameter section!, file "
+                                   "transfer aborted!"));
+            if (!FileDriveTypeSeen)
+                ShowError(QStringLiteral("Drive Type Information must be set before parameter section!, file "
+                                         "transfer aborted!"));
+            if (!signalsSeen_)
+                ShowError(QStringLiteral(" Signal Information must be before osc.data!"));
+            FileLoadAborted = true;
+            break;
+        case TrendLineBadData:
+            question = "Error Trend Recorder data , line : ";
+            break;
+        case TrendLineBadSignals:
+            question = "Error Trend Recorder signal data , line : ";
+            break;
+        case TrendLineBadMin:
+            question = "Error Trend Recorder Minimum Scaling Value line : ";
+            break;
+        case TrendLineBadMax:
+            question = "Error Trend Recorder Maximum Scaling Value line : ";
+            break;
+        case TrendLineBadUnits:
+            question = "Error Trend Recorder Unit Value line : ";
+            break;
+        case TrendLineBadScale:
+            question = "Error Trend Recorder Active Scaling line : ";
+            break;
+        default:
+            break;
+        }
+        if (question) {
+            if (CloseLoadWindow)
+                CloseLoadWindow();
+            if (MessageDlg(QLatin1String(question) + FileLineNumberText + QLatin1Char('!'),
+                           MsgKind::Confirmation, MsgButtons::OKCancel) == MsgResult::Cancel)
+                FileLoadAborted = true;
+            file.Close();
+            return false;
+        }
+        // The load window and its Abort button stay live; a look at the event queue for every
+        // line would cost more than the reading itself.
+        if (first || sinceEvents.elapsed() >= 30) {
+            first = false;
+            sinceEvents.restart();
+            if (Progress)
+                Progress(int(std::min<qint64>(100, read * 100 / total)));
+            if (QCoreApplication::instance())
+                QCoreApplication::processEvents();
+        }
+    }
+    if (FileLoadAborted) {
+        file.Close();
+        return false;
+    }
+    if (!file.Close()) {
+        if (CloseLoadWindow)
+            CloseLoadWindow();
+        CheckTrendIOResult(1);
+        return false;
+    }
+    const char *missing = !FileDriveTypeSeen  ? "Drive Type Information Missing!"
+                          : !FileFirmwareSeen ? "Firmware Version missing!"
+                          : !signalsSeen_     ? "Signal information missing!"
+                                              : nullptr;
+    if (missing) {
+        if (CloseLoadWindow)
+            CloseLoadWindow();
+        ShowError(QLatin1String(missing));
+        return false;
+    }
+    if (Progress)
+        Progress(100);
+    return true;
+}
