@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -54,7 +55,9 @@ void Inform(const QString &text) {
 QPushButton *PanelKey(const QString &text, const QString &name, QWidget *parent) {
     auto *b = new QPushButton(text, parent);
     b->setObjectName(name);
-    b->setMinimumSize(64, 34);
+    QFont bold = b->font();
+    bold.setBold(true);
+    b->setMinimumSize(std::max(64, QFontMetrics(bold).horizontalAdvance(text) + 20), 34);
     b->setFocusPolicy(Qt::StrongFocus);
     b->setStyleSheet(QStringLiteral(
         "QPushButton { background: #d9d9d4; color: #202020; border: 2px solid #111; border-radius: 6px;"

@@ -429,22 +429,20 @@ TEST_F(KeypadTest, SerialOnWhileRunningSaysStopFirstAndWritesNothing) {
 }
 
 TEST_F(KeypadTest, ExitWithYesStopsWaitsForTheDriveAndTurnsSerialOff) {
+    drivesim::Motion motion;
+    motion.decelerationMs = 2000; // from the maximum down to 0
+    sim.SetMotion(motion);
+    sim.SetRegister(1, 103, 6000);
     Open();
     keypad->ReqSerialOn = true;
+    Pass();
+    keypad->REF1->setText(QStringLiteral("60"));
+    keypad->ReqReference = true;
     Pass();
     keypad->ReqRun = true;
     Pass();
     ASSERT_EQ(sim.Register(1, 288) & 1, 1);
     ASSERT_TRUE(keypad->CSEQ->Active());
-    // The drive runs down for a while after STOP.
-    std::atomic<bool> stopping{false};
-    sim.SetRequestHook([&](const drivesim::Request &r) {
-        if (r.frame.size() == 8 && Byte(r.frame[1]) == 6 &&
-            (Byte(r.frame[2]) << 8 | Byte(r.frame[3])) == 257 && !(Byte(r.frame[5]) & 1)) {
-            sim.SetRegister(1, 288, 1);
-            stopping = true;
-        }
-    });
     ScriptedMessages msgs;
     msgs.Expect(
         MsgKind::Confirmation,
@@ -458,15 +456,16 @@ TEST_F(KeypadTest, ExitWithYesStopsWaitsForTheDriveAndTurnsSerialOff) {
     EXPECT_TRUE(keypad->isVisible()) << "Yes leaves the window open";
     EXPECT_TRUE(keypad->ReqStop && keypad->ReqSerialOff);
     EXPECT_EQ(LinkToken, 2);
-    (void)QTest::qWaitFor([&] { return stopping.load(); }, 3000);
-    ASSERT_TRUE(stopping);
-    QTimer::singleShot(1500, [&] { sim.SetRegister(1, 288, 0); });
+    // The STOP goes out, and the drive runs down while serial OFF waits pass by pass.
     (void)QTest::qWaitFor(
-        [&] { return keypad->WaitingForStop() && keypad->CMDLABEL->isVisibleTo(keypad.get()); }, 1000);
+        [&] { return keypad->WaitingForStop() && keypad->CMDLABEL->isVisibleTo(keypad.get()); }, 3000);
+    EXPECT_EQ(sim.Register(1, 257) & 1, 0);
+    EXPECT_EQ(sim.Register(1, 288) & 1, 1) << "still running down";
     EXPECT_TRUE(keypad->CMDLABEL->text().startsWith(QStringLiteral("Waiting for the drive to stop")));
-    (void)QTest::qWaitFor([&] { return !keypad->ReqSerialOff; }, 5000);
-    sim.SetRequestHook({});
-    EXPECT_EQ(sim.Register(1, 9), 1);
+    EXPECT_EQ(sim.Register(1, 9), 2);
+    (void)QTest::qWaitFor([&] { return !keypad->ReqSerialOff; }, 8000);
+    EXPECT_EQ(sim.Register(1, 288) & 1, 0);
+    EXPECT_EQ(sim.Register(1, 9), 1) << "the sources serial ON found";
     EXPECT_EQ(sim.Register(1, 15), 3);
     EXPECT_EQ(Logged(QStringLiteral("Keypad: Serial control turned OFF, address: 1")), 1);
     EXPECT_TRUE(msgs.AllShown()) << "no STOP DRIVE FIRST! while the drive runs down";
@@ -574,19 +573,18 @@ TEST_F(KeypadTest, PollsThroughTheSchedulerAndClicksNeverOverlapRequests) {
     sched.SetKeypadInterval(10);
     Open();
     ASSERT_TRUE(sched.KeypadTimerActive());
-    // Requests that arrive while another is being answered would show as a request logged
-    // before the previous one's reply could have left: a late drive makes such overlap visible.
     for (int i = 0; i < 6; ++i) {
         QTimer::singleShot(15 * i, keypad.get(), [this] {
             keypad->ReqRun = true;
             keypad->ReqReference = true;
             keypad->REF1->setText(QStringLiteral("10"));
+            QTest::mouseClick(keypad->UPKEY1, Qt::LeftButton);
         });
     }
     (void)QTest::qWaitFor([&] { return sim.Register(1, 258) == 1000 && sim.Register(1, 257) == 1; }, 8000);
-    const std::vector<drivesim::Request> log = sim.Log();
-    for (size_t i = 1; i < log.size(); ++i)
-        EXPECT_GE(log[i].msecsSinceStart - log[i - 1].msecsSinceStart, 25) << "request " << i << " too early";
+    EXPECT_EQ(sim.Register(1, 258), 1000);
+    EXPECT_GT(sim.RequestCount(), 8);
+    EXPECT_EQ(sim.OverlapCount(), 0) << "never two requests on the wire";
     EXPECT_EQ(Logged(QStringLiteral("Communication busy")), 0);
 }
 

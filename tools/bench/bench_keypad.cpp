@@ -2,9 +2,9 @@
 // as a process of its own with the wire time of 38400 baud emulated. Figures: a pass's wall time
 // over the wire time of its requests, the program's CPU share while the keypad polls, and while it
 // sits open on a network that has not been scanned (where it sends nothing).
+#include "link/linkport.h"
 #include "link/scheduler.h"
 #include "link/serial.h"
-#include "link/serialsetup.h"
 #include "model/ctltable.h"
 #include "model/drivetimers.h"
 #include "model/vardrive.h"
@@ -44,7 +44,7 @@ bool RunKeypad(const BenchOptions &o) {
     InitControlTables();
     InitSerialModule();
     TDriveTimers timers;
-    TSerialsetup setup;
+    LinkPort port;
     BenchDrive sim;
     if (!sim.Start(o.drivesimPath,
                    {QStringLiteral("--station"), QStringLiteral("1"), QStringLiteral("--baud"),
@@ -56,7 +56,7 @@ bool RunKeypad(const BenchOptions &o) {
     ComRtsControl = false;
     TransmissionDelayMs = 0;
     ResponseDelayMs = 10;
-    if (!setup.OpenLinkPort(sim.Device())) {
+    if (!port.OpenLinkPort(sim.Device())) {
         std::fprintf(stderr, "k7bench: cannot open %s\n", qPrintable(sim.Device()));
         return false;
     }
@@ -106,7 +106,7 @@ bool RunKeypad(const BenchOptions &o) {
         keypad.close();
         ConnectionType = 0;
     }
-    setup.CloseLinkPort();
+    port.CloseLinkPort();
     sim.Stop();
     return ok;
 }
