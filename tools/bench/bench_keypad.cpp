@@ -69,6 +69,8 @@ bool RunKeypad(const BenchOptions &o) {
     {
         LinkScheduler scheduler;
         TOPERATOR keypad(scheduler);
+        // What the link's own timers cost with no window polling, for comparison.
+        PrintFigure(QStringLiteral("link_idle_cpu_share"), CpuShareOver(3.0));
         keypad.show();
         scheduler.StopKeypadTimer();
         Word v = 0;
