@@ -21,8 +21,6 @@ LinkScheduler::LinkScheduler(QObject *parent) : QObject(parent), previous_(g_cur
     connect(&timer_, &QTimer::timeout, this, &LinkScheduler::Tick);
     clock_.start();
     g_current = this;
-    token_ = LinkToken;
-    PublishRunning();
 }
 
 LinkScheduler::~LinkScheduler() {
@@ -40,7 +38,7 @@ void LinkScheduler::StartReader(ReaderRole role, LinkPoller &poller) {
     Reader &r = readers_[size_t(role)];
     r.poller = &poller;
     r.keypadRequested = false;
-    PublishRunning();
+    PublishRunning(role, true);
     if (keypadOpen_)
         SetToken(2);
     Schedule();
@@ -48,7 +46,7 @@ void LinkScheduler::StartReader(ReaderRole role, LinkPoller &poller) {
 
 void LinkScheduler::StopReader(ReaderRole role) {
     readers_[size_t(role)] = Reader();
-    PublishRunning();
+    PublishRunning(role, false);
     if (!AnyReaderRunning())
         lastReader_ = -1; // the next readers start in their fixed order
     // A keypad that waited for this reader's hand-over now passes at every tick.
@@ -62,6 +60,12 @@ bool LinkScheduler::ReaderRunning(ReaderRole role) const {
 }
 
 bool LinkScheduler::AnyReaderRunning() const {
+    // A window that still runs its read-out loop by itself shows it by its running flag alone.
+    return StatusScanRunning || MonitorRunning || TrendRunning ||
+           std::any_of(readers_.begin(), readers_.end(), [](const Reader &r) { return r.poller != nullptr; });
+}
+
+bool LinkScheduler::RegisteredReader() const {
     return std::any_of(readers_.begin(), readers_.end(), [](const Reader &r) { return r.poller != nullptr; });
 }
 
@@ -75,11 +79,18 @@ bool LinkScheduler::KeypadRequested(ReaderRole role) const {
     return readers_[size_t(role)].keypadRequested;
 }
 
-void LinkScheduler::PublishRunning() {
-    StatusScanRunning = ReaderRunning(ReaderRole::Status);
-    MonitorRunning = ReaderRunning(ReaderRole::Monitor);
-    TrendRunning = ReaderRunning(ReaderRole::Trend);
-    KeypadOpen = keypadOpen_;
+void LinkScheduler::PublishRunning(ReaderRole role, bool running) {
+    switch (role) {
+    case ReaderRole::Status:
+        StatusScanRunning = running;
+        break;
+    case ReaderRole::Monitor:
+        MonitorRunning = running;
+        break;
+    case ReaderRole::Trend:
+        TrendRunning = running;
+        break;
+    }
 }
 
 // ---- Keypad
@@ -90,15 +101,15 @@ void LinkScheduler::SetKeypad(LinkPoller *poller, std::function<void()> showBesi
     if (!poller) {
         keypadTimer_ = false;
         keypadOpen_ = false;
-        PublishRunning();
+        KeypadOpen = keypadOpen_;
     }
 }
 
 void LinkScheduler::OpenKeypad() {
     keypadOpen_ = true;
-    PublishRunning();
+    KeypadOpen = keypadOpen_;
     // A reader that is between steps gives the keypad the next turn.
-    if (AnyReaderRunning() && token_ <= 1 && !inStep_)
+    if (AnyReaderRunning() && LinkToken <= 1 && !inStep_)
         SetToken(2);
     Schedule();
 }
@@ -106,7 +117,7 @@ void LinkScheduler::OpenKeypad() {
 void LinkScheduler::CloseKeypad() {
     keypadOpen_ = false;
     keypadTimer_ = false;
-    PublishRunning();
+    KeypadOpen = keypadOpen_;
     SetToken(1);
     Schedule();
 }
@@ -149,6 +160,10 @@ void LinkScheduler::StatusWindowShown() {
     Schedule();
 }
 
+int LinkScheduler::Token() const {
+    return LinkToken;
+}
+
 void LinkScheduler::HandToKeypad() {
     if (keypadOpen_)
         SetToken(2);
@@ -156,7 +171,6 @@ void LinkScheduler::HandToKeypad() {
 }
 
 void LinkScheduler::SetToken(int token) {
-    token_ = token;
     LinkToken = token;
 }
 
@@ -225,7 +239,11 @@ void LinkScheduler::Tick() {
         return;
     }
 
-    if (KeypadDue(now) && (!AnyReaderRunning() || token_ == 2)) {
+    if (KeypadDue(now) && AnyReaderRunning() && LinkToken != 2 && !RegisteredReader()) {
+        // A reader with a loop of its own has the turn: look for the token again soon.
+        keypadDue_ = now + RetryMs;
+    }
+    if (KeypadDue(now) && (!AnyReaderRunning() || LinkToken == 2)) {
         keypadTimer_ = false;
         RunStep(*keypad_);
         if (AnyReaderRunning())
@@ -238,14 +256,14 @@ void LinkScheduler::Tick() {
         return;
     }
 
-    if (token_ <= 1) {
+    if (LinkToken <= 1) {
         const int k = NextReader();
         if (k >= 0) {
             lastReader_ = k;
             RunStep(*readers_[size_t(k)].poller);
             Reader &r = readers_[size_t(k)];
             if (keypadOpen_) {
-                if (token_ <= 1)
+                if (LinkToken <= 1)
                     SetToken(2);
             } else if (r.poller && r.keypadRequested) {
                 r.keypadRequested = false;
@@ -289,10 +307,10 @@ void LinkScheduler::Schedule(int atLeastMs) {
     };
     if (keypad_ && keypadTimer_)
         consider(keypadDue_);
-    if (AnyReaderRunning()) {
+    if (RegisteredReader()) {
         if (UnscannedNetwork())
             consider(now + IdleMs);
-        else if (token_ <= 1)
+        else if (LinkToken <= 1)
             consider(now);
         else if (!keypadTimer_)
             consider(now + RetryMs); // the keypad holds the token without passing: look again soon

@@ -68,7 +68,7 @@ public:
     void StatusWindowShown();
     // The keypad keeps the link for its next pass (its Exit sends STOP and serial OFF first).
     void HandToKeypad();
-    int Token() const { return token_; }
+    int Token() const;
 
     // While a hold lives, no poller steps: a command that needs the link for several
     // transactions in a row (the network scan) holds it. Transfers hold it through TransferBusy.
@@ -105,7 +105,8 @@ private:
     void Schedule(int atLeastMs = 0);
     void RunStep(LinkPoller &poller);
     void SetToken(int token);
-    void PublishRunning();
+    void PublishRunning(ReaderRole role, bool running);
+    bool RegisteredReader() const;
     bool KeypadDue(qint64 now) const;
     int NextReader() const;
 
@@ -120,7 +121,6 @@ private:
     int keypadInterval_ = 100;
     qint64 keypadDue_ = 0;
     std::vector<SelfPaced> selfPaced_;
-    int token_ = 1;
     int holds_ = 0;
     int skipped_ = 0;
     bool inStep_ = false;

@@ -2,6 +2,7 @@
 // layout kept between runs, and the commands that only open another window.
 #include "link/linkhooks.h"
 #include "model/vardrive.h"
+#include "panels/panel.h"
 #include "panels/status.h"
 #include "params/grp_a.h"
 #include "params/grp_b.h"
@@ -211,7 +212,7 @@ void TMainForm::CreateMenus() {
     connect(DriveMenu, &QMenu::aboutToShow, this, &TMainForm::UpdateHookedEntries);
 
     // ---- Startup: the live windows, which come later.
-    Keypad = later("Keypad", "KeypadClick", QStringLiteral("Keypad"));
+    Keypad = command("Keypad", "KeypadClick", QStringLiteral("Keypad"), [this] { KeypadClick(); });
     Keypad->setShortcut(Keys(Qt::ALT | Qt::Key_K));
     Keypad->setIcon(GlyphIcon(Glyph::Keypad));
     MonitorPanel = later("MonitorPanel", "MonitorPanelClick", QStringLiteral("Monitor"));
@@ -415,7 +416,7 @@ void TMainForm::DiagnosticsClick() {
     if (IsTransferBusy())
         return;
     PanelOffline = !CommOnline;
-    RunStatusWindow(this);
+    RunStatusWindow(this, OPERATOR);
 }
 
 void TMainForm::Visualprogramming1Click() {

@@ -250,6 +250,9 @@ public:
     QTreeWidgetItem *NetworkRoot() const;
     void ScanNetworkClick();
     void GoNetworkClick();
+
+    // ---- Live-window launchers (shell/launchers.cpp)
+    void KeypadClick();
     // Shows the network toolbars in network mode and hides them for a single drive.
     void ShowNetworkBars();
     void SetNetworkBarsVisible(bool visible);

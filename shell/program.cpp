@@ -3,6 +3,7 @@
 #include "link/ctrlsel.h"
 #include "link/errform.h"
 #include "link/netwtree.h"
+#include "link/scheduler.h"
 #include "link/serial.h"
 #include "link/serialsetup.h"
 #include "link/statuswin.h"
@@ -10,6 +11,7 @@
 #include "model/ctltable.h"
 #include "model/flashfile.h"
 #include "model/vardrive.h"
+#include "panels/panel.h"
 #include "panels/scl.h"
 #include "panels/status.h"
 #include "params/ainterm.h"
@@ -32,6 +34,7 @@
 #include "shell/setup.h"
 #include "shell/userinfo.h"
 #include "shell/userinfo2.h"
+#include "shell/warning.h"
 #include "shell/welcome.h"
 #include "trend/oscil.h"
 #include "trend/trendload.h"
@@ -104,6 +107,11 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     // TGroupB0, TWelc, TNWT, TOSCTRANSFER, TWinV2, TWarning, TProxyForm, TConnectedWindow.
     auto main = std::make_unique<TMainForm>();
     TMainForm *m = main.get();
+    // The live windows share the link through one scheduler; the keypad has no parent, so that
+    // it takes input beside the window-modal live windows, and goes with the main window.
+    auto *scheduler = new LinkScheduler(m);
+    auto *keypad = new TOPERATOR(*scheduler);
+    QObject::connect(m, &QObject::destroyed, keypad, [keypad] { delete keypad; });
     Oscilloscope = new TOscilloscope(m);
     new TCTRLMETH(m);
     new TStatusWin(m);
@@ -127,6 +135,7 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     };
     new TWelc(m);
     new TNWT(m);
+    new TWarning(m);
     new TProxyForm(m);
     new TConnectedWindow(m);
     InstallOverviewReportHooks();

@@ -79,7 +79,7 @@ TEST_F(MainRoadTest, VisualSetupItemsRunAndFollowTheMainWindowsCommands) {
                 EXPECT_TRUE(item->isEnabled()) << handler << " on again";
         }
         for (const char *later :
-             {"KeypadClick", "MonitorPanelClick", "TrendRecorderClick", "AutotuningClick"})
+             {"MonitorPanelClick", "TrendRecorderClick", "AutotuningClick"})
             for (QAction *item : Visu->CommandItems(QLatin1String(later)))
                 EXPECT_FALSE(item->isEnabled()) << later << " waits for its window";
 

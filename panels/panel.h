@@ -1,0 +1,138 @@
+#pragma once
+// The keypad: the drive's operator panel on the PC. It switches the drive to serial control,
+// sends RUN, STOP, RESET, direction and the frequency reference, and shows the drive's state and
+// five monitor values. It never sends by itself: the link scheduler runs its update pass, by the
+// token it shares with the readers of the other live windows.
+#include "link/scheduler.h"
+#include "model/records.h"
+#include "panels/panelmonitor.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QPointer>
+
+#include <array>
+
+class Knob;
+class Led;
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenuBar;
+class QPushButton;
+class QTimer;
+class QToolBar;
+class SevenSegmentDisplay;
+
+class TOPERATOR : public QDialog, public LinkPoller {
+    Q_OBJECT
+public:
+    explicit TOPERATOR(LinkScheduler &scheduler);
+    ~TOPERATOR() override;
+
+    // ---- Controls, by their names
+    QMenuBar *Bar = nullptr;
+    QToolBar *ToolBar = nullptr;
+    QAction *ON1 = nullptr, *OFF1 = nullptr, *Exit1 = nullptr;
+    QAction *ScanNetwork1 = nullptr, *ShowNetwork1 = nullptr, *Help1 = nullptr;
+    QComboBox *NODE1 = nullptr;
+    QLabel *COMMLOSTLABEL = nullptr;
+    QLabel *CMDLABEL = nullptr; // a command that failed, or the wait for the drive to stop
+    QLineEdit *REF1 = nullptr;
+    QLabel *REFUNIT = nullptr;
+    std::array<QComboBox *, 6> Monitor{}; // Monitor1..Monitor5
+    std::array<QLabel *, 5> SIG{};        // SIG1..SIG4
+    Led *CSEQ = nullptr, *CSEQ2 = nullptr, *CREF = nullptr, *CREF2 = nullptr;
+    SevenSegmentDisplay *DISPLAY1 = nullptr;
+    QPushButton *STOP1 = nullptr, *REV1 = nullptr, *RESET1 = nullptr, *UPKEY1 = nullptr, *DOWNKEY1 = nullptr;
+    Led *FWDLED = nullptr, *REVLED = nullptr, *RUNLED = nullptr, *FAULTLED = nullptr;
+    Knob *FKNOB = nullptr;
+    QLabel *MaxFreqLabel = nullptr, *Ext1 = nullptr;
+    QFrame *FAULTDISPLAY = nullptr;
+    QLabel *FLT0L = nullptr, *FLT0F = nullptr, *FLT0X = nullptr;
+    QTimer *CommLostTimer = nullptr;
+
+    // ---- Routines
+    void LinkStep() override { Update_status(); }
+    void Update_status();
+    void InitKeypadRegisters();
+    void KeypadLedOn(int Index);
+    void KeypadLedOff(int Index);
+    void FormShow();
+    bool BuildKeypadMonitorLists(char Group, const QString &SubGroups);
+    void ShowBeside(); // the readers' Keypad command
+
+    // ---- Control handlers
+    void STOP1Click();
+    void REV1Click();
+    void RESET1Click();
+    void REF1Exit();
+    void FKNOBChange(double position);
+    void FKNOBRelease();
+    void ON1Click() { ReqSerialOn = true; }
+    void OFF1Click() { ReqSerialOff = true; }
+    void Exit1Click();
+    void NODE1Change(int index);
+    void ScanNetwork1Click();
+    void ShowNetwork1Click();
+    void Help1Click();
+    void UPKEY1Click();
+    void DOWNKEY1Click();
+
+    // ---- Keypad state (requests are consumed by the next pass)
+    bool ReqSerialOn = false, ReqSerialOff = false, ReqStop = false, ReqRun = false, ReqReset = false,
+         ReqDirection = false, ReqReference = false;
+    bool KeypadClosing = false;
+    bool KeypadMotorRunning = false;
+    bool KeypadReverse = false;
+    bool RunLedBlink = false;
+    double KeypadMaxFrequency = 60.0;
+    Word KeypadRefScale = 100;
+    int KeypadNodeIndex = 0;
+    int KeypadDisplayTurn = 0;
+    int KeypadListMode = 9;
+    KeypadSignalTable Signals;
+    // After "go back to REMOTE" was answered Yes, serial OFF waits for the drive to stop.
+    bool WaitingForStop() const { return stopWait_.isValid(); }
+    // Whether serial ON kept the sources of a station in this session.
+    bool SourcesKept(int station) const;
+
+    static constexpr int StopWaitMs = 60000;
+    static const QString BarLayoutKey;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void done(int result) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void CreateControls();
+    bool RunPendingCommand(Word status);
+    bool SerialOn();
+    bool SerialOff(Word status);
+    void Refresh(Word status);
+    void RefreshMonitorDisplay();
+    void CommandFailed(const QString &command);
+    void CommandDone();
+    void CloseQuery();
+    void FillNodeList();
+    bool ConfirmReference();
+    void ApplyNodeText(const QString &text);
+    double ReferenceNumber() const;
+    bool SignalRowsCurrent() const;
+
+    QPointer<LinkScheduler> scheduler_;
+    std::array<bool, 255> kept_{};
+    QElapsedTimer stopWait_;
+    bool knobPressed_ = false;
+    int listFirmware_ = -1;
+    Word listBuild_ = 0;
+    bool destroying_ = false;
+};
+
+extern TOPERATOR *OPERATOR;
+
+// Keys for the reference edit: digits, "." and the keys that edit without typing.
+QString KeypadReferenceFilter(const QString &text);

@@ -1,0 +1,18 @@
+// The main window's launchers of the live windows.
+#include "model/vardrive.h"
+#include "panels/panel.h"
+#include "platform/messages.h"
+#include "shell/menu2.h"
+#include "shell/warning.h"
+
+void TMainForm::KeypadClick() {
+    if (TransferBusy || !OPERATOR)
+        return;
+    // An open keypad goes through its own close handling first.
+    if (OPERATOR->isVisible())
+        OPERATOR->close();
+    PanelOffline = !CommOnline;
+    if (CommOnline && OptOperatorWarning)
+        ShowKeypadWarning();
+    Messages().RunDialog(*OPERATOR, QStringLiteral("OPERATOR"), QStringLiteral("Keypad"));
+}

@@ -1,0 +1,632 @@
+// The keypad against the simulated drive: what one update pass reads, the commands and their
+// failures, the reference, the lights, serial control, Exit, the node list and its modality.
+#include "keypad_fixture.h"
+#include "platform/digital.h"
+#include "platform/knobs.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <atomic>
+
+namespace {
+
+using W = KeypadTest::Wire;
+W Read(int reg) {
+    return {false, reg, -1};
+}
+W Write(int reg, int value) {
+    return {true, reg, value};
+}
+
+TEST_F(KeypadTest, PassReadsStatusThenCommandThenRefreshRegistersInOrder) {
+    struct Case {
+        const char *name;
+        std::function<void(drivesim::DriveSim &)> seed;
+        std::vector<int> reads;
+    };
+    const std::vector<Case> cases = {
+        {"serial control off, V/f", [](drivesim::DriveSim &) {}, {288, 0, 5, 9, 15, 291}},
+        {"control mode above 1 takes the maximum from 103",
+         [](drivesim::DriveSim &d) { d.SetRegister(1, 0, 2); },
+         {288, 0, 103, 9, 15, 291}},
+        {"serial control on reads the direction from 257",
+         [](drivesim::DriveSim &d) {
+             d.SetRegister(1, 9, 2);
+             d.SetRegister(1, 15, 4);
+         },
+         {288, 0, 5, 9, 15, 257, 291}},
+        {"a fault bit reads the active fault",
+         [](drivesim::DriveSim &d) {
+             d.SetRegister(1, 288, 8);
+             d.SetRegister(1, 289, 21);
+         },
+         {288, 0, 5, 9, 15, 289, 291}},
+    };
+    Open();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        InitControlTables();
+        CommOnline = true;
+        sim.SetRegister(1, 0, 0);
+        sim.SetRegister(1, 9, 1);
+        sim.SetRegister(1, 15, 3);
+        sim.SetRegister(1, 288, 0);
+        c.seed(sim);
+        keypad->KeypadDisplayTurn = 0;
+        sim.ClearLog();
+        Pass();
+        EXPECT_EQ(ReadRegisters(), c.reads);
+        EXPECT_TRUE(Writes().empty());
+    }
+}
+
+TEST_F(KeypadTest, LostStatusBlinksTheWarningAndEndsThePass) {
+    Open();
+    sim.SetRegister(1, 288, 8);
+    sim.SetRegister(1, 289, 21);
+    Pass();
+    ASSERT_TRUE(keypad->FAULTDISPLAY->isVisibleTo(keypad.get()));
+    drivesim::Faults silent;
+    silent.silent = true;
+    sim.SetFaults(silent);
+    sim.ClearLog();
+    Pass();
+    for (int reg : ReadRegisters())
+        EXPECT_EQ(reg, 288) << "nothing after the failed status read";
+    EXPECT_TRUE(keypad->CommLostTimer->isActive());
+    EXPECT_EQ(keypad->CommLostTimer->interval(), 500);
+    EXPECT_TRUE(keypad->COMMLOSTLABEL->isVisibleTo(keypad.get()));
+    EXPECT_FALSE(keypad->FAULTLED->Active());
+    EXPECT_FALSE(keypad->FAULTDISPLAY->isVisibleTo(keypad.get()));
+    EXPECT_TRUE(keypad->FLT0L->text().isEmpty());
+    EXPECT_EQ(Logged(QStringLiteral("Communication busy")), 0);
+
+    sim.SetFaults(drivesim::Faults());
+    Pass();
+    EXPECT_FALSE(keypad->CommLostTimer->isActive());
+    EXPECT_FALSE(keypad->COMMLOSTLABEL->isVisibleTo(keypad.get()));
+}
+
+TEST_F(KeypadTest, DriveCommandsReadModifyWriteTheCommandWordAndLog) {
+    struct Case {
+        const char *name;
+        bool TOPERATOR::*request;
+        Word before;
+        std::vector<W> wire; // after the status read
+        const char *log;
+        bool blink;
+    };
+    const std::vector<Case> cases = {
+        {"RUN sets bit 0",
+         &TOPERATOR::ReqRun,
+         0,
+         {Read(257), Write(257, 1)},
+         "Keypad RUN command, address: 1",
+         false},
+        {"STOP clears bit 0",
+         &TOPERATOR::ReqStop,
+         3,
+         {Read(257), Write(257, 2)},
+         "Keypad STOP command, address: 1",
+         true},
+        {"RESET writes 8",
+         &TOPERATOR::ReqReset,
+         1,
+         {Write(257, 8)},
+         "Keypad RESET command, address: 1",
+         true},
+        {"direction from forward",
+         &TOPERATOR::ReqDirection,
+         1,
+         {Read(257), Write(257, 3)},
+         "Keypad REVERSE command, address: 1",
+         false},
+        {"direction from reverse",
+         &TOPERATOR::ReqDirection,
+         3,
+         {Read(257), Write(257, 1)},
+         "Keypad FORWARD command, address: 1",
+         false},
+    };
+    SerialControlOnInDrive();
+    Open();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.SetRegister(1, 257, c.before);
+        // The direction leaves the blink as it was; the others set it.
+        keypad->RunLedBlink = c.request == &TOPERATOR::ReqDirection ? c.blink : !c.blink;
+        (*keypad).*c.request = true;
+        Log.clear();
+        sim.ClearLog();
+        Pass();
+        const std::vector<W> wire = Requests();
+        ASSERT_GT(wire.size(), c.wire.size());
+        EXPECT_EQ(wire[0], Read(288));
+        EXPECT_EQ(std::vector<W>(wire.begin() + 1, wire.begin() + 1 + long(c.wire.size())), c.wire);
+        EXPECT_EQ(Writes().size(), c.wire.back().write ? 1u : 0u) << "one command a pass";
+        EXPECT_TRUE(Log.contains(QLatin1String(c.log))) << Log.join('|').toStdString();
+        EXPECT_EQ(keypad->RunLedBlink, c.blink);
+        EXPECT_FALSE((*keypad).*c.request) << "consumed";
+        EXPECT_TRUE(keypad->STOP1->isEnabled() && keypad->REV1->isEnabled() && keypad->RESET1->isEnabled());
+    }
+}
+
+TEST_F(KeypadTest, RunKeyWithSerialControlOnRunsTheDrive) {
+    SerialControlOnInDrive();
+    OptConfirmRun = true;
+    Open();
+    Pass();
+    ASSERT_TRUE(keypad->CSEQ->Active());
+    ScriptedMessages msgs;
+    msgs.Expect(MsgKind::Warning, QStringLiteral("This will send a RUN Command to the drive!, Continue?"),
+                MsgResult::Yes);
+    QTest::mouseClick(keypad->STOP1, Qt::LeftButton);
+    ASSERT_TRUE(keypad->ReqRun);
+    Pass();
+    EXPECT_EQ(sim.Register(1, 257), 1);
+    Pass(); // the status of the next pass shows it
+    EXPECT_TRUE(keypad->RUNLED->Active());
+    EXPECT_TRUE(keypad->KeypadMotorRunning);
+    EXPECT_EQ(Logged(QStringLiteral("Keypad RUN command, address: 1")), 1);
+}
+
+TEST_F(KeypadTest, KeysRefuseWithoutSerialControlOrOffline) {
+    Open();
+    Pass();
+    struct Case {
+        bool online;
+        QPushButton *TOPERATOR::*key;
+        const char *text;
+    };
+    const std::vector<Case> cases = {
+        {true, &TOPERATOR::STOP1, "Turn Control to ON before issuing a RUN command!"},
+        {true, &TOPERATOR::REV1, "Turn Control to ON before issuing a FORWARD command!"},
+        {true, &TOPERATOR::RESET1, "Turn Control to ON before issuing a RESET command!"},
+        {false, &TOPERATOR::STOP1, "RUN/STOP Command is only available ONLINE!"},
+        {false, &TOPERATOR::REV1, "FWD/REV Command is only available ONLINE!"},
+        {false, &TOPERATOR::RESET1, "RESET Command is only available ONLINE!"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        CommOnline = c.online;
+        ScriptedMessages msgs;
+        msgs.Expect(MsgKind::Information, QLatin1String(c.text));
+        QTest::mouseClick(keypad.get()->*c.key, Qt::LeftButton);
+        EXPECT_FALSE(keypad->ReqRun || keypad->ReqStop || keypad->ReqDirection || keypad->ReqReset);
+    }
+}
+
+// Makes the drive ignore the requests that follow the first request of register `reg`.
+void SilenceAfter(drivesim::DriveSim &sim, int reg, int count, bool writeOnly = false) {
+    auto armed = std::make_shared<std::atomic<bool>>(true);
+    sim.SetRequestHook([&sim, reg, count, writeOnly, armed](const drivesim::Request &r) {
+        if (!armed->load() || r.frame.size() != 8)
+            return;
+        const int at = Byte(r.frame[2]) << 8 | Byte(r.frame[3]);
+        if (at == reg && (!writeOnly || Byte(r.frame[1]) == 3)) {
+            armed->store(false);
+            drivesim::Faults f;
+            f.silent = true;
+            f.count = count;
+            sim.SetFaults(f);
+        }
+    });
+}
+
+TEST_F(KeypadTest, FailedCommandIsShownAndLoggedAndAFailedReadWritesNothing) {
+    SerialControlOnInDrive();
+    Open();
+    Pass();
+    // The status read is answered; the read of 257 is not.
+    SilenceAfter(sim, 288, 5);
+    sim.SetRegister(1, 257, 0);
+    keypad->ReqRun = true;
+    sim.ClearLog();
+    Pass();
+    EXPECT_TRUE(Writes().empty()) << "no write after the failed read";
+    EXPECT_EQ(Logged(QStringLiteral("Keypad RUN command failed, address: 1")), 1);
+    EXPECT_TRUE(keypad->CMDLABEL->isVisibleTo(keypad.get()));
+    EXPECT_TRUE(keypad->CMDLABEL->text().contains(QStringLiteral("RUN")));
+
+    // A STOP whose write is lost.
+    sim.SetRequestHook({});
+    sim.SetRegister(1, 257, 1);
+    SilenceAfter(sim, 257, 5, true);
+    keypad->ReqStop = true;
+    Pass();
+    EXPECT_EQ(Logged(QStringLiteral("Keypad STOP command failed, address: 1")), 1);
+    EXPECT_EQ(Logged(QStringLiteral("Keypad STOP command, address")), 0);
+    EXPECT_TRUE(keypad->CMDLABEL->text().contains(QStringLiteral("STOP")));
+    EXPECT_FALSE(keypad->RunLedBlink);
+    sim.SetRequestHook({});
+
+    // The next command that goes through clears the failure.
+    keypad->ReqStop = true;
+    Pass();
+    EXPECT_FALSE(keypad->CMDLABEL->isVisibleTo(keypad.get()));
+}
+
+TEST_F(KeypadTest, ReferenceIsClampedAndNothingWrongReachesTheRegister) {
+    struct Case {
+        const char *typed;
+        const char *shown;
+        int written;
+    };
+    const std::vector<Case> cases = {
+        {"75", "60.00", 6000}, {"12.5", "12.50", 1250}, {"1.2.", "0.00", 0},
+        {"-5", "5.00", 500},   {"abc", "0.00", 0},      {"", "0.00", 0},
+    };
+    SerialControlOnInDrive();
+    Open();
+    Pass();
+    ASSERT_DOUBLE_EQ(keypad->KeypadMaxFrequency, 60.0);
+    ASSERT_TRUE(keypad->CREF->Active());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        keypad->REF1->setFocus();
+        keypad->REF1->clear();
+        QTest::keyClicks(keypad->REF1, QLatin1String(c.typed));
+        if (QLatin1String(c.typed) == QLatin1String("-5") || QLatin1String(c.typed) == QLatin1String("abc")) {
+            EXPECT_EQ(keypad->REF1->text(), KeypadReferenceFilter(QLatin1String(c.typed)))
+                << "typed keys filtered";
+        }
+        QTest::keyClick(keypad->REF1, Qt::Key_Return);
+        ASSERT_TRUE(keypad->ReqReference);
+        sim.ClearLog();
+        Pass();
+        EXPECT_EQ(keypad->REF1->text(), QLatin1String(c.shown));
+        ASSERT_EQ(Writes().size(), 1u);
+        EXPECT_EQ(Writes()[0], Write(258, c.written));
+        EXPECT_TRUE(Log.contains(
+            QStringLiteral("Keypad: Set reference to %1 Hz, address: 1").arg(QLatin1String(c.shown))));
+    }
+
+    // Pasted text gets what typing gets.
+    keypad->REF1->clear();
+    QGuiApplication::clipboard()->setText(QStringLiteral("-4x5"));
+    keypad->REF1->paste();
+    EXPECT_EQ(keypad->REF1->text(), QStringLiteral("45"));
+
+    // A flash firmware's serial range: the register takes step x value within its limits.
+    FirmwareIndex = int(LastStandardFirmware) + 1;
+    SerialRefRangeSet = true;
+    SerialRefStep = 10;
+    SerialRefMin = 0;
+    SerialRefMax = 400;
+    keypad->REF1->setText(QStringLiteral("50"));
+    keypad->ReqReference = true;
+    sim.ClearLog();
+    Pass();
+    ASSERT_EQ(Writes().size(), 1u);
+    EXPECT_EQ(Writes()[0], Write(258, 400));
+}
+
+TEST_F(KeypadTest, KnobFollowsTheMaximumAndAMaximumOfZeroNeverDivides) {
+    SerialControlOnInDrive();
+    Open();
+    Pass();
+    keypad->FKNOB->SetPosition(50);
+    EXPECT_EQ(keypad->REF1->text(), QStringLiteral("30.00"));
+    sim.SetRegister(1, 5, 0);
+    Pass();
+    EXPECT_DOUBLE_EQ(keypad->KeypadMaxFrequency, 0.0);
+    EXPECT_EQ(keypad->MaxFreqLabel->text(), QStringLiteral("0.0"));
+    keypad->FKNOB->SetPosition(80);
+    EXPECT_EQ(keypad->REF1->text(), QStringLiteral("0.00"));
+    keypad->REF1->setText(QStringLiteral("10"));
+    keypad->REF1Exit();
+    keypad->ReqReference = true;
+    sim.ClearLog();
+    Pass();
+    ASSERT_EQ(Writes().size(), 1u);
+    EXPECT_EQ(Writes()[0], Write(258, 0));
+}
+
+TEST_F(KeypadTest, FaultBlinksWithItsCodeAndStateCodesLeaveThePanel) {
+    Open();
+    sim.SetRegister(1, 288, 0x0009);
+    sim.SetRegister(1, 289, 21);
+    Pass();
+    EXPECT_TRUE(keypad->FAULTLED->Active());
+    EXPECT_TRUE(keypad->FAULTLED->Blinking());
+    const bool phase = keypad->FAULTLED->Phase();
+    EXPECT_FALSE(keypad->RUNLED->Active()) << "a fault is no run";
+    EXPECT_FALSE(keypad->KeypadMotorRunning);
+    EXPECT_TRUE(keypad->FAULTDISPLAY->isVisibleTo(keypad.get()));
+    EXPECT_EQ(keypad->FLT0L->text(), QStringLiteral("OL1 "));
+    EXPECT_EQ(keypad->FLT0F->text(), QStringLiteral("Motor over load"));
+    Pass();
+    EXPECT_NE(keypad->FAULTLED->Phase(), phase) << "one phase change a pass";
+
+    sim.SetRegister(1, 289, 40);
+    Pass();
+    EXPECT_EQ(keypad->FLT0L->text(), QStringLiteral("OL1 ")) << "fault 40 leaves the panel as it was";
+
+    sim.SetRegister(1, 288, 0);
+    Pass();
+    EXPECT_FALSE(keypad->FAULTLED->Active());
+    EXPECT_FALSE(keypad->FAULTDISPLAY->isVisibleTo(keypad.get()));
+    EXPECT_TRUE(keypad->FLT0L->text().isEmpty());
+}
+
+TEST_F(KeypadTest, LightsFollowStatusAndSources) {
+    Open();
+    Pass();
+    EXPECT_FALSE(keypad->CSEQ->Active());
+    EXPECT_TRUE(keypad->CSEQ2->isVisibleTo(keypad.get()));
+    EXPECT_TRUE(keypad->CREF2->isVisibleTo(keypad.get()));
+    EXPECT_TRUE(keypad->ON1->isEnabled());
+    EXPECT_FALSE(keypad->OFF1->isEnabled());
+    sim.SetRegister(1, 288, 3); // running in reverse, sources local
+    Pass();
+    EXPECT_TRUE(keypad->RUNLED->Active());
+    EXPECT_TRUE(keypad->REVLED->Active());
+    EXPECT_FALSE(keypad->FWDLED->Active());
+    EXPECT_TRUE(keypad->KeypadReverse);
+
+    SerialControlOnInDrive();
+    sim.SetRegister(1, 257, 1); // serial: the direction comes from the command word
+    Pass();
+    EXPECT_TRUE(keypad->CSEQ->Active());
+    EXPECT_FALSE(keypad->CSEQ2->isVisibleTo(keypad.get()));
+    EXPECT_TRUE(keypad->FWDLED->Active());
+    EXPECT_FALSE(keypad->REVLED->Active());
+    EXPECT_FALSE(keypad->ON1->isEnabled());
+    EXPECT_TRUE(keypad->OFF1->isEnabled());
+}
+
+TEST_F(KeypadTest, SerialOnKeepsTheSourcesAndOffWritesThemBack) {
+    Open();
+    keypad->ReqSerialOn = true;
+    Pass();
+    EXPECT_EQ(Writes(), (std::vector<W>{Write(9, 2), Write(15, 4)}));
+    EXPECT_EQ(Logged(QStringLiteral("Keypad: Serial control turned ON, address: 1")), 1);
+    EXPECT_EQ(SavedRunSource[1], 1);
+    EXPECT_EQ(SavedRefSource[1], 3);
+    sim.ClearLog();
+    keypad->ReqSerialOff = true;
+    Pass();
+    EXPECT_EQ(Writes(), (std::vector<W>{Write(9, 1), Write(15, 3)}));
+    EXPECT_EQ(Logged(QStringLiteral("Keypad: Serial control turned OFF, address: 1")), 1);
+
+    // A station never switched on in this session, and one that was serial already, go to 0.
+    sim.AddStation(2);
+    StationAddress = 2;
+    sim.SetRegister(2, 9, 2);
+    sim.SetRegister(2, 15, 4);
+    sim.SetRegister(2, 288, 0);
+    sim.ClearLog();
+    keypad->ReqSerialOff = true;
+    Pass();
+    EXPECT_EQ(Writes(), (std::vector<W>{Write(9, 0), Write(15, 0)}));
+    keypad->ReqSerialOn = true;
+    Pass();
+    sim.ClearLog();
+    keypad->ReqSerialOff = true;
+    Pass();
+    EXPECT_EQ(Writes(), (std::vector<W>{Write(9, 0), Write(15, 0)}));
+}
+
+TEST_F(KeypadTest, SerialOnWhileRunningSaysStopFirstAndWritesNothing) {
+    Open();
+    sim.SetRegister(1, 288, 1);
+    ScriptedMessages msgs;
+    msgs.Expect(MsgKind::Warning, QStringLiteral("STOP DRIVE FIRST!"));
+    keypad->ReqSerialOn = true;
+    sim.ClearLog();
+    Pass();
+    EXPECT_TRUE(Writes().empty());
+    EXPECT_FALSE(keypad->ReqSerialOn);
+    EXPECT_EQ(ReadRegisters(), (std::vector<int>{288, 288})) << "the pass ends without the refresh";
+}
+
+TEST_F(KeypadTest, ExitWithYesStopsWaitsForTheDriveAndTurnsSerialOff) {
+    drivesim::Motion motion;
+    motion.decelerationMs = 2000; // from the maximum down to 0
+    sim.SetMotion(motion);
+    sim.SetRegister(1, 103, 6000);
+    Open();
+    keypad->ReqSerialOn = true;
+    Pass();
+    keypad->REF1->setText(QStringLiteral("60"));
+    keypad->ReqReference = true;
+    Pass();
+    keypad->ReqRun = true;
+    Pass();
+    ASSERT_EQ(sim.Register(1, 288) & 1, 1);
+    ASSERT_TRUE(keypad->CSEQ->Active());
+    ScriptedMessages msgs;
+    msgs.Expect(
+        MsgKind::Confirmation,
+        QStringLiteral("The keypad is currently in LOCAL mode would you like to go back to REMOTE control "
+                       "before closing the operator?\r\rYes: After the operator switches to REMOTE mode "
+                       "press the EXIT button.\rNo: Operator window automatically closes with LOCAL mode "
+                       "active.\r\rNOTE: This question can be enabled/disabled in the program setup "
+                       "(Keypad)."),
+        MsgResult::Yes);
+    keypad->Exit1->trigger();
+    EXPECT_TRUE(keypad->isVisible()) << "Yes leaves the window open";
+    EXPECT_TRUE(keypad->ReqStop && keypad->ReqSerialOff);
+    EXPECT_EQ(LinkToken, 2);
+    // The STOP goes out, and the drive runs down while serial OFF waits pass by pass.
+    (void)QTest::qWaitFor(
+        [&] { return keypad->WaitingForStop() && keypad->CMDLABEL->isVisibleTo(keypad.get()); }, 3000);
+    EXPECT_EQ(sim.Register(1, 257) & 1, 0);
+    EXPECT_EQ(sim.Register(1, 288) & 1, 1) << "still running down";
+    EXPECT_TRUE(keypad->CMDLABEL->text().startsWith(QStringLiteral("Waiting for the drive to stop")));
+    EXPECT_EQ(sim.Register(1, 9), 2);
+    (void)QTest::qWaitFor([&] { return !keypad->ReqSerialOff; }, 8000);
+    EXPECT_EQ(sim.Register(1, 288) & 1, 0);
+    EXPECT_EQ(sim.Register(1, 9), 1) << "the sources serial ON found";
+    EXPECT_EQ(sim.Register(1, 15), 3);
+    EXPECT_EQ(Logged(QStringLiteral("Keypad: Serial control turned OFF, address: 1")), 1);
+    EXPECT_TRUE(msgs.AllShown()) << "no STOP DRIVE FIRST! while the drive runs down";
+
+    // With the lights dark, Exit closes without asking.
+    (void)QTest::qWaitFor([&] { return !keypad->CSEQ->Active(); }, 2000);
+    keypad->Exit1->trigger();
+    EXPECT_FALSE(keypad->isVisible());
+    EXPECT_FALSE(KeypadOpen);
+    EXPECT_EQ(LinkToken, 1);
+    EXPECT_EQ(RetryCount, 3);
+}
+
+TEST_F(KeypadTest, ExitAnswersAndEscapeGoThroughTheCloseRoutine) {
+    SerialControlOnInDrive();
+    Open();
+    Pass();
+    // Abort keeps the window as it is.
+    {
+        ScriptedMessages msgs;
+        msgs.Expect(
+            MsgKind::Confirmation,
+            QStringLiteral("The keypad is currently in LOCAL mode would you like to go back to REMOTE "
+                           "control before closing the operator?\r\rYes: After the operator switches to "
+                           "REMOTE mode press the EXIT button.\rNo: Operator window automatically closes "
+                           "with LOCAL mode active.\r\rNOTE: This question can be enabled/disabled in the "
+                           "program setup (Keypad)."),
+            MsgResult::Abort);
+        keypad->Exit1->trigger();
+        EXPECT_TRUE(keypad->isVisible());
+        EXPECT_FALSE(keypad->ReqStop || keypad->ReqSerialOff);
+        EXPECT_TRUE(KeypadOpen);
+    }
+    struct Idle : LinkPoller {
+        void LinkStep() override {}
+    } reader;
+    sched.StartReader(ReaderRole::Monitor, reader); // a reader waiting for the token to come back
+    ASSERT_EQ(LinkToken, 2);
+    QTest::keyClick(keypad.get(), Qt::Key_Escape);
+    EXPECT_FALSE(keypad->isVisible());
+    EXPECT_FALSE(KeypadOpen);
+    EXPECT_TRUE(keypad->KeypadClosing);
+    EXPECT_EQ(LinkToken, 1);
+    sched.StopReader(ReaderRole::Monitor);
+}
+
+TEST_F(KeypadTest, OpenedOfflineShowsItsControlsWithoutPolling) {
+    CommOnline = false;
+    PanelOffline = true;
+    keypad->show();
+    EXPECT_FALSE(KeypadOpen);
+    EXPECT_EQ(keypad->windowTitle(), QStringLiteral("K7 Keypad : OFFLINE"));
+    EXPECT_EQ(keypad->MaxFreqLabel->text(), QStringLiteral("60.0"));
+    EXPECT_FALSE(keypad->ON1->isEnabled());
+    EXPECT_FALSE(keypad->OFF1->isEnabled());
+    EXPECT_TRUE(keypad->Monitor[1]->isEnabled());
+    QTest::qWait(300);
+    EXPECT_EQ(sim.RequestCount(), 0);
+    EXPECT_TRUE(Log.contains(QStringLiteral("Keypad: ACTIVATED")));
+}
+
+TEST_F(KeypadTest, NodeListOffersTheScannedStationsAndIgnoresEntriesWithoutAddress) {
+    ConnectionType = 1;
+    NetworkScanned = true;
+    NetworkNodes[3].Present = true;
+    NetworkNodes[12].Present = true;
+    StationAddress = 12;
+    Open();
+    ASSERT_EQ(keypad->NODE1->count(), 2);
+    EXPECT_EQ(keypad->NODE1->itemText(0), QStringLiteral("Node 003"));
+    EXPECT_EQ(keypad->NODE1->currentText(), QStringLiteral("Node 012"));
+    EXPECT_TRUE(keypad->ScanNetwork1->isEnabled() && keypad->ShowNetwork1->isEnabled());
+    keypad->NODE1Change(0);
+    EXPECT_EQ(StationAddress, 3);
+    EXPECT_TRUE(KeypadOpen);
+    keypad->NODE1->addItem(QStringLiteral("Node 999"));
+    keypad->NODE1->addItem(QStringLiteral("No Network"));
+    keypad->NODE1Change(2);
+    EXPECT_EQ(StationAddress, 3) << "no address 1..254: nothing changes";
+    EXPECT_TRUE(keypad->CMDLABEL->isVisibleTo(keypad.get()));
+    keypad->NODE1Change(3);
+    EXPECT_EQ(StationAddress, 3);
+    NetworkNodes[3].Present = NetworkNodes[12].Present = false;
+}
+
+TEST_F(KeypadTest, UnscannedNetworkAsksAndTheKeypadStaysSilent) {
+    ConnectionType = 1;
+    NetworkScanned = false;
+    ScriptedMessages msgs;
+    msgs.Expect(MsgKind::Confirmation,
+                QStringLiteral("Network has not been scanned !, would you like to scan it now ?"),
+                MsgResult::No);
+    Open();
+    EXPECT_EQ(keypad->NODE1->currentText(), QStringLiteral("No Network"));
+    QTest::qWait(400);
+    EXPECT_EQ(sim.RequestCount(), 0);
+}
+
+TEST_F(KeypadTest, PollsThroughTheSchedulerAndClicksNeverOverlapRequests) {
+    drivesim::Faults late;
+    late.lateMs = 30;
+    sim.SetFaults(late);
+    ResponseDelayMs = 20;
+    SerialControlOnInDrive();
+    sched.SetKeypadInterval(10);
+    Open();
+    ASSERT_TRUE(sched.KeypadTimerActive());
+    for (int i = 0; i < 6; ++i) {
+        QTimer::singleShot(15 * i, keypad.get(), [this] {
+            keypad->ReqRun = true;
+            keypad->ReqReference = true;
+            keypad->REF1->setText(QStringLiteral("10"));
+            QTest::mouseClick(keypad->UPKEY1, Qt::LeftButton);
+        });
+    }
+    (void)QTest::qWaitFor([&] { return sim.Register(1, 258) == 1000 && sim.Register(1, 257) == 1; }, 8000);
+    EXPECT_EQ(sim.Register(1, 258), 1000);
+    EXPECT_GT(sim.RequestCount(), 8);
+    EXPECT_EQ(sim.OverlapCount(), 0) << "never two requests on the wire";
+    EXPECT_EQ(Logged(QStringLiteral("Communication busy")), 0);
+}
+
+TEST_F(KeypadTest, KeypadBesideAWindowModalDialogTakesClicks) {
+    QWidget host;
+    host.resize(300, 200);
+    host.show();
+    QDialog modal(&host);
+    modal.setWindowModality(Qt::WindowModal);
+    CommOnline = false;
+    PanelOffline = true;
+    ScriptedMessages msgs;
+    msgs.Expect(MsgKind::Information, QStringLiteral("RUN/STOP Command is only available ONLINE!"));
+    bool clicked = false;
+    QTimer::singleShot(0, &modal, [&] {
+        keypad->ShowBeside();
+        (void)QTest::qWaitForWindowExposed(keypad.get());
+        QTest::mouseClick(keypad->STOP1, Qt::LeftButton);
+        clicked = msgs.AllShown();
+        modal.done(0);
+    });
+    modal.exec();
+    EXPECT_TRUE(clicked) << "the click reached the keypad while the dialog ran";
+}
+
+TEST_F(KeypadTest, ShortcutsAreNotAmbiguous) {
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler old = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &m) { warnings << m; });
+    ConnectionType = 1;
+    NetworkScanned = true;
+    Open();
+    keypad->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(keypad.get()));
+    for (QKeyCombination k : {QKeyCombination(Qt::ALT, Qt::Key_S), QKeyCombination(Qt::Key_F6),
+                              QKeyCombination(Qt::Key_F7), QKeyCombination(Qt::ALT, Qt::Key_X)})
+        QTest::keyClick(keypad.get(), k.key(), k.keyboardModifiers());
+    qInstallMessageHandler(old);
+    for (const QString &w : warnings)
+        EXPECT_FALSE(w.contains(QStringLiteral("Ambiguous"))) << w.toStdString();
+    EXPECT_FALSE(keypad->isVisible()) << "Alt+X ran Exit";
+}
+
+} // namespace
