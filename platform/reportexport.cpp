@@ -418,7 +418,7 @@ bool ExportReport(const ReportLayout &layout, ReportFormat format, const QString
         return ExportReportPages(layout, format, fileName, error);
     }
     if (ok)
-        ok = SaveBytes(fileName, bytes, why);
+        ok = SaveFileSafely(fileName, bytes, &why);
     if (!ok && error)
         *error = why;
     return ok;

@@ -11,7 +11,6 @@
 #include "model/flashfile.h"
 #include "model/vardrive.h"
 #include "panels/scl.h"
-#include "panels/status.h"
 #include "params/ainterm.h"
 #include "params/dlg.h"
 #include "params/grpcommands.h"
@@ -31,14 +30,12 @@
 #include "shell/proxy.h"
 #include "shell/setup.h"
 #include "shell/userinfo.h"
-#include "shell/userinfo2.h"
 #include "shell/welcome.h"
 #include "trend/oscil.h"
 #include "trend/trendload.h"
 
 #include <QApplication>
 #include <QEvent>
-#include <QPlainTextEdit>
 #include <QTimer>
 
 #include <cstdio>
@@ -130,12 +127,6 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     new TProxyForm(m);
     new TConnectedWindow(m);
     InstallOverviewReportHooks();
-    ReportInformationHook = [] {
-        ReportInfoReadOnly = false;
-        TUserInformation2 &info = UserInformation2();
-        Messages().RunDialog(info, QStringLiteral("UserInformation2"), info.windowTitle());
-        return info.USERBLOCK->toPlainText().split(QLatin1Char('\n'));
-    };
 
     setup->ProxyRequested = ShowProxyForm;
     setup->DriveSelectionRequested = [m] { m->Drive_Selection_Click(); };
