@@ -21,7 +21,7 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
     EventLogHook = [this](const QString &text) { AddToEventLog(text); };
     MainForm = this;
     services_ = std::make_unique<MainWindowServices>(*this);
-    SetServices(services_.get());
+    previousServices_ = SetServices(services_.get());
     InstallCommandHooks();
     UpdateHookedEntries();
     UpdateStatusBar();
@@ -37,5 +37,5 @@ TMainForm::~TMainForm() {
         MainNetworkTree = NetworkTreeHooks();
     }
     if (&Services() == services_.get())
-        SetServices(nullptr);
+        SetServices(previousServices_);
 }

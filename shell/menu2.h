@@ -22,6 +22,7 @@ class QToolBar;
 class QToolButton;
 class QTreeWidgetItem;
 class MainWindowServices;
+class ShellServices;
 class TDrivePicture;
 class TStatusPanel;
 class TTreeCombo;
@@ -288,6 +289,7 @@ private:
 
     QHash<QString, QAction *> commands_;
     std::unique_ptr<MainWindowServices> services_; // installed while this is the main window
+    ShellServices *previousServices_ = nullptr;    // put back when it goes
 };
 
 extern TMainForm *MainForm;

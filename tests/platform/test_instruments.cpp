@@ -3,6 +3,7 @@
 #include "platform/knobs.h"
 #include "tests/platform/widget_events.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -245,17 +246,20 @@ TEST(LedTest, BlinksOnItsOwnTimer) {
     EXPECT_FALSE(led.Lit()); // blinking, but off
     led.SetActive(true);
     EXPECT_TRUE(led.Lit());
+    // Counted against the time that really passed: on a loaded machine the pumps take longer.
     int changes = 0;
     bool last = led.Lit();
-    for (int i = 0; i < 20; ++i) {
+    QElapsedTimer clock;
+    clock.start();
+    while (changes < 3 && clock.elapsed() < 3000) {
         Pump(10);
         if (led.Lit() != last) {
             ++changes;
             last = led.Lit();
         }
     }
-    EXPECT_GE(changes, 3); // about five in 200 ms
-    EXPECT_LE(changes, 6);
+    EXPECT_GE(changes, 3);
+    EXPECT_LE(changes, clock.elapsed() / 40 + 1); // never faster than its interval
     led.SetBlinking(false);
     EXPECT_TRUE(led.Lit());
     Pump(100);

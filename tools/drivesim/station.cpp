@@ -155,7 +155,7 @@ void Station::UpdateRun(Clock::time_point now) {
     target_ = run ? ((cmd & CommandReverse) ? -ref : ref) : 0;
     if (fault)
         speed_ = 0;
-    Move(0); // a time of 0 ms ramps at once
+    Move(0); // with no ramp time the output is there at once
     Publish();
 }
 
