@@ -1,6 +1,7 @@
 #include "panels/paper.h"
 
 #include "model/vardrive.h"
+#include "platform/services.h"
 
 namespace {
 // Page geometry in inches on US Letter.
@@ -30,8 +31,10 @@ FormFont BoxTitleFont() {
 TPAP::TPAP() = default;
 
 void TPAP::SetDateTime(const QDateTime &when) {
-    Date2 = when.date().toString(QStringLiteral("MM/dd/yyyy"));
-    Time2 = when.time().toString(QStringLiteral("HH:mm:ss"));
+    // As the event log writes them, with the system's separators.
+    const QString stamp = EventLogTimeStamp(when);
+    Date2 = stamp.left(10);
+    Time2 = stamp.mid(11);
 }
 
 FormLayout TPAP::Layout() const {

@@ -25,7 +25,7 @@ public:
     QString Date2, Time2;
     QString FootTitle;
 
-    // Date2 as "mm/dd/yyyy", Time2 as "hh:mm:ss".
+    // Date2 as "mm/dd/yyyy", Time2 as "hh:mm:ss", with the system's separators.
     void SetDateTime(const QDateTime &when);
 
     // The form's one page; the items carry the names above.

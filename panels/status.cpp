@@ -1,7 +1,6 @@
 #include "panels/status.h"
 
 #include "link/linkhooks.h"
-#include "link/netscan.h"
 #include "link/netwtree.h"
 #include "link/serial.h"
 #include "model/vardrive.h"
@@ -13,6 +12,7 @@
 #include "platform/plaintext.h"
 #include "platform/report.h"
 #include "platform/reportpreview.h"
+#include "platform/services.h"
 #include "platform/settings.h"
 #include "platform/system.h"
 
@@ -31,8 +31,6 @@
 #include <QRandomGenerator>
 #include <QToolBar>
 #include <QVBoxLayout>
-
-std::function<QStringList()> ReportInformationHook;
 
 namespace {
 const QString kBarKey = QStringLiteral("SOFTWARE\\ORVI\\K7\\STAT");
@@ -115,42 +113,9 @@ protected:
 };
 } // namespace
 
-// ---- The step driver
-
-TPollDriver::TPollDriver(std::function<Result()> step, QObject *parent)
-    : QObject(parent), step_(std::move(step)) {
-    timer_.setSingleShot(true);
-    timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, &TPollDriver::Tick);
-}
-
-void TPollDriver::Start() {
-    active_ = true;
-    if (!inStep_)
-        timer_.start(0);
-}
-
-void TPollDriver::Stop() {
-    active_ = false;
-    timer_.stop();
-}
-
-void TPollDriver::Tick() {
-    if (!active_ || inStep_)
-        return;
-    inStep_ = true;
-    const Result r = step_();
-    inStep_ = false;
-    if (r == Result::Done)
-        active_ = false;
-    if (active_)
-        timer_.start(r == Result::Waiting ? WaitMs : 0);
-}
-
 // ---- The window
 
-TStatFault::TStatFault(QWidget *parent)
-    : QDialog(parent), driver_([this] { return StatusLoopStep(); }, this) {
+TStatFault::TStatFault(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("StatFault"));
     setWindowTitle(QStringLiteral("K7 Status and Fault Diagnoses : OFFLINE"));
     setWindowModality(Qt::WindowModal);
@@ -167,10 +132,21 @@ TStatFault::TStatFault(QWidget *parent)
 
 TStatFault::~TStatFault() {
     delete preview_.data(); // before the window's parts go: its close clears our flag
-    driver_.Stop();
-    if (StatusScanRunning)
-        LinkToken = 1; // an open keypad has the link to itself
-    StatusScanRunning = false;
+    // An open keypad has the link to itself.
+    Scheduler().StopReader(ReaderRole::Status);
+}
+
+LinkScheduler &TStatFault::Scheduler() {
+    if (LinkScheduler *current = LinkScheduler::Current(); current && current != ownScheduler_.get())
+        return *current;
+    if (!ownScheduler_)
+        ownScheduler_ = std::make_unique<LinkScheduler>();
+    return *ownScheduler_;
+}
+
+bool TStatFault::LoopRunning() const {
+    const LinkScheduler *s = LinkScheduler::Current();
+    return s && s->ReaderRunning(ReaderRole::Status);
 }
 
 void TStatFault::BuildWindow() {
@@ -485,13 +461,13 @@ void TStatFault::FormActivate() {
 void TStatFault::FormShow() {
     StatusPreviewOpen = false;
     closing_ = false;
-    AddToEventLog(QStringLiteral("Status and Fault Diagnoses: ACTIVATED"));
+    Services().AddToEventLog(QStringLiteral("Status and Fault Diagnoses: ACTIVATED"));
     NODE1->clear();
     NODE1->addItem(kNoNetwork);
     StatusNodeIndex = 0;
     DigitalOperator1->setEnabled(false);
     Setbar(0);
-    LinkToken = 1;
+    Scheduler().StatusWindowShown();
     setWindowTitle(CommOnline ? QStringLiteral("K7 Status and Fault Diagnoses : ONLINE")
                               : QStringLiteral("K7 Status and Fault Diagnoses : OFFLINE"));
     if (PanelOffline) {
@@ -521,7 +497,7 @@ void TStatFault::FormShow() {
         FillNodeList();
     } else if (MessageDlg(QStringLiteral("Network has not been scanned !, would you like to scan it now ?"),
                           MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes) {
-        ScanNetworkCommand(this);
+        Services().ScanNetwork();
         if (NetworkScanned)
             FillNodeList();
     }
@@ -639,80 +615,58 @@ void TStatFault::StartStatClick() {
     StartStat->setEnabled(false);
     STOPB->setEnabled(true);
     StatusStopRequested = false;
-    StatusScanRunning = true;
     DigitalOperator1->setEnabled(!Keypad.isNull());
-    if (KeypadOpen)
-        LinkToken = 2;
     StatusStep = 0;
     StatusData = StatusReading();
     Setbar(0);
     noStationSaid_ = false;
-    driver_.Start();
+    // Running from here on; with the keypad open, the keypad goes first.
+    Scheduler().StartReader(ReaderRole::Status, *this);
 }
 
-TPollDriver::Result TStatFault::StatusLoopStep() {
+void TStatFault::LinkStep() {
     if (StatusStopRequested) {
         StatusKeypadRequested = false;
         EndLoop();
-        return TPollDriver::Result::Done;
+        return;
     }
-    const bool ourTurn = LinkToken == 1;
-    if (ourTurn) {
-        if (PassStation() == 0) {
-            // Address 0 would reach every drive on the line: no read at all.
-            if (!noStationSaid_)
-                ShowWarning(QStringLiteral("No drive address selected, the status cannot be read."));
-            noStationSaid_ = true;
-            EndLoop();
-            return TPollDriver::Result::Done;
-        }
-        ++StatusStep;
-        if (!ReadStatusPass()) {
-            if (!StatusStopRequested) {
-                EndLoop();
-                Beep();
-                ShowWarning(kCommFailed);
-            } else
-                EndLoop();
-            return TPollDriver::Result::Done;
-        }
-        if (StatusStep > 15)
-            ShowStatusData();
+    if (PassStation() == 0) {
+        // Address 0 would reach every drive on the line: no read at all.
+        if (!noStationSaid_)
+            ShowWarning(QStringLiteral("No drive address selected, the status cannot be read."));
+        noStationSaid_ = true;
+        EndLoop();
+        return;
     }
-    // Token hand-over.
-    if (!KeypadOpen) {
-        if (StatusKeypadRequested && Keypad) {
-            StatusKeypadRequested = false;
-            LinkToken = 2;
-            Keypad->show();
-        } else
-            LinkToken = 1;
-    } else if (LinkToken <= 1)
-        LinkToken = 2; // the keypad's pass gives it back
+    ++StatusStep;
+    if (!ReadStatusPass()) {
+        EndLoop();
+        if (!StatusStopRequested) {
+            Beep();
+            ShowWarning(kCommFailed);
+        }
+        return;
+    }
+    if (StatusStep > 15)
+        ShowStatusData();
+    // The scheduler hands the token to an open keypad after this step.
     if (StatusStep > 15 && Repeat1->isChecked())
         StatusStep = 0;
-    if (StatusStopRequested || StatusStep == StatusStepCount) {
+    if (StatusStopRequested || StatusStep == StatusStepCount)
         EndLoop();
-        return TPollDriver::Result::Done;
-    }
-    return ourTurn ? TPollDriver::Result::Stepped : TPollDriver::Result::Waiting;
 }
 
 void TStatFault::EndLoop() {
-    driver_.Stop();
+    Scheduler().StopReader(ReaderRole::Status);
     StartStat->setEnabled(!PanelOffline);
     STOPB->setEnabled(false);
     DigitalOperator1->setEnabled(false);
-    StatusScanRunning = false;
+    StatusKeypadRequested = false;
 }
 
 void TStatFault::STOPBClick() {
     StatusStopRequested = true;
-    StatusScanRunning = false;
-    driver_.Stop();
-    StartStat->setEnabled(!PanelOffline);
-    STOPB->setEnabled(false);
-    DigitalOperator1->setEnabled(false);
+    EndLoop();
 }
 
 void TStatFault::CloseBClick() {
@@ -734,10 +688,8 @@ void TStatFault::reject() {
 
 void TStatFault::FormClose() {
     StatusStopRequested = true;
-    StatusScanRunning = false;
-    driver_.Stop();
     // The keypad stays open on its own and has the link to itself.
-    LinkToken = 1;
+    EndLoop();
     SaveBarLayout();
     if (preview_)
         preview_->close();
@@ -757,9 +709,10 @@ void TStatFault::DigitalOperator1Click() {
         Keypad->raise();
         Keypad->activateWindow();
     } else if (LoopRunning()) {
+        // Shown between two reads, by the scheduler.
         StatusKeypadRequested = true;
+        Scheduler().RequestKeypad(ReaderRole::Status);
     } else {
-        LinkToken = 2;
         Keypad->show();
     }
 }
@@ -767,7 +720,7 @@ void TStatFault::DigitalOperator1Click() {
 void TStatFault::ScanNetwClick() {
     STOPBClick();
     DisableStatusNodeSelect();
-    ScanNetworkCommand(this);
+    Services().ScanNetwork();
     if (NetworkScanned) {
         FillNodeList();
         Node1Change();
@@ -808,8 +761,10 @@ void TStatFault::PrintBClick() {
     QStringList information;
     const bool withInformation = MessageDlg(QStringLiteral("Add user information to status read-out report?"),
                                             MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes;
-    if (withInformation && ReportInformationHook)
-        information = ReportInformationHook();
+    if (withInformation) {
+        Services().ShowReportInformation(false);
+        information = Services().ReportInformationText().split(QLatin1Char('\n'));
+    }
 
     TPAP PAP;
     FaultStatusReportData data;

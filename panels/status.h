@@ -2,13 +2,14 @@
 // The status and fault diagnosis window: reads sixteen status registers of one drive, one per
 // step, and shows its run state, live values, terminals, analog inputs, active fault and fault
 // log, once or continuously; shares the link with the keypad; demo mode; the fault status report.
+#include "link/scheduler.h"
 #include "panels/statusdata.h"
 
 #include <QDialog>
 #include <QPointer>
-#include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -22,32 +23,8 @@ class LedBar;
 class TPageControl;
 class TReportPreview;
 
-// The Report Info dialog's text, asked for by the report; installed by the main window. Without
-// it the report carries no user text.
-extern std::function<QStringList()> ReportInformationHook;
-
-// Runs a poller's steps, one per event-loop turn, until the step says the poller is done. A step
-// that only waits for its turn is followed by a pause, so that waiting costs no CPU.
-class TPollDriver : public QObject {
-    Q_OBJECT
-public:
-    enum class Result { Done, Stepped, Waiting };
-    explicit TPollDriver(std::function<Result()> step, QObject *parent = nullptr);
-    void Start();
-    void Stop();
-    bool Active() const { return active_; }
-
-    static constexpr int WaitMs = 10;
-
-private:
-    void Tick();
-    std::function<Result()> step_;
-    QTimer timer_;
-    bool active_ = false;
-    bool inStep_ = false;
-};
-
-class TStatFault : public QDialog {
+// The read-out runs as the status reader of the link scheduler: one register read per step.
+class TStatFault : public QDialog, private LinkPoller {
     Q_OBJECT
 public:
     explicit TStatFault(QWidget *parent = nullptr);
@@ -116,9 +93,11 @@ public:
     void DisableStatusNodeSelect();
     void EnableStatusNodeSelect();
 
-    // One turn of the read-out loop: its token hand-over and at most one read.
-    TPollDriver::Result StatusLoopStep();
-    bool LoopRunning() const { return driver_.Active(); }
+    // One step of the read-out: the next register of the cycle.
+    void LinkStep() override;
+    bool LoopRunning() const;
+    // The program's scheduler, or the window's own when the program runs none.
+    LinkScheduler &Scheduler();
     // The preview of the last report, while it is open.
     TReportPreview *Preview() const;
 
@@ -144,7 +123,7 @@ private:
     void EndLoop();
     void SaveBarLayout();
 
-    TPollDriver driver_;
+    std::unique_ptr<LinkScheduler> ownScheduler_;
     QPointer<TReportPreview> preview_;
     bool noStationSaid_ = false;
     bool closing_ = false;

@@ -13,7 +13,6 @@
 #include "model/vardrive.h"
 #include "panels/panel.h"
 #include "panels/scl.h"
-#include "panels/status.h"
 #include "params/ainterm.h"
 #include "params/dlg.h"
 #include "params/grpcommands.h"
@@ -41,7 +40,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QPlainTextEdit>
 #include <QTimer>
 
 #include <cstdio>
@@ -139,12 +137,6 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     new TProxyForm(m);
     new TConnectedWindow(m);
     InstallOverviewReportHooks();
-    ReportInformationHook = [] {
-        ReportInfoReadOnly = false;
-        TUserInformation2 &info = UserInformation2();
-        Messages().RunDialog(info, QStringLiteral("UserInformation2"), info.windowTitle());
-        return info.USERBLOCK->toPlainText().split(QLatin1Char('\n'));
-    };
 
     setup->ProxyRequested = ShowProxyForm;
     setup->DriveSelectionRequested = [m] { m->Drive_Selection_Click(); };

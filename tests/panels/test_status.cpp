@@ -1,5 +1,6 @@
 // The status and fault diagnosis window against the simulated drive: the read-out cycle, the
 // values it shows, the link shared with a keypad, demo mode and the fault status report.
+#include "link/scheduler.h"
 #include "link/serial.h"
 #include "model/vardrive.h"
 #include "panels/faultcodes.h"
@@ -13,6 +14,7 @@
 #include "platform/settings.h"
 #include "platform/system.h"
 #include "tests/link/link_fixture.h"
+#include "tests/support/fake_services.h"
 #include "tests/support/scripted_messages.h"
 
 #include <QAction>
@@ -241,7 +243,6 @@ protected:
     void TearDown() override {
         SetBeepHook(nullptr);
         SetPrinterQuery(nullptr);
-        ReportInformationHook = nullptr;
         KeypadOpen = false;
         StatusScanRunning = false;
         LinkToken = 1;
@@ -265,6 +266,8 @@ protected:
     QTemporaryDir dir;
     int beeps = 0;
     bool printer = true;
+    FakeServices services;
+    LinkScheduler scheduler;
 };
 
 TEST_F(StatusWindow, OneCycleIsSixteenReadsInOrderThenTheValuesShow) {
@@ -281,7 +284,7 @@ TEST_F(StatusWindow, OneCycleIsSixteenReadsInOrderThenTheValuesShow) {
     TStatFault w;
     w.show();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("K7 Status and Fault Diagnoses : ONLINE"));
-    EXPECT_TRUE(Log.contains(QStringLiteral("Status and Fault Diagnoses: ACTIVATED")));
+    EXPECT_TRUE(services.EventLog.contains(QStringLiteral("Status and Fault Diagnoses: ACTIVATED")));
     EXPECT_FALSE(w.DemoMode->isEnabled());
     EXPECT_FALSE(w.NODE1->isEnabled()) << "a single drive has no node to choose";
     sim.ClearLog();
@@ -379,30 +382,30 @@ TEST_F(StatusWindow, AFailedReadMidCycleWarnsAndKeepsTheLastCompleteCycle) {
     EXPECT_TRUE(w.StartStat->isEnabled());
 }
 
-// A keypad as the live windows meet it: while a reader runs it makes a pass (a status read) only
-// when it holds the token and then gives it back; with no reader it passes at every tick.
-class FakeKeypad {
+// A keypad as the scheduler runs it: each pass one status read.
+class FakeKeypad : public LinkPoller {
 public:
-    FakeKeypad() {
-        timer.setInterval(2);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            if (!KeypadOpen || (StatusScanRunning && LinkToken != 2) || TransactionPending())
-                return;
-            Word v = 0;
-            if (ReadRegisterQuiet(1, RegDriveStatus, v))
-                ++passes;
-            LinkToken = 1;
-        });
-        KeypadOpen = true;
-        timer.start();
+    explicit FakeKeypad(LinkScheduler &s) : sched(s) {
+        sched.SetKeypadInterval(2);
+        sched.SetKeypad(this);
+        sched.OpenKeypad();
+        sched.StartKeypadTimer();
     }
-    ~FakeKeypad() { KeypadOpen = false; }
-    QTimer timer;
+    ~FakeKeypad() override {
+        sched.CloseKeypad();
+        sched.SetKeypad(nullptr);
+    }
+    void LinkStep() override {
+        Word v = 0;
+        if (ReadRegisterQuiet(1, RegDriveStatus, v))
+            ++passes;
+    }
+    LinkScheduler &sched;
     int passes = 0;
 };
 
 TEST_F(StatusWindow, WithTheKeypadOpenReadsAndKeypadPassesAlternate) {
-    FakeKeypad keypad;
+    FakeKeypad keypad(scheduler);
     auto w = std::make_unique<TStatFault>();
     w->show();
     w->Repeat1->setChecked(true);
@@ -419,13 +422,13 @@ TEST_F(StatusWindow, WithTheKeypadOpenReadsAndKeypadPassesAlternate) {
     // Freed while the keypad is open: the keypad keeps the link to itself.
     w.reset();
     EXPECT_FALSE(StatusScanRunning);
-    EXPECT_EQ(LinkToken, 1);
+    EXPECT_TRUE(KeypadOpen);
     const int passes = keypad.passes;
     ASSERT_TRUE(QTest::qWaitFor([&] { return keypad.passes >= passes + 5; }, 5000));
 }
 
 TEST_F(StatusWindow, AfterASingleCycleTheOpenKeypadKeepsPassing) {
-    FakeKeypad keypad;
+    FakeKeypad keypad(scheduler);
     TStatFault w;
     w.show();
     w.StartStat->trigger();
@@ -536,15 +539,14 @@ TEST_F(StatusWindow, PrintReportPreviewsThePageBesideTheWindow) {
     ASSERT_TRUE(WaitLoopEnd(w));
     w.Repeat1->setChecked(true);
     w.StartStat->trigger();
-    ReportInformationHook = [] {
-        return QStringList{QStringLiteral("Cabinet 4"), QStringLiteral("Line two")};
-    };
+    services.ReportText = QStringLiteral("Cabinet 4\nLine two");
     {
         ScriptedMessages msgs;
         msgs.Expect(MsgKind::Confirmation, QStringLiteral("Add user information to status read-out report?"),
                     MsgResult::Yes);
         w.PrintB->trigger();
     }
+    EXPECT_EQ(services.Count(QStringLiteral("ShowReportInformation: editable")), 1);
     EXPECT_FALSE(w.LoopRunning()) << "printing stops the read-out";
     EXPECT_FALSE(StatusScanRunning) << "and leaves the link to a keypad";
     ASSERT_NE(w.Preview(), nullptr);
