@@ -78,8 +78,7 @@ TEST_F(MainRoadTest, VisualSetupItemsRunAndFollowTheMainWindowsCommands) {
             for (QAction *item : items)
                 EXPECT_TRUE(item->isEnabled()) << handler << " on again";
         }
-        for (const char *later :
-             {"MonitorPanelClick", "TrendRecorderClick", "AutotuningClick"})
+        for (const char *later : {"MonitorPanelClick", "TrendRecorderClick", "AutotuningClick"})
             for (QAction *item : Visu->CommandItems(QLatin1String(later)))
                 EXPECT_FALSE(item->isEnabled()) << later << " waits for its window";
 
