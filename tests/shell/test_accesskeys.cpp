@@ -10,7 +10,7 @@
 #include "shell/backupview.h"
 #include "shell/help.h"
 #include "shell/userinfo2.h"
-#include "shell/winv2.h"
+#include "platform/winv2.h"
 #include "tests/shell/mainroad_fixture.h"
 
 #include <QAbstractButton>
