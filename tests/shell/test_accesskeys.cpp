@@ -5,12 +5,12 @@
 #include "params/qsetupsel.h"
 #include "params/wizard.h"
 #include "platform/helpwindow.h"
+#include "platform/winv2.h"
 #include "shell/about.h"
 #include "shell/autoupdatenote.h"
 #include "shell/backupview.h"
 #include "shell/help.h"
 #include "shell/userinfo2.h"
-#include "platform/winv2.h"
 #include "tests/shell/mainroad_fixture.h"
 
 #include <QAbstractButton>
