@@ -714,6 +714,8 @@ void TStatFault::DigitalOperator1Click() {
         Scheduler().RequestKeypad(ReaderRole::Status);
     } else {
         Keypad->show();
+        Keypad->raise();
+        Keypad->activateWindow();
     }
 }
 

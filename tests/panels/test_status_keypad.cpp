@@ -1,0 +1,53 @@
+// The status window beside the real keypad: its Keypad command opens the keypad between two reads,
+// reads and keypad passes then share the link, and the keypad outlives the window.
+#include "panels/status.h"
+#include "tests/panels/keypad_fixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+
+#include <algorithm>
+
+namespace {
+using StatusBesideKeypad = KeypadTest;
+
+// Keypad passes seen so far: each refresh reads the control mode (register 0); the status cycle never does.
+int KeypadPasses(const std::vector<int> &regs) {
+    return int(std::count(regs.begin(), regs.end(), 0));
+}
+} // namespace
+
+TEST_F(StatusBesideKeypad, KeypadCommandOpensItBetweenReadsAndTheKeypadOutlivesTheWindow) {
+    auto w = std::make_unique<TStatFault>();
+    w->Keypad = keypad.get();
+    w->show();
+    EXPECT_FALSE(w->DigitalOperator1->isEnabled()) << "only while the read-out runs";
+    w->Repeat1->setChecked(true);
+    w->StartStat->trigger();
+    ASSERT_TRUE(w->DigitalOperator1->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.RequestCount() >= 5; }, 5000));
+    EXPECT_FALSE(KeypadOpen);
+    w->DigitalOperator1->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return KeypadOpen; }, 5000)) << "shown between two reads";
+    EXPECT_TRUE(keypad->isVisible());
+    const int before = KeypadPasses(ReadRegisters());
+    const std::vector<int> sofar = ReadRegisters();
+    const int statusBefore = int(std::count(sofar.begin(), sofar.end(), 291));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return KeypadPasses(ReadRegisters()) >= before + 3; }, 10000));
+    EXPECT_TRUE(w->LoopRunning()) << "the read-out goes on beside the keypad";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::vector<int> regs = ReadRegisters();
+            return std::count(regs.begin(), regs.end(), 291) > statusBefore;
+        },
+        20000))
+        << "status cycles still complete";
+
+    // Freed with the keypad still open: the keypad keeps polling on its own.
+    w.reset();
+    EXPECT_FALSE(StatusScanRunning);
+    EXPECT_TRUE(KeypadOpen);
+    const int passes = KeypadPasses(ReadRegisters());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return KeypadPasses(ReadRegisters()) >= passes + 2; }, 5000));
+    keypad->close();
+}
