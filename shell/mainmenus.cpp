@@ -2,6 +2,7 @@
 // layout kept between runs, and the commands that only open another window.
 #include "link/linkhooks.h"
 #include "model/vardrive.h"
+#include "panels/autotune.h"
 #include "panels/panel.h"
 #include "panels/status.h"
 #include "params/grp_a.h"
@@ -225,7 +226,8 @@ void TMainForm::CreateMenus() {
     TrendRecorder = later("TrendRecorder", "TrendRecorderClick", QStringLiteral("Trending"));
     TrendRecorder->setShortcut(Keys(Qt::ALT | Qt::Key_T));
     TrendRecorder->setIcon(GlyphIcon(Glyph::Trending));
-    Autotuning = later("Autotuning", "AutotuningClick", QStringLiteral("Auto Tuning"));
+    Autotuning = command("Autotuning", "AutotuningClick", QStringLiteral("Auto Tuning"),
+                         [this] { AutotuningClick(); });
     Autotuning->setShortcut(Keys(Qt::ALT | Qt::Key_A));
 
     StartupMenu = menuBar()->addMenu(QStringLiteral("&Startup"));
@@ -417,6 +419,13 @@ void TMainForm::DiagnosticsClick() {
         return;
     PanelOffline = !CommOnline;
     RunStatusWindow(this, OPERATOR);
+}
+
+void TMainForm::AutotuningClick() {
+    if (IsTransferBusy())
+        return;
+    PanelOffline = !CommOnline;
+    RunAutoTuneWindow(this);
 }
 
 void TMainForm::Visualprogramming1Click() {

@@ -229,6 +229,7 @@ public:
     void Visualprogramming1Click();
     // The status window, made for this use and freed after.
     void DiagnosticsClick();
+    void AutotuningClick();
 
     // ---- Going online (shell/online.cpp)
     void OLNClick();

@@ -1,6 +1,7 @@
 // The main window's menus, toolbars, status bar and launchers: every entry with its caption and
 // shortcut, the command table, what is disabled, the layout kept between runs, and Go!.
 #include "link/netscan.h"
+#include "panels/autotune.h"
 #include "panels/status.h"
 #include "params/search.h"
 #include "platform/treecombo.h"
@@ -158,11 +159,12 @@ TEST_F(MainMenus, CommandTableAndWhatWaitsForItsWindow) {
     EXPECT_EQ(main->CommandAction("OLNClick"), main->OLN);
     EXPECT_EQ(main->CommandAction("Memory1Click"), main->Memory1);
 
-    for (const char *later : {"MonitorPanelClick", "TrendRecorderClick", "AutotuningClick"})
+    for (const char *later : {"MonitorPanelClick", "TrendRecorderClick"})
         EXPECT_FALSE(main->CommandAction(QLatin1String(later))->isEnabled()) << later;
-    for (const char *ready : {"NewClick", "InitializeDriveClick", "GroupBasicClick", "UserInformation1Click",
-                              "Programsetup1Click", "searchClick", "OLNClick", "QuickClick",
-                              "Visualprogramming1Click", "DiagnosticsClick", "KeypadClick"})
+    for (const char *ready :
+         {"NewClick", "InitializeDriveClick", "GroupBasicClick", "UserInformation1Click",
+          "Programsetup1Click", "searchClick", "OLNClick", "QuickClick", "Visualprogramming1Click",
+          "DiagnosticsClick", "KeypadClick", "AutotuningClick"})
         EXPECT_TRUE(main->CommandAction(QLatin1String(ready))->isEnabled()) << ready;
 
     // The setups come with their hooks.
@@ -358,4 +360,23 @@ TEST_F(MainMenus, EditingKeysInTextActOnTheText) {
     m.ExpectDialog(QStringLiteral("GroupA0"), 0);
     QTest::keyClick(main.get(), Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(commands, 1);
+}
+
+TEST_F(MainMenus, AutoTuningOpensModalOverTheMainWindowWithTheOfflineFlag) {
+    ScriptedMessages msgs;
+    CommOnline = false;
+    PanelOffline = false;
+    msgs.ExpectDialog(QStringLiteral("AutoT"), 0, [this](QDialog &d) {
+        d.show();
+        EXPECT_TRUE(PanelOffline);
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("K7 Auto Tuning : OFFLINE"));
+        EXPECT_EQ(d.windowModality(), Qt::WindowModal) << "modal over the main window only";
+        EXPECT_EQ(d.parentWidget(), main.get());
+        EXPECT_FALSE(static_cast<TAutoT &>(d).Timer1Enabled()) << "nothing polled offline";
+        d.close();
+    });
+    main->Autotuning->trigger();
+    EXPECT_TRUE(msgs.AllShown());
+    EXPECT_TRUE(EventLog().contains("Auto Tuning: ACTIVATED"));
+    EXPECT_EQ(main->findChildren<TAutoT *>().size(), 0) << "freed after its use";
 }

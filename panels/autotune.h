@@ -1,0 +1,93 @@
+#pragma once
+// The auto tuning window: starts the drive's motor auto tuning and, while it runs, shows whether
+// the drive runs and two signals of the user's choice. It polls at its own pace as a poller of the
+// link scheduler, so its reads never overlap a keypad pass.
+#include "link/scheduler.h"
+#include "model/records.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class Led;
+class SevenSegmentDisplay;
+
+// A signal word as the auto tuning displays show it.
+struct TuningValue {
+    double Value = 0;
+    int Decimals = 0;
+    QString Text;
+};
+
+// Decimals of a signal by its scale: above 1000 four, above 100 three, above 10 two, above 1 one.
+int TuningDecimals(float scale);
+// The value of raw word `raw` of signal `rec`, also kept in the record's value of the control
+// mode. Empty where a rated current of 0 or less would be divided by.
+std::optional<TuningValue> DecodeTuningMonitor(ParamRec &rec, Word raw);
+
+class TAutoT : public QDialog, public LinkPoller {
+    Q_OBJECT
+public:
+    explicit TAutoT(QWidget *parent = nullptr);
+    ~TAutoT() override;
+
+    // ---- Controls, by the names the program knows them by
+    QPushButton *SpeedButton1 = nullptr; // Close
+    QPushButton *HELP = nullptr;
+    QPushButton *SpeedButton2 = nullptr; // Start Auto Tuning
+    Led *AUTOTUNE_LED = nullptr;
+    QComboBox *MONITOR = nullptr, *MONITOR1 = nullptr;
+    SevenSegmentDisplay *DISPLAY1 = nullptr, *DISPLAY2 = nullptr;
+    // Where a start command that the drive did not take is told.
+    QLabel *CommandState = nullptr;
+
+    // ---- State
+    bool Ready = false;
+    bool StartRequest = false;
+    int SignalCount = 0;
+    int Alternation = 2; // the signal the last tick read; the next reads the other
+    // Item i of both lists is MonitorList[SignalRows[i + 1]].
+    std::array<Word, 101> SignalRows{};
+
+    // ---- Handlers
+    void FormShow();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void HELPClick();
+    void FormClose();
+    void Timer1Timer();
+    void UPDATE_STATUS();
+    bool FillTuningMonitorLists(char Group, const QString &SubGroups);
+
+    // Timer1: the window's 50 ms turn on the scheduler.
+    void SetTimer1(bool on);
+    bool Timer1Enabled() const { return timer1_; }
+    static constexpr int Timer1Interval = 50;
+
+    void LinkStep() override { Timer1Timer(); }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void reject() override; // Esc and the close box: Close
+
+private:
+    void BuildWindow();
+    // The rows belong to one firmware and control mode; another selection rebuilds them.
+    void RefreshRowsIfStale();
+    void ShowSignal(int counter);
+
+    LinkScheduler *scheduler_ = nullptr;
+    std::unique_ptr<LinkScheduler> ownScheduler_;
+    bool timer1_ = false;
+    int rowsFirmware_ = -1, rowsMode_ = -1;
+};
+
+// The main window's Auto Tuning command: the window made for this use, shown modally over
+// `parent` and freed after.
+void RunAutoTuneWindow(QWidget *parent);

@@ -1,0 +1,349 @@
+// The auto tuning window against the simulated drive: its start command, the running light, the
+// two signal displays, failures on the wire and its share of the link beside a keypad.
+#include "link/registers.h"
+#include "link/scheduler.h"
+#include "link/serial.h"
+#include "model/ctltable.h"
+#include "model/vardrive.h"
+#include "panels/autotune.h"
+#include "platform/digital.h"
+#include "platform/system.h"
+#include "tests/link/link_fixture.h"
+#include "tests/support/scripted_messages.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+int RegisterOf(const drivesim::Request &r) {
+    return r.frame.size() >= 4 ? (quint8(r.frame[2]) << 8) | quint8(r.frame[3]) : -1;
+}
+int FunctionOf(const drivesim::Request &r) {
+    return r.frame.size() >= 2 ? quint8(r.frame[1]) : -1;
+}
+
+// The signal record of the built-in list with this name.
+ParamRec *Signal(const QString &name) {
+    for (int i = 1; i <= MonitorCount; ++i)
+        if (MonitorList[size_t(i)] && MonitorList[size_t(i)]->Name == name)
+            return MonitorList[size_t(i)].get();
+    return nullptr;
+}
+
+QString GrabPath(const char *name) {
+    const QString dir = qEnvironmentVariable("K7_GRAB_DIR");
+    if (dir.isEmpty())
+        return {};
+    QDir().mkpath(dir);
+    return dir + QLatin1Char('/') + QLatin1String(name);
+}
+
+} // namespace
+
+TEST(AutoTuneDecode, KindsScalesAndSigns) {
+    InitControlTables();
+    DriveRatedCurrent = 16;
+    struct Case {
+        Byte kind;
+        float scale, min;
+        Word raw;
+        double value;
+        int decimals;
+        const char *text;
+    } cases[] = {
+        {0, 10, -100, 65036, -50.0, 1, "-50.0"}, // a signed word of a signal that goes below 0
+        {0, 10, 0, 65036, 6503.6, 1, "6503.6"},  // the same word of one that does not
+        {3, 100, 0, 1234, 12.34, 2, "12.34"},    {6, 1, 0, 460, 460, 0, "460"},
+        {8, 1000, 0, 1500, 1.5, 3, "1.500"},     {0, 10000, 0, 12345, 1.2345, 4, "1.2345"},
+        {4, 100, -400, 65436, 1.0, 2, "1.00"}, // frequency: the size of a reverse value
+        {4, 1, 0, 6000, 60.0, 2, "60.00"},     // always hundredths, whatever the scale
+        {7, 10, 0, 4096, 8.0, 1, "8.0"},       // half the drive's rated current
+    };
+    for (const Case &c : cases) {
+        ParamRec rec;
+        rec.EditType = c.kind;
+        rec.Scale = c.scale;
+        rec.Min = c.min;
+        const auto v = DecodeTuningMonitor(rec, c.raw);
+        ASSERT_TRUE(v) << "kind " << int(c.kind) << " raw " << c.raw;
+        EXPECT_NEAR(v->Value, c.value, 1e-6) << "kind " << int(c.kind) << " raw " << c.raw;
+        EXPECT_EQ(v->Decimals, c.decimals) << "kind " << int(c.kind) << " raw " << c.raw;
+        EXPECT_EQ(v->Text, QLatin1String(c.text));
+        EXPECT_NEAR(rec.ModeValues[size_t(ControlMode & 3)], c.value, 1e-3);
+    }
+    ParamRec rated;
+    rated.EditType = 7;
+    rated.Scale = 10;
+    DriveRatedCurrent = 0;
+    EXPECT_FALSE(DecodeTuningMonitor(rated, 4096)) << "no division by a rated current of 0";
+    InitDriveVariables();
+}
+
+class AutoTuneWindow : public LinkTest {
+protected:
+    void SetUp() override {
+        LinkTest::SetUp();
+        InitControlTables();
+        ComEchoBack = false;
+        ResponseDelayMs = 10;
+        CommOnline = true;
+        PanelOffline = false;
+        ConnectionType = 0;
+        StationAddress = 1;
+        SetMessages(&messages);
+        SetBeepHook([this] { ++beeps; });
+    }
+    void TearDown() override {
+        SetBeepHook(nullptr);
+        SetMessages(nullptr);
+        LinkTest::TearDown();
+    }
+    std::vector<int> Registers(int function) const {
+        std::vector<int> regs;
+        for (const drivesim::Request &r : sim.Log())
+            if (FunctionOf(r) == function)
+                regs.push_back(RegisterOf(r));
+        return regs;
+    }
+    static bool Has(const std::vector<int> &v, int reg) {
+        return std::find(v.begin(), v.end(), reg) != v.end();
+    }
+
+    LinkScheduler sched;
+    ScriptedMessages messages;
+    int beeps = 0;
+};
+
+TEST_F(AutoTuneWindow, ShowFillsTheListsAndPollsTheLightAndBothSignals) {
+    KeypadSignalRows.fill(7);
+    sim.SetRegister(1, 293, 2305); // output voltage 230.5 V
+    sim.SetRegister(1, 295, 125);  // output current 12.5 A
+    TAutoT w;
+    w.show();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("K7 Auto Tuning : ONLINE"));
+    EXPECT_TRUE(Log.contains(QStringLiteral("Auto Tuning: ACTIVATED")));
+    const QStringList expected = {"NOT USED",
+                                  "Frequency reference",
+                                  "Output Frequency",
+                                  "Output Voltage",
+                                  "DC Bus Voltage",
+                                  "Output Current",
+                                  "Output Torque",
+                                  "PID Feedback",
+                                  "Analog AIN Input (B004=2)",
+                                  "Analog AI2/S6 Input",
+                                  "Keypad Frequency",
+                                  "Pulse Frequency"};
+    QStringList items;
+    for (int i = 0; i < w.MONITOR->count(); ++i)
+        items << w.MONITOR->itemText(i);
+    EXPECT_EQ(items, expected);
+    EXPECT_EQ(w.MONITOR1->count(), expected.size());
+    EXPECT_EQ(w.MONITOR->currentText(), QStringLiteral("Output Voltage"));
+    EXPECT_EQ(w.MONITOR1->currentText(), QStringLiteral("Output Current"));
+    for (int i = 1; i <= w.SignalCount; ++i)
+        EXPECT_EQ(KeypadSignalRows[size_t(i)], 7) << "the keypad's rows are its own";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.DISPLAY1->Value() > 0 && w.DISPLAY2->Value() > 0; }, 5000));
+    EXPECT_NEAR(w.DISPLAY1->Value(), 230.5, 1e-6);
+    EXPECT_EQ(w.DISPLAY1->Precision(), 1);
+    EXPECT_NEAR(w.DISPLAY2->Value(), 12.5, 1e-6);
+    // Every tick reads the status, then one signal, the two signals in turn.
+    const std::vector<int> regs = Registers(3);
+    ASSERT_GE(regs.size(), 4u);
+    const size_t first = regs[0] == 288 ? 0 : 1;
+    ASSERT_EQ(regs[first], 288);
+    EXPECT_EQ(regs[first + 1], 293);
+    EXPECT_EQ(regs[first + 2], 288);
+    EXPECT_EQ(regs[first + 3], 295);
+    EXPECT_TRUE(Registers(6).empty()) << "nothing is written before Start";
+
+    // "NOT USED" shows 0 without reading; the torque word FE0C shows -50.0.
+    sim.SetRegister(1, 297, 65036);
+    w.MONITOR->setCurrentIndex(0);
+    w.MONITOR1->setCurrentText(QStringLiteral("Output Torque"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.DISPLAY1->Value() == 0 && w.DISPLAY2->Value() < 0; }, 5000));
+    EXPECT_EQ(w.DISPLAY1->Precision(), 0);
+    EXPECT_NEAR(w.DISPLAY2->Value(), -50.0, 1e-6);
+    EXPECT_EQ(w.DISPLAY2->Text().trimmed(), QStringLiteral("-50.0"));
+    if (const QString path = GrabPath("autotune.png"); !path.isEmpty())
+        w.grab().save(path);
+    w.SpeedButton1->click();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(sim.OverlapCount(), 0);
+}
+
+TEST_F(AutoTuneWindow, StartWritesOnceAndTheLightFollowsTheTuningToItsEnd) {
+    sim.SetAutoTuneMs(600);
+    TAutoT w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.RequestCount() >= 2; }, 5000));
+    EXPECT_FALSE(w.AUTOTUNE_LED->Active());
+    sim.ClearLog();
+    w.SpeedButton2->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.AUTOTUNE_LED->Active(); }, 5000)) << "running while tuning";
+    const std::vector<drivesim::Request> log = sim.Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(FunctionOf(log[0]), 6) << "the start goes first at the next tick";
+    EXPECT_EQ(RegisterOf(log[0]), int(RegAutoTune));
+    EXPECT_EQ(log[0].frame.mid(4, 2), QByteArray::fromHex("0001"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.AUTOTUNE_LED->Active(); }, 10000)) << "off at the end";
+    const std::vector<int> writes = Registers(6);
+    EXPECT_EQ(writes, std::vector<int>{int(RegAutoTune)});
+    EXPECT_TRUE(w.CommandState->text().isEmpty());
+    EXPECT_EQ(sim.OverlapCount(), 0);
+}
+
+TEST_F(AutoTuneWindow, AFailedStartIsShownLoggedAndNotTriedAgain) {
+    drivesim::Faults refuse;
+    refuse.exceptionCode = 4;
+    sim.AimFaults(1, RegAutoTune, refuse);
+    TAutoT w;
+    w.show();
+    w.SpeedButton2->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.CommandState->text().isEmpty(); }, 10000));
+    EXPECT_EQ(w.CommandState->text(), QStringLiteral("Auto Tuning Start Command failed!"));
+    EXPECT_TRUE(Log.contains(QStringLiteral("Auto Tuning: Start Command failed")));
+    EXPECT_FALSE(w.StartRequest);
+    const size_t written = Registers(6).size();
+    QTest::qWait(400);
+    EXPECT_EQ(Registers(6).size(), written) << "no second start without a second press";
+    EXPECT_TRUE(w.Timer1Enabled()) << "polling goes on";
+    EXPECT_GT(Registers(3).size(), 2u);
+
+    // Pressed again once the drive takes it: the note goes.
+    sim.AimFaults(1, RegAutoTune, drivesim::Faults{});
+    w.SpeedButton2->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.CommandState->text().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.AUTOTUNE_LED->Active(); }, 5000));
+}
+
+TEST_F(AutoTuneWindow, ADriveThatStopsAnsweringChangesNothingAndIsReadAgainWhenBack) {
+    sim.SetRegister(1, 288, StatusRunning);
+    sim.SetRegister(1, 293, 2305);
+    TAutoT w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.AUTOTUNE_LED->Active() && w.DISPLAY1->Value() > 0; }, 5000));
+    drivesim::Faults silent;
+    silent.silent = true;
+    sim.SetFaults(silent);
+    sim.SetRegister(1, 288, 0);
+    sim.SetRegister(1, 293, 1000);
+    const int before = sim.RequestCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.RequestCount() >= before + 12; }, 20000));
+    EXPECT_TRUE(w.AUTOTUNE_LED->Active()) << "a failed read leaves the light";
+    EXPECT_NEAR(w.DISPLAY1->Value(), 230.5, 1e-6) << "and the display";
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(CommOnline) << "quiet reads leave the link state";
+    sim.SetFaults(drivesim::Faults{});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !w.AUTOTUNE_LED->Active() && w.DISPLAY1->Value() < 200; }, 10000));
+    EXPECT_NEAR(w.DISPLAY1->Value(), 100.0, 1e-6);
+    // Messages would have failed the scripted seam: none was shown.
+}
+
+TEST_F(AutoTuneWindow, OfflineSendsNothingAndStartTellsWhy) {
+    CommOnline = false;
+    PanelOffline = true;
+    TAutoT w;
+    w.show();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("K7 Auto Tuning : OFFLINE"));
+    EXPECT_FALSE(w.Timer1Enabled());
+    messages.Expect(MsgKind::Information,
+                    QStringLiteral("Auto Tuning Start Command is only available ONLINE!"), MsgResult::OK);
+    w.SpeedButton2->click();
+    EXPECT_FALSE(w.StartRequest);
+    QTest::qWait(300);
+    EXPECT_EQ(sim.RequestCount(), 0);
+}
+
+TEST_F(AutoTuneWindow, AnUnscannedNetworkIsNotPolledUntilScanned) {
+    ConnectionType = 1;
+    NetworkScanned = false;
+    TAutoT w;
+    w.show();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("K7 Auto Tuning : ONLINE"));
+    QTest::qWait(400);
+    EXPECT_EQ(sim.RequestCount(), 0);
+    NetworkScanned = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.RequestCount() >= 2; }, 5000));
+}
+
+TEST_F(AutoTuneWindow, NoSignalInTheFirmwareBeepsWarnsAndDisablesTheLists) {
+    for (int i = 1; i <= MonitorCount; ++i)
+        MonitorList[size_t(i)]->FirmwareSet.reset();
+    messages.Expect(MsgKind::Warning, QStringLiteral("No Monitor signals available!"), MsgResult::OK);
+    TAutoT w;
+    w.show();
+    EXPECT_EQ(beeps, 1);
+    EXPECT_FALSE(w.MONITOR->isEnabled());
+    EXPECT_FALSE(w.MONITOR1->isEnabled());
+    EXPECT_EQ(w.SignalCount, 0);
+    // The light is still polled; no signal is.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.RequestCount() >= 3; }, 5000));
+    for (int reg : Registers(3))
+        EXPECT_EQ(reg, 288);
+}
+
+TEST_F(AutoTuneWindow, AnotherFirmwareRebuildsTheWindowsOwnRows) {
+    TAutoT w;
+    w.show();
+    ASSERT_EQ(w.SignalCount, 12);
+    ParamRec *pulse = Signal(QStringLiteral("Pulse Frequency"));
+    ASSERT_TRUE(pulse);
+    const int other = FirmwareIndex == 1 ? 2 : 1;
+    pulse->FirmwareSet.reset(size_t(other));
+    FirmwareIndex = other;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.SignalCount == 11; }, 5000));
+    EXPECT_EQ(w.MONITOR->count(), 11);
+    EXPECT_EQ(w.MONITOR->findText(QStringLiteral("Pulse Frequency")), -1);
+    EXPECT_EQ(w.MONITOR->currentText(), QStringLiteral("Output Voltage")) << "selection kept";
+}
+
+TEST_F(AutoTuneWindow, EscapeStopsThePollingBeforeTheWindowGoes) {
+    TAutoT w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.RequestCount() >= 2; }, 5000));
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.Timer1Enabled());
+    QTest::qWait(50);
+    const int count = sim.RequestCount();
+    QTest::qWait(300);
+    EXPECT_EQ(sim.RequestCount(), count);
+}
+
+namespace {
+struct KeypadReads : LinkPoller {
+    void LinkStep() override {
+        Word v = 0;
+        ok += ReadRegisterQuiet(StationAddress, 299, v) ? 1 : 0;
+    }
+    int ok = 0;
+};
+} // namespace
+
+TEST_F(AutoTuneWindow, BesideAnOpenKeypadNothingOverlapsOnTheWire) {
+    sim.SetWireTime(9600, 10);
+    KeypadReads keypad;
+    sched.SetKeypad(&keypad);
+    sched.OpenKeypad();
+    sched.StartKeypadTimer();
+    {
+        TAutoT w;
+        w.show();
+        w.SpeedButton2->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return keypad.ok >= 5 && w.AUTOTUNE_LED->Active(); }, 10000));
+        w.SpeedButton1->click();
+    }
+    const int before = keypad.ok;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keypad.ok >= before + 3; }, 5000)) << "the keypad goes on";
+    sched.CloseKeypad();
+    EXPECT_EQ(sim.OverlapCount(), 0);
+    EXPECT_TRUE(Has(Registers(6), RegAutoTune));
+}
