@@ -5,6 +5,7 @@
 #include "link/serial.h"
 #include "model/signalkind.h"
 #include "model/vardrive.h"
+#include "panels/monitormeters.h"
 #include "platform/digital.h"
 #include "platform/messages.h"
 #include "platform/system.h"
@@ -40,18 +41,6 @@ bool TuningKind(Byte kind) {
 }
 } // namespace
 
-int TuningDecimals(float scale) {
-    if (scale > 1000)
-        return 4;
-    if (scale > 100)
-        return 3;
-    if (scale > 10)
-        return 2;
-    if (scale > 1)
-        return 1;
-    return 0;
-}
-
 std::optional<TuningValue> DecodeTuningMonitor(ParamRec &rec, Word raw) {
     const bool negative = raw >= 32768 && rec.Min < 0;
     const double signedRaw = negative ? double(raw) - 65536.0 : double(raw);
@@ -65,13 +54,13 @@ std::optional<TuningValue> DecodeTuningMonitor(ParamRec &rec, Word raw) {
         if (DriveRatedCurrent <= 0)
             return std::nullopt;
         v.Value = double(raw) / (8192.0 / DriveRatedCurrent);
-        v.Decimals = TuningDecimals(rec.Scale);
+        v.Decimals = DecimalsOfScale(rec.Scale);
         break;
     default:
         if (rec.Scale <= 0)
             return std::nullopt;
         v.Value = signedRaw / rec.Scale;
-        v.Decimals = TuningDecimals(rec.Scale);
+        v.Decimals = DecimalsOfScale(rec.Scale);
         break;
     }
     v.Text = QString::number(v.Value, 'f', v.Decimals);

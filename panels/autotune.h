@@ -25,8 +25,6 @@ struct TuningValue {
     QString Text;
 };
 
-// Decimals of a signal by its scale: above 1000 four, above 100 three, above 10 two, above 1 one.
-int TuningDecimals(float scale);
 // The value of raw word `raw` of signal `rec`, also kept in the record's value of the control
 // mode. Empty where a rated current of 0 or less would be divided by.
 std::optional<TuningValue> DecodeTuningMonitor(ParamRec &rec, Word raw);
