@@ -287,7 +287,7 @@ QWidget *TStatFault::BuildInputsPage() {
     col->addLayout(row);
     col->addWidget(new TerminalPicture(page));
     auto *spec = new QLabel(kDigitalInput, page);
-    spec->setObjectName(QStringLiteral("InputSpecification"));
+    spec->setObjectName(QStringLiteral("InputRatings"));
     spec->setWordWrap(true);
     col->addWidget(spec);
     col->addStretch();
@@ -311,7 +311,7 @@ QWidget *TStatFault::BuildOutputsPage() {
     }
     col->addLayout(row);
     auto *spec = new QLabel(kRelayRating, page);
-    spec->setObjectName(QStringLiteral("RelaySpecification"));
+    spec->setObjectName(QStringLiteral("RelayRatings"));
     spec->setWordWrap(true);
     col->addWidget(spec);
     col->addStretch();
