@@ -1,0 +1,1143 @@
+#include "panels/monitor.h"
+
+#include "link/linkhooks.h"
+#include "link/netscan.h"
+#include "link/netwtree.h"
+#include "link/serial.h"
+#include "model/vardrive.h"
+#include "panels/scl.h"
+#include "platform/digital.h"
+#include "platform/gauges.h"
+#include "platform/glyphs.h"
+#include "platform/knobs.h"
+#include "platform/messages.h"
+#include "platform/report.h"
+#include "platform/services.h"
+#include "platform/settings.h"
+#include "platform/stripchart.h"
+#include "platform/system.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+const QString TMoni::SettingsKey = QStringLiteral("SOFTWARE\\ORVI\\K7\\MON\\SETTINGS");
+
+namespace {
+const QString kBarKey = QStringLiteral("SOFTWARE\\ORVI\\K7\\MON");
+const QString kSection = QStringLiteral("MENU");
+const QString kBarItem = QStringLiteral("LAYOUT");
+const QString kNoNetwork = QStringLiteral("No Network");
+const QString kCommFailed =
+    QStringLiteral("Communication failed, monitor function stopped!, Press Start to Retry.");
+const QString kSelectSignal =
+    QStringLiteral("Please select any of the monitor signals located below the meters or "
+                   "enable the PID control inside the drive.");
+const QString kCursorHint = QStringLiteral("Click here to activate cursor");
+
+constexpr Word RegMaxFrequency = 103, RegMotorVoltage = 1, RegMotorCurrent = 2, RegPidMode = 109,
+               RegPidGain = 111, RegPidIntegral = 112, RegPidDerivative = 113, RegPidFeedback = 298,
+               RegPidInput = 299, RegPidOutput = 292;
+// The built-in list numbers of the PID pass's signals.
+constexpr int RowPidFeedback = 8, RowPidInput = 9, RowOutputFrequency = 3;
+
+// The address in characters 6 to 8 of a node item ("Node 007"); 0 when they hold none.
+int NodeAddress(const QString &text) {
+    bool ok = false;
+    const int n = text.mid(5, 3).trimmed().toInt(&ok);
+    return ok && n >= 1 && n <= MaxNodes ? n : 0;
+}
+
+void Log(const QString &text) {
+    ::AddToEventLog(text);
+}
+
+// A meter click opens the meter selection of its monitor.
+class ClickFilter : public QObject {
+public:
+    ClickFilter(std::function<void()> act, QObject *parent) : QObject(parent), act_(std::move(act)) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            act_();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> act_;
+};
+
+// `overToDefault`: a value above the range takes the default instead of the top.
+int Clamped(SettingsStore &store, const QString &name, int def, int lo, int hi, bool overToDefault = false) {
+    const int raw = store.ReadInteger(kSection, name, def);
+    const int v = raw < lo ? def : raw > hi ? (overToDefault ? def : hi) : raw;
+    if (v != raw)
+        store.WriteInteger(kSection, name, v);
+    return v;
+}
+} // namespace
+
+// ---- Settings
+
+MonitorMeterSettings ReadMonitorMeterSettings(const QString &key) {
+    SettingsStore store(key);
+    MonitorMeterSettings s;
+    for (int n = 1; n <= 4; ++n) {
+        const QString k = QString::number(n);
+        s.MeterType[size_t(n)] = Clamped(store, QStringLiteral("MONITORMTR") + k, 0, 0, 4, true);
+        s.LedColour[size_t(n)] = Clamped(store, QStringLiteral("MONITORLEDC") + k, 0, 0, 3);
+        s.ChartColour[size_t(n)] = Clamped(store, QStringLiteral("MONITORSIGC") + k, 0, 0, 4);
+        s.TimeSpanIndex[size_t(n)] = Clamped(store, QStringLiteral("MONITORTB") + k, 2, 0, TimeSpanCount - 1);
+    }
+    s.TimeSpanIndex[5] = Clamped(store, QStringLiteral("MONITORTB5"), 4, 0, TimeSpanCount - 1);
+    store.Flush();
+    return s;
+}
+
+void WriteMonitorMeterSlot(const QString &key, const MonitorMeterSettings &s, int n) {
+    SettingsStore store(key);
+    const QString k = QString::number(n);
+    store.WriteInteger(kSection, QStringLiteral("MONITORMTR") + k, s.MeterType[size_t(n)]);
+    store.WriteInteger(kSection, QStringLiteral("MONITORLEDC") + k, s.LedColour[size_t(n)]);
+    store.WriteInteger(kSection, QStringLiteral("MONITORSIGC") + k, s.ChartColour[size_t(n)]);
+    store.WriteInteger(kSection, QStringLiteral("MONITORTB") + k, s.TimeSpanIndex[size_t(n)]);
+    store.Flush();
+}
+
+QColor MonitorLedColour(int index) {
+    switch (index) {
+    case 1:
+        return WinColor(0x0000FF);
+    case 2:
+        return WinColor(0xFF0000);
+    case 3:
+        return WinColor(0x00FFFF);
+    default:
+        return WinColor(0x00FF00);
+    }
+}
+
+QColor MonitorChartColour(int index) {
+    switch (index) {
+    case 1:
+        return WinColor(0x0000FF);
+    case 2:
+        return WinColor(0xFF0000);
+    case 3:
+        return WinColor(0x00FFFF);
+    case 4:
+        return WinColor(0x00FF00);
+    default:
+        return WinColor(0);
+    }
+}
+
+// ---- The window
+
+TMoni::TMoni(QWidget *parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("Moni"));
+    setWindowTitle(QStringLiteral("K7 Monitor Panel : OFFLINE"));
+    setWindowModality(Qt::WindowModal);
+    resize(1000, 700);
+    ScaleForm(this, 96);
+    InstallAppExceptionHandler(QStringLiteral(" Program Aborted !"));
+    BuildWindow();
+    for (int n = 1; n <= 4; ++n)
+        ResetMonitorMaxPointers(Meters[size_t(n)]);
+}
+
+TMoni::~TMoni() {
+    if (LinkScheduler::Current() && Scheduler().ReaderRunning(ReaderRole::Monitor))
+        Scheduler().StopReader(ReaderRole::Monitor);
+    for (int n = 1; n <= 4; ++n)
+        if (MonitorMeterSlots[size_t(n)] == &Meters[size_t(n)])
+            MonitorMeterSlots[size_t(n)] = nullptr;
+    delete ownScheduler_;
+}
+
+LinkScheduler &TMoni::Scheduler() {
+    if (LinkScheduler *s = LinkScheduler::Current())
+        return *s;
+    ownScheduler_ = new LinkScheduler;
+    return *ownScheduler_;
+}
+
+void TMoni::BuildWindow() {
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    MenuBars = new QMainWindow(this);
+    MenuBars->setWindowFlags(Qt::Widget);
+    MenuBars->setObjectName(QStringLiteral("MenuBars"));
+    outer->addWidget(MenuBars);
+    auto *central = new QWidget(MenuBars);
+    auto *col = new QVBoxLayout(central);
+    col->setContentsMargins(6, 4, 6, 6);
+    auto *row = new QHBoxLayout;
+    for (int n = 1; n <= 4; ++n) {
+        auto *box = new QGroupBox(QStringLiteral("Monitor %1").arg(n), central);
+        box->setObjectName(QStringLiteral("MonitorBox%1").arg(n));
+        BuildMonitor(n, box);
+        if (n == 4)
+            box->hide(); // polled, never seen
+        else
+            row->addWidget(box, 1);
+    }
+    col->addLayout(row, 1);
+    NodeNote = new QLabel(central);
+    NodeNote->setObjectName(QStringLiteral("NodeNote"));
+    NodeNote->setStyleSheet(QStringLiteral("color: #b00000"));
+    NodeNote->hide();
+    col->addWidget(NodeNote);
+    col->addWidget(BuildPidPanel(central), 1);
+    MenuBars->setCentralWidget(central);
+    BuildBars();
+}
+
+void TMoni::BuildMonitor(int n, QWidget *box) {
+    MonitorMeterSlot &m = Meters[size_t(n)];
+    m = CreateMonitorMeterSlot(n, box);
+    MonitorMeterSlots[size_t(n)] = &m;
+    auto *g = new QGridLayout(box);
+    auto *meters = new QWidget(box);
+    meters->setMinimumSize(235, 200);
+    auto *stack = new QVBoxLayout(meters);
+    stack->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *w : {static_cast<QWidget *>(m.L), static_cast<QWidget *>(m.LN),
+                       static_cast<QWidget *>(m.LS), m.DIGP, static_cast<QWidget *>(m.CHART)}) {
+        w->setParent(meters);
+        stack->addWidget(w, 1);
+        w->installEventFilter(new ClickFilter([this, n] { MonitorSetup(n); }, w));
+    }
+    for (QWidget *w : {static_cast<QWidget *>(m.DIG), static_cast<QWidget *>(m.DIGB)})
+        w->installEventFilter(new ClickFilter([this, n] { MonitorSetup(n); }, w));
+    g->addWidget(meters, 0, 0, 1, 3);
+    Node[size_t(n)] = new QComboBox(box);
+    Node[size_t(n)]->setObjectName(QStringLiteral("Node%1").arg(n));
+    Node[size_t(n)]->setToolTip(QStringLiteral("Select network node"));
+    Node[size_t(n)]->addItem(kNoNetwork);
+    g->addWidget(Node[size_t(n)], 1, 0, 1, 3);
+    m.V->setParent(box);
+    m.V->setMinimumHeight(28);
+    g->addWidget(m.V, 2, 0, 1, 2);
+    EXTLABEL[size_t(n)] = new QLabel(box);
+    EXTLABEL[size_t(n)]->setObjectName(QStringLiteral("EXTLABEL%1").arg(n));
+    EXTLABEL[size_t(n)]->setMinimumWidth(50);
+    g->addWidget(EXTLABEL[size_t(n)], 2, 2);
+    MonSig[size_t(n)] = new QComboBox(box);
+    MonSig[size_t(n)]->setObjectName(QStringLiteral("MonSig%1").arg(n));
+    g->addWidget(MonSig[size_t(n)], 3, 0, 1, 3);
+    Scale[size_t(n)] = new QPushButton(QStringLiteral("Scaling"), box);
+    Scale[size_t(n)]->setObjectName(QStringLiteral("Scale0%1").arg(n));
+    Scale[size_t(n)]->setAutoDefault(false);
+    connect(Scale[size_t(n)], &QPushButton::clicked, this, [this, n] { ScaleClick(n); });
+    g->addWidget(Scale[size_t(n)], 4, 0);
+    m.RESET->setParent(box);
+    m.RESET->setAutoDefault(false);
+    g->addWidget(m.RESET, 4, 1, 1, 2);
+    g->setRowStretch(0, 1);
+    ShowMonitorMeterType(m, MeterAngular, true);
+}
+
+QWidget *TMoni::BuildPidPanel(QWidget *parent) {
+    auto *panel = new QGroupBox(QStringLiteral("PID Operation"), parent);
+    Panel1 = panel;
+    panel->setObjectName(QStringLiteral("Panel1"));
+    auto *row = new QHBoxLayout(panel);
+    auto *left = new QGridLayout;
+    PID_ON = new ToggleSwitch(QStringLiteral("PID Control"), panel);
+    PID_ON->setObjectName(QStringLiteral("PID_ON"));
+    PID_ON->setToolTip(QStringLiteral("Turn On/Off PID Tuner"));
+    PID_ON->setEnabled(false);
+    connect(PID_ON, &ToggleSwitch::toggled, this, [this](bool on) {
+        if (on && parked_ && started_) {
+            parked_ = false;
+            emptyPasses_ = 0;
+            Scheduler().StartReader(ReaderRole::Monitor, *this);
+        }
+    });
+    left->addWidget(PID_ON, 0, 0, 1, 3);
+    auto knob = [&](int column, Knob *&k, const char *name, const char *caption, QLabel *&label,
+                    const char *labelName, QPushButton *&plus, const char *plusName, QPushButton *&minus,
+                    const char *minusName, QPushButton *&set, const char *setName, const char *setText,
+                    double max, const char *minText, const char *maxText, double divisor, int decimals,
+                    bool *request) {
+        auto *cap = new QLabel(QString::fromLatin1(caption), panel);
+        left->addWidget(cap, 1, column, Qt::AlignHCenter);
+        k = new Knob(panel);
+        k->setObjectName(QString::fromLatin1(name));
+        k->SetRange(0, max);
+        k->SetStep(1);
+        k->SetScaleLabels(QString::fromLatin1(minText), QString::fromLatin1(maxText));
+        k->setMinimumSize(110, 110);
+        left->addWidget(k, 2, column);
+        label = new QLabel(panel);
+        label->setObjectName(QString::fromLatin1(labelName));
+        label->setAlignment(Qt::AlignCenter);
+        label->setFrameShape(QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
+        left->addWidget(label, 3, column);
+        QLabel *l = label;
+        Knob *kk = k;
+        connect(k, &Knob::positionChanged, this, [l, kk, divisor, decimals](double) {
+            // Whole steps only, so the label shows what Set writes.
+            const double whole = std::round(kk->Position());
+            if (whole != kk->Position()) {
+                kk->SetPosition(whole);
+                return;
+            }
+            l->setText(FormatFixed(whole / divisor, decimals));
+        });
+        auto *buttons = new QHBoxLayout;
+        plus = new QPushButton(QStringLiteral("+"), panel);
+        plus->setObjectName(QString::fromLatin1(plusName));
+        minus = new QPushButton(QStringLiteral("-"), panel);
+        minus->setObjectName(QString::fromLatin1(minusName));
+        for (QPushButton *b : {plus, minus}) {
+            b->setAutoDefault(false);
+            b->setFixedWidth(28);
+        }
+        connect(plus, &QPushButton::clicked, this, [kk] { kk->SetPosition(std::round(kk->Position()) + 1); });
+        connect(minus, &QPushButton::clicked, this,
+                [kk] { kk->SetPosition(std::round(kk->Position()) - 1); });
+        set = new QPushButton(QString::fromLatin1(setText), panel);
+        set->setObjectName(QString::fromLatin1(setName));
+        set->setAutoDefault(false);
+        connect(set, &QPushButton::clicked, this, [request] { *request = true; });
+        buttons->addWidget(minus);
+        buttons->addWidget(set, 1);
+        buttons->addWidget(plus);
+        left->addLayout(buttons, 4, column);
+    };
+    knob(0, PKNOB, "PKNOB", "P-Gain", PGAIN_LBL, "PGAIN_LBL", GainP, "GainP", GainM, "GainM", PGB, "PGB",
+         "Set P-Gain", 100, "0.0", "10.0", 10, 1, &PidSetPRequested);
+    knob(1, IKNOB, "IKNOB", "I-Time (s)", ITIME_LBL, "ITIME_LBL", IPlus, "IPlus", IMinus, "IMinus", ITB,
+         "ITB", "Set I-Time", 3600, "0.00", "360.0", 10, 1, &PidSetIRequested);
+    knob(2, DKNOB, "DKNOB", "D-Time (s)", DTIME_LBL, "DTIME_LBL", DPlus, "DPlus", DMinus, "DMinus", DTB,
+         "DTB", "Set D-Time", 1000, "0.00", "10.0", 100, 2, &PidSetDRequested);
+    PKNOB->SetRange(1, 100);
+    PKNOB->SetPosition(10);
+    PGAIN_LBL->setText(QStringLiteral("1.0"));
+    ITIME_LBL->setText(QStringLiteral("0.0"));
+    DTIME_LBL->setText(QStringLiteral("0.00"));
+    PidNote = new QLabel(panel);
+    PidNote->setObjectName(QStringLiteral("PidNote"));
+    PidNote->setStyleSheet(QStringLiteral("color: #b00000"));
+    left->addWidget(PidNote, 5, 0, 1, 3);
+    row->addLayout(left);
+
+    auto *right = new QGridLayout;
+    PIDCHART = new StripChart(panel);
+    PIDCHART->setObjectName(QStringLiteral("PIDCHART"));
+    PIDCHART->SetTitle(QStringLiteral("PID Signal Trender"));
+    PIDCHART->SetChannelCount(3);
+    PIDCHART->SetChannelColour(0, Qt::red);
+    PIDCHART->SetChannelColour(1, Qt::black);
+    PIDCHART->SetChannelColour(2, Qt::blue);
+    PIDCHART->SetYRange(0, 120);
+    PIDCHART->SetYTitle(QStringLiteral("%"));
+    PIDCHART->SetYMajorTicks(7);
+    PIDCHART->SetXLabelsVisible(false);
+    PIDCHART->SetXTitle(QStringLiteral("Time"));
+    PIDCHART->SetLegendVisible(false);
+    PIDCHART->setToolTip(kCursorHint);
+    PIDCHART->setMinimumSize(420, 200);
+    right->addWidget(PIDCHART, 0, 0, 1, 8);
+    auto value = [&](int column, const char *caption, QLabel *&l, const char *name, const QColor &colour) {
+        auto *c = new QLabel(QString::fromLatin1(caption), panel);
+        QPalette pal = c->palette();
+        pal.setColor(QPalette::WindowText, colour);
+        c->setPalette(pal);
+        right->addWidget(c, 1, column);
+        l = new QLabel(QStringLiteral("0.0 %"), panel);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setMinimumWidth(70);
+        right->addWidget(l, 1, column + 1);
+    };
+    value(0, "Feedback:", PFBV, "PFBV", Qt::red);
+    value(2, "Input:", PINV, "PINV", Qt::black);
+    value(4, "Output:", POTV, "POTV", Qt::blue);
+    right->addWidget(new QLabel(QStringLiteral("Time Span:"), panel), 2, 0);
+    TIMEBASE = new QComboBox(panel);
+    TIMEBASE->setObjectName(QStringLiteral("TIMEBASE"));
+    TIMEBASE->addItems(TimeBaseItems());
+    TIMEBASE->setCurrentIndex(4);
+    connect(TIMEBASE, &QComboBox::activated, this, [this] { TIMEBASEChange(); });
+    right->addWidget(TIMEBASE, 2, 1);
+    ClearGraph = new QPushButton(QStringLiteral("Clear"), panel);
+    ClearGraph->setObjectName(QStringLiteral("ClearGraph"));
+    ClearGraph->setToolTip(QStringLiteral("Clear PID graph"));
+    CopyGraph = new QPushButton(QStringLiteral("Copy"), panel);
+    CopyGraph->setObjectName(QStringLiteral("CopyGraph"));
+    CopyGraph->setToolTip(QStringLiteral("Copy graph to clipboard"));
+    for (QPushButton *b : {ClearGraph, CopyGraph})
+        b->setAutoDefault(false);
+    connect(ClearGraph, &QPushButton::clicked, this, [this] { ClearGraphClick(); });
+    connect(CopyGraph, &QPushButton::clicked, this, [this] { CopyGraphClick(); });
+    right->addWidget(ClearGraph, 2, 2);
+    right->addWidget(CopyGraph, 2, 3);
+    right->addWidget(new QLabel(QStringLiteral("Network Node:"), panel), 2, 4);
+    Node[5] = new QComboBox(panel);
+    Node[5]->setObjectName(QStringLiteral("NODE5"));
+    Node[5]->setToolTip(QStringLiteral("Select network node"));
+    Node[5]->addItem(kNoNetwork);
+    right->addWidget(Node[5], 2, 5, 1, 2);
+    right->setRowStretch(0, 1);
+    row->addLayout(right, 1);
+    return panel;
+}
+
+void TMoni::BuildBars() {
+    auto action = [this](QAction *&a, const char *name, const QString &text, const QKeySequence &key,
+                         std::function<void()> handler) {
+        a = new QAction(text, this);
+        a->setObjectName(QString::fromLatin1(name));
+        if (!key.isEmpty()) {
+            a->setShortcut(key);
+            a->setShortcutContext(Qt::WindowShortcut);
+        }
+        connect(a, &QAction::triggered, this, std::move(handler));
+        addAction(a);
+    };
+    action(StartB, "StartB", QStringLiteral("Start"), QKeySequence(Qt::Key_F6), [this] { StartBClick(); });
+    action(StopB, "StopB", QStringLiteral("Stop"), QKeySequence(Qt::Key_F7), [this] { STOPBClick(); });
+    // The setup file, the report and the demo come with their own windows.
+    action(OpenFileButton, "OpenFileButton", QStringLiteral("Open setup"), QKeySequence(Qt::Key_F3), [] {});
+    action(SaveFileButton, "SaveFileButton", QStringLiteral("Save setup"), QKeySequence(Qt::Key_F2), [] {});
+    action(PrintButton, "PrintButton", QStringLiteral("Print report"), QKeySequence(Qt::ALT | Qt::Key_P),
+           [] {});
+    action(SetupPrinter1, "SetupPrinter1", QStringLiteral("Printer setup"), QKeySequence(),
+           [] { Messages().PrintDialog(ApplicationPrinter()); });
+    action(DemoMode, "DemoMode", QStringLiteral("Demo mode"), QKeySequence(), [] {});
+    action(ExitButton, "ExitButton", QStringLiteral("Exit "), QKeySequence(Qt::ALT | Qt::Key_X),
+           [this] { ExitButtonClick(); });
+    for (int n = 1; n <= 3; ++n)
+        action(
+            MeterTypeMonitor[size_t(n)], QStringLiteral("MeterTypeMonitor%1").arg(n).toLatin1().constData(),
+            QStringLiteral("Meter Type Monitor %1").arg(n), QKeySequence(), [this, n] { MonitorSetup(n); });
+    action(DigitalOperator1, "DigitalOperator1", QStringLiteral("Keypad"), QKeySequence(Qt::ALT | Qt::Key_K),
+           [this] { DigitalOperator1Click(); });
+    action(PrintPID, "PrintPID", QStringLiteral("Print PID Graph"),
+           QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P), [] {});
+    action(ScanNetw, "ScanNetw", QStringLiteral("Scan Network"), QKeySequence(Qt::ALT | Qt::Key_N),
+           [this] { ScanNetwClick(); });
+    action(SHOWNW, "SHOWNW", QStringLiteral("Show Network"), QKeySequence(Qt::ALT | Qt::Key_S),
+           [this] { SHOWNWClick(); });
+    action(HELP, "HELP", QStringLiteral("Help"), QKeySequence(Qt::Key_F1), [this] { HELPClick(); });
+    for (QAction *a : {OpenFileButton, SaveFileButton, PrintButton, DemoMode, PrintPID})
+        a->setEnabled(false);
+    StartB->setIcon(GlyphIcon(Glyph::Online));
+    StopB->setIcon(GlyphIcon(Glyph::Offline));
+    OpenFileButton->setIcon(GlyphIcon(Glyph::OpenFile));
+    SaveFileButton->setIcon(GlyphIcon(Glyph::SaveFile));
+    DigitalOperator1->setIcon(GlyphIcon(Glyph::Keypad));
+    ScanNetw->setIcon(GlyphIcon(Glyph::Scan));
+    SHOWNW->setIcon(GlyphIcon(Glyph::Network));
+    HELP->setIcon(GlyphIcon(Glyph::Help));
+    for (int n = 1; n <= 3; ++n)
+        MeterTypeMonitor[size_t(n)]->setIcon(GlyphIcon(Glyph::Monitor));
+    HELP->setEnabled(HelpAvailable());
+    DigitalOperator1->setEnabled(false);
+
+    // Menu titles lose the access key that a command's Alt shortcut takes (M, S, C, P, N, H are
+    // free of Alt+P/X/K/N/S: "&Network" and "&Setup" give theirs up).
+    QMenuBar *bar = MenuBars->menuBar();
+    QMenu *mon = bar->addMenu(QStringLiteral("&Monitor"));
+    mon->setObjectName(QStringLiteral("MonitorMenuItems"));
+    mon->addActions({StartB, StopB});
+    mon->addSeparator();
+    mon->addActions({OpenFileButton, SaveFileButton});
+    mon->addSeparator();
+    mon->addActions({PrintButton, SetupPrinter1});
+    mon->addSeparator();
+    mon->addAction(DemoMode);
+    mon->addSeparator();
+    mon->addAction(ExitButton);
+    QMenu *setup = bar->addMenu(QStringLiteral("Setup"));
+    setup->setObjectName(QStringLiteral("SetupMenu"));
+    for (int n = 1; n <= 3; ++n)
+        setup->addAction(MeterTypeMonitor[size_t(n)]);
+    QMenu *control = bar->addMenu(QStringLiteral("&Control"));
+    control->setObjectName(QStringLiteral("ControlMenu"));
+    control->addAction(DigitalOperator1);
+    QMenu *pid = bar->addMenu(QStringLiteral("PID Operation"));
+    pid->setObjectName(QStringLiteral("PidMenu"));
+    pid->addAction(PrintPID);
+    QMenu *network = bar->addMenu(QStringLiteral("Network"));
+    network->setObjectName(QStringLiteral("NetworkMenu"));
+    network->addActions({ScanNetw, SHOWNW});
+    QMenu *help = bar->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("HelpMenu"));
+    help->addAction(HELP);
+
+    MonitorMenu = new QToolBar(QStringLiteral("Monitor Menu"), MenuBars);
+    MonitorMenu->setObjectName(QStringLiteral("MonitorMenu"));
+    MonitorMenu->setIconSize(QSize(20, 20));
+    MonitorMenu->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    MonitorMenu->addActions(
+        {StartB, StopB, OpenFileButton, SaveFileButton, PrintButton, SetupPrinter1, DigitalOperator1});
+    MonitorMenu->addSeparator();
+    for (int n = 1; n <= 3; ++n)
+        MonitorMenu->addAction(MeterTypeMonitor[size_t(n)]);
+    MonitorMenu->addSeparator();
+    MonitorMenu->addActions({ScanNetw, SHOWNW, DemoMode, HELP, ExitButton});
+    MonitorMenu->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    MenuBars->addToolBar(Qt::TopToolBarArea, MonitorMenu);
+    const QString layout = SettingsStore(kBarKey).ReadString(kSection, kBarItem, QString());
+    if (!layout.isEmpty())
+        MenuBars->restoreState(QByteArray::fromBase64(layout.toLatin1()));
+}
+
+void TMoni::SaveBarLayout() {
+    SettingsStore store(kBarKey);
+    store.WriteString(kSection, kBarItem, QString::fromLatin1(MenuBars->saveState().toBase64()));
+    store.Flush();
+}
+
+void TMoni::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+// ---- Show
+
+void TMoni::FormShow() {
+    closing_ = false;
+    TIMEBASEChange();
+    PID_ON->setEnabled(false);
+    MonitorPreviewOpen = false;
+    Log(QStringLiteral("Monitor Panel: ACTIVATED"));
+    setWindowTitle(CommOnline ? QStringLiteral("K7 Monitor Panel : ONLINE")
+                              : QStringLiteral("K7 Monitor Panel : OFFLINE"));
+    PidSetPRequested = PidSetIRequested = PidSetDRequested = false;
+    for (int n = 1; n <= 5; ++n) {
+        Node[size_t(n)]->clear();
+        Node[size_t(n)]->addItem(kNoNetwork);
+        Node[size_t(n)]->setCurrentIndex(0);
+    }
+    if (ConnectionType != 0 && CommOnline) {
+        ScanNetw->setEnabled(true);
+        SHOWNW->setEnabled(true);
+        if (NetworkScanned) {
+            FillNodeList();
+        } else if (MessageDlg(
+                       QStringLiteral("Network has not been scanned !, would you like to scan it now?"),
+                       MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes) {
+            ScanNetworkCommand(this);
+            if (NetworkScanned)
+                FillNodeList();
+        }
+    } else {
+        ScanNetw->setEnabled(false);
+        SHOWNW->setEnabled(false);
+    }
+    if (!LoopRunning()) {
+        Settings = ReadMonitorMeterSettings(SettingsKey);
+        ApplySettings();
+        ScaleDialogMode = 0;
+        if (StartupComplete) {
+            if (FirmwareNo != MonitorListFirmware) {
+                if (!FillMonitorSignalLists('U', QStringLiteral("1"))) {
+                    StartB->setEnabled(false);
+                    StopB->setEnabled(false);
+                    for (int n = 1; n <= 4; ++n)
+                        MonSig[size_t(n)]->setEnabled(false);
+                    return;
+                }
+                MonitorListFirmware = FirmwareNo;
+                for (int n = 1; n <= 4; ++n)
+                    MonSig[size_t(n)]->setCurrentIndex(0);
+            }
+            StartB->setEnabled(true);
+            StopB->setEnabled(false);
+            for (int n = 1; n <= 4; ++n) {
+                MonSig[size_t(n)]->setEnabled(true);
+                EXTLABEL[size_t(n)]->clear();
+                Meters[size_t(n)].L->SetLabel(QString());
+                Meters[size_t(n)].LN->SetLabel(QString());
+            }
+            MonitorValueText.clear();
+            MonitorValue = 0;
+        }
+        if (PanelOffline) {
+            PidAvailable = true;
+            for (QWidget *w : {static_cast<QWidget *>(DTB), static_cast<QWidget *>(DKNOB),
+                               static_cast<QWidget *>(DPlus), static_cast<QWidget *>(DMinus)})
+                w->setEnabled(true);
+            // The demo comes with its own issue; offline there is nothing to start.
+            for (QAction *a : {StartB, StopB, OpenFileButton, SaveFileButton, PrintButton})
+                a->setEnabled(false);
+        } else {
+            SignalRefFrequency = 60;
+            SignalRefVoltage = 460;
+            MonitorFreqDivisor = 100;
+            CommandRegister = 0;
+            ReferenceRegister = 1;
+        }
+    }
+    for (int n = 1; n <= 4; ++n)
+        RestartMonitorChart(*Meters[size_t(n)].CHART, Settings.TimeSpanIndex[size_t(n)]);
+    raise();
+}
+
+void TMoni::ApplySettings() {
+    for (int n = 1; n <= 4; ++n) {
+        MonitorMeterSlot &m = Meters[size_t(n)];
+        ShowMonitorMeterType(m, Settings.MeterType[size_t(n)], true);
+        m.DIG->SetSegmentColour(MonitorLedColour(Settings.LedColour[size_t(n)]));
+        m.CHART->SetChannelColour(0, MonitorChartColour(Settings.ChartColour[size_t(n)]));
+    }
+    TIMEBASE->setCurrentIndex(Settings.TimeSpanIndex[5]);
+    TIMEBASEChange();
+}
+
+bool TMoni::FillMonitorSignalLists(char Group, const QString &SubGroups) {
+    for (int n = 1; n <= 4; ++n)
+        MonSig[size_t(n)]->clear();
+    MonitorSignalCount = 0;
+    QStringList names;
+    for (int i = 1; i <= MonitorCount && MonitorSignalCount < int(MonitorSignalRows.size()) - 1; ++i) {
+        const ParamRec *r = MonitorList[size_t(i)].get();
+        if (!r || r->Group != Group || !SubGroups.contains(QLatin1Char(r->SubGroup)) || !RecordPresent(*r))
+            continue;
+        switch (r->EditType) {
+        case 0:
+        case 3:
+        case 4:
+        case 6:
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+            break;
+        default:
+            continue;
+        }
+        ++MonitorSignalCount;
+        MonitorSignalRows[size_t(MonitorSignalCount)] = Word(i);
+        names << r->Name;
+    }
+    if (MonitorSignalCount == 0) {
+        Beep();
+        MessageDlg(QStringLiteral("No Monitor signals Available !"), MsgKind::Warning, MsgButtons::OK);
+        return false;
+    }
+    for (int n = 1; n <= 4; ++n)
+        MonSig[size_t(n)]->addItems(names);
+    return true;
+}
+
+void TMoni::FillNodeList() {
+    for (int n = 1; n <= 5; ++n) {
+        Node[size_t(n)]->clear();
+        Node[size_t(n)]->setEnabled(true);
+    }
+    for (int a = 1; a <= MaxNodes; ++a)
+        if (NetworkNodes[size_t(a)].Present) {
+            const QString item = QStringLiteral("Node %1").arg(a, 3, 10, QLatin1Char('0'));
+            for (int n = 1; n <= 5; ++n)
+                Node[size_t(n)]->addItem(item);
+            if (a == StationAddress)
+                MonitorNodeIndex.fill(Node[1]->count() - 1);
+        }
+    // A remembered position beyond the new list leaves the combo without a selection; the slot
+    // then reads nothing.
+    for (int n = 1; n <= 5; ++n)
+        Node[size_t(n)]->setCurrentIndex(
+            MonitorNodeIndex[size_t(n)] < Node[size_t(n)]->count() ? MonitorNodeIndex[size_t(n)] : -1);
+}
+
+// ---- Slots
+
+int TMoni::SlotRow(int n) const {
+    const int i = MonSig[size_t(n)]->currentIndex();
+    if (i < 0 || i >= MonitorSignalCount)
+        return 0;
+    const int row = MonitorSignalRows[size_t(i + 1)];
+    return row >= 1 && row <= MonitorCount && MonitorList[size_t(row)] ? row : 0;
+}
+
+bool TMoni::SlotUsed(int n) const {
+    const int row = SlotRow(n);
+    return row != 0 && MonitorList[size_t(row)]->Scale > 0;
+}
+
+Word TMoni::SlotStation(int n) const {
+    if (ConnectionType != 0)
+        return Word(NodeAddress(Node[size_t(n)]->currentText()));
+    return StationAddress >= 1 && StationAddress <= MaxNodes ? StationAddress : Word(0);
+}
+
+void TMoni::NoStation(int n) {
+    if (noStationSaid_[size_t(n)])
+        return;
+    noStationSaid_[size_t(n)] = true;
+    const QString text =
+        n == 5 ? QStringLiteral("The PID panel has no drive address selected; it is not read.")
+               : QStringLiteral("Monitor %1 has no drive address selected; it is not read.").arg(n);
+    NodeNote->setText(NodeNote->text().isEmpty() ? text : NodeNote->text() + QLatin1Char(' ') + text);
+    NodeNote->show();
+    Log(QStringLiteral("Monitor Panel: ") + text);
+}
+
+bool TMoni::LoopRunning() const {
+    return started_;
+}
+
+// ---- Start and the loop
+
+void TMoni::StartBClick() {
+    if (started_ || !StartB->isEnabled())
+        return;
+    for (int n = 1; n <= 4; ++n)
+        RestartMonitorChart(*Meters[size_t(n)].CHART, Settings.TimeSpanIndex[size_t(n)]);
+    MonitorFreqDivisor = 100;
+    if (ConnectionType != 0 && CommOnline && !NetworkScanned) {
+        MessageDlg(QStringLiteral("Please scan network first !"), MsgKind::Information, MsgButtons::OK);
+        return;
+    }
+    MonitorStopRequested = false;
+    for (int n = 1; n <= 4; ++n)
+        MonSig[size_t(n)]->setEnabled(false);
+    StartB->setEnabled(false);
+    StopB->setEnabled(true);
+    DigitalOperator1->setEnabled(true);
+    ClearGraph->setEnabled(false);
+    noStationSaid_.fill(false);
+    NodeNote->clear();
+    NodeNote->hide();
+    PidNote->clear();
+    started_ = true;
+    readsDone_ = false;
+    parked_ = false;
+    emptyPasses_ = 0;
+    Pass = 0;
+    Scheduler().StartReader(ReaderRole::Monitor, *this);
+}
+
+void TMoni::LinkStep() {
+    if (!started_)
+        return;
+    if (MonitorStopRequested) {
+        EndLoop();
+        return;
+    }
+    if (!readsDone_) {
+        readsDone_ = true;
+        if (!StartReads())
+            return;
+        for (int n = 1; n <= 6; ++n)
+            SlotFreqDivisor[size_t(n)] = 100;
+        PIDCHART->SetTool(StripChart::Tool::Plot);
+        TIMEBASEChange();
+        PIDCHART->setToolTip(QStringLiteral("PID Chart"));
+        return;
+    }
+    if (parked_)
+        return;
+    for (int n = 1; n <= 4; ++n) {
+        const int row = SlotRow(n);
+        const QString unit = row ? MonitorList[size_t(row)]->Unit : QString();
+        Meters[size_t(n)].L->SetLabel(unit);
+        Meters[size_t(n)].LN->SetLabel(unit);
+        EXTLABEL[size_t(n)]->setText(unit);
+    }
+    Pass = Pass % 5 + 1;
+    bool read = false;
+    if (Pass <= 4) {
+        if (SlotUsed(Pass)) {
+            if (SlotStation(Pass) != 0) {
+                SlotPass(Pass);
+                read = true;
+            } else {
+                NoStation(Pass);
+            }
+        }
+    } else if (PidAvailable && PID_ON->IsOn()) {
+        SignalRefFrequency = SlotMaxFrequency[5];
+        if (SlotStation(5) != 0) {
+            PidPass();
+            read = true;
+        } else {
+            NoStation(5);
+        }
+    }
+    // A cycle of five passes that read nothing: the loop rests, without spinning, until there is
+    // something to read.
+    emptyPasses_ = read ? 0 : emptyPasses_ + 1;
+    if (emptyPasses_ >= 5 && !parked_) {
+        parked_ = true;
+        Scheduler().StopReader(ReaderRole::Monitor);
+        MonitorRunning = true;
+    }
+}
+
+bool TMoni::StartReads() {
+    auto fail = [this] {
+        ResetMonitorControls();
+        MonitorStopRequested = true;
+        MessageDlg(kCommFailed, MsgKind::Warning, MsgButtons::OK);
+        return false;
+    };
+    auto readRef = [](Word station, Word reg, size_t k, bool all) {
+        Word v = 0;
+        const bool ok = station != 0 && ReadRegister(station, reg, v);
+        float value = 0;
+        if (reg == RegMaxFrequency)
+            value = ok ? v / 100.0f : 60.0f;
+        else if (reg == RegMotorCurrent)
+            value = ok ? v / 10.0f : 100.0f;
+        else
+            value = ok ? v / 10.0f : 460.0f;
+        std::array<float, 7> &ref = reg == RegMaxFrequency   ? SlotMaxFrequency
+                                    : reg == RegMotorCurrent ? SlotMotorCurrent
+                                                             : SlotMotorVoltage;
+        if (all)
+            std::fill(ref.begin() + 1, ref.end(), value);
+        else
+            ref[k] = value;
+        return ok;
+    };
+    auto pidModeRule = [this](Word mode) {
+        PidMode = mode;
+        if (mode == 0) {
+            PidAvailable = false;
+            bool any = false;
+            for (int n = 1; n <= 4; ++n)
+                any = any || SlotUsed(n);
+            if (!any) {
+                ResetMonitorControls();
+                MonitorStopRequested = true;
+                MessageDlg(kSelectSignal, MsgKind::Information, MsgButtons::OK);
+                return false;
+            }
+        } else if (mode <= 8) {
+            PidAvailable = true;
+            for (QWidget *w : {static_cast<QWidget *>(DTB), static_cast<QWidget *>(DKNOB),
+                               static_cast<QWidget *>(DPlus), static_cast<QWidget *>(DMinus)})
+                w->setEnabled(true);
+        } else {
+            // The drive knows modes 0..8: anything else counts as PID off.
+            PidAvailable = false;
+        }
+        return true;
+    };
+    auto readGains = [this](Word station) {
+        PID_ON->setEnabled(PidAvailable);
+        if (!PidAvailable)
+            return true;
+        Word v = 0;
+        if (!ReadRegisterQuiet(station, RegPidGain, v))
+            return false;
+        PidGain = v;
+        if (!ReadRegisterQuiet(station, RegPidIntegral, v))
+            return false;
+        PidIntegralTime = v;
+        if (!ReadRegisterQuiet(station, RegPidDerivative, v))
+            return false;
+        PidDerivativeTime = v;
+        return true;
+    };
+    if (ConnectionType != 0) {
+        for (int n = 1; n <= 4; ++n) {
+            if (!SlotUsed(n))
+                continue;
+            const Word station = SlotStation(n);
+            if (station == 0) {
+                NoStation(n);
+                continue;
+            }
+            for (Word reg : {RegMaxFrequency, RegMotorCurrent, RegMotorVoltage})
+                if (!readRef(station, reg, size_t(n), false))
+                    return fail();
+        }
+        const Word pid = SlotStation(5);
+        Word mode = 0;
+        if (pid != 0 && ReadRegisterQuiet(pid, RegPidMode, mode)) {
+            if (!readRef(pid, RegMaxFrequency, 5, false))
+                return fail();
+            if (!pidModeRule(mode))
+                return false;
+        } else {
+            if (pid == 0)
+                NoStation(5);
+            PidAvailable = false;
+        }
+        if (!readGains(pid))
+            return fail();
+    } else {
+        const Word station = SlotStation(1);
+        Word mode = 0;
+        if (station != 0 && ReadRegisterQuiet(station, RegPidMode, mode)) {
+            if (!pidModeRule(mode))
+                return false;
+        } else {
+            PidAvailable = false;
+        }
+        if (!readGains(station))
+            return fail();
+        for (Word reg : {RegMaxFrequency, RegMotorVoltage, RegMotorCurrent})
+            if (!readRef(station, reg, 0, true))
+                return fail();
+    }
+    SetKnobRange(PKNOB, RegPidGain, 1, 100);
+    SetKnobRange(IKNOB, RegPidIntegral, 0, 3600);
+    SetKnobRange(DKNOB, RegPidDerivative, 0, 1000);
+    PKNOB->SetPosition(PidGain);
+    IKNOB->SetPosition(PidIntegralTime);
+    DKNOB->SetPosition(PidDerivativeTime);
+    return true;
+}
+
+// The knob spans the drive's own parameter behind the register, so every position is a value the
+// drive accepts; without that record the knob keeps its built-in span.
+void TMoni::SetKnobRange(Knob *knob, Word reg, double defMin, double defMax) {
+    double lo = defMin, hi = defMax;
+    for (int i = 1; i <= ParamCount; ++i) {
+        const ParamRec *r = ParamList[size_t(i)].get();
+        if (r && r->Tag == reg && r->Scale > 0) {
+            lo = std::ceil(r->Min * r->Scale - 1e-6);
+            hi = std::floor(r->Max * r->Scale + 1e-6);
+            break;
+        }
+    }
+    if (hi >= lo)
+        knob->SetRange(lo, hi);
+}
+
+void TMoni::SlotPass(int n) {
+    const int row = SlotRow(n);
+    MonitorFreqDivisor = Word(SlotFreqDivisor[size_t(n)]);
+    SignalRefFrequency = SlotMaxFrequency[size_t(n)];
+    SignalRefVoltage = SlotMotorVoltage[size_t(n)];
+    Word raw = 0;
+    if (!ReadRegisterQuiet2(SlotStation(n), MonitorList[size_t(row)]->Tag, raw))
+        return; // the meters keep their last values
+    ScaleMonitorValue(row, raw);
+    UpdateMonitorMeters(Meters[size_t(n)], n);
+}
+
+void TMoni::PidPass() {
+    const Word station = SlotStation(5);
+    auto write = [&](bool &request, Word reg, Knob *knob, const char *what) {
+        request = false;
+        const Word value = Word(std::lround(knob->Position()));
+        if (!WriteRegisterQuiet(station, reg, value)) {
+            const QString text = QStringLiteral("%1 %2 was not written to the drive.")
+                                     .arg(QString::fromLatin1(what), FormatFixed(value, 0));
+            PidNote->setText(text);
+            Log(QStringLiteral("Monitor Panel: ") + text);
+        } else {
+            PidNote->clear();
+        }
+    };
+    if (PidSetPRequested)
+        write(PidSetPRequested, RegPidGain, PKNOB, "P-Gain");
+    else if (PidSetIRequested)
+        write(PidSetIRequested, RegPidIntegral, IKNOB, "I-Time");
+    else if (PidSetDRequested)
+        write(PidSetDRequested, RegPidDerivative, DKNOB, "D-Time");
+    Word feedback = 0, input = 0, output = 0;
+    if (!ReadRegisterQuiet2(station, RegPidFeedback, feedback) ||
+        !ReadRegisterQuiet2(station, RegPidInput, input) ||
+        !ReadRegisterQuiet2(station, RegPidOutput, output))
+        return;
+    PIDCHART->BeginUpdate();
+    MonitorPointIndex = PIDCHART->AddTimePointNow();
+    ScaleMonitorValue(RowPidFeedback, feedback);
+    PFBV->setText(FormatFixed(MonitorValue, 2).left(10) + QStringLiteral(" %"));
+    PIDCHART->SetValue(0, MonitorPointIndex, MonitorValue);
+    ScaleMonitorValue(RowPidInput, input);
+    PINV->setText(FormatFixed(MonitorValue, 2).left(10) + QStringLiteral(" %"));
+    PIDCHART->SetValue(1, MonitorPointIndex, MonitorValue);
+    ScaleMonitorValue(RowOutputFrequency, output);
+    if (SignalRefFrequency > 0) {
+        const double pct = MonitorValue / SignalRefFrequency * 100;
+        PIDCHART->SetValue(2, MonitorPointIndex, pct);
+        POTV->setText(FormatFixed(pct, 2) + QStringLiteral(" %"));
+    } else {
+        PIDCHART->SetValue(2, MonitorPointIndex, 0);
+        POTV->setText(QStringLiteral("-"));
+    }
+    PIDCHART->EndUpdate();
+}
+
+void TMoni::ResetMonitorControls() {
+    DigitalOperator1->setEnabled(false);
+    ClearGraph->setEnabled(true);
+    StartB->setEnabled(true);
+    StopB->setEnabled(false);
+    for (int n = 1; n <= 4; ++n) {
+        Meters[size_t(n)].L->SetPosition(0);
+        Meters[size_t(n)].LN->SetPosition(0);
+        MonSig[size_t(n)]->setEnabled(true);
+    }
+    EndLoop();
+}
+
+void TMoni::EndLoop() {
+    const bool wasStarted = started_;
+    started_ = false;
+    parked_ = false;
+    if (Scheduler().ReaderRunning(ReaderRole::Monitor))
+        Scheduler().StopReader(ReaderRole::Monitor);
+    MonitorRunning = false;
+    if (!wasStarted)
+        return;
+    DigitalOperator1->setEnabled(false);
+    ClearGraph->setEnabled(true);
+    StartB->setEnabled(!PanelOffline);
+    StopB->setEnabled(false);
+    for (int n = 1; n <= 4; ++n) {
+        Meters[size_t(n)].L->SetPosition(0);
+        MonSig[size_t(n)]->setEnabled(true);
+    }
+}
+
+void TMoni::STOPBClick() {
+    MonitorStopRequested = true;
+    if (started_) {
+        PIDCHART->setToolTip(kCursorHint);
+        EndLoop();
+        for (int n = 1; n <= 4; ++n)
+            ResetMonitorMaxPointers(Meters[size_t(n)]);
+    }
+}
+
+void TMoni::ExitButtonClick() {
+    if (MonitorPreviewOpen) {
+        MessageDlg(
+            QStringLiteral("Close print preview window first!\r\rIf the preview window is not visible try "
+                           "moving the monitor window."),
+            MsgKind::Information, MsgButtons::OK);
+        return;
+    }
+    reject();
+}
+
+void TMoni::reject() {
+    if (closing_)
+        return;
+    closing_ = true;
+    MonitorStopRequested = true;
+    FormClose();
+    QDialog::reject();
+}
+
+void TMoni::closeEvent(QCloseEvent *event) {
+    MonitorStopRequested = true;
+    if (!closing_) {
+        closing_ = true;
+        FormClose();
+    }
+    QDialog::closeEvent(event);
+}
+
+void TMoni::FormClose() {
+    PID_ON->SetOn(false);
+    MonitorStopRequested = true;
+    EndLoop();
+    // The keypad stays open on its own and has the link to itself.
+    SaveBarLayout();
+    SettingsStore store(SettingsKey);
+    store.WriteInteger(kSection, QStringLiteral("MONITORTB5"), Settings.TimeSpanIndex[5]);
+    store.Flush();
+}
+
+void TMoni::DigitalOperator1Click() {
+    LinkScheduler &s = Scheduler();
+    if (s.KeypadIsOpen())
+        return;
+    if (started_ && s.ReaderRunning(ReaderRole::Monitor))
+        s.RequestKeypad(ReaderRole::Monitor);
+}
+
+void TMoni::ScanNetwClick() {
+    DisableMonitorNodeSelect();
+    ScanNetworkCommand(this);
+    if (NetworkScanned)
+        FillNodeList();
+    EnableMonitorNodeSelect();
+}
+
+void TMoni::SHOWNWClick() {
+    ShowNetworkTree();
+}
+
+void TMoni::HELPClick() {
+    GetHelp(QStringLiteral("MonitorPanel"));
+}
+
+void TMoni::ScaleClick(int n) {
+    ScaleDialogSlot = n;
+    TSCALE dialog(this);
+    Messages().RunDialog(dialog, QStringLiteral("TSCALE"), dialog.windowTitle());
+}
+
+void TMoni::DisableMonitorNodeSelect() {
+    Panel1->setEnabled(false);
+    for (int n = 1; n <= 5; ++n)
+        Node[size_t(n)]->setEnabled(false);
+}
+
+void TMoni::EnableMonitorNodeSelect() {
+    Panel1->setEnabled(true);
+    for (int n = 1; n <= 5; ++n)
+        Node[size_t(n)]->setEnabled(true);
+}
+
+void TMoni::MonitorSetup(int n) {
+    if (MeterDialog)
+        MeterDialog(n);
+    WriteMonitorMeterSlot(SettingsKey, Settings, n);
+    MonitorMeterSlot &m = Meters[size_t(n)];
+    m.DIG->SetSegmentColour(MonitorLedColour(Settings.LedColour[size_t(n)]));
+    m.CHART->SetChannelColour(0, MonitorChartColour(Settings.ChartColour[size_t(n)]));
+    for (int k = 1; k <= 4; ++k)
+        RestartMonitorChart(*Meters[size_t(k)].CHART, Settings.TimeSpanIndex[size_t(k)]);
+    ShowMonitorMeterType(m, Settings.MeterType[size_t(n)], false);
+}
+
+// ---- The PID chart
+
+void TMoni::TIMEBASEChange() {
+    const int i = std::clamp(TIMEBASE->currentIndex(), 0, TimeSpanCount - 1);
+    Settings.TimeSpanIndex[5] = i;
+    RestartMonitorChart(*PIDCHART, i);
+}
+
+void TMoni::ClearGraphClick() {
+    PIDCHART->ClearData();
+    TIMEBASEChange();
+}
+
+void TMoni::CopyGraphClick() {
+    QApplication::clipboard()->setPixmap(PIDCHART->grab());
+}
+
+// ---- The launcher
+
+void RunMonitorPanel(QWidget *parent) {
+    PanelOffline = !CommOnline;
+    TMoni window(parent);
+    Messages().RunDialog(window, QStringLiteral("Moni"), window.windowTitle());
+}

@@ -1,0 +1,151 @@
+#pragma once
+// The monitor panel: up to four drive signals live on meters of the user's choice, of one drive or
+// of several on a network, and the PID tuner below them. Its loop is a reader of the link
+// scheduler: the first step reads the references the meters need, every later step is one pass
+// over monitor slots 1..4 and the PID slot 5 in turn.
+#include "link/scheduler.h"
+#include "model/records.h"
+#include "panels/monitormeters.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <array>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMainWindow;
+class QPushButton;
+class QToolBar;
+class Knob;
+class StripChart;
+class ToggleSwitch;
+
+// The meter settings of the four monitors and the PID chart's time span, as the registry keeps
+// them (index 0 unused).
+struct MonitorMeterSettings {
+    std::array<int, 5> MeterType{};                     // 0..4
+    std::array<int, 5> LedColour{};                     // 0 lime, 1 red, 2 blue, 3 yellow
+    std::array<int, 5> ChartColour{};                   // 0 black, 1 red, 2 blue, 3 yellow, 4 lime
+    std::array<int, 6> TimeSpanIndex{0, 2, 2, 2, 2, 4}; // 0..26; [5] the PID chart
+};
+// Reads the settings under `key`, section "MENU"; a value outside its range is corrected and the
+// correction written back.
+MonitorMeterSettings ReadMonitorMeterSettings(const QString &key);
+void WriteMonitorMeterSlot(const QString &key, const MonitorMeterSettings &s, int n);
+QColor MonitorLedColour(int index);
+QColor MonitorChartColour(int index);
+
+class TMoni : public QDialog, public LinkPoller {
+    Q_OBJECT
+public:
+    explicit TMoni(QWidget *parent = nullptr);
+    ~TMoni() override;
+
+    static const QString SettingsKey; // the panel's registry store
+
+    // ---- Controls, by the names the program knows them by
+    QMainWindow *MenuBars = nullptr;
+    QToolBar *MonitorMenu = nullptr;
+    QAction *StartB = nullptr, *StopB = nullptr, *OpenFileButton = nullptr, *SaveFileButton = nullptr,
+            *PrintButton = nullptr, *SetupPrinter1 = nullptr, *DemoMode = nullptr, *ExitButton = nullptr,
+            *DigitalOperator1 = nullptr, *PrintPID = nullptr, *ScanNetw = nullptr, *SHOWNW = nullptr,
+            *HELP = nullptr;
+    std::array<QAction *, 4> MeterTypeMonitor{}; // the Setup menu's commands of monitors 1..3 at 1..3
+    std::array<QComboBox *, 5> MonSig{};         // MonSig1..MonSig4 at 1..4
+    std::array<QComboBox *, 6> Node{};           // Node1..Node4 at 1..4, NODE5 at 5
+    std::array<MonitorMeterSlot, 5> Meters{};    // the meters of monitors 1..4
+    std::array<QLabel *, 5> EXTLABEL{};
+    std::array<QPushButton *, 5> Scale{}; // Scale01..Scale04
+    QLabel *NodeNote = nullptr;           // says once that a slot has no drive address
+
+    // The PID panel
+    QWidget *Panel1 = nullptr;
+    ToggleSwitch *PID_ON = nullptr;
+    Knob *PKNOB = nullptr, *IKNOB = nullptr, *DKNOB = nullptr;
+    QLabel *PGAIN_LBL = nullptr, *ITIME_LBL = nullptr, *DTIME_LBL = nullptr;
+    QPushButton *GainP = nullptr, *GainM = nullptr, *IPlus = nullptr, *IMinus = nullptr, *DPlus = nullptr,
+                *DMinus = nullptr, *PGB = nullptr, *ITB = nullptr, *DTB = nullptr, *ClearGraph = nullptr,
+                *CopyGraph = nullptr;
+    StripChart *PIDCHART = nullptr;
+    QLabel *PFBV = nullptr, *PINV = nullptr, *POTV = nullptr, *PidNote = nullptr;
+    QComboBox *TIMEBASE = nullptr;
+
+    // ---- State of the panel
+    bool MonitorStopRequested = false;
+    Word MonitorListFirmware = 1000;
+    int MonitorSignalCount = 0;
+    std::array<int, 6> MonitorNodeIndex{};
+    bool PidAvailable = false;
+    Word PidMode = 0, PidGain = 0, PidIntegralTime = 0, PidDerivativeTime = 0;
+    bool PidSetPRequested = false, PidSetIRequested = false, PidSetDRequested = false;
+    bool MonitorPreviewOpen = false;
+    MonitorMeterSettings Settings;
+    int Pass = 0; // the pass position 1..5 of the last pass
+
+    // ---- Handlers
+    void FormShow();
+    void StartBClick();
+    void STOPBClick();
+    void ExitButtonClick();
+    void FormClose();
+    void DigitalOperator1Click();
+    void ScanNetwClick();
+    void SHOWNWClick();
+    void HELPClick();
+    void ScaleClick(int n);
+    void MonitorSetup(int n);
+    bool FillMonitorSignalLists(char Group, const QString &SubGroups);
+    void ResetMonitorControls();
+    void DisableMonitorNodeSelect();
+    void EnableMonitorNodeSelect();
+    void FillNodeList();
+    void ApplySettings();
+    void TIMEBASEChange();
+    void ClearGraphClick();
+    void CopyGraphClick();
+
+    // The signal record (list number in MonitorList) of slot n, 0 when its combo has no selection.
+    int SlotRow(int n) const;
+    bool SlotUsed(int n) const;
+    // The station slot n (1..5) reads: the node combo's number in network mode, else
+    // StationAddress; 0 when that is no address 1..254.
+    Word SlotStation(int n) const;
+
+    bool LoopRunning() const;
+    // The window that a meter setup shows; tests put their own in its place.
+    std::function<void(int slot)> MeterDialog;
+
+    void LinkStep() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void reject() override; // Esc and the close box
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void BuildWindow();
+    void BuildMonitor(int n, QWidget *parent);
+    QWidget *BuildPidPanel(QWidget *parent);
+    void BuildBars();
+    void SaveBarLayout();
+    bool StartReads(); // the first step: references, PID mode and gains
+    void SlotPass(int n);
+    void PidPass();
+    void EndLoop();
+    void NoStation(int n);
+    void SetKnobRange(Knob *knob, Word reg, double defMin, double defMax);
+    LinkScheduler &Scheduler();
+
+    LinkScheduler *ownScheduler_ = nullptr;
+    bool started_ = false;   // the reader runs and has done its reads of Start
+    bool readsDone_ = false; // Start's reads are over
+    bool parked_ = false;    // nothing to read: the reader rests until the PID switch goes on
+    int emptyPasses_ = 0;
+    bool closing_ = false;
+    std::array<bool, 6> noStationSaid_{};
+};
+
+// The main window's Monitor command: PanelOffline := not CommOnline, the panel shown modally.
+void RunMonitorPanel(QWidget *parent);

@@ -1,0 +1,380 @@
+// The monitor panel against the simulated drive: the reads of Start and of the loop's passes, one
+// drive and a network, failures, the PID tuner and the meter settings.
+#include "link/scheduler.h"
+#include "link/serial.h"
+#include "model/ctltable.h"
+#include "model/vardrive.h"
+#include "panels/monitor.h"
+#include "platform/digital.h"
+#include "platform/knobs.h"
+#include "platform/settings.h"
+#include "platform/stripchart.h"
+#include "tests/link/link_fixture.h"
+#include "tests/support/scripted_messages.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kCommFailed =
+    QStringLiteral("Communication failed, monitor function stopped!, Press Start to Retry.");
+
+int RegisterOf(const drivesim::Request &r) {
+    return r.frame.size() >= 4 ? (quint8(r.frame[2]) << 8) | quint8(r.frame[3]) : -1;
+}
+
+QString GrabPath(const char *name) {
+    const QString dir = qEnvironmentVariable("K7_GRAB_DIR");
+    if (dir.isEmpty())
+        return {};
+    QDir().mkpath(dir);
+    return dir + QLatin1Char('/') + QLatin1String(name);
+}
+
+// A keypad that reads one register per pass.
+class FakeKeypad : public LinkPoller {
+public:
+    void LinkStep() override {
+        Word v = 0;
+        ReadRegisterQuiet(1, 288, v);
+        ++passes;
+    }
+    int passes = 0;
+};
+
+class MonitorPanel : public LinkTest {
+protected:
+    void SetUp() override {
+        settingsFile = dir.filePath(QStringLiteral("settings.ini"));
+        SettingsStore::SetFile(settingsFile);
+        LinkTest::SetUp();
+        InitControlTables();
+        CommOnline = true;
+        PanelOffline = false;
+        StartupComplete = true;
+        LinkToken = 1;
+        sim.SetRegister(1, 109, 0);
+        sim.SetRegister(1, 103, 6000);
+        sim.SetRegister(1, 1, 4600);
+        sim.SetRegister(1, 2, 50);
+        sim.SetRegister(1, 292, 3000);
+    }
+    void TearDown() override {
+        StartupComplete = false;
+        LinkToken = 1;
+        ConnectionType = 0;
+        NetworkScanned = false;
+        for (NodeRec &n : NetworkNodes)
+            n = NodeRec();
+        LinkTest::TearDown();
+    }
+    // The combo item of the signal with list number `row`.
+    static int ItemOf(const TMoni &w, int row) {
+        for (int i = 0; i < w.MonitorSignalCount; ++i)
+            if (MonitorSignalRows[size_t(i + 1)] == row)
+                return i;
+        return -1;
+    }
+    static constexpr int RowOutputFrequency = 3;
+    std::vector<int> Registers() const {
+        std::vector<int> regs;
+        for (const drivesim::Request &r : sim.Log())
+            regs.push_back(RegisterOf(r));
+        return regs;
+    }
+    int Writes(int reg) const {
+        int n = 0;
+        for (const drivesim::Request &r : sim.Log())
+            n += r.frame.size() >= 2 && r.frame[1] == 6 && RegisterOf(r) == reg;
+        return n;
+    }
+    bool WaitReads(int count, int ms = 10000) {
+        return QTest::qWaitFor([&] { return sim.RequestCount() >= count; }, ms);
+    }
+
+    LinkScheduler scheduler;
+    QTemporaryDir dir;
+    QString settingsFile;
+};
+
+} // namespace
+
+TEST_F(MonitorPanel, SingleDriveReadsReferencesOnceThenOnlyTheUsedSlot) {
+    TMoni w;
+    {
+        ScriptedMessages shown;
+        w.show();
+        EXPECT_TRUE(shown.Shown.isEmpty()) << shown.Shown.join(QLatin1Char('|')).toStdString();
+    }
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("K7 Monitor Panel : ONLINE"));
+    ASSERT_EQ(w.MonSig[1]->count(), 14);
+    EXPECT_EQ(w.MonSig[1]->itemText(0), QStringLiteral("NOT USED"));
+    EXPECT_EQ(w.MonSig[1]->itemText(13), QStringLiteral("Pulse Frequency"));
+    w.MonSig[2]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+    sim.ClearLog();
+    w.StartB->trigger();
+    EXPECT_TRUE(MonitorRunning);
+    EXPECT_FALSE(w.StartB->isEnabled());
+    EXPECT_FALSE(w.MonSig[2]->isEnabled());
+    ASSERT_TRUE(WaitReads(8));
+    const std::vector<int> regs = Registers();
+    EXPECT_EQ(std::vector<int>(regs.begin(), regs.begin() + 8),
+              (std::vector<int>{109, 103, 1, 2, 292, 292, 292, 292}));
+    EXPECT_GE(w.Pass, 1);
+    EXPECT_EQ(w.Meters[2].V->Text(), QStringLiteral("30.00"));
+    EXPECT_EQ(w.EXTLABEL[2]->text(), QStringLiteral("Hz"));
+    for (int k = 1; k <= 6; ++k)
+        EXPECT_FLOAT_EQ(SlotMaxFrequency[size_t(k)], 60.0f) << k;
+    EXPECT_FLOAT_EQ(SlotMotorVoltage[3], 460.0f);
+    EXPECT_FLOAT_EQ(SlotMotorCurrent[3], 5.0f);
+    EXPECT_FALSE(w.PID_ON->isEnabled()) << "PID mode 0";
+
+    // The drive falls silent: the meters freeze, no message, the loop goes on.
+    {
+        ScriptedMessages msgs;
+        drivesim::Faults silent;
+        silent.silent = true;
+        sim.SetFaults(silent);
+        const int before = sim.RequestCount();
+        ASSERT_TRUE(WaitReads(before + 6, 20000));
+        EXPECT_TRUE(msgs.Shown.isEmpty());
+        EXPECT_TRUE(w.LoopRunning());
+        EXPECT_EQ(w.Meters[2].V->Text(), QStringLiteral("30.00"));
+        sim.SetFaults(drivesim::Faults());
+    }
+    if (const QString path = GrabPath("monitor_running.png"); !path.isEmpty())
+        w.grab().save(path);
+
+    // Escape stops the loop first and closes the window.
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(MonitorRunning);
+    const int count = sim.RequestCount();
+    QTest::qWait(100);
+    EXPECT_LE(sim.RequestCount(), count + 1);
+    EXPECT_FALSE(scheduler.ReaderRunning(ReaderRole::Monitor));
+}
+
+TEST_F(MonitorPanel, AbortOnTheFirstReferenceReadStopsWithDefaults) {
+    TMoni w;
+    w.show();
+    w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+    drivesim::Faults silent;
+    silent.silent = true;
+    sim.AimFaults(1, 103, silent);
+    SlotMaxFrequency.fill(12.5f);
+    ScriptedMessages msgs;
+    msgs.ExpectDialog(QStringLiteral("TERRFORM"), TERRFORM::ResultAbort);
+    msgs.Expect(MsgKind::Warning, kCommFailed);
+    w.StartB->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.LoopRunning(); }, 30000));
+    EXPECT_TRUE(msgs.AllShown());
+    for (int k = 1; k <= 6; ++k)
+        EXPECT_FLOAT_EQ(SlotMaxFrequency[size_t(k)], 60.0f) << k;
+    EXPECT_TRUE(w.StartB->isEnabled());
+    EXPECT_FALSE(w.StopB->isEnabled());
+    EXPECT_TRUE(w.MonSig[1]->isEnabled());
+    EXPECT_FALSE(MonitorRunning);
+}
+
+TEST_F(MonitorPanel, NothingUsedAndPidOffSaysSoAndStays) {
+    TMoni w;
+    w.show();
+    ScriptedMessages msgs;
+    msgs.Expect(
+        MsgKind::Information,
+        QStringLiteral("Please select any of the monitor signals located below the meters or enable the "
+                       "PID control inside the drive."));
+    sim.ClearLog();
+    w.StartB->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.LoopRunning(); }, 10000));
+    EXPECT_TRUE(msgs.AllShown());
+    EXPECT_EQ(Registers(), std::vector<int>{109});
+    EXPECT_TRUE(w.StartB->isEnabled());
+}
+
+TEST_F(MonitorPanel, NetworkSlotsReadTheirOwnNodesAndNeverStationZero) {
+    sim.AddStation(3);
+    sim.AddStation(7);
+    sim.SetRegister(3, 103, 5000);
+    sim.SetRegister(7, 103, 12000);
+    sim.SetRegister(3, 1, 2300);
+    sim.SetRegister(7, 1, 4000);
+    sim.SetRegister(3, 292, 2500);
+    sim.SetRegister(7, 292, 6000);
+    ConnectionType = 1;
+    NetworkScanned = true;
+    NetworkNodes[3].Present = true;
+    NetworkNodes[7].Present = true;
+    StationAddress = 3;
+    TMoni w;
+    w.show();
+    ASSERT_EQ(w.Node[1]->count(), 2);
+    EXPECT_EQ(w.Node[1]->itemText(1), QStringLiteral("Node 007"));
+    EXPECT_EQ(w.Node[5]->currentText(), QStringLiteral("Node 003"));
+    w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+    w.MonSig[2]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+    w.MonSig[3]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+    w.Node[2]->setCurrentIndex(1);
+    w.Node[3]->setCurrentIndex(-1); // no node: the slot does nothing
+    sim.ClearLog();
+    w.StartB->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Meters[2].V->Text() == QStringLiteral("60.00"); }, 10000));
+    EXPECT_FLOAT_EQ(SlotMaxFrequency[1], 50.0f);
+    EXPECT_FLOAT_EQ(SlotMaxFrequency[2], 120.0f);
+    EXPECT_FLOAT_EQ(SlotMotorVoltage[1], 230.0f);
+    EXPECT_FLOAT_EQ(SlotMotorVoltage[2], 400.0f);
+    EXPECT_EQ(w.Meters[1].V->Text(), QStringLiteral("25.00"));
+    EXPECT_TRUE(w.NodeNote->isVisible());
+    EXPECT_TRUE(w.NodeNote->text().contains(QStringLiteral("Monitor 3")));
+    const int said = int(std::count_if(Log.begin(), Log.end(), [](const QString &l) {
+        return l.contains(QStringLiteral("Monitor 3 has no drive address"));
+    }));
+    ASSERT_TRUE(WaitReads(sim.RequestCount() + 6));
+    EXPECT_EQ(said, 1) << "said once";
+    for (const drivesim::Request &r : sim.Log())
+        EXPECT_NE(quint8(r.frame[0]), 0) << "no broadcast";
+    // Each slot read its own drive.
+    int toSeven = 0;
+    for (const drivesim::Request &r : sim.Log())
+        toSeven += quint8(r.frame[0]) == 7;
+    EXPECT_GE(toSeven, 4);
+    w.StopB->trigger();
+    EXPECT_FALSE(MonitorRunning);
+}
+
+TEST_F(MonitorPanel, PidTunerWritesOneGainPerPassAndShowsOutputPercent) {
+    sim.SetRegister(1, 109, 3);
+    sim.SetRegister(1, 111, 10);
+    sim.SetRegister(1, 112, 20);
+    sim.SetRegister(1, 113, 0);
+    sim.SetRegister(1, 298, 500);
+    TMoni w;
+    w.show();
+    sim.ClearLog();
+    w.StartB->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.PID_ON->isEnabled(); }, 10000));
+    ASSERT_TRUE(WaitReads(7));
+    EXPECT_EQ(Registers(), (std::vector<int>{109, 111, 112, 113, 103, 1, 2}));
+    EXPECT_EQ(w.PGAIN_LBL->text(), QStringLiteral("1.0"));
+    EXPECT_EQ(w.ITIME_LBL->text(), QStringLiteral("2.0"));
+    // Nothing to read until the switch goes on: the loop rests.
+    QTest::qWait(100);
+    EXPECT_EQ(sim.RequestCount(), 7);
+    EXPECT_TRUE(MonitorRunning);
+
+    w.GainP->click();
+    EXPECT_EQ(w.PGAIN_LBL->text(), QStringLiteral("1.1"));
+    w.PGB->click();
+    w.IPlus->click();
+    w.ITB->click();
+    w.PID_ON->SetOn(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Writes(112) == 1; }, 10000));
+    EXPECT_EQ(sim.Register(1, 111), 11);
+    EXPECT_EQ(sim.Register(1, 112), 21);
+    const std::vector<int> regs = Registers();
+    const std::vector<int> tail(regs.begin() + 7, regs.begin() + 15);
+    EXPECT_EQ(tail, (std::vector<int>{111, 298, 299, 292, 112, 298, 299, 292})) << "one write per PID pass";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.POTV->text() == QStringLiteral("50.00 %"); }, 5000));
+    EXPECT_EQ(w.PFBV->text(), QStringLiteral("50.00 %"));
+
+    // A refused write is shown and logged.
+    drivesim::Faults refuse;
+    refuse.exceptionCode = 3;
+    sim.AimFaults(1, 113, refuse);
+    w.DPlus->click();
+    w.DTB->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.PidNote->text().isEmpty(); }, 10000));
+    EXPECT_TRUE(w.PidNote->text().contains(QStringLiteral("D-Time")));
+    EXPECT_TRUE(std::any_of(Log.begin(), Log.end(),
+                            [](const QString &l) { return l.contains(QStringLiteral("D-Time")); }));
+    EXPECT_EQ(sim.Register(1, 113), 0);
+    w.StopB->trigger();
+}
+
+TEST_F(MonitorPanel, PidModeZeroKeepsTheTunerOffAndAModeAboveEightCountsAsOff) {
+    for (const Word mode : {Word(0), Word(9)}) {
+        sim.SetRegister(1, 109, mode);
+        TMoni w;
+        w.show();
+        w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+        sim.ClearLog();
+        w.StartB->trigger();
+        ASSERT_TRUE(WaitReads(10)) << mode;
+        EXPECT_FALSE(w.PID_ON->isEnabled()) << mode;
+        w.PID_ON->SetOn(true);
+        ASSERT_TRUE(WaitReads(sim.RequestCount() + 5)) << mode;
+        for (int r : Registers())
+            EXPECT_TRUE(r != 298 && r != 299 && r != 111) << mode << " read " << r;
+        w.StopB->trigger();
+    }
+}
+
+TEST_F(MonitorPanel, LoopAndAnOpenKeypadTakeTurns) {
+    FakeKeypad keypad;
+    scheduler.SetKeypad(&keypad);
+    scheduler.SetKeypadInterval(5);
+    TMoni w;
+    w.show();
+    w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+    scheduler.OpenKeypad();
+    scheduler.StartKeypadTimer();
+    sim.ClearLog();
+    w.StartB->trigger();
+    ASSERT_TRUE(WaitReads(30, 20000));
+    w.StopB->trigger();
+    scheduler.CloseKeypad();
+    std::vector<int> regs = Registers();
+    // After Start's reads every loop read (292) waits for a keypad pass (288); the passes that
+    // read nothing hand the token over too.
+    auto first = std::find(regs.begin(), regs.end(), 292);
+    ASSERT_NE(first, regs.end());
+    for (auto it = first; it + 1 < regs.end() && it + 1 < first + 16; ++it)
+        EXPECT_FALSE(*it == 292 && *(it + 1) == 292) << "two reads in a row at " << (it - regs.begin());
+    EXPECT_EQ(sim.OverlapCount(), 0);
+    EXPECT_GT(keypad.passes, 5);
+}
+
+TEST_F(MonitorPanel, MeterSettingsAreClampedAndWrittenBack) {
+    {
+        SettingsStore s(TMoni::SettingsKey);
+        s.WriteString(QStringLiteral("MENU"), QStringLiteral("MONITORTB1"), QStringLiteral("-3"));
+        s.WriteString(QStringLiteral("MENU"), QStringLiteral("MONITORTB2"), QStringLiteral("40"));
+        s.WriteString(QStringLiteral("MENU"), QStringLiteral("MONITORLEDC1"), QStringLiteral("4"));
+        s.WriteString(QStringLiteral("MENU"), QStringLiteral("MONITORMTR1"), QStringLiteral("7"));
+        s.WriteString(QStringLiteral("MENU"), QStringLiteral("MONITORMTR2"), QStringLiteral("x"));
+        s.Flush();
+    }
+    const MonitorMeterSettings m = ReadMonitorMeterSettings(TMoni::SettingsKey);
+    EXPECT_EQ(m.TimeSpanIndex[1], 2);
+    EXPECT_EQ(m.TimeSpanIndex[2], 26);
+    EXPECT_EQ(m.LedColour[1], 3);
+    EXPECT_EQ(m.MeterType[1], 0);
+    EXPECT_EQ(m.MeterType[2], 0);
+    EXPECT_EQ(m.TimeSpanIndex[5], 4);
+    SettingsStore s(TMoni::SettingsKey);
+    EXPECT_EQ(s.ReadString(QStringLiteral("MENU"), QStringLiteral("MONITORMTR1"), {}), QStringLiteral("0"));
+    EXPECT_EQ(s.ReadString(QStringLiteral("MENU"), QStringLiteral("MONITORTB2"), {}), QStringLiteral("26"));
+
+    // A meter setup stores the monitor's four values.
+    TMoni w;
+    w.show();
+    w.MeterDialog = [&](int n) {
+        w.Settings.MeterType[size_t(n)] = MeterTrending;
+        w.Settings.ChartColour[size_t(n)] = 1;
+        w.Settings.TimeSpanIndex[size_t(n)] = 10;
+    };
+    w.MeterTypeMonitor[2]->trigger();
+    SettingsStore after(TMoni::SettingsKey);
+    EXPECT_EQ(after.ReadInteger(QStringLiteral("MENU"), QStringLiteral("MONITORMTR2"), -1), 4);
+    EXPECT_EQ(after.ReadInteger(QStringLiteral("MENU"), QStringLiteral("MONITORSIGC2"), -1), 1);
+    EXPECT_EQ(after.ReadInteger(QStringLiteral("MENU"), QStringLiteral("MONITORTB2"), -1), 10);
+    EXPECT_FALSE(w.Meters[2].CHART->isHidden());
+}
