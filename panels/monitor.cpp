@@ -3,6 +3,7 @@
 #include "link/linkhooks.h"
 #include "link/netscan.h"
 #include "link/netwtree.h"
+#include "link/registers.h"
 #include "link/serial.h"
 #include "model/vardrive.h"
 #include "panels/scl.h"
@@ -50,9 +51,6 @@ const QString kSelectSignal =
                    "enable the PID control inside the drive.");
 const QString kCursorHint = QStringLiteral("Click here to activate cursor");
 
-constexpr Word RegMaxFrequency = 103, RegMotorVoltage = 1, RegMotorCurrent = 2, RegPidMode = 109,
-               RegPidGain = 111, RegPidIntegral = 112, RegPidDerivative = 113, RegPidFeedback = 298,
-               RegPidInput = 299, RegPidOutput = 292;
 // The built-in list numbers of the PID pass's signals.
 constexpr int RowPidFeedback = 8, RowPidInput = 9, RowOutputFrequency = 3;
 
@@ -804,13 +802,13 @@ bool TMoni::StartReads() {
         float value = 0;
         if (reg == RegMaxFrequency)
             value = ok ? v / 100.0f : 60.0f;
-        else if (reg == RegMotorCurrent)
+        else if (reg == RegMotorRatedCurrent)
             value = ok ? v / 10.0f : 100.0f;
         else
             value = ok ? v / 10.0f : 460.0f;
-        std::array<float, 7> &ref = reg == RegMaxFrequency   ? SlotMaxFrequency
-                                    : reg == RegMotorCurrent ? SlotMotorCurrent
-                                                             : SlotMotorVoltage;
+        std::array<float, 7> &ref = reg == RegMaxFrequency        ? SlotMaxFrequency
+                                    : reg == RegMotorRatedCurrent ? SlotMotorCurrent
+                                                                  : SlotMotorVoltage;
         if (all)
             std::fill(ref.begin() + 1, ref.end(), value);
         else
@@ -849,10 +847,10 @@ bool TMoni::StartReads() {
         if (!ReadRegisterQuiet(station, RegPidGain, v))
             return false;
         PidGain = v;
-        if (!ReadRegisterQuiet(station, RegPidIntegral, v))
+        if (!ReadRegisterQuiet(station, RegPidIntegralTime, v))
             return false;
         PidIntegralTime = v;
-        if (!ReadRegisterQuiet(station, RegPidDerivative, v))
+        if (!ReadRegisterQuiet(station, RegPidDerivativeTime, v))
             return false;
         PidDerivativeTime = v;
         return true;
@@ -866,7 +864,7 @@ bool TMoni::StartReads() {
                 NoStation(n);
                 continue;
             }
-            for (Word reg : {RegMaxFrequency, RegMotorCurrent, RegMotorVoltage})
+            for (Word reg : {RegMaxFrequency, RegMotorRatedCurrent, RegMotorRatedVoltage})
                 if (!readRef(station, reg, size_t(n), false))
                     return fail();
         }
@@ -895,13 +893,13 @@ bool TMoni::StartReads() {
         }
         if (!readGains(station))
             return fail();
-        for (Word reg : {RegMaxFrequency, RegMotorVoltage, RegMotorCurrent})
+        for (Word reg : {RegMaxFrequency, RegMotorRatedVoltage, RegMotorRatedCurrent})
             if (!readRef(station, reg, 0, true))
                 return fail();
     }
     SetKnobRange(PKNOB, RegPidGain, 1, 100);
-    SetKnobRange(IKNOB, RegPidIntegral, 0, 3600);
-    SetKnobRange(DKNOB, RegPidDerivative, 0, 1000);
+    SetKnobRange(IKNOB, RegPidIntegralTime, 0, 3600);
+    SetKnobRange(DKNOB, RegPidDerivativeTime, 0, 1000);
     PKNOB->SetPosition(PidGain);
     IKNOB->SetPosition(PidIntegralTime);
     DKNOB->SetPosition(PidDerivativeTime);
@@ -953,13 +951,13 @@ void TMoni::PidPass() {
     if (PidSetPRequested)
         write(PidSetPRequested, RegPidGain, PKNOB, "P-Gain");
     else if (PidSetIRequested)
-        write(PidSetIRequested, RegPidIntegral, IKNOB, "I-Time");
+        write(PidSetIRequested, RegPidIntegralTime, IKNOB, "I-Time");
     else if (PidSetDRequested)
-        write(PidSetDRequested, RegPidDerivative, DKNOB, "D-Time");
+        write(PidSetDRequested, RegPidDerivativeTime, DKNOB, "D-Time");
     Word feedback = 0, input = 0, output = 0;
     if (!ReadRegisterQuiet2(station, RegPidFeedback, feedback) ||
         !ReadRegisterQuiet2(station, RegPidInput, input) ||
-        !ReadRegisterQuiet2(station, RegPidOutput, output))
+        !ReadRegisterQuiet2(station, RegOutputFrequency, output))
         return;
     PIDCHART->BeginUpdate();
     MonitorPointIndex = PIDCHART->AddTimePointNow();
