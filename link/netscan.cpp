@@ -29,6 +29,12 @@ QString NodeDriveText(int address) {
     return NodeAddressText(address) + QStringLiteral(" K7: ") + n.Name;
 }
 
+int NodeItemAddress(const QString &item) {
+    bool ok = false;
+    const int n = item.mid(5, 3).trimmed().toInt(&ok);
+    return ok && n >= 1 && n <= MaxNodes ? n : 0;
+}
+
 QString NodeFirmwareText(int address) {
     const NodeRec &n = NetworkNodes[size_t(qBound(0, address, MaxNodes))];
     return NodeAddressText(address) + QStringLiteral(": Firmware Rev.#") +

@@ -29,6 +29,9 @@ QString NodeDriveText(int address);
 QStringList NodeChildTexts(int address);
 // "012: Firmware Rev.#1.29"
 QString NodeFirmwareText(int address);
+// The station address in characters 6 to 8 of a live window's node item ("Node 007"); 0 when
+// they hold no address 1..254.
+int NodeItemAddress(const QString &item);
 
 // Probes one station: its drive type, status and firmware, two attempts each, without an error window.
 // The address, with ScanNodeStatus, ScanNodeFirmware and ScanNodeName set; -1 when nothing answered

@@ -54,13 +54,6 @@ const QString kCursorHint = QStringLiteral("Click here to activate cursor");
 // The built-in list numbers of the PID pass's signals.
 constexpr int RowPidFeedback = 8, RowPidInput = 9, RowOutputFrequency = 3;
 
-// The address in characters 6 to 8 of a node item ("Node 007"); 0 when they hold none.
-int NodeAddress(const QString &text) {
-    bool ok = false;
-    const int n = text.mid(5, 3).trimmed().toInt(&ok);
-    return ok && n >= 1 && n <= MaxNodes ? n : 0;
-}
-
 void Log(const QString &text) {
     ::AddToEventLog(text);
 }
@@ -681,7 +674,7 @@ bool TMoni::SlotUsed(int n) const {
 
 Word TMoni::SlotStation(int n) const {
     if (ConnectionType != 0)
-        return Word(NodeAddress(Node[size_t(n)]->currentText()));
+        return Word(NodeItemAddress(Node[size_t(n)]->currentText()));
     return StationAddress >= 1 && StationAddress <= MaxNodes ? StationAddress : Word(0);
 }
 

@@ -1,6 +1,7 @@
 #include "panels/panel.h"
 
 #include "link/linkhooks.h"
+#include "link/netscan.h"
 #include "link/netwtree.h"
 #include "link/registers.h"
 #include "link/serial.h"
@@ -1110,9 +1111,8 @@ void TOPERATOR::FillNodeList() {
 }
 
 void TOPERATOR::ApplyNodeText(const QString &text) {
-    bool ok = false;
-    const int address = text.mid(5, 3).toInt(&ok);
-    if (!ok || address < 1 || address > MaxNodes) {
+    const int address = NodeItemAddress(text);
+    if (address == 0) {
         CMDLABEL->setText(QStringLiteral("\"%1\" holds no network node address (1..254).").arg(text));
         CMDLABEL->show();
         return;

@@ -1,6 +1,7 @@
 #include "panels/status.h"
 
 #include "link/linkhooks.h"
+#include "link/netscan.h"
 #include "link/netwtree.h"
 #include "link/serial.h"
 #include "model/vardrive.h"
@@ -42,13 +43,6 @@ const QString kDigitalInput = QStringLiteral("Multi-functional input\n"
                                              "Use SW1 to switch select NPN/PNP\n"
                                              "NPN - use COM. and for PNP use +24V Terminal");
 const QString kRelayRating = QStringLiteral("Contact rated capacity: 250VAC/1A or 30VDC/1A");
-
-// The address in characters 6 to 8 of a node item ("Node 007"); 0 when they hold none.
-int NodeAddress(const QString &text) {
-    bool ok = false;
-    const int n = text.mid(5, 3).trimmed().toInt(&ok);
-    return ok && n >= 1 && n <= MaxNodes ? n : 0;
-}
 
 QLabel *ValueLabel(const QString &name, QWidget *parent) {
     auto *l = PlainLabel(new QLabel(QStringLiteral("-"), parent)); // fault and signal texts
@@ -522,7 +516,7 @@ void TStatFault::FillNodeList() {
 void TStatFault::Node1Change() {
     if (ConnectionType == 0 || !CommOnline)
         return;
-    if (const int a = NodeAddress(NODE1->currentText()))
+    if (const int a = NodeItemAddress(NODE1->currentText()))
         StationAddress = Word(a);
 }
 
@@ -540,7 +534,7 @@ void TStatFault::Setbar(Word Position) {
 
 Word TStatFault::PassStation() const {
     if (ConnectionType != 0)
-        if (const int a = NodeAddress(NODE1->currentText()))
+        if (const int a = NodeItemAddress(NODE1->currentText()))
             return Word(a);
     // An item without a number: the station address, while it is one.
     return StationAddress >= 1 && StationAddress <= MaxNodes ? StationAddress : Word(0);
