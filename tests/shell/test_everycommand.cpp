@@ -224,6 +224,21 @@ TEST_F(EveryCommand, NetworkRowOfflineAndWhileBusy) {
         TransferBusy = false;
         EXPECT_EQ(StationAddress, 9) << "busy: nothing happens";
     }
+    // Entries whose first three characters are no station address are never acted on.
+    MainNetworkTree.AddDrive(QStringLiteral("odd entries"),
+                             {QStringLiteral("000: Diagnostics"), QStringLiteral("255: Diagnostics"),
+                              QStringLiteral("x12: Diagnostics"), QStringLiteral(" 12: Parameters"),
+                              QStringLiteral("+12: Diagnostics"), QStringLiteral("-01: Operator Keypad"),
+                              QStringLiteral("12: Diagnostics")});
+    QTreeWidgetItem *odd = main->NetworkRoot()->child(1);
+    for (int i = 0; i < odd->childCount(); ++i) {
+        SCOPED_TRACE(odd->child(i)->text(0).toStdString());
+        ScriptedMessages none;
+        StationAddress = 9;
+        main->NETWORK->Pick(odd->child(i));
+        main->GoNetwork->trigger();
+        EXPECT_EQ(StationAddress, 9);
+    }
     {
         ScriptedMessages msgs;
         msgs.ExpectDialog(QStringLiteral("NETWSCAN"), QDialog::Rejected);
