@@ -248,3 +248,50 @@ TEST_F(EveryCommand, NetworkRowOfflineAndWhileBusy) {
     EXPECT_EQ(sim.RequestCount(), 0);
     NetworkNodes[3].Present = false;
 }
+
+// The long-lived windows are made at start-up, in the program's order, the main window first.
+TEST_F(EveryCommand, WindowsAreMadeInTheProgramsOrder) {
+    const QStringList order = {"TOPERATOR",
+                               "TOscilloscope",
+                               "TCTRLMETH",
+                               "TStatusWin",
+                               "TMoni",
+                               "TPRMVIEW1",
+                               "TWinV",
+                               "TERRFORM",
+                               "TSerialsetup",
+                               "TUserInformation",
+                               "TVisu",
+                               "TDlg1",
+                               "TTRG",
+                               "TSCALE",
+                               "TPSetup",
+                               "TSETMONI",
+                               "TSIGCOLOR",
+                               "TINITMODE",
+                               "TLoadTrendWindow",
+                               "TSearchIt",
+                               "TAINVIEW",
+                               "TUserInformation2",
+                               "TSMP",
+                               "TAutoT",
+                               "TGroupA0",
+                               "TGroupB0",
+                               "TWelc",
+                               "TNWT",
+                               "TOSCTRANSFER",
+                               "TWinV2",
+                               "TWarning",
+                               "TProxyForm",
+                               "TConnectedWindow"};
+    QStringList made;
+    for (const QObject *o : main->children())
+        if (o->isWidgetType() && order.contains(QLatin1String(o->metaObject()->className())))
+            made << QLatin1String(o->metaObject()->className());
+    QStringList inOrder;
+    for (const QString &c : order)
+        if (made.contains(c))
+            inOrder << c;
+    EXPECT_EQ(made, inOrder);
+    EXPECT_GE(made.size(), 20) << made.join(' ').toStdString();
+}
