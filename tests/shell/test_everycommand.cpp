@@ -288,3 +288,29 @@ TEST_F(EveryCommand, WindowsAreMadeInTheProgramsOrder) {
     EXPECT_EQ(made, inOrder);
     EXPECT_GE(made.size(), 20) << made.join(' ').toStdString();
 }
+
+// Go! on a drive's Parameters entry over unsaved changes: Abort at the question keeps program memory
+// and reads nothing beyond the identification.
+TEST_F(EveryCommand, GoParametersAbortedAtTheSaveQuestionKeepsProgramMemory) {
+    ConnectionType = 2;
+    OpenPort();
+    NetworkScanned = true;
+    NetworkNodes[1].Present = true;
+    MainNetworkTree.Reset();
+    MainNetworkTree.AddDrive(NodeDriveText(1), NodeChildTexts(1));
+    main->NETWORK->Pick(main->NetworkRoot()->child(0)->child(0));
+    ParamRec &marked = *ParamList[NumberRows().front()];
+    marked.ModeValues[0] = OtherValue(marked);
+    ProgramModified = true;
+    {
+        ScriptedMessages msgs;
+        msgs.Expect(MsgKind::Confirmation, QStringLiteral("Save K7 active parameter settings?"),
+                    MsgResult::Abort);
+        main->GoNetwork->trigger();
+        EXPECT_TRUE(msgs.AllShown());
+    }
+    EXPECT_TRUE(ProgramModified);
+    EXPECT_EQ(marked.ModeValues[0], OtherValue(marked));
+    EXPECT_LE(sim.RequestCount(), 2) << "firmware and type only";
+    NetworkNodes[1].Present = false;
+}
