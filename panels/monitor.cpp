@@ -159,9 +159,6 @@ TMoni::TMoni(QWidget *parent) : QDialog(parent) {
 TMoni::~TMoni() {
     if (LinkScheduler::Current() && Scheduler().ReaderRunning(ReaderRole::Monitor))
         Scheduler().StopReader(ReaderRole::Monitor);
-    for (int n = 1; n <= 4; ++n)
-        if (MonitorMeterSlots[size_t(n)] == &Meters[size_t(n)])
-            MonitorMeterSlots[size_t(n)] = nullptr;
     delete ownScheduler_;
 }
 
@@ -206,7 +203,6 @@ void TMoni::BuildWindow() {
 void TMoni::BuildMonitor(int n, QWidget *box) {
     MonitorMeterSlot &m = Meters[size_t(n)];
     m = CreateMonitorMeterSlot(n, box);
-    MonitorMeterSlots[size_t(n)] = &m;
     auto *g = new QGridLayout(box);
     auto *meters = new QWidget(box);
     meters->setMinimumSize(235, 200);
@@ -566,8 +562,6 @@ void TMoni::FormShow() {
                 Meters[size_t(n)].L->SetLabel(QString());
                 Meters[size_t(n)].LN->SetLabel(QString());
             }
-            MonitorValueText.clear();
-            MonitorValue = 0;
         }
         if (PanelOffline) {
             PidAvailable = true;
@@ -923,8 +917,10 @@ void TMoni::SlotPass(int n) {
     Word raw = 0;
     if (!ReadRegisterQuiet2(SlotStation(n), MonitorList[size_t(row)]->Tag, raw))
         return; // the meters keep their last values
-    ScaleMonitorValue(row, raw);
-    UpdateMonitorMeters(Meters[size_t(n)], n);
+    const int point =
+        UpdateMonitorMeters(Meters[size_t(n)], n, ScaleMonitorValue(row, raw, MonitorFreqDivisor));
+    if (point >= 0)
+        MonitorPointIndex = point;
 }
 
 void TMoni::PidPass() {
@@ -954,15 +950,15 @@ void TMoni::PidPass() {
         return;
     PIDCHART->BeginUpdate();
     MonitorPointIndex = PIDCHART->AddTimePointNow();
-    ScaleMonitorValue(RowPidFeedback, feedback);
-    PFBV->setText(FormatFixed(MonitorValue, 2).left(10) + QStringLiteral(" %"));
-    PIDCHART->SetValue(0, MonitorPointIndex, MonitorValue);
-    ScaleMonitorValue(RowPidInput, input);
-    PINV->setText(FormatFixed(MonitorValue, 2).left(10) + QStringLiteral(" %"));
-    PIDCHART->SetValue(1, MonitorPointIndex, MonitorValue);
-    ScaleMonitorValue(RowOutputFrequency, output);
+    const MonitorReading fb = ScaleMonitorValue(RowPidFeedback, feedback, MonitorFreqDivisor);
+    PFBV->setText(FormatFixed(fb.Value, 2).left(10) + QStringLiteral(" %"));
+    PIDCHART->SetValue(0, MonitorPointIndex, fb.Value);
+    const MonitorReading in = ScaleMonitorValue(RowPidInput, input, MonitorFreqDivisor);
+    PINV->setText(FormatFixed(in.Value, 2).left(10) + QStringLiteral(" %"));
+    PIDCHART->SetValue(1, MonitorPointIndex, in.Value);
+    const MonitorReading out = ScaleMonitorValue(RowOutputFrequency, output, MonitorFreqDivisor);
     if (SignalRefFrequency > 0) {
-        const double pct = MonitorValue / SignalRefFrequency * 100;
+        const double pct = out.Value / SignalRefFrequency * 100;
         PIDCHART->SetValue(2, MonitorPointIndex, pct);
         POTV->setText(FormatFixed(pct, 2) + QStringLiteral(" %"));
     } else {

@@ -82,7 +82,9 @@ public:
     bool PidSetPRequested = false, PidSetIRequested = false, PidSetDRequested = false;
     bool MonitorPreviewOpen = false;
     MonitorMeterSettings Settings;
-    int Pass = 0; // the pass position 1..5 of the last pass
+    Word MonitorFreqDivisor = 100; // divisor of frequency signals
+    int MonitorPointIndex = 0;     // the chart point the last update added
+    int Pass = 0;                  // the pass position 1..5 of the last pass
 
     // ---- Handlers
     void FormShow();
