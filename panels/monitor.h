@@ -6,6 +6,7 @@
 #include "link/scheduler.h"
 #include "model/records.h"
 #include "panels/monitormeters.h"
+#include "panels/setmoni.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -21,21 +22,6 @@ class QToolBar;
 class Knob;
 class StripChart;
 class ToggleSwitch;
-
-// The meter settings of the four monitors and the PID chart's time span, as the registry keeps
-// them (index 0 unused).
-struct MonitorMeterSettings {
-    std::array<int, 5> MeterType{};                     // 0..4
-    std::array<int, 5> LedColour{};                     // 0 lime, 1 red, 2 blue, 3 yellow
-    std::array<int, 5> ChartColour{};                   // 0 black, 1 red, 2 blue, 3 yellow, 4 lime
-    std::array<int, 6> TimeSpanIndex{0, 2, 2, 2, 2, 4}; // 0..26; [5] the PID chart
-};
-// Reads the settings under `key`, section "MENU"; a value outside its range is corrected and the
-// correction written back.
-MonitorMeterSettings ReadMonitorMeterSettings(const QString &key);
-void WriteMonitorMeterSlot(const QString &key, const MonitorMeterSettings &s, int n);
-QColor MonitorLedColour(int index);
-QColor MonitorChartColour(int index);
 
 class TMoni : public QDialog, public LinkPoller {
     Q_OBJECT
@@ -71,6 +57,7 @@ public:
     StripChart *PIDCHART = nullptr;
     QLabel *PFBV = nullptr, *PINV = nullptr, *POTV = nullptr, *PidNote = nullptr;
     QComboBox *TIMEBASE = nullptr;
+    ColourShape *Sig1Color = nullptr, *Sig2Color = nullptr, *Sig3Color = nullptr;
 
     // ---- State of the panel
     bool MonitorStopRequested = false;
@@ -107,6 +94,9 @@ public:
     void TIMEBASEChange();
     void ClearGraphClick();
     void CopyGraphClick();
+    void PIDCHARTClick();
+    void PIDCHARTCursorChange();
+    void SigColorMouseDown(int channel); // 0..2: Sig1Color..Sig3Color
 
     // The signal record (list number in MonitorList) of slot n, 0 when its combo has no selection.
     int SlotRow(int n) const;
@@ -116,8 +106,10 @@ public:
     Word SlotStation(int n) const;
 
     bool LoopRunning() const;
-    // The window that a meter setup shows; tests put their own in its place.
+    // The window that a meter setup shows (the Meter Selection); tests put their own in its place.
     std::function<void(int slot)> MeterDialog;
+    TSETMONI *SETMONI = nullptr;        // made at the first meter setup, then reused
+    bool MonitorShowMeterDialog = true; // false while a setup file's types are applied
 
     void LinkStep() override;
 
@@ -137,7 +129,8 @@ private:
     void PidPass();
     void EndLoop();
     void NoStation(int n);
-    void SetKnobRange(Knob *knob, Word reg, double defMin, double defMax);
+    void ApplyKnobRanges();
+    void SetKnobRange(Knob *knob, Word reg, double divisor, int decimals);
     LinkScheduler &Scheduler();
 
     LinkScheduler *ownScheduler_ = nullptr;
