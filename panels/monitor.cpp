@@ -714,7 +714,7 @@ void TMoni::StartBClick() {
         MonSig[size_t(n)]->setEnabled(false);
     StartB->setEnabled(false);
     StopB->setEnabled(true);
-    DigitalOperator1->setEnabled(true);
+    DigitalOperator1->setEnabled(!Keypad.isNull());
     ClearGraph->setEnabled(false);
     noStationSaid_.fill(false);
     NodeNote->clear();
@@ -1063,11 +1063,21 @@ void TMoni::FormClose() {
 }
 
 void TMoni::DigitalOperator1Click() {
-    LinkScheduler &s = Scheduler();
-    if (s.KeypadIsOpen())
+    if (!Keypad)
         return;
-    if (started_ && s.ReaderRunning(ReaderRole::Monitor))
+    LinkScheduler &s = Scheduler();
+    if (KeypadOpen) {
+        Keypad->raise();
+        Keypad->activateWindow();
+    } else if (started_ && s.ReaderRunning(ReaderRole::Monitor)) {
+        // Shown between two passes, by the scheduler.
         s.RequestKeypad(ReaderRole::Monitor);
+    } else {
+        // A loop that rests with nothing to read, or none: the keypad has the link.
+        Keypad->show();
+        Keypad->raise();
+        Keypad->activateWindow();
+    }
 }
 
 void TMoni::ScanNetwClick() {
@@ -1167,8 +1177,9 @@ void TMoni::SigColorMouseDown(int channel) {
 
 // ---- The launcher
 
-void RunMonitorPanel(QWidget *parent) {
+void RunMonitorPanel(QWidget *parent, QWidget *keypad) {
     PanelOffline = !CommOnline;
     TMoni window(parent);
+    window.Keypad = keypad;
     Messages().RunDialog(window, QStringLiteral("Moni"), window.windowTitle());
 }

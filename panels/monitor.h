@@ -45,6 +45,8 @@ public:
     std::array<QLabel *, 5> EXTLABEL{};
     std::array<QPushButton *, 5> Scale{}; // Scale01..Scale04
     QLabel *NodeNote = nullptr;           // says once that a slot has no drive address
+    // The keypad beside the window (no parent of ours); the Keypad command stays off without it.
+    QPointer<QWidget> Keypad;
 
     // The PID panel
     QWidget *Panel1 = nullptr;
@@ -142,5 +144,6 @@ private:
     std::array<bool, 6> noStationSaid_{};
 };
 
-// The main window's Monitor command: PanelOffline := not CommOnline, the panel shown modally.
-void RunMonitorPanel(QWidget *parent);
+// The main window's Monitor command: PanelOffline := not CommOnline, the panel shown modally,
+// with `keypad` beside it.
+void RunMonitorPanel(QWidget *parent, QWidget *keypad = nullptr);
