@@ -32,6 +32,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -932,10 +933,14 @@ void TMoni::SlotPass(int n) {
     Word raw = 0;
     if (!ReadRegisterQuiet2(SlotStation(n), MonitorList[size_t(row)]->Tag, raw))
         return; // the meters keep their last values
-    const int point =
-        UpdateMonitorMeters(Meters[size_t(n)], n, ScaleMonitorValue(row, raw, MonitorFreqDivisor));
-    if (point >= 0)
-        MonitorPointIndex = point;
+    const MonitorReading r = ScaleMonitorValue(row, raw, MonitorFreqDivisor);
+    // The meters take the value a moment later, so that they paint while the next request is on
+    // the wire rather than between two requests.
+    QTimer::singleShot(1, this, [this, n, r] {
+        const int point = UpdateMonitorMeters(Meters[size_t(n)], n, r);
+        if (point >= 0)
+            MonitorPointIndex = point;
+    });
 }
 
 void TMoni::PidPass() {
