@@ -1,5 +1,6 @@
 // The main window's launchers of the live windows.
 #include "model/vardrive.h"
+#include "panels/monitor.h"
 #include "panels/panel.h"
 #include "platform/messages.h"
 #include "shell/menu2.h"
@@ -15,4 +16,10 @@ void TMainForm::KeypadClick() {
     if (CommOnline && OptOperatorWarning)
         ShowKeypadWarning();
     Messages().RunDialog(*OPERATOR, QStringLiteral("OPERATOR"), QStringLiteral("Keypad"));
+}
+
+void TMainForm::MonitorPanelClick() {
+    if (TransferBusy)
+        return;
+    RunMonitorPanel(this, OPERATOR);
 }

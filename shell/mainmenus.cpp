@@ -216,7 +216,8 @@ void TMainForm::CreateMenus() {
     Keypad = command("Keypad", "KeypadClick", QStringLiteral("Keypad"), [this] { KeypadClick(); });
     Keypad->setShortcut(Keys(Qt::ALT | Qt::Key_K));
     Keypad->setIcon(GlyphIcon(Glyph::Keypad));
-    MonitorPanel = later("MonitorPanel", "MonitorPanelClick", QStringLiteral("Monitor"));
+    MonitorPanel = command("MonitorPanel", "MonitorPanelClick", QStringLiteral("Monitor"),
+                           [this] { MonitorPanelClick(); });
     MonitorPanel->setShortcut(Keys(Qt::ALT | Qt::Key_M));
     MonitorPanel->setIcon(GlyphIcon(Glyph::Monitor));
     Diagnostics = command("Diagnostics", "DiagnosticsClick", QStringLiteral("Diagnostics"),

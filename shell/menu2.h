@@ -227,6 +227,7 @@ public:
     void SpeedButton6Click() { searchClick(); }
     void QuickClick();
     void Visualprogramming1Click();
+    void MonitorPanelClick();
     // The status window, made for this use and freed after.
     void DiagnosticsClick();
     void AutotuningClick();
