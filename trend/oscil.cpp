@@ -301,7 +301,7 @@ QWidget *TOscilloscope::MakeDisplayPage() {
     YAXISRANGING = new QComboBox(view);
     YAXISRANGING->setObjectName(QStringLiteral("YAXISRANGING"));
     YAXISRANGING->addItems(
-        {QStringLiteral("Positive only (0 - 120%)"), QStringLiteral("Positive and negative (-120 - 120%)")});
+        {QStringLiteral("Positive only (0 - 120%)"), QStringLiteral("Pos/Neg (-120% to 120%)")});
     connect(YAXISRANGING, &QComboBox::currentIndexChanged, this, [this] { YAXISRANGINGChange(); });
     vg->addWidget(new QLabel(QStringLiteral("Y-axis range"), view), 4, 0);
     vg->addWidget(YAXISRANGING, 4, 1);
