@@ -107,7 +107,7 @@ QPushButton *Button(QWidget *parent, const char *name, const QString &text, cons
     auto *b = new QPushButton(text, parent);
     b->setObjectName(QLatin1String(name));
     b->setToolTip(hint);
-    // Enter in an edit has its own meaning; no button is pressed by it.
+    // Enter in an edit or a list has its own meaning; it never presses a button that has no focus.
     b->setAutoDefault(false);
     return b;
 }
@@ -149,6 +149,9 @@ TSIGCOLOR::TSIGCOLOR(QWidget *parent) : QDialog(parent), key_(SettingsKey) {
     }
     OKBTN = Button(this, "OKBTN", QStringLiteral("&Accept"), QStringLiteral("Accept changes"));
     CANCEL = Button(this, "CANCEL", QStringLiteral("&Cancel"), QStringLiteral("Discard changes"));
+    // Nothing here but buttons: Enter presses the one that has the focus.
+    for (QPushButton *b : findChildren<QPushButton *>())
+        b->setAutoDefault(true);
     connect(OKBTN, &QPushButton::clicked, this, &TSIGCOLOR::OKBTNClick);
     connect(CANCEL, &QPushButton::clicked, this, &TSIGCOLOR::CANCELClick);
 

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -279,4 +280,33 @@ TEST_F(TrendDialogs, TriggerDialogStoresItsChoicesAndLogsThem) {
     d.OKBTN->click();
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(log, QStringList{QStringLiteral("Oscilloscope Triggering: set to Sig 3, Fall, Level=7.25")});
+}
+
+TEST_F(TrendDialogs, EnterPressesOnlyTheButtonThatHasTheFocus) {
+    // In the sample rate and trigger dialogs Enter belongs to the edit or list it is typed into.
+    TTRG trigger;
+    trigger.show();
+    QApplication::setActiveWindow(&trigger);
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{trigger.Triggerchannel, trigger.Edge, trigger.TRIGGERLEV}) {
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_Return);
+        EXPECT_TRUE(trigger.isVisible()) << w->objectName().toStdString();
+    }
+    TSMP sample;
+    sample.show();
+    QApplication::setActiveWindow(&sample);
+    sample.SAMPLER->setFocus();
+    QTest::keyClick(sample.SAMPLER, Qt::Key_Return);
+    EXPECT_TRUE(sample.isVisible());
+
+    // The colour dialog holds only buttons: Enter presses the focused one.
+    TSIGCOLOR colours;
+    colours.show();
+    QApplication::setActiveWindow(&colours);
+    colours.BitBtn[2]->setFocus();
+    msgs.ExpectDialog(QStringLiteral("ColorDialog"), QDialog::Rejected);
+    QTest::keyClick(colours.BitBtn[2], Qt::Key_Return);
+    EXPECT_TRUE(msgs.AllShown());
+    EXPECT_TRUE(colours.isVisible());
 }
