@@ -21,6 +21,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QSlider;
 class SevenSegmentDisplay;
 class StripChart;
@@ -75,6 +76,7 @@ public:
     QCheckBox *Showlegend1 = nullptr;
     QCheckBox *AMPM = nullptr;
     QComboBox *YAXISRANGING = nullptr;
+    QPushButton *BitBtn1 = nullptr; // "Signal colors"
     QCheckBox *RealVal = nullptr;
     QCheckBox *AutoScaleCheckBox = nullptr, *MinScaleAdjust = nullptr, *MaxScaleAdjust = nullptr;
     QSlider *PKNOB = nullptr;
@@ -91,6 +93,7 @@ public:
     QAction *Keypad1 = nullptr, *SampleRate = nullptr, *CustomSampleRate = nullptr, *Start1 = nullptr,
             *Stop1 = nullptr, *PrintBtn = nullptr, *Recording1 = nullptr, *Recording_off1 = nullptr;
     QAction *SaveRecord1 = nullptr, *Export1 = nullptr, *CopytoClipboard1 = nullptr, *Playback1 = nullptr;
+    QAction *SelectColors = nullptr;
 
     // ---- state
     TrendSignalCatalogue Catalogue;
@@ -151,6 +154,9 @@ public:
     void SignalScalingClick();
     void LineWidthClick();
     void YAxisRangeClick();
+    void SelectColorsClick();
+    void BitBtn1Click();
+    void CustRateClick();
 
     // ---- the trend file and the recorder
     // The header of a recording made now: the chosen signals and the stored levels.

@@ -346,6 +346,8 @@ TEST_F(TrendWindow, DisplayOptions) {
     EXPECT_TRUE(chart.GridVisible());
     EXPECT_EQ(chart.GridLineStyle(), StripChart::GridLine::Solid);
 
+    EXPECT_EQ(w.YAXISRANGING->itemText(0), QStringLiteral("Positive only (0 - 120%)"));
+    EXPECT_EQ(w.YAXISRANGING->itemText(1), QStringLiteral("Pos/Neg (-120% to 120%)"));
     w.YAXISRANGING->setCurrentIndex(1);
     EXPECT_EQ(chart.YMin(), -120);
     w.AutoScaleCheckBox->click();
