@@ -4,6 +4,7 @@
 #include "platform/messages.h"
 #include "shell/menu2.h"
 #include "shell/warning.h"
+#include "trend/oscil.h"
 
 void TMainForm::KeypadClick() {
     if (TransferBusy || !OPERATOR)
@@ -15,4 +16,12 @@ void TMainForm::KeypadClick() {
     if (CommOnline && OptOperatorWarning)
         ShowKeypadWarning();
     Messages().RunDialog(*OPERATOR, QStringLiteral("OPERATOR"), QStringLiteral("Keypad"));
+}
+
+void TMainForm::TrendRecorderClick() {
+    if (TransferBusy || !Oscilloscope)
+        return;
+    TrendOffline = !CommOnline;
+    Messages().RunDialog(*Oscilloscope, QStringLiteral("Oscilloscope"), Oscilloscope->windowTitle());
+    UpdateStatusBar();
 }
