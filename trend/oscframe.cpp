@@ -197,10 +197,10 @@ QWidget *TOscilloscope::MakeStatusLine() {
         label->setObjectName(QLatin1String(name));
         label->setFrameShape(QFrame::StyledPanel);
         label->setAlignment(Qt::AlignCenter);
-        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(widest) + 12);
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(widest) + 8);
         h->addWidget(new QLabel(caption, line));
         h->addWidget(label);
-        h->addSpacing(6);
+        h->addSpacing(4);
         return label;
     };
     Timedisplay =
@@ -216,7 +216,7 @@ QWidget *TOscilloscope::MakeStatusLine() {
         led->setFixedSize(16, 16);
         h->addWidget(new QLabel(caption, line));
         h->addWidget(led);
-        h->addSpacing(6);
+        h->addSpacing(4);
         return led;
     };
     TRGLED = lamp("TRGLED", QStringLiteral("Triggering"), QColor(255, 200, 0));
@@ -229,11 +229,11 @@ QWidget *TOscilloscope::MakeStatusLine() {
         h->addWidget(slider, 1);
         return slider;
     };
-    Speedbar = bar("Speedbar", QStringLiteral("Playback speed:"), 80);
+    Speedbar = bar("Speedbar", QStringLiteral("Playback speed:"), 60);
     Speedbar->setRange(1, 20);
     Speedbar->setValue(10);
-    h->addSpacing(6);
-    PLAYBACKBAR = bar("PLAYBACKBAR", QStringLiteral("Playback tracking:"), 120);
+    h->addSpacing(4);
+    PLAYBACKBAR = bar("PLAYBACKBAR", QStringLiteral("Playback tracking:"), 80);
     PLAYBACKBAR->setToolTip(QStringLiteral("Playback slide bar"));
     PLAYBACKBAR->setRange(0, 0);
     // Playback moves them; until a file is shown there is nothing to move.

@@ -64,7 +64,7 @@ TEST_F(MainRoadTest, VisualSetupItemsRunAndFollowTheMainWindowsCommands) {
     msgs.ExpectDialog(QStringLiteral("Visu"), 0, [this](QDialog &) {
         for (const char *handler :
              {"NewClick", "OLNClick", "Readsettingsfromdrive1Click", "CompareFiletodrive1Click", "QuickClick",
-              "searchClick", "DiagnosticsClick", "AutotuningClick"}) {
+              "searchClick", "DiagnosticsClick", "AutotuningClick", "TrendRecorderClick"}) {
             QAction *target = main->CommandAction(QLatin1String(handler));
             ASSERT_NE(target, nullptr) << handler;
             const std::vector<QAction *> items = Visu->CommandItems(QLatin1String(handler));
@@ -78,7 +78,7 @@ TEST_F(MainRoadTest, VisualSetupItemsRunAndFollowTheMainWindowsCommands) {
             for (QAction *item : items)
                 EXPECT_TRUE(item->isEnabled()) << handler << " on again";
         }
-        for (const char *later : {"MonitorPanelClick", "TrendRecorderClick"})
+        for (const char *later : {"MonitorPanelClick"})
             for (QAction *item : Visu->CommandItems(QLatin1String(later)))
                 EXPECT_FALSE(item->isEnabled()) << later << " waits for its window";
 
