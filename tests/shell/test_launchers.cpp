@@ -110,6 +110,10 @@ TEST_F(TrendLauncher, TrendingOpensTheTrendWindowAndRefreshesTheStatusBar) {
         EXPECT_EQ(&d, Oscilloscope);
         EXPECT_TRUE(TrendOffline);
         DriveType = 401; // as a playback of another model leaves it
+        // The keypad, open beside the window, goes with it.
+        OPERATOR->show();
+        Oscilloscope->CloseB->trigger();
+        EXPECT_FALSE(OPERATOR->isVisible());
     });
     main->TrendRecorder->trigger();
     EXPECT_TRUE(msgs.AllShown());
