@@ -389,7 +389,9 @@ void TOscilloscope::SaveBarLayout() {
 
 // ---------------------------------------------------------------- creation
 
+// Runs last in the constructor, so that the bars take every command the window has.
 void TOscilloscope::FormCreate() {
+    MakeBars();
     InstallAppExceptionHandler(QStringLiteral(" Program Aborted !"));
     // Modal over the main window only: the keypad, a window of its own, takes input beside it.
     setWindowModality(Qt::WindowModal);

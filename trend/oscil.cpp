@@ -120,7 +120,6 @@ TOscilloscope::TOscilloscope(QWidget *parent) : QDialog(parent), buffer_(std::ma
     layout->addWidget(MakeStatusPanel());
     layout->addWidget(MakeStatusLine());
     MakeActions();
-    MakeBars();
 
     connect(OSC1, &StripChart::cursorChanged, this, [this] { OSC1CursorChange(); });
     connect(OSC1, &StripChart::mousePressed, this, [this](Qt::MouseButton b) { OSC1MouseDown(b); });
