@@ -357,23 +357,49 @@ TEST_F(TrendFrame, EveryShortcutFiresItsCommand) {
                QStringLiteral("Switching the Y-axis readout will clear the current Trend Recorder picture!, "
                               "Proceed?"),
                MsgResult::No);
-    std::map<QAction *, int> fired;
-    QList<QAction *> withKeys;
-    for (QAction *a : w->findChildren<QAction *>())
-        if (!a->shortcut().isEmpty() && a != w->CloseB) {
-            a->setEnabled(true);
-            withKeys << a;
-            QObject::connect(a, &QAction::triggered, w.get(), [&fired, a] { ++fired[a]; });
-        }
-    EXPECT_GE(withKeys.size(), 19);
-    for (QAction *a : withKeys) {
-        const QKeyCombination k = a->shortcut()[0];
-        QTest::keyClick(w.get(), k.key(), k.keyboardModifiers());
+    const struct Key {
+        QKeyCombination key;
+        const char *action;
+        std::function<void(ScriptedMessages &)> expect = {};
+    } keys[] = {
+        {Qt::Key_F6, "Start1"},
+        {Qt::Key_F7, "Stop1"},
+        {Qt::CTRL | Qt::Key_T, "Trigger1"},
+        {Qt::Key_F4, "ClearB"},
+        {Qt::CTRL | Qt::Key_C, "CopytoClipboard1"},
+        {Qt::ALT | Qt::Key_P, "PrintBtn"},
+        {Qt::Key_F8, "Recording1"},
+        {Qt::Key_F9, "Recording_off1"},
+        {Qt::Key_F3, "Playback1"},
+        {Qt::ALT | Qt::Key_W, "LineWidth"},
+        {Qt::ALT | Qt::Key_A, "SignalScaling"},
+        {Qt::ALT | Qt::Key_K, "Keypad1"},
+        {Qt::ALT | Qt::Key_G, "GridStyle"},
+        {Qt::ALT | Qt::Key_L, "Legend"},
+        {Qt::ALT | Qt::Key_R, "ShowRealValues"},
+        {Qt::ALT | Qt::Key_Y, "YAxisRange"},
+        {Qt::ALT | Qt::Key_N, "ScanNetw"},
+        {Qt::ALT | Qt::Key_S, "SHOWNW"},
+        {Qt::Key_F1, "HELP"},
+    };
+    for (const Key &k : keys) {
+        auto *a = w->findChild<QAction *>(QLatin1String(k.action));
+        ASSERT_NE(a, nullptr) << k.action;
+        EXPECT_EQ(a->shortcut(), QKeySequence(k.key)) << k.action;
+        a->setEnabled(true);
+        int fired = 0;
+        const QMetaObject::Connection c =
+            QObject::connect(a, &QAction::triggered, w.get(), [&fired] { ++fired; });
+        if (k.expect)
+            k.expect(msgs);
+        QTest::keyClick(w.get(), k.key.key(), k.key.keyboardModifiers());
+        QObject::disconnect(c);
+        EXPECT_EQ(fired, 1) << k.action;
+        EXPECT_TRUE(msgs.AllShown()) << k.action;
         if (!w->isActiveWindow()) {
             w->activateWindow();
             (void)QTest::qWaitForWindowActive(w.get());
         }
-        EXPECT_EQ(fired[a], 1) << a->text().toStdString() << " " << a->shortcut().toString().toStdString();
     }
     EXPECT_EQ(services.HelpTopics, QStringList{"TrendRecorder"});
     QTest::keyClick(w.get(), Qt::Key_X, Qt::AltModifier);
