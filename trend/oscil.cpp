@@ -40,7 +40,6 @@
 TOscilloscope *Oscilloscope = nullptr;
 
 namespace {
-const QString SettingsKey = QStringLiteral("SOFTWARE\\ORVI\\K7\\OSC\\SETTINGS");
 // Blue, purple, aqua, red, black and lime, as the settings store colours.
 constexpr std::array<std::uint32_t, 7> DefaultColours{0, 16711680, 8388736, 16776960, 255, 0, 65280};
 const char *const DesignXFormat = "hh:nn:ss.zzzz";
@@ -114,18 +113,20 @@ TOscilloscope::TOscilloscope(QWidget *parent) : QDialog(parent), buffer_(std::ma
     PageControl1->addTab(tracing, QStringLiteral("Tracing"));
     PageControl1->setCurrentIndex(SignalsPage);
 
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(MakeFrame());
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(4);
     layout->addWidget(OSC1, 1);
     layout->addWidget(PageControl1);
     layout->addWidget(MakeStatusPanel());
+    layout->addWidget(MakeStatusLine());
     MakeActions();
 
     connect(OSC1, &StripChart::cursorChanged, this, [this] { OSC1CursorChange(); });
     connect(OSC1, &StripChart::mousePressed, this, [this](Qt::MouseButton b) { OSC1MouseDown(b); });
     NormalModeOn1Click();
     TIMEBASEChange();
+    FormCreate();
 }
 
 TOscilloscope::~TOscilloscope() {
@@ -211,6 +212,7 @@ QWidget *TOscilloscope::MakeSignalsPage() {
         g->addWidget(value, row, 3);
         g->addWidget(scale, row, 4);
     }
+    MakeNodeCombos(g, 5);
     g->setColumnStretch(3, 1);
     g->setColumnStretch(4, 1);
     return page;
@@ -553,6 +555,7 @@ void TOscilloscope::showEvent(QShowEvent *event) {
     // Only a real show does the activation work: the focus coming back from one of the window's
     // own message boxes must not switch a recorder off.
     if (!event->spontaneous()) {
+        FormShow();
         TrendWindowReady = true;
         FormActivate();
     }
