@@ -12,6 +12,7 @@
 #include "platform/settings.h"
 #include "platform/stripchart.h"
 #include "platform/system.h"
+#include "trend/acquisition.h"
 #include "trend/trendload.h"
 
 #include <QAction>
@@ -125,9 +126,11 @@ TOscilloscope::TOscilloscope(QWidget *parent) : QDialog(parent), buffer_(std::ma
     connect(OSC1, &StripChart::mousePressed, this, [this](Qt::MouseButton b) { OSC1MouseDown(b); });
     NormalModeOn1Click();
     TIMEBASEChange();
+    MakeAcquisitionControls();
 }
 
 TOscilloscope::~TOscilloscope() {
+    acquisition_.reset();
     if (Oscilloscope == this)
         Oscilloscope = nullptr;
 }
@@ -586,14 +589,23 @@ void TOscilloscope::Plot_array(int n, double v, double max, double min, bool lab
     }
     const ParamRec *rec = ChannelRecord(n);
     const int decimals = rec ? DecimalsOfScale(rec->Scale) : 2;
-    const Byte kind = rec ? rec->EditType : 0;
-    const QString text = TrendValueText(v, kind, decimals, 10);
     const QString unit = CB[i]->isChecked() ? SIGUNIT[i]->text() : rec ? rec->Unit : QString();
     if (labelUpdate) {
-        SC[i]->setText(QStringLiteral("%1: %2 %3").arg(n).arg(text, unit));
+        ShowChannelValue(n, v);
         TrendChannelValue[i] = v;
     }
     SIGSCALE[i]->setText(QStringLiteral("100% = %1 %2").arg(QString::number(max, 'f', decimals), unit));
+}
+
+void TOscilloscope::ShowChannelValue(int n, double v) {
+    if (n < 1 || n > TrendChannels)
+        return;
+    const size_t i = size_t(n);
+    const ParamRec *rec = ChannelRecord(n);
+    const int decimals = rec ? DecimalsOfScale(rec->Scale) : 2;
+    const Byte kind = rec ? rec->EditType : 0;
+    const QString unit = CB[i]->isChecked() ? SIGUNIT[i]->text() : rec ? rec->Unit : QString();
+    SC[i]->setText(QStringLiteral("%1: %2 %3").arg(n).arg(TrendValueText(v, kind, decimals, 10), unit));
 }
 
 // ---------------------------------------------------------------- time span

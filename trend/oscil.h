@@ -22,6 +22,8 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QSlider;
+class QTimer;
+class TrendAcquisition;
 class SevenSegmentDisplay;
 class StripChart;
 class TPageControl;
@@ -114,6 +116,8 @@ public:
     bool BuildTrendSignalList(char group, std::string_view subGroups);
     void FormActivate();
     void Plot_array(int n, double v, double max, double min, bool labelUpdate);
+    // Channel n's value label.
+    void ShowChannelValue(int n, double v);
     // The record of channel n's signal, or nullptr.
     ParamRec *ChannelRecord(int n) const;
     double CursorSignalValue(int n, double chartValue);
@@ -172,6 +176,38 @@ public:
     // Stops a running automatic playback; the playback installs it.
     std::function<void()> StopAutoPlayback;
 
+    // ---- acquisition (trend/acquisition.cpp)
+    QComboBox *Triggerchannel = nullptr, *Edge = nullptr, *SampleBox = nullptr;
+    QLineEdit *TRIGGERLEV = nullptr;
+    QCheckBox *Singleshot = nullptr;
+    QLabel *Timelabel = nullptr;     // elapsed time of the run
+    QLabel *COMMLOSTLABEL = nullptr; // shown from a sweep whose reads failed to the next good one
+    QTimer *Elapsedtime = nullptr;
+    bool TrendGateOpen = false, TrendTriggerArmed = false, TrendTriggerFalling = false;
+    bool TrendKeypadRequested = false;
+    Word TrendTriggerChannel = 0;
+    double TrendTriggerLevel = 0;
+    Word TrendSweepCount = 0, TrendSampleDivisor = 1, TrendRawValue = 0;
+    SmallInt TrendReadAddress = 0;
+    std::array<Word, 3> TrendElapsedTime{}; // hours, minutes, seconds
+    // The Sample Rate dialog: the divisor chosen, or nothing when it was cancelled. Without it
+    // "Custom sample rate" stays disabled.
+    std::function<std::optional<int>()> CustomRateDialog;
+    void StartBClick();
+    void StopBClick();
+    void ResetTrendControlsAfterStop();
+    void Disable_control();
+    void SampleboxChange();
+    void CustRateClick();
+    void TriggerchannelChange();
+    void EdgeChange();
+    void TRIGGERLEVExit();
+    void DigitalOperator1Click();
+    void ElapsedtimeTimer();
+    // True from a started run to its end.
+    bool Acquiring() const;
+    TrendAcquisition &Acquisition() { return *acquisition_; }
+
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -190,7 +226,10 @@ private:
     // The value of a level edit, or empty when its text is no number.
     std::optional<double> LevelOf(const QLineEdit &edit) const;
 
+    void MakeAcquisitionControls();
+
     std::shared_ptr<TrendBuffer> buffer_;
+    std::unique_ptr<TrendAcquisition> acquisition_;
 };
 
 // The trend window made at start-up.
