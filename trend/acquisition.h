@@ -20,8 +20,9 @@ public:
     TrendAcquisition(const TrendAcquisition &) = delete;
     TrendAcquisition &operator=(const TrendAcquisition &) = delete;
 
-    // The chart and the labels are drawn at most once in this many milliseconds.
-    static constexpr int RefreshMs = 40;
+    // The chart and the labels are drawn at most once in this many milliseconds: often enough to
+    // watch, and a repaint of the chart costs milliseconds of its own whatever it shows.
+    static constexpr int RefreshMs = 100;
 
     // Starts the passes, from channel 1 with the trigger judged first.
     void Begin();
