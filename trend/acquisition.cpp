@@ -484,11 +484,18 @@ void TOscilloscope::StopBClick() {
     TrendRunning = false;
     TrendKeypadRequested = false;
     TrendTriggerArmed = false;
+    // Offline (a playback) Clear trend and the recorder buttons stay as they are.
+    const std::array<QAction *, 6> recorder{ClearB,      Recording1, Recording_off1,
+                                            SaveRecord1, Export1,    CopytoClipboard1};
+    std::array<bool, 6> was{};
+    for (size_t k = 0; k < recorder.size(); ++k)
+        was[k] = recorder[k]->isEnabled();
     Enable_control();
     PrintBtn->setEnabled(true);
     Playback1->setEnabled(true);
     if (TrendOffline)
-        ClearB->setEnabled(false);
+        for (size_t k = 0; k < recorder.size(); ++k)
+            recorder[k]->setEnabled(was[k]);
     IdleControls(*this);
     SampleboxChange();
     LinkScheduler &scheduler = acquisition_->Scheduler();

@@ -282,6 +282,64 @@ TEST_F(Acquisition, DivisorFiveWritesALineEveryFifthSweep) {
     EXPECT_TRUE(Log.contains(QStringLiteral("Start Trend Recorder: Recording ON, Rate:Fast")));
 }
 
+TEST_F(Acquisition, StartLogsTheRecorderAndItsRate) {
+    struct Case {
+        bool recorder;
+        int item;
+        QString line;
+    };
+    TrendCustomDivisor = 7;
+    Choose(1, ItemFrequency);
+    const std::vector<Case> cases{
+        {false, 0, QStringLiteral("Start Trens Recorder: Recording OFF")},
+        {true, 2, QStringLiteral("Start Trend Recorder: Recording ON, Rate:Medium")},
+        {true, 5, QStringLiteral("Start Trend Recorder: Recording ON, Custom Rate: 7")},
+    };
+    msgs.Allow(MsgKind::Confirmation, QStringLiteral("Save previous recording?"), MsgResult::No);
+    for (const Case &c : cases) {
+        if (c.recorder && !w->TrendRecorderOn)
+            RecorderOn();
+        w->SampleBox->setCurrentIndex(c.item);
+        Log.clear();
+        w->StartBClick();
+        ASSERT_TRUE(WaitSweeps(1));
+        w->StopBClick();
+        EXPECT_TRUE(Log.contains(c.line)) << Log.join(QLatin1Char('\n')).toStdString();
+    }
+    TrendCustomDivisor = 10;
+}
+
+TEST_F(Acquisition, FullRecorderEndsTheRunAsStopDoes) {
+    Choose(1, ItemFrequency);
+    RecorderOn();
+    w->RecordFile.TrendRecordedSamples = TrendFileMaxSamples - 2;
+    msgs.Expect(MsgKind::Warning, QStringLiteral("Trend Recorder is full!"));
+    Log.clear();
+    w->StartBClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Acquiring(); }, 5000));
+    EXPECT_EQ(w->RecordFile.TrendRecordedSamples, TrendFileMaxSamples);
+    EXPECT_TRUE(Log.contains(QStringLiteral("Stop Trend Recorder")));
+    EXPECT_FALSE(TrendRunning);
+    EXPECT_TRUE(w->Start1->isEnabled());
+    EXPECT_FALSE(w->Keypad1->isEnabled());
+}
+
+TEST_F(Acquisition, AutoWhileRunningDisarmsAWaitingTrigger) {
+    Choose(1, ItemDcBus);
+    Choose(2, ItemFrequency);
+    sim.SetRegister(1, RegDcBusVoltage, 10);
+    w->Triggerchannel->setCurrentIndex(1);
+    w->TRIGGERLEV->setText(QStringLiteral("500"));
+    w->StartBClick();
+    ASSERT_TRUE(w->TrendTriggerArmed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.RequestCount() > 10; }, 5000));
+    EXPECT_EQ(w->Acquisition().GoodSweeps(), 0) << "the gate stays shut below the level";
+    EXPECT_EQ(w->Buffer()->PointCount(), 0);
+    w->Triggerchannel->setCurrentIndex(0);
+    EXPECT_FALSE(w->TrendTriggerArmed);
+    ASSERT_TRUE(WaitSweeps(3));
+}
+
 TEST_F(Acquisition, SampleRateItems) {
     struct Case {
         int item;
