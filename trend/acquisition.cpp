@@ -4,6 +4,7 @@
 #include "link/serial.h"
 #include "model/vardrive.h"
 #include "panels/panel.h"
+#include "platform/digital.h"
 #include "platform/messages.h"
 #include "platform/pagecontrol.h"
 #include "platform/stripchart.h"
@@ -142,23 +143,29 @@ void TOscilloscope::MakeAcquisitionControls() {
     setTabOrder(TRIGGERLEV, Singleshot);
     setTabOrder(Singleshot, SampleBox);
 
-    // The elapsed clock and the sign of a lost link go to the status panel.
-    if (auto *panel = findChild<QWidget *>(QStringLiteral("StatusPanel"))) {
-        if (auto *h = qobject_cast<QHBoxLayout *>(panel->layout())) {
-            COMMLOSTLABEL = new QLabel(QStringLiteral("Warning Communication Lost"), panel);
-            COMMLOSTLABEL->setObjectName(QStringLiteral("COMMLOSTLABEL"));
-            COMMLOSTLABEL->setStyleSheet(QStringLiteral("color: #d00000; font-weight: bold;"));
-            COMMLOSTLABEL->hide();
-            auto *elapsed = new QLabel(QStringLiteral("Elapsed:"), panel);
-            Timelabel = new QLabel(QStringLiteral("00:00.00"), panel);
-            Timelabel->setObjectName(QStringLiteral("Timelabel"));
-            Timelabel->setMinimumWidth(
-                Timelabel->fontMetrics().horizontalAdvance(QStringLiteral("000:00.00")));
-            const int at = h->indexOf(findChild<QWidget *>(QStringLiteral("POSREADOUT"))) - 1;
-            h->insertWidget(std::max(0, at), COMMLOSTLABEL);
-            h->insertWidget(std::max(0, at) + 1, elapsed);
-            h->insertWidget(std::max(0, at) + 2, Timelabel);
-        }
+    // The elapsed clock and the sign of a lost link go to the status panel, before the sample count.
+    COMMLOSTLABEL = new QLabel(QStringLiteral("Warning Communication Lost"), this);
+    COMMLOSTLABEL->setObjectName(QStringLiteral("COMMLOSTLABEL"));
+    COMMLOSTLABEL->setStyleSheet(QStringLiteral("color: #d00000; font-weight: bold;"));
+    COMMLOSTLABEL->hide();
+    auto *elapsed = new QLabel(QStringLiteral("Elapsed:"), this);
+    Timelabel = new QLabel(QStringLiteral("00:00.00"), this);
+    Timelabel->setObjectName(QStringLiteral("Timelabel"));
+    Timelabel->setMinimumWidth(Timelabel->fontMetrics().horizontalAdvance(QStringLiteral("000:00.00")));
+    auto *panel = findChild<QWidget *>(QStringLiteral("StatusPanel"));
+    auto *h = panel ? qobject_cast<QHBoxLayout *>(panel->layout()) : nullptr;
+    if (h) {
+        const int at = std::max(0, h->indexOf(static_cast<QWidget *>(POSREADOUT)) - 1);
+        h->insertWidget(at, COMMLOSTLABEL);
+        h->insertWidget(at + 1, elapsed);
+        h->insertWidget(at + 2, Timelabel);
+    } else if (auto *box = qobject_cast<QBoxLayout *>(layout())) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(COMMLOSTLABEL);
+        row->addStretch(1);
+        row->addWidget(elapsed);
+        row->addWidget(Timelabel);
+        box->addLayout(row);
     }
 
     Elapsedtime = new QTimer(this);
@@ -441,20 +448,28 @@ void TOscilloscope::StartBClick() {
             (*r.target)[size_t(k)] = v;
         return ok;
     };
+    // A read waits in a nested event loop: Stop or the close box may come meanwhile.
+    auto interrupted = [this] { return TrendStopRequested || !isVisible(); };
     bool ok = true;
     if (ConnectionType == 0) {
         for (const Reference &r : refs)
-            if (!(ok = readInto(StationAddress, r, 1, TrendChannels)))
+            if (!(ok = readInto(StationAddress, r, 1, TrendChannels)) || interrupted())
                 break;
     } else {
-        for (int n = 1; ok && n <= TrendChannels; ++n) {
+        for (int n = 1; ok && !interrupted() && n <= TrendChannels; ++n) {
             if (!used(n))
                 continue;
             for (const Reference &r : refs)
-                if (!(ok = readInto(acquisition_->ChannelStation(n), r, n, n)))
+                if (!(ok = readInto(acquisition_->ChannelStation(n), r, n, n)) || interrupted())
                     break;
             SlotFreqDivisor[size_t(n)] = 100;
         }
+    }
+    if (interrupted()) {
+        OSC1->EndUpdate();
+        if (!TrendStopRequested)
+            StopBClick();
+        return;
     }
     if (!ok) {
         TrendStopRequested = true;
@@ -543,7 +558,8 @@ QComboBox *TrendAcquisition::NodeCombo(int n) const {
 
 Word TrendAcquisition::ChannelStation(int n) const {
     if (ConnectionType != 0) {
-        const QComboBox *combo = NodeCombo(n);
+        // Read in every pass, since the user may choose another node during the run.
+        const QComboBox *combo = running_ ? nodes_[size_t(n)].data() : NodeCombo(n);
         return combo ? Word(NodeItemAddress(combo->currentText())) : Word(0);
     }
     return StationAddress >= 1 && StationAddress <= MaxNodes ? StationAddress : Word(0);
@@ -559,6 +575,8 @@ void TrendAcquisition::Begin() {
     labelDue_.fill(false);
     refreshDue_ = false;
     noStationSaid_.fill(false);
+    for (int n = 1; n <= TrendChannels; ++n)
+        nodes_[size_t(n)] = NodeCombo(n);
     ShowLinkLost(false);
     // The chart collects the changes of a run and draws them at the refreshes.
     w_.OSC1->BeginUpdate();

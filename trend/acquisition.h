@@ -6,11 +6,12 @@
 #include "link/scheduler.h"
 #include "model/records.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QPointer>
 
 #include <array>
 
-class QComboBox;
 class TOscilloscope;
 
 class TrendAcquisition : public LinkPoller {
@@ -70,4 +71,5 @@ private:
     QElapsedTimer sinceRefresh_;
     int goodSweeps_ = 0, failedSweeps_ = 0, refreshes_ = 0;
     std::array<bool, 7> noStationSaid_{};
+    std::array<QPointer<QComboBox>, 7> nodes_{};
 };

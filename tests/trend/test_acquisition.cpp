@@ -183,6 +183,22 @@ TEST_F(Acquisition, SilentDriveAtStartStopsWithTheErrorWindow) {
     EXPECT_TRUE(w->Signal[1]->isEnabled());
 }
 
+TEST_F(Acquisition, StopDuringTheReferencesStartsNoRun) {
+    Choose(1, ItemFrequency);
+    drivesim::Faults late;
+    late.lateMs = 60; // within the reply time-out
+    sim.AimFaults(1, RegMotorRatedCurrent, late);
+    QTimer::singleShot(25, w.get(), [&] { w->Stop1->trigger(); });
+    w->StartBClick();
+    EXPECT_FALSE(w->Acquiring());
+    EXPECT_FALSE(TrendRunning);
+    QTest::qWait(100);
+    for (const auto &r : Reads())
+        EXPECT_NE(r.second, 292) << "no channel is read";
+    EXPECT_TRUE(w->Start1->isEnabled());
+    EXPECT_TRUE(w->Signal[1]->isEnabled());
+}
+
 TEST_F(Acquisition, ControlStatesWhileRunningAndAfterStop) {
     Choose(1, ItemFrequency);
     w->StartBClick();
@@ -504,7 +520,7 @@ TEST_F(Acquisition, ClosingTheWindowMidReadEndsTheRunAndLeavesTheFileWhole) {
     w->StartBClick();
     ASSERT_TRUE(WaitSweeps(3));
     drivesim::Faults late;
-    late.lateMs = 150;
+    late.lateMs = 60; // within the reply time-out
     sim.AimFaults(1, RegOutputCurrentReg, late);
     // What Exit does while a read waits: the stop request, the recording file closed, the window shut.
     const int before = sim.RequestCount();
