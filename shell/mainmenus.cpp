@@ -50,14 +50,6 @@ void TMainForm::CreateMenus() {
             commands_.insert(QLatin1String(handler), a);
         return a;
     };
-    // Entries whose windows come later: disabled, nothing behind them.
-    auto later = [this](const char *name, const char *handler, const QString &text) {
-        auto *a = new QAction(text, this);
-        a->setObjectName(QLatin1String(name));
-        a->setEnabled(false);
-        commands_.insert(QLatin1String(handler), a);
-        return a;
-    };
 
     // ---- File
     New1 = command("New1", "NewClick", QStringLiteral("New"), [this] { NewClick(); });

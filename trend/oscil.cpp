@@ -12,6 +12,7 @@
 #include "platform/settings.h"
 #include "platform/stripchart.h"
 #include "platform/system.h"
+#include "trend/acquisition.h"
 #include "trend/oscdialogs.h"
 #include "trend/trendload.h"
 
@@ -127,9 +128,11 @@ TOscilloscope::TOscilloscope(QWidget *parent) : QDialog(parent), buffer_(std::ma
     NormalModeOn1Click();
     TIMEBASEChange();
     FormCreate();
+    MakeAcquisitionControls();
 }
 
 TOscilloscope::~TOscilloscope() {
+    acquisition_.reset();
     if (Oscilloscope == this)
         Oscilloscope = nullptr;
 }
@@ -592,14 +595,23 @@ void TOscilloscope::Plot_array(int n, double v, double max, double min, bool lab
     }
     const ParamRec *rec = ChannelRecord(n);
     const int decimals = rec ? DecimalsOfScale(rec->Scale) : 2;
-    const Byte kind = rec ? rec->EditType : 0;
-    const QString text = TrendValueText(v, kind, decimals, 10);
     const QString unit = CB[i]->isChecked() ? SIGUNIT[i]->text() : rec ? rec->Unit : QString();
     if (labelUpdate) {
-        SC[i]->setText(QStringLiteral("%1: %2 %3").arg(n).arg(text, unit));
+        ShowChannelValue(n, v);
         TrendChannelValue[i] = v;
     }
     SIGSCALE[i]->setText(QStringLiteral("100% = %1 %2").arg(QString::number(max, 'f', decimals), unit));
+}
+
+void TOscilloscope::ShowChannelValue(int n, double v) {
+    if (n < 1 || n > TrendChannels)
+        return;
+    const size_t i = size_t(n);
+    const ParamRec *rec = ChannelRecord(n);
+    const int decimals = rec ? DecimalsOfScale(rec->Scale) : 2;
+    const Byte kind = rec ? rec->EditType : 0;
+    const QString unit = CB[i]->isChecked() ? SIGUNIT[i]->text() : rec ? rec->Unit : QString();
+    SC[i]->setText(QStringLiteral("%1: %2 %3").arg(n).arg(TrendValueText(v, kind, decimals, 10), unit));
 }
 
 // ---------------------------------------------------------------- time span
@@ -940,13 +952,6 @@ void TOscilloscope::SelectColorsClick() {
 
 void TOscilloscope::BitBtn1Click() {
     SelectColorsClick();
-}
-
-void TOscilloscope::CustRateClick() {
-    TSMP dialog(this);
-    dialog.FormShow();
-    Messages().RunDialog(dialog, QStringLiteral("TSMP"), dialog.windowTitle());
-    TrendCustomDivisor = TSMP::SampleDialogValue;
 }
 
 // ---------------------------------------------------------------- the trend file

@@ -28,6 +28,7 @@ class QSlider;
 class QTimer;
 class QToolBar;
 class Led;
+class TrendAcquisition;
 class SevenSegmentDisplay;
 class StripChart;
 class TPageControl;
@@ -122,6 +123,8 @@ public:
     bool BuildTrendSignalList(char group, std::string_view subGroups);
     void FormActivate();
     void Plot_array(int n, double v, double max, double min, bool labelUpdate);
+    // Channel n's value label.
+    void ShowChannelValue(int n, double v);
     // The record of channel n's signal, or nullptr.
     ParamRec *ChannelRecord(int n) const;
     double CursorSignalValue(int n, double chartValue);
@@ -210,6 +213,35 @@ public:
     void DisableTrendNodeSelect();
     void EnableTrendNodeSelect();
     void FormMouseMove();
+    // ---- acquisition (trend/acquisition.cpp)
+    QComboBox *Triggerchannel = nullptr, *Edge = nullptr, *SampleBox = nullptr;
+    QLineEdit *TRIGGERLEV = nullptr;
+    QCheckBox *Singleshot = nullptr;
+    QLabel *COMMLOSTLABEL = nullptr; // shown from a sweep whose reads failed to the next good one
+    QTimer *Elapsedtime = nullptr;
+    bool TrendGateOpen = false, TrendTriggerArmed = false, TrendTriggerFalling = false;
+    bool TrendKeypadRequested = false;
+    Word TrendTriggerChannel = 0;
+    double TrendTriggerLevel = 0;
+    Word TrendSweepCount = 0, TrendSampleDivisor = 1, TrendRawValue = 0;
+    SmallInt TrendReadAddress = 0;
+    std::array<Word, 3> TrendElapsedTime{}; // hours, minutes, seconds
+    // The Sample Rate dialog: the divisor chosen, or nothing when it was cancelled. Without it
+    // "Custom sample rate" stays disabled.
+    std::function<std::optional<int>()> CustomRateDialog;
+    void StartBClick();
+    void StopBClick();
+    void ResetTrendControlsAfterStop();
+    void Disable_control();
+    void SampleboxChange();
+    void TriggerchannelChange();
+    void EdgeChange();
+    void TRIGGERLEVExit();
+    void DigitalOperator1Click();
+    void ElapsedtimeTimer();
+    // True from a started run to its end.
+    bool Acquiring() const;
+    TrendAcquisition &Acquisition() { return *acquisition_; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -243,9 +275,12 @@ private:
     // The value of a level edit, or empty when its text is no number.
     std::optional<double> LevelOf(const QLineEdit &edit) const;
 
+    void MakeAcquisitionControls();
+
     std::shared_ptr<TrendBuffer> buffer_;
     bool closing_ = false;      // Exit has decided: the close goes through
     bool closePending_ = false; // a close waits for the link step in progress to return
+    std::unique_ptr<TrendAcquisition> acquisition_;
 };
 
 // The trend window made at start-up.
