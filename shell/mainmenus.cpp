@@ -204,7 +204,7 @@ void TMainForm::CreateMenus() {
     // Entries that other parts of the program install may have come meanwhile.
     connect(DriveMenu, &QMenu::aboutToShow, this, &TMainForm::UpdateHookedEntries);
 
-    // ---- Startup: the live windows, which come later.
+    // ---- Startup: the live windows.
     Keypad = command("Keypad", "KeypadClick", QStringLiteral("Keypad"), [this] { KeypadClick(); });
     Keypad->setShortcut(Keys(Qt::ALT | Qt::Key_K));
     Keypad->setIcon(GlyphIcon(Glyph::Keypad));
