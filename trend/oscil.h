@@ -25,6 +25,7 @@ class QSlider;
 class SevenSegmentDisplay;
 class StripChart;
 class TPageControl;
+class TTrendPlayback;
 
 // A filled circle that shows a colour and opens a colour choice when pressed.
 class TColorCircle : public QWidget {
@@ -33,6 +34,9 @@ public:
     explicit TColorCircle(QWidget *parent = nullptr);
     void SetColour(const QColor &c);
     QColor Colour() const { return colour_; }
+    // The outline blinks while the trigger waits on this circle's channel.
+    void SetOutline(bool on);
+    bool Outline() const { return outline_; }
     QSize sizeHint() const override { return {18, 18}; }
 
 signals:
@@ -44,6 +48,7 @@ protected:
 
 private:
     QColor colour_ = Qt::black;
+    bool outline_ = true;
 };
 
 class TOscilloscope : public QDialog {
@@ -106,6 +111,8 @@ public:
     bool TrendPlaybackShown = false;
     bool TrendRecorderOn = false;
     bool TrendStopRequested = false;
+    bool TrendTriggerArmed = false;
+    int TrendTriggerChannel = 0; // 0: Auto
     // The recording file and the reader of trend files.
     TrendRecordFile RecordFile;
     TrendFileReader FileReader;
@@ -163,6 +170,8 @@ public:
     // into the scaling page.
     bool ReadTrendFileHeader(const QString &FileName, int Mode, int &SampleCount);
     void Enable_control();
+    // The control set while a recording is played back.
+    void Disable_control();
     void RecordingClick();
     void Turn_record_off();
     // True when the recording was saved.
@@ -171,6 +180,10 @@ public:
 
     // Stops a running automatic playback; the playback installs it.
     std::function<void()> StopAutoPlayback;
+
+    // ---- playback of a recording
+    TTrendPlayback *TrendPlayer = nullptr;
+    void PlaybackClick();
 
 protected:
     void showEvent(QShowEvent *event) override;
