@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -65,23 +65,30 @@ bool PlainNumber(const char *p, int n, double &v) {
     int i = 0;
     while (i < n && p[i] == ' ')
         ++i;
-    const int start = i;
-    if (i < n && p[i] == '-')
+    const bool negative = i < n && p[i] == '-';
+    if (negative)
         ++i;
     int before = 0, after = 0;
     bool point = false;
+    std::int64_t mantissa = 0;
     for (; i < n; ++i) {
-        if (p[i] >= '0' && p[i] <= '9')
+        if (p[i] >= '0' && p[i] <= '9') {
+            mantissa = mantissa * 10 + (p[i] - '0');
             ++(point ? after : before);
-        else if (p[i] == '.' && !point)
+        } else if (p[i] == '.' && !point) {
             point = true;
-        else
+        } else {
             return false;
+        }
     }
     if (before == 0 || (point && after == 0))
         return false;
-    const auto r = std::from_chars(p + start, p + n, v);
-    return r.ec == std::errc() && r.ptr == p + n;
+    // At most 8 characters: the digits and the power of ten are both exact doubles, so the one
+    // division rounds as a full decimal conversion would.
+    static constexpr double Tens[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    const double magnitude = double(mantissa) / Tens[after];
+    v = negative ? -magnitude : magnitude;
+    return true;
 }
 
 char16_t Unit(char c) {
@@ -614,7 +621,7 @@ bool TrendFileReader::ReadTrendFileHeader(const QString &FileName, int Mode, int
         }
         // The load window and its Abort button stay live; a look at the event queue for every
         // line would cost more than the reading itself.
-        if (first || sinceEvents.elapsed() >= 50) {
+        if (first || ((lineNo & 127) == 0 && sinceEvents.elapsed() >= 50)) {
             first = false;
             sinceEvents.restart();
             if (Progress)

@@ -2,6 +2,7 @@
 // model, the plotting of the kept samples against their time of day, and the transport.
 #include "link/ctrlsel.h"
 #include "model/ctltable.h"
+#include "model/filedrive.h"
 #include "model/flashfile.h"
 #include "model/vardrive.h"
 #include "platform/digital.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLocale>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -453,4 +455,34 @@ TEST_F(Playback, TheTimerKeepsTheClockHintAndLights) {
     EXPECT_FALSE(P().RECORDLED->Active());
     for (int n = 1; n <= 6; ++n)
         EXPECT_TRUE(w->SIGCOLOR[size_t(n)]->Outline());
+}
+
+TEST_F(Playback, TheReadingPassKeepsEachValueAsItsTextReads) {
+    // Fields read straight from the bytes and lines that go the general way keep the same values.
+    const char *const fields[] = {"   -0.00", "    0.01", "99999.99", "-9999.99", "  -12.34",
+                                  "12345678", "1.234567", " 1e3    ", "     .50", "  7.    "};
+    QByteArray data;
+    for (const char *field : fields) {
+        QByteArray line = DataLine(0, QTime(10, 0)).chopped(2);
+        line.replace(3, 8, field);
+        line.replace(51, 8, field);
+        data += line + "\r\n";
+    }
+    const QString path = Write(QStringLiteral("values.K7O"), Header(1205, 100, {0, 1, 0, 0, 0, 0, 0}), data);
+    TrendFileReader reader;
+    reader.KeepSamples = true;
+    int count = 0;
+    ASSERT_TRUE(reader.ReadTrendFileHeader(path, 0, count));
+    ASSERT_EQ(count, 10);
+    ASSERT_EQ(reader.Kept.size(), 10u);
+    for (int i = 0; i < 10; ++i) {
+        bool ok = false;
+        const double expected = QLocale::c().toDouble(QString::fromLatin1(fields[i]).trimmed(), &ok);
+        ASSERT_TRUE(ok) << fields[i];
+        EXPECT_EQ(reader.Kept[size_t(i)].Values[0], expected) << fields[i];
+        EXPECT_EQ(reader.Kept[size_t(i)].Values[4], expected) << fields[i];
+        EXPECT_EQ(reader.Kept[size_t(i)].Values[1], 2);
+        EXPECT_EQ(reader.Kept[size_t(i)].TimeMs, 36000000);
+    }
+    EXPECT_EQ(SignalFileText, QStringLiteral("10:00:00:000"));
 }
