@@ -141,6 +141,9 @@ TOscilloscope::TOscilloscope(QWidget *parent) : QDialog(parent), buffer_(std::ma
 }
 
 TOscilloscope::~TOscilloscope() {
+    // The playback reaches into the window's members; it goes while they are all still there.
+    delete TrendPlayer;
+    TrendPlayer = nullptr;
     if (Oscilloscope == this)
         Oscilloscope = nullptr;
 }

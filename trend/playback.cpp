@@ -321,11 +321,16 @@ bool TTrendPlayback::SelectDriveForTrendFile() {
         w_.TrendListFirmware = FirmwareIndex == oldFirmwareIndex ? oldListFirmware : Word(FirmwareIndex);
         catalogue();
         Services().UpdateStatusBar();
+        w_.FormActivate();
+        SetPlaybackReferences();
         return false;
     }
     if (firmware > int(LastStandardFirmware))
         catalogue();
     Services().UpdateStatusBar();
+    // Another model: the window's activation work (presets, the recorder off) as at a show.
+    w_.FormActivate();
+    SetPlaybackReferences();
     return true;
 }
 
