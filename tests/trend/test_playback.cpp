@@ -13,6 +13,7 @@
 #include "trend/oscil.h"
 #include "trend/playback.h"
 #include "trend/trendfile.h"
+#include "trend/trendload.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLocale>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -485,4 +487,19 @@ TEST_F(Playback, TheReadingPassKeepsEachValueAsItsTextReads) {
         EXPECT_EQ(reader.Kept[size_t(i)].TimeMs, 36000000);
     }
     EXPECT_EQ(SignalFileText, QStringLiteral("10:00:00:000"));
+}
+
+TEST_F(Playback, AbortOfTheLoadWindowPlaysNothing) {
+    const QString path =
+        Write(QStringLiteral("run.K7O"), Header(430, 129, {0, 1, 0, 0, 0, 0, 0}), Lines(1000));
+    // The load window's Abort, pressed at the reading pass's first look at the event queue.
+    QTimer::singleShot(0, [] {
+        if (LoadTrendWindow)
+            LoadTrendWindow->Abort->click();
+    });
+    OpenFromDisk(path, {{MsgKind::Information, NoData}});
+    EXPECT_TRUE(FileLoadAborted);
+    EXPECT_EQ(Current(), (Selection{100, 1, 0, 1205}));
+    EXPECT_EQ(Points(), 0);
+    EXPECT_FALSE(w->TrendPlaybackShown);
 }
