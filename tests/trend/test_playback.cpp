@@ -503,3 +503,40 @@ TEST_F(Playback, AbortOfTheLoadWindowPlaysNothing) {
     EXPECT_EQ(Points(), 0);
     EXPECT_FALSE(w->TrendPlaybackShown);
 }
+
+TEST_F(Playback, ValuesArePlottedAsTheChannelsScalingSays) {
+    // Channel 1 shows the frequency reference, 100 % at 60 Hz; sample 31 holds 30 Hz.
+    struct Case {
+        const char *name;
+        bool real, special;
+        double expected;
+    };
+    for (const Case &c :
+         {Case{"percent of the signal", false, false, 50}, Case{"real value", true, false, 30},
+          Case{"the file's own scaling", false, true, 15}}) {
+        SCOPED_TRACE(c.name);
+        TrendFileHeader h = Header(1205, 100, {0, 1, 0, 0, 0, 0, 0});
+        h.Max[1] = 200;
+        h.ScaleActive[1] = c.special;
+        w->RealVal->setChecked(c.real);
+        w->AutoScaleCheckBox->setChecked(false);
+        w->AutoScaleCheckBoxClick();
+        if (c.special)
+            OpenFromDisk(
+                Write(QStringLiteral("scaled.K7O"), h, Lines(40)),
+                {{MsgKind::Confirmation,
+                  QStringLiteral("This trend file contains special scaling, would you like to activate "
+                                 "the special scaling?"),
+                  MsgResult::Yes}});
+        else
+            OpenFromDisk(Write(QStringLiteral("scaled.K7O"), h, Lines(40)));
+        ASSERT_EQ(Points(), 40);
+        EXPECT_NEAR(*w->Buffer()->ChannelValue(1, 30), c.expected, 1e-4);
+        EXPECT_EQ(w->SIGSCALE[1]->text(),
+                  c.special ? QStringLiteral("100% = 200.00 ") // the file gives no unit
+                            : QStringLiteral("100% = 60.00 Hz"));
+        // Real values above the axis switch the automatic scaling on.
+        EXPECT_EQ(w->AutoScaleCheckBox->isChecked(), c.real);
+        EXPECT_EQ(w->OSC1->AutoScale(), c.real);
+    }
+}
