@@ -14,6 +14,7 @@
 #include "platform/system.h"
 #include "trend/acquisition.h"
 #include "trend/oscdialogs.h"
+#include "trend/playback.h"
 #include "trend/trendload.h"
 
 #include <QAction>
@@ -67,11 +68,21 @@ void TColorCircle::SetColour(const QColor &c) {
     }
 }
 
+void TColorCircle::SetOutline(bool on) {
+    if (on != outline_) {
+        outline_ = on;
+        update();
+    }
+}
+
 void TColorCircle::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const int d = std::min(width(), height()) - 2;
-    p.setPen(QPen(palette().color(QPalette::WindowText), 1));
+    if (outline_)
+        p.setPen(QPen(palette().color(QPalette::WindowText), 1));
+    else
+        p.setPen(Qt::NoPen);
     p.setBrush(colour_);
     p.drawEllipse(QRectF((width() - d) / 2.0, (height() - d) / 2.0, d, d));
 }
@@ -122,6 +133,8 @@ TOscilloscope::TOscilloscope(QWidget *parent) : QDialog(parent), buffer_(std::ma
     layout->addWidget(MakeStatusPanel());
     layout->addWidget(MakeStatusLine());
     MakeActions();
+    TrendPlayer = new TTrendPlayback(*this);
+    layout->addWidget(TrendPlayer->PlaybackPanel);
 
     connect(OSC1, &StripChart::cursorChanged, this, [this] { OSC1CursorChange(); });
     connect(OSC1, &StripChart::mousePressed, this, [this](Qt::MouseButton b) { OSC1MouseDown(b); });
@@ -132,6 +145,9 @@ TOscilloscope::TOscilloscope(QWidget *parent) : QDialog(parent), buffer_(std::ma
 }
 
 TOscilloscope::~TOscilloscope() {
+    // The playback reaches into the window's members; it goes while they are all still there.
+    delete TrendPlayer;
+    TrendPlayer = nullptr;
     acquisition_.reset();
     if (Oscilloscope == this)
         Oscilloscope = nullptr;
@@ -461,11 +477,12 @@ void TOscilloscope::MakeActions() {
     Export1 = make("Export1", QStringLiteral("Export trend"), {}, false);
     CopytoClipboard1 = make("CopytoClipboard1", QStringLiteral("Copy to clipboard"),
                             QKeySequence(Qt::CTRL | Qt::Key_C), false);
-    Playback1 = make("Playback1", QStringLiteral("Open"), QKeySequence(Qt::Key_F3), false);
+    Playback1 = make("Playback1", QStringLiteral("Open"), QKeySequence(Qt::Key_F3), true,
+                     &TOscilloscope::PlaybackClick);
     SelectColors = make("SelectColors", QStringLiteral("Change colors"), QKeySequence(Qt::ALT | Qt::Key_C),
                         true, &TOscilloscope::SelectColorsClick);
     for (QAction *a : {Keypad1, SampleRate, CustomSampleRate, Start1, Stop1, PrintBtn, Recording1,
-                       Recording_off1, Export1, CopytoClipboard1, Playback1})
+                       Recording_off1, Export1, CopytoClipboard1})
         a->setEnabled(false);
 }
 
@@ -1078,6 +1095,20 @@ void TOscilloscope::Enable_control() {
         for (QAction *a : {SaveRecord1, Export1, CopytoClipboard1})
             a->setEnabled(true);
     Keypad1->setEnabled(false);
+}
+
+void TOscilloscope::Disable_control() {
+    Playback1->setEnabled(false);
+    Start1->setEnabled(false);
+    Stop1->setEnabled(true);
+    for (int n = 1; n <= TrendChannels; ++n)
+        Signal[size_t(n)]->setEnabled(false);
+    Recording1->setEnabled(false);
+    PageControl1->widget(ScalingPage)->setEnabled(false);
+}
+
+void TOscilloscope::PlaybackClick() {
+    TrendPlayer->PlaybackClick();
 }
 
 void TOscilloscope::RecordingClick() {

@@ -32,6 +32,7 @@ class TrendAcquisition;
 class SevenSegmentDisplay;
 class StripChart;
 class TPageControl;
+class TTrendPlayback;
 
 // A filled circle that shows a colour and opens a colour choice when pressed.
 class TColorCircle : public QWidget {
@@ -40,6 +41,9 @@ public:
     explicit TColorCircle(QWidget *parent = nullptr);
     void SetColour(const QColor &c);
     QColor Colour() const { return colour_; }
+    // The outline blinks while the trigger waits on this circle's channel.
+    void SetOutline(bool on);
+    bool Outline() const { return outline_; }
     QSize sizeHint() const override { return {18, 18}; }
 
 signals:
@@ -51,6 +55,7 @@ protected:
 
 private:
     QColor colour_ = Qt::black;
+    bool outline_ = true;
 };
 
 class TOscilloscope : public QDialog {
@@ -115,6 +120,8 @@ public:
     bool TrendPlaybackShown = false;
     bool TrendRecorderOn = false;
     bool TrendStopRequested = false;
+    bool TrendTriggerArmed = false;
+    int TrendTriggerChannel = 0; // 0: Auto
     // The recording file and the reader of trend files.
     TrendRecordFile RecordFile;
     TrendFileReader FileReader;
@@ -177,6 +184,8 @@ public:
     // into the scaling page.
     bool ReadTrendFileHeader(const QString &FileName, int Mode, int &SampleCount);
     void Enable_control();
+    // The control set while a recording is played back.
+    void Disable_control();
     void RecordingClick();
     void Turn_record_off();
     // True when the recording was saved.
@@ -226,8 +235,7 @@ public:
     Word TrendSweepCount = 0, TrendSampleDivisor = 1, TrendRawValue = 0;
     SmallInt TrendReadAddress = 0;
     std::array<Word, 3> TrendElapsedTime{}; // hours, minutes, seconds
-    // The Sample Rate dialog: the divisor chosen, or nothing when it was cancelled. Without it
-    // "Custom sample rate" stays disabled.
+    // Takes the place of the Sample Rate dialog: the divisor chosen, or nothing when cancelled.
     std::function<std::optional<int>()> CustomRateDialog;
     void StartBClick();
     void StopBClick();
@@ -242,6 +250,9 @@ public:
     // True from a started run to its end.
     bool Acquiring() const;
     TrendAcquisition &Acquisition() { return *acquisition_; }
+    // ---- playback of a recording
+    TTrendPlayback *TrendPlayer = nullptr;
+    void PlaybackClick();
 
 protected:
     void showEvent(QShowEvent *event) override;
