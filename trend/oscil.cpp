@@ -459,6 +459,7 @@ void TOscilloscope::MakeActions() {
     for (QAction *a : {Keypad1, SampleRate, CustomSampleRate, Start1, Stop1, PrintBtn, Recording1,
                        Recording_off1, Export1, CopytoClipboard1, Playback1})
         a->setEnabled(false);
+    MakeExportActions();
 }
 
 // ---------------------------------------------------------------- catalogue and activation

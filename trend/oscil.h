@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QDialog>
+#include <QPointer>
 
 #include <array>
 #include <functional>
@@ -25,6 +26,7 @@ class QSlider;
 class SevenSegmentDisplay;
 class StripChart;
 class TPageControl;
+class TReportPreview;
 
 // A filled circle that shows a colour and opens a colour choice when pressed.
 class TColorCircle : public QWidget {
@@ -172,6 +174,20 @@ public:
     // Stops a running automatic playback; the playback installs it.
     std::function<void()> StopAutoPlayback;
 
+    // ---- export, copy and print of the chart
+    std::array<QComboBox *, 7> NODE{}; // the channels' network nodes, which the report names
+    // "Export trend"'s formats, and "Printer configuration".
+    QAction *METAFILE = nullptr, *BITMAP = nullptr, *JPEG = nullptr, *SetupPrinter1 = nullptr;
+    bool TrendPreviewOpen = false;
+    void METAFILEClick();
+    void BITMAPClick();
+    void JPEGClick();
+    void CopytoClipboard1Click();
+    void PrintBtnClick();
+    void SetupPrinter1Click();
+    // The print preview while it is open.
+    TReportPreview *TrendPreview() const;
+
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -183,6 +199,7 @@ private:
     QWidget *MakeAxisPage();
     QWidget *MakeStatusPanel();
     void MakeActions();
+    void MakeExportActions();
     void SetChartDesign();
     void ApplyYRange();
     void ClearChart();
@@ -191,6 +208,7 @@ private:
     std::optional<double> LevelOf(const QLineEdit &edit) const;
 
     std::shared_ptr<TrendBuffer> buffer_;
+    QPointer<QDialog> trendPreview_; // a TReportPreview
 };
 
 // The trend window made at start-up.
