@@ -27,6 +27,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -648,4 +649,26 @@ TEST_F(TrendExport, TheExportEntriesSitUnderExportTrend) {
     EXPECT_EQ(texts, (QStringList{QStringLiteral("&Enhanced Metafile (*.WMF)"),
                                   QStringLiteral("Bitmap (*.BMP)"), QStringLiteral("JPEG File (*.JPG)")}));
     EXPECT_EQ(w.PrintBtn->shortcut(), QKeySequence(Qt::ALT | Qt::Key_P));
+}
+
+TEST_F(TrendExport, AnEmptyChartExportsAndPrintsAndPrintingStopsThePlayback) {
+    w.OSC1->ClearData();
+    ASSERT_EQ(w.OSC1->PointCount(), 0);
+    for (QAction *a : {w.METAFILE, w.BITMAP, w.JPEG}) {
+        msgs.ExpectSaveFile(Path(QStringLiteral("empty")));
+        a->trigger();
+    }
+    EXPECT_EQ(U32(Read(Path(QStringLiteral("empty.WMF"))), 40), 0x464D4520u);
+    EXPECT_FALSE(QImage(Path(QStringLiteral("empty.BMP")), "BMP").isNull());
+    EXPECT_TRUE(ReadJpegHeader(Read(Path(QStringLiteral("empty.JPG")))).read);
+
+    int stops = 0;
+    w.StopAutoPlayback = [&stops] { ++stops; };
+    msgs.Expect(MsgKind::Confirmation, InfoQuestion, MsgResult::No);
+    w.PrintBtn->trigger();
+    EXPECT_EQ(stops, 1);
+    ASSERT_NE(w.TrendPreview(), nullptr);
+    EXPECT_EQ(w.TrendPreview()->Preview->pageCount(), 1);
+    delete w.TrendPreview();
+    EXPECT_TRUE(msgs.AllShown());
 }
