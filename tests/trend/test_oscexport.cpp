@@ -649,6 +649,16 @@ TEST_F(TrendExport, TheExportEntriesSitUnderExportTrend) {
     EXPECT_EQ(texts, (QStringList{QStringLiteral("&Enhanced Metafile (*.WMF)"),
                                   QStringLiteral("Bitmap (*.BMP)"), QStringLiteral("JPEG File (*.JPG)")}));
     EXPECT_EQ(w.PrintBtn->shortcut(), QKeySequence(Qt::ALT | Qt::Key_P));
+    const QString grab = qEnvironmentVariable("K7_GRAB_DIR");
+    if (!grab.isEmpty()) {
+        QMenu trending;
+        trending.addActions({w.Export1, w.CopytoClipboard1, w.PrintBtn, w.SetupPrinter1});
+        w.Export1->setEnabled(true);
+        trending.adjustSize();
+        trending.grab().save(grab + QStringLiteral("/trend-menu.png"));
+        w.Export1->menu()->adjustSize();
+        w.Export1->menu()->grab().save(grab + QStringLiteral("/trend-export-menu.png"));
+    }
 }
 
 TEST_F(TrendExport, AnEmptyChartExportsAndPrintsAndPrintingStopsThePlayback) {
