@@ -682,3 +682,26 @@ TEST_F(TrendExport, AnEmptyChartExportsAndPrintsAndPrintingStopsThePlayback) {
     delete w.TrendPreview();
     EXPECT_TRUE(msgs.AllShown());
 }
+
+TEST_F(TrendExport, APrintPictureThatCannotBeSavedSafelyGivesTheErrorAndNoReport) {
+    const QString picture = TrendPrintPictureName();
+    ASSERT_FALSE(picture.isEmpty());
+    QFile::remove(picture);
+    const QString outside = Path(QStringLiteral("outside.txt"));
+    {
+        QFile f(outside);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep");
+    }
+    // A link planted in its place is never followed; a folder of its name takes no file.
+    for (const bool link : {true, false}) {
+        ASSERT_TRUE(link ? QFile::link(outside, picture) : QDir().mkdir(picture));
+        msgs.Expect(MsgKind::Error, QStringLiteral("An error occurred building the Trend Recorder report!"));
+        w.PrintBtn->trigger();
+        EXPECT_TRUE(msgs.AllShown());
+        EXPECT_EQ(w.TrendPreview(), nullptr);
+        EXPECT_FALSE(w.TrendPreviewOpen);
+        EXPECT_EQ(Read(outside), QByteArray("keep"));
+        link ? QFile::remove(picture) : QDir().rmdir(picture);
+    }
+}
