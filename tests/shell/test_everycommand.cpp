@@ -119,7 +119,9 @@ protected:
             {"Visualprogramming1", {Window("Visu"), Window("Visu")}},
             // The live windows offline: no safety warning, nothing polled.
             {"Keypad", {Window("OPERATOR"), Nothing()}},
+            {"MonitorPanel", {Window("Moni"), Nothing()}},
             {"Diagnostics", {Window("StatFault"), Nothing()}},
+            {"TrendRecorder", {Window("Oscilloscope"), Nothing()}},
             {"Autotuning", {Window("AutoT"), Nothing()}},
         };
     }
@@ -131,10 +133,7 @@ protected:
             SCOPED_TRACE(name.toStdString());
             const auto it = table.find(name);
             if (it == table.end()) {
-                // The monitor panel and the trend window come with work of their own; their cases
-                // follow them.
-                if (name != "MonitorPanel" && name != "TrendRecorder")
-                    ADD_FAILURE() << "no case for this entry";
+                ADD_FAILURE() << "no case for this entry";
                 continue;
             }
             ASSERT_TRUE(a->isEnabled());
@@ -192,6 +191,8 @@ TEST_F(EveryCommand, NetworkRowOfflineAndWhileBusy) {
     } cases[] = {
         // Identification needs the port: the link says so and offers its setup.
         {": Parameters", Then(Question(MsgKind::Error, PortClosed, MsgResult::OK), Window("Serialsetup"))},
+        {": Monitors", Window("Moni")},
+        {": Trend Recorder", Window("Oscilloscope")},
         {": Diagnostics", Window("StatFault")},
         {": Operator Keypad", Window("OPERATOR")},
     };
@@ -208,7 +209,11 @@ TEST_F(EveryCommand, NetworkRowOfflineAndWhileBusy) {
             EXPECT_TRUE(msgs.AllShown()) << msgs.Shown.join(QLatin1Char('|')).toStdString();
         }
         EXPECT_EQ(StationAddress, 3) << "the entry's address";
-        EXPECT_TRUE(PanelOffline || QLatin1String(c.entry) == QLatin1String(": Parameters"));
+        if (QLatin1String(c.entry) == QLatin1String(": Trend Recorder")) {
+            EXPECT_TRUE(TrendOffline);
+        } else if (QLatin1String(c.entry) != QLatin1String(": Parameters")) {
+            EXPECT_TRUE(PanelOffline);
+        }
         ScriptedMessages busy;
         TransferBusy = true;
         StationAddress = 9;
