@@ -1,24 +1,32 @@
 // The road a new user drives through the whole program, against two drives on one RS485 line
-// (stations 3 and 7): online and scan the network, the keypad runs station 3, the status report of
-// station 7 printed to PDF, all of station 7 read, the project saved, quit.
+// (stations 3 and 7): online and scan the network, the monitor of station 3 from the tree with the
+// keypad beside it running station 3, a trend of both stations recorded, saved and played back, the
+// status report of station 7 printed to PDF, all of station 7 read, the project saved, quit.
 #include "link/netscan.h"
 #include "link/netwtree.h"
 #include "model/drivesize.h"
+#include "panels/monitor.h"
 #include "panels/panel.h"
 #include "panels/status.h"
+#include "platform/digital.h"
 #include "platform/report.h"
 #include "platform/reportpreview.h"
 #include "platform/system.h"
 #include "platform/treecombo.h"
-#include "shell/warning.h"
 #include "tests/shell/mainroad_fixture.h"
+#include "trend/acquisition.h"
+#include "trend/oscil.h"
+#include "trend/trendbuffer.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -36,6 +44,13 @@ QString PdfText(const QString &file) {
 
 class EndToEnd : public MainRoadTest {
 protected:
+    void SetUp() override {
+        // The trend recording file goes to a temporary folder of this case's own.
+        oldTmp = qgetenv("TMPDIR");
+        ASSERT_TRUE(tmp.isValid());
+        qputenv("TMPDIR", tmp.path().toLocal8Bit());
+        MainRoadTest::SetUp();
+    }
     void AddStations() override {
         sim.AddStation(3, Station3Type, Firmware);
         sim.AddStation(7, Station7Type, Firmware);
@@ -58,6 +73,16 @@ protected:
             NetworkNodes[size_t(a)] = NodeRec();
         NetworkScanned = false;
         MainRoadTest::TearDown();
+        qputenv("TMPDIR", oldTmp);
+    }
+    static int ItemWith(const QComboBox *combo, const QString &text) {
+        return combo->findText(text, Qt::MatchContains);
+    }
+    void PickAndGo(const QString &entry) {
+        QTreeWidgetItem *item = TreeEntry(entry);
+        ASSERT_NE(item, nullptr) << entry.toStdString();
+        main->NETWORK->Pick(item);
+        main->GoNetwork->trigger();
     }
 
     QTreeWidgetItem *TreeEntry(const QString &text) const {
@@ -76,6 +101,9 @@ protected:
             walk(root, 0);
         return lines;
     }
+    QTemporaryDir tmp;
+    QByteArray oldTmp;
+
     int RequestsTo(int station) const {
         int n = 0;
         for (const drivesim::Request &r : sim.Log())
@@ -111,38 +139,114 @@ protected:
         EXPECT_EQ(EventLog().last(), "Network scan succesful");
     }
 
-    // The keypad from the main window, the safety warning first; station 3 picked in its node list,
-    // serial control switched on and RUN pressed. The keypad stays open beside the main window.
-    void KeypadRunsStation3() {
+    // Go! on station 3's Monitors entry: the panel shows its output frequency; the panel's Keypad
+    // command opens the keypad beside it, which switches serial control on, runs the drive and sets
+    // 30 Hz, and the meter follows. The keypad stays open when the panel closes.
+    void MonitorAndKeypadRunStation3() {
         ScriptedMessages msgs;
-        msgs.ExpectDialog(QStringLiteral("Warning"), 0, [](QDialog &d) {
-            auto &w = static_cast<TWarning &>(d);
-            w.FormShow();
-            w.CloseBtn->click();
-        });
-        msgs.ExpectDialog(QStringLiteral("OPERATOR"), 0, [this](QDialog &d) {
-            auto &k = static_cast<TOPERATOR &>(d);
-            k.show();
-            ASSERT_TRUE(KeypadOpen);
-            const int node3 = k.NODE1->findText(QStringLiteral("Node 003"));
-            ASSERT_GE(node3, 0) << "the scanned stations are offered";
-            k.NODE1->setCurrentIndex(node3);
-            emit k.NODE1->activated(node3);
-            EXPECT_EQ(StationAddress, 3);
+        msgs.ExpectDialog(QStringLiteral("Moni"), 0, [this](QDialog &d) {
+            auto &m = static_cast<TMoni &>(d);
+            m.show();
+            EXPECT_EQ(m.windowModality(), Qt::WindowModal) << "modal over the main window only";
+            EXPECT_EQ(m.windowTitle(), QStringLiteral("K7 Monitor Panel : ONLINE"));
+            EXPECT_EQ(m.Node[1]->currentText(), QStringLiteral("Node 003"));
+            const int frequency = ItemWith(m.MonSig[1], QStringLiteral("Output Frequency"));
+            ASSERT_GE(frequency, 0);
+            m.MonSig[1]->setCurrentIndex(frequency);
+            m.StartB->trigger();
+            ASSERT_TRUE(QTest::qWaitFor([] { return MonitorRunning; }, 20000));
+
+            m.DigitalOperator1->trigger();
+            ASSERT_TRUE(QTest::qWaitFor([] { return KeypadOpen && OPERATOR->isVisible(); }, 20000));
+            TOPERATOR &k = *OPERATOR;
+            EXPECT_EQ(k.parent(), nullptr) << "a window of its own, beside the modal panel";
+            EXPECT_EQ(k.NODE1->currentText(), QStringLiteral("Node 003"));
             k.ON1->trigger();
             ASSERT_TRUE(QTest::qWaitFor([this] { return sim.Register(3, 9) == 2; }, 20000))
                 << "serial control on";
             EXPECT_EQ(sim.Register(3, 15), 4);
-            ASSERT_TRUE(QTest::qWaitFor([&k] { return k.STOP1->isEnabled(); }, 20000));
+            ASSERT_TRUE(QTest::qWaitFor([&k] { return k.CREF->Active() && k.STOP1->isEnabled(); }, 20000));
             QTest::mouseClick(k.STOP1, Qt::LeftButton);
             ASSERT_TRUE(QTest::qWaitFor([this] { return (sim.Register(3, 257) & 1) != 0; }, 20000));
-            EXPECT_TRUE(QTest::qWaitFor([&k] { return k.KeypadMotorRunning; }, 20000))
-                << "the next pass shows the drive running";
+            k.REF1->setText(QStringLiteral("30.00"));
+            k.REF1Exit();
+            ASSERT_TRUE(QTest::qWaitFor([this] { return sim.Register(3, 258) == 3000; }, 20000));
+            EXPECT_TRUE(QTest::qWaitFor([&k] { return k.KeypadMotorRunning; }, 20000));
+            EXPECT_TRUE(
+                QTest::qWaitFor([&m] { return m.Meters[1].V->Text() == QStringLiteral("30.00"); }, 20000))
+                << m.Meters[1].V->Text().toStdString();
+            m.StopB->trigger();
+            EXPECT_FALSE(MonitorRunning);
+            m.close();
         });
-        main->Keypad->trigger();
+        PickAndGo(QStringLiteral("003: Monitors"));
         ASSERT_TRUE(msgs.AllShown());
+        EXPECT_EQ(StationAddress, 3);
         EXPECT_TRUE(EventLog().contains("Keypad RUN command, address: 3"));
         EXPECT_EQ(sim.Register(7, 257), 0) << "station 7 untouched";
+        EXPECT_TRUE(OPERATOR->isVisible());
+    }
+
+    // Go! on station 3's Trend Recorder entry: channel 1 the output frequency of station 3, channel 2
+    // that of station 7, recorded while the keypad stays beside; saved as a trend file, then played
+    // back from it.
+    void TrendOfBothStations(const QString &path) {
+        int recorded = 0;
+        ScriptedMessages msgs;
+        msgs.ExpectDialog(QStringLiteral("Oscilloscope"), 0, [&](QDialog &d) {
+            auto &o = static_cast<TOscilloscope &>(d);
+            o.show();
+            EXPECT_EQ(o.windowModality(), Qt::WindowModal) << "modal over the main window only";
+            for (int n : {1, 2}) {
+                const int frequency = ItemWith(o.Signal[size_t(n)], QStringLiteral("Output Freq"));
+                ASSERT_GE(frequency, 0);
+                o.Signal[size_t(n)]->setCurrentIndex(frequency);
+                const int node = o.NODE[size_t(n)]->findText(n == 1 ? "Node 003" : "Node 007");
+                ASSERT_GE(node, 0);
+                o.NODE[size_t(n)]->setCurrentIndex(node);
+            }
+            o.Recording1->trigger();
+            ASSERT_TRUE(o.TrendRecorderOn);
+            o.Start1->trigger();
+            ASSERT_TRUE(QTest::qWaitFor([&o] { return o.Acquisition().GoodSweeps() >= 10; }, 30000));
+            o.Stop1->trigger();
+            EXPECT_FALSE(o.Acquiring());
+            o.Recording_off1->trigger();
+            recorded = o.Buffer()->PointCount();
+            msgs.Expect(MsgKind::Information, QStringLiteral("Save recording?"), MsgResult::Yes);
+            msgs.ExpectSaveFile(path);
+            o.SaveRecord1->trigger();
+            EXPECT_TRUE(QFileInfo(path).isFile());
+
+            msgs.ExpectDialog(QStringLiteral("OSCTRANSFER"), 2);
+            msgs.ExpectOpenFile(path);
+            o.Playback1->trigger();
+            EXPECT_TRUE(o.TrendPlaybackShown);
+            EXPECT_TRUE(o.windowTitle().contains(QFileInfo(path).fileName()))
+                << o.windowTitle().toStdString();
+            EXPECT_EQ(o.Buffer()->PointCount(), recorded) << "every recorded sweep plays back";
+            o.CloseB->trigger();
+        });
+        PickAndGo(QStringLiteral("003: Trend Recorder"));
+        ASSERT_TRUE(msgs.AllShown());
+        ASSERT_GE(recorded, 10);
+
+        // Station 3 runs at 30 Hz, station 7 stands still.
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QStringList lines;
+        for (const QByteArray &l : f.readAll().split('\n'))
+            if (l.contains(";TM="))
+                lines << QString::fromLatin1(l);
+        ASSERT_EQ(lines.size(), recorded);
+        const auto field = [](const QString &line, int n) {
+            return line.mid((n - 1) * 12 + 3, 8).toDouble();
+        };
+        for (const QString &line : lines) {
+            EXPECT_NEAR(field(line, 1), 30.0, 0.01) << line.toStdString();
+            EXPECT_NEAR(field(line, 2), 0.0, 0.01) << line.toStdString();
+        }
+        EXPECT_FALSE(KeypadOpen) << "the trend window closes the keypad with it";
     }
 
     // Go! on station 7's Diagnostics entry: its status read once, then its report printed from the
@@ -235,15 +339,12 @@ protected:
 };
 } // namespace
 
-TEST_F(EndToEnd, ScanKeypadStatusReportReadAllSaveAndQuit) {
+TEST_F(EndToEnd, ScanMonitorKeypadTrendStatusReportReadAllSaveAndQuit) {
     ASSERT_NO_FATAL_FAILURE(OnlineAndScan());
     EXPECT_EQ(RequestsTo(0), 0) << "the broadcast address is never sent";
-    ASSERT_NO_FATAL_FAILURE(KeypadRunsStation3());
+    ASSERT_NO_FATAL_FAILURE(MonitorAndKeypadRunStation3());
+    ASSERT_NO_FATAL_FAILURE(TrendOfBothStations(dir.filePath(QStringLiteral("both.K7O"))));
     ASSERT_NO_FATAL_FAILURE(StatusReportOfStation7());
-    // The keypad leaves with its close box, without the questions of its Exit.
-    ASSERT_TRUE(OPERATOR->isVisible());
-    OPERATOR->close();
-    EXPECT_FALSE(KeypadOpen);
     ASSERT_NO_FATAL_FAILURE(ReadAllOfStation7());
     const QString project = dir.filePath(QStringLiteral("station7.K7T"));
     ASSERT_NO_FATAL_FAILURE(SaveProject(project));
