@@ -347,6 +347,16 @@ void TOscilloscope::ResetTrendControlsAfterStop() {
 void TOscilloscope::StartBClick() {
     if (Acquiring())
         return;
+    // Pressed while another window's request waits for its reply (that wait runs this handler),
+    // Start's own reads would be refused as busy and taken for a failed link: it starts as soon
+    // as that request is over.
+    if (TransactionPending()) {
+        QTimer::singleShot(10, this, [this] {
+            if (isVisible())
+                StartBClick();
+        });
+        return;
+    }
     if (ConnectionType != 0 && CommOnline && !NetworkScanned) {
         MessageDlg(QStringLiteral("Please scan network first!"), MsgKind::Information, MsgButtons::OK);
         return;

@@ -3,6 +3,7 @@
 // beside a run, network nodes and the ends of a run.
 #include "link/errform.h"
 #include "link/registers.h"
+#include "link/serial.h"
 #include "platform/pagecontrol.h"
 #include "platform/stripchart.h"
 #include "tests/panels/keypad_fixture.h"
@@ -467,6 +468,33 @@ TEST_F(Acquisition, KeypadBesideTheRunAlternatesWithWholeSweeps) {
         afterKeypad = afterKeypad || reads[k].second == RegStatus;
     }
     EXPECT_GE(runs, 3);
+}
+
+// Start clicked while the keypad beside waits for a late reply: the click is handled inside that
+// wait, and the run starts once the keypad's request is over instead of failing as a lost link.
+TEST_F(Acquisition, StartWhileTheKeypadWaitsForItsReplyStartsOnceTheLinkIsFree) {
+    Choose(1, ItemFrequency);
+    Open();
+    drivesim::Faults late;
+    late.lateMs = 300;
+    late.count = 1;
+    sim.AimFaults(1, RegStatus, late);
+    bool pressed = false;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!pressed && TransactionPending()) {
+            pressed = true;
+            w->StartBClick();
+        }
+    });
+    probe.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pressed; }, 5000));
+    probe.stop();
+    ASSERT_TRUE(WaitSweeps(2)) << msgs.Shown.join('|').toStdString();
+    EXPECT_TRUE(msgs.Shown.isEmpty()) << msgs.Shown.join('|').toStdString();
+    EXPECT_FALSE(KeypadOpen) << "Start closes the keypad";
+    w->StopBClick();
 }
 
 TEST_F(Acquisition, NetworkChannelsReadTheirOwnNodes) {
