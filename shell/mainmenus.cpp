@@ -1,6 +1,7 @@
 // The main window's menus and toolbars with the command behind every entry, the status bar, the
 // layout kept between runs, and the commands that only open another window.
 #include "link/linkhooks.h"
+#include "link/serial.h"
 #include "model/vardrive.h"
 #include "panels/autotune.h"
 #include "panels/panel.h"
@@ -25,6 +26,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -37,6 +39,16 @@ constexpr int BarLayoutVersion = 1;
 QKeySequence Keys(QKeyCombination k) {
     return QKeySequence(k);
 }
+
+// A click handled while a live window's request waits for its reply (that wait runs the click)
+// would find the link busy: the command runs as soon as that request is over.
+void RunWhenLinkFree(QObject *context, const std::function<void()> &run) {
+    if (!TransactionPending()) {
+        run();
+        return;
+    }
+    QTimer::singleShot(10, context, [context, run] { RunWhenLinkFree(context, run); });
+}
 } // namespace
 
 void TMainForm::CreateMenus() {
@@ -45,7 +57,7 @@ void TMainForm::CreateMenus() {
                           const std::function<void()> &run) {
         auto *a = new QAction(text, this);
         a->setObjectName(QLatin1String(name));
-        connect(a, &QAction::triggered, this, run);
+        connect(a, &QAction::triggered, this, [this, run] { RunWhenLinkFree(this, run); });
         if (*handler)
             commands_.insert(QLatin1String(handler), a);
         return a;

@@ -1,12 +1,16 @@
 // Every command of the main window's menus and toolbars, offline and while a transfer runs: what it
 // shows, and that nothing reaches the wire.
 #include "link/netscan.h"
+#include "link/serial.h"
+#include "panels/panel.h"
 #include "platform/treecombo.h"
 #include "shell/drivecmds.h"
 #include "tests/shell/mainroad_fixture.h"
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <map>
@@ -318,4 +322,36 @@ TEST_F(EveryCommand, GoParametersAbortedAtTheSaveQuestionKeepsProgramMemory) {
     EXPECT_EQ(marked.ModeValues[0], OtherValue(marked));
     EXPECT_LE(sim.RequestCount(), 2) << "firmware and type only";
     NetworkNodes[1].Present = false;
+}
+
+// A command clicked while the keypad beside waits for a late reply is handled inside that wait; it
+// runs once the keypad's request is over, instead of meeting a busy link.
+TEST_F(EveryCommand, ACommandClickedWhileTheKeypadWaitsRunsOnceTheLinkIsFree) {
+    GoOnline();
+    OPERATOR->show(); // beside the main window, as the live windows leave it
+    ASSERT_TRUE(KeypadOpen);
+    drivesim::Faults late;
+    late.lateMs = 300;
+    late.count = 1;
+    sim.AimFaults(1, drivesim::RegStatus, late);
+    ScriptedMessages msgs;
+    bool pressed = false;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!pressed && TransactionPending()) {
+            pressed = true;
+            main->Readsettingsfromdrive1->trigger();
+        }
+    });
+    probe.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pressed; }, 5000));
+    probe.stop();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return EventLog().contains(QStringLiteral("Read settings from drive, address: 1")); },
+        30000))
+        << EventLog().join('|').toStdString();
+    EXPECT_TRUE(msgs.AllShown());
+    EXPECT_EQ(MemoryDiffersFromDrive(), QStringList());
+    OPERATOR->close();
 }
