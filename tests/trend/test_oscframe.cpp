@@ -6,6 +6,7 @@
 #include "platform/pagecontrol.h"
 #include "platform/settings.h"
 #include "platform/stripchart.h"
+#include "platform/system.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/scripted_messages.h"
 #include "trend/oscil.h"
@@ -367,7 +368,15 @@ TEST_F(TrendFrame, EveryShortcutFiresItsCommand) {
         {Qt::CTRL | Qt::Key_T, "Trigger1"},
         {Qt::Key_F4, "ClearB"},
         {Qt::CTRL | Qt::Key_C, "CopytoClipboard1"},
-        {Qt::ALT | Qt::Key_P, "PrintBtn"},
+        {Qt::ALT | Qt::Key_P, "PrintBtn",
+         [](ScriptedMessages &m) {
+             // No printer: its message and the print dialog, and no report to close afterwards.
+             SetPrinterQuery([] { return false; });
+             m.Expect(MsgKind::Plain, QStringLiteral("The printer you are trying to use is currently not "
+                                                     "available.\rSelect available printer in the next "
+                                                     "window and press \"Print\" button again."))
+                 .ExpectPrintDialog(false);
+         }},
         {Qt::Key_F8, "Recording1"},
         {Qt::Key_F9, "Recording_off1"},
         {Qt::Key_F3, "Playback1"},
@@ -404,6 +413,7 @@ TEST_F(TrendFrame, EveryShortcutFiresItsCommand) {
     EXPECT_EQ(services.HelpTopics, QStringList{"TrendRecorder"});
     QTest::keyClick(w.get(), Qt::Key_X, Qt::AltModifier);
     qInstallMessageHandler(old);
+    SetPrinterQuery(nullptr);
     EXPECT_FALSE(w->isVisible()) << "Alt+X is Exit";
     for (const QString &m : warnings)
         EXPECT_FALSE(m.contains(QStringLiteral("Ambiguous"))) << m.toStdString();
