@@ -50,6 +50,7 @@ protected:
     }
     void TearDown() override {
         w.reset();
+        SetPrinterQuery(nullptr);
         InitControlTables();
         CommOnline = false;
         TrendOffline = false;
@@ -352,6 +353,7 @@ TEST_F(TrendFrame, EveryShortcutFiresItsCommand) {
     w->show();
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    SetPrinterQuery([] { return false; });
     // What the commands ask, answered so that the window stays as it is.
     msgs.Allow(MsgKind::Information, QStringLiteral("Option not active, playback mode only!"), MsgResult::OK);
     msgs.Allow(MsgKind::Warning,
@@ -370,16 +372,16 @@ TEST_F(TrendFrame, EveryShortcutFiresItsCommand) {
         {Qt::CTRL | Qt::Key_C, "CopytoClipboard1"},
         {Qt::ALT | Qt::Key_P, "PrintBtn",
          [](ScriptedMessages &m) {
-             // No printer: its message and the print dialog, and no report to close afterwards.
-             SetPrinterQuery([] { return false; });
-             m.Expect(MsgKind::Plain, QStringLiteral("The printer you are trying to use is currently not "
-                                                     "available.\rSelect available printer in the next "
-                                                     "window and press \"Print\" button again."))
+             m.Expect(MsgKind::Plain,
+                      QStringLiteral("The printer you are trying to use is currently not available.\r"
+                                     "Select available printer in the next window and press "
+                                     "\"Print\" button again."))
                  .ExpectPrintDialog(false);
          }},
         {Qt::Key_F8, "Recording1"},
         {Qt::Key_F9, "Recording_off1"},
-        {Qt::Key_F3, "Playback1"},
+        {Qt::Key_F3, "Playback1",
+         [](ScriptedMessages &m) { m.ExpectDialog(QStringLiteral("OSCTRANSFER"), 0); }},
         {Qt::ALT | Qt::Key_W, "LineWidth"},
         {Qt::ALT | Qt::Key_A, "SignalScaling"},
         {Qt::ALT | Qt::Key_K, "Keypad1"},
@@ -413,7 +415,6 @@ TEST_F(TrendFrame, EveryShortcutFiresItsCommand) {
     EXPECT_EQ(services.HelpTopics, QStringList{"TrendRecorder"});
     QTest::keyClick(w.get(), Qt::Key_X, Qt::AltModifier);
     qInstallMessageHandler(old);
-    SetPrinterQuery(nullptr);
     EXPECT_FALSE(w->isVisible()) << "Alt+X is Exit";
     for (const QString &m : warnings)
         EXPECT_FALSE(m.contains(QStringLiteral("Ambiguous"))) << m.toStdString();
