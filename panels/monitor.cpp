@@ -399,14 +399,15 @@ void TMoni::BuildBars() {
     };
     action(StartB, "StartB", QStringLiteral("Start"), QKeySequence(Qt::Key_F6), [this] { StartBClick(); });
     action(StopB, "StopB", QStringLiteral("Stop"), QKeySequence(Qt::Key_F7), [this] { STOPBClick(); });
-    // The setup file, the report and the demo come with their own windows.
-    action(OpenFileButton, "OpenFileButton", QStringLiteral("Open setup"), QKeySequence(Qt::Key_F3), [] {});
-    action(SaveFileButton, "SaveFileButton", QStringLiteral("Save setup"), QKeySequence(Qt::Key_F2), [] {});
+    action(OpenFileButton, "OpenFileButton", QStringLiteral("Open setup"), QKeySequence(Qt::Key_F3),
+           [this] { Loadsetup1Click(); });
+    action(SaveFileButton, "SaveFileButton", QStringLiteral("Save setup"), QKeySequence(Qt::Key_F2),
+           [this] { Savesetup1Click(); });
     action(PrintButton, "PrintButton", QStringLiteral("Print report"), QKeySequence(Qt::ALT | Qt::Key_P),
-           [] {});
+           [this] { print1Click(); });
     action(SetupPrinter1, "SetupPrinter1", QStringLiteral("Printer setup"), QKeySequence(),
            [] { Messages().PrintDialog(ApplicationPrinter()); });
-    action(DemoMode, "DemoMode", QStringLiteral("Demo mode"), QKeySequence(), [] {});
+    action(DemoMode, "DemoMode", QStringLiteral("Demo mode"), QKeySequence(), [this] { DemoModeClick(); });
     action(ExitButton, "ExitButton", QStringLiteral("Exit "), QKeySequence(Qt::ALT | Qt::Key_X),
            [this] { ExitButtonClick(); });
     for (int n = 1; n <= 3; ++n)
@@ -416,7 +417,7 @@ void TMoni::BuildBars() {
     action(DigitalOperator1, "DigitalOperator1", QStringLiteral("Keypad"), QKeySequence(Qt::ALT | Qt::Key_K),
            [this] { DigitalOperator1Click(); });
     action(PrintPID, "PrintPID", QStringLiteral("Print PID Graph"),
-           QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P), [] {});
+           QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P), [this] { PrintPIDClick(); });
     action(ScanNetw, "ScanNetw", QStringLiteral("Scan Network"), QKeySequence(Qt::ALT | Qt::Key_N),
            [this] { ScanNetwClick(); });
     action(SHOWNW, "SHOWNW", QStringLiteral("Show Network"), QKeySequence(Qt::ALT | Qt::Key_S),
@@ -566,6 +567,8 @@ void TMoni::FormShow() {
             }
             StartB->setEnabled(true);
             StopB->setEnabled(false);
+            for (QAction *a : {OpenFileButton, SaveFileButton, PrintButton, PrintPID})
+                a->setEnabled(true);
             for (int n = 1; n <= 4; ++n) {
                 MonSig[size_t(n)]->setEnabled(true);
                 EXTLABEL[size_t(n)]->clear();
@@ -578,10 +581,11 @@ void TMoni::FormShow() {
             for (QWidget *w : {static_cast<QWidget *>(DTB), static_cast<QWidget *>(DKNOB),
                                static_cast<QWidget *>(DPlus), static_cast<QWidget *>(DMinus)})
                 w->setEnabled(true);
-            // The demo comes with its own issue; offline there is nothing to start.
+            DemoMode->setEnabled(true);
             for (QAction *a : {StartB, StopB, OpenFileButton, SaveFileButton, PrintButton})
                 a->setEnabled(false);
         } else {
+            DemoMode->setEnabled(false);
             SignalRefFrequency = 60;
             SignalRefVoltage = 460;
             MonitorFreqDivisor = 100;
@@ -703,6 +707,8 @@ bool TMoni::LoopRunning() const {
 void TMoni::StartBClick() {
     if (started_ || !StartB->isEnabled())
         return;
+    if (DemoRunning())
+        STOPBClick();
     for (int n = 1; n <= 4; ++n)
         RestartMonitorChart(*Meters[size_t(n)].CHART, Settings.TimeSpanIndex[size_t(n)]);
     MonitorFreqDivisor = 100;
@@ -1021,6 +1027,13 @@ void TMoni::EndLoop() {
 }
 
 void TMoni::STOPBClick() {
+    if (DemoRunning()) {
+        DemoTimer->stop();
+        MonitorRunning = false;
+        for (int n = 1; n <= 4; ++n)
+            MonSig[size_t(n)]->setEnabled(CommOnline);
+        return;
+    }
     MonitorStopRequested = true;
     if (started_) {
         PIDCHART->setToolTip(kCursorHint);
@@ -1058,6 +1071,8 @@ void TMoni::closeEvent(QCloseEvent *event) {
 
 void TMoni::FormClose() {
     PID_ON->SetOn(false);
+    if (DemoTimer)
+        DemoTimer->stop();
     MonitorStopRequested = true;
     EndLoop();
     // The keypad stays open on its own and has the link to itself.

@@ -18,7 +18,9 @@ class QComboBox;
 class QLabel;
 class QMainWindow;
 class QPushButton;
+class QTimer;
 class QToolBar;
+class TReportPreview;
 class Knob;
 class StripChart;
 class ToggleSwitch;
@@ -108,6 +110,21 @@ public:
     Word SlotStation(int n) const;
 
     bool LoopRunning() const;
+
+    // ---- The setup file, the demo and the readout report
+    void Savesetup1Click();
+    void Loadsetup1Click();
+    QTimer *DemoTimer = nullptr; // made at the first demo
+    int MonitorDemoStep = 1;
+    // The demo's random fractions, 0 <= f < 1; empty: the system's generator.
+    std::function<double()> DemoRandom;
+    void DemoModeClick();
+    void DemoTimerTimer();
+    bool DemoRunning() const;
+    void print1Click();
+    void PrintPIDClick();
+    // The preview of the last readout report, while it is open.
+    TReportPreview *Preview() const;
     // The window that a meter setup shows (the Meter Selection); tests put their own in its place.
     std::function<void(int slot)> MeterDialog;
     TSETMONI *SETMONI = nullptr;        // made at the first meter setup, then reused
@@ -142,6 +159,7 @@ private:
     int emptyPasses_ = 0;
     bool closing_ = false;
     std::array<bool, 6> noStationSaid_{};
+    QPointer<TReportPreview> preview_;
 };
 
 // The main window's Monitor command: PanelOffline := not CommOnline, the panel shown modally,

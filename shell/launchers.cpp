@@ -5,6 +5,7 @@
 #include "platform/messages.h"
 #include "shell/menu2.h"
 #include "shell/warning.h"
+#include "trend/oscil.h"
 
 void TMainForm::KeypadClick() {
     if (TransferBusy || !OPERATOR)
@@ -22,4 +23,12 @@ void TMainForm::MonitorPanelClick() {
     if (TransferBusy)
         return;
     RunMonitorPanel(this, OPERATOR);
+}
+
+void TMainForm::TrendRecorderClick() {
+    if (TransferBusy || !Oscilloscope)
+        return;
+    TrendOffline = !CommOnline;
+    Messages().RunDialog(*Oscilloscope, QStringLiteral("Oscilloscope"), Oscilloscope->windowTitle());
+    UpdateStatusBar();
 }

@@ -224,7 +224,8 @@ void TMainForm::CreateMenus() {
                           [this] { DiagnosticsClick(); });
     Diagnostics->setShortcut(Keys(Qt::ALT | Qt::Key_D));
     Diagnostics->setIcon(GlyphIcon(Glyph::Diagnostics));
-    TrendRecorder = later("TrendRecorder", "TrendRecorderClick", QStringLiteral("Trending"));
+    TrendRecorder = command("TrendRecorder", "TrendRecorderClick", QStringLiteral("Trending"),
+                            [this] { TrendRecorderClick(); });
     TrendRecorder->setShortcut(Keys(Qt::ALT | Qt::Key_T));
     TrendRecorder->setIcon(GlyphIcon(Glyph::Trending));
     Autotuning = command("Autotuning", "AutotuningClick", QStringLiteral("Auto Tuning"),

@@ -255,6 +255,8 @@ public:
 
     // ---- Live-window launchers (shell/launchers.cpp)
     void KeypadClick();
+    // The trend recorder window, made at start-up; the status bar is refreshed after it.
+    void TrendRecorderClick();
     // Shows the network toolbars in network mode and hides them for a single drive.
     void ShowNetworkBars();
     void SetNetworkBarsVisible(bool visible);

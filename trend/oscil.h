@@ -19,9 +19,15 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QPushButton;
+class QMainWindow;
 class QSlider;
+class QTimer;
+class QToolBar;
+class Led;
 class SevenSegmentDisplay;
 class StripChart;
 class TPageControl;
@@ -75,6 +81,7 @@ public:
     QCheckBox *Showlegend1 = nullptr;
     QCheckBox *AMPM = nullptr;
     QComboBox *YAXISRANGING = nullptr;
+    QPushButton *BitBtn1 = nullptr; // "Signal colors"
     QCheckBox *RealVal = nullptr;
     QCheckBox *AutoScaleCheckBox = nullptr, *MinScaleAdjust = nullptr, *MaxScaleAdjust = nullptr;
     QSlider *PKNOB = nullptr;
@@ -91,6 +98,7 @@ public:
     QAction *Keypad1 = nullptr, *SampleRate = nullptr, *CustomSampleRate = nullptr, *Start1 = nullptr,
             *Stop1 = nullptr, *PrintBtn = nullptr, *Recording1 = nullptr, *Recording_off1 = nullptr;
     QAction *SaveRecord1 = nullptr, *Export1 = nullptr, *CopytoClipboard1 = nullptr, *Playback1 = nullptr;
+    QAction *SelectColors = nullptr;
 
     // ---- state
     TrendSignalCatalogue Catalogue;
@@ -151,6 +159,9 @@ public:
     void SignalScalingClick();
     void LineWidthClick();
     void YAxisRangeClick();
+    void SelectColorsClick();
+    void BitBtn1Click();
+    void CustRateClick();
 
     // ---- the trend file and the recorder
     // The header of a recording made now: the chosen signals and the stored levels.
@@ -172,9 +183,39 @@ public:
     // Stops a running automatic playback; the playback installs it.
     std::function<void()> StopAutoPlayback;
 
+    // ---- the frame: bar manager, status panel, network nodes, demo, settings (trend/oscframe.cpp,
+    // trend/oscsettings.cpp)
+    static const QString SettingsKey; // the window's settings store
+    QMainWindow *MenuBars = nullptr;
+    QToolBar *OscilloscopeBar = nullptr, *SignalsBar = nullptr;
+    QAction *DemoMode = nullptr, *CloseB = nullptr, *ScanNetw = nullptr, *SHOWNW = nullptr, *HELP = nullptr;
+    QLabel *Timedisplay = nullptr, *Timelabel = nullptr, *Datedisplay = nullptr;
+    Led *TRGLED = nullptr, *RECORDLED = nullptr;
+    QSlider *Speedbar = nullptr, *PLAYBACKBAR = nullptr;
+    std::array<QComboBox *, 7> NODE{};
+    QTimer *DemoTimer = nullptr;
+    bool TrendDemoActive = false;
+    double TrendDemoValue = 0;
+    bool TrendDemoFalling = false;
+    bool TrendPreviewOpen = false;
+
+    void FormShow();
+    void FormClose();
+    void CloseBClick();
+    void HELPClick();
+    void ScanNetwClick();
+    void SHOWNWClick();
+    void DemoModeClick();
+    void DemoTimerTimer();
+    void DisableTrendNodeSelect();
+    void EnableTrendNodeSelect();
+    void FormMouseMove();
+
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void reject() override; // Esc and the title bar's close go where Exit goes
+    void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
     QWidget *MakeSignalsPage();
@@ -183,6 +224,18 @@ private:
     QWidget *MakeAxisPage();
     QWidget *MakeStatusPanel();
     void MakeActions();
+    // The bar manager around the window's body; returns the body to lay out.
+    QWidget *MakeFrame();
+    // The status panel's clock, lamps and playback bars.
+    QWidget *MakeStatusLine();
+    void MakeNodeCombos(QGridLayout *grid, int column);
+    void MakeBars();
+    void SaveBarLayout();
+    void FormCreate();
+    void StopDemo();
+    void FillTrendNodeLists();
+    void ReadSettings();
+    void WriteSettings();
     void SetChartDesign();
     void ApplyYRange();
     void ClearChart();
@@ -191,6 +244,8 @@ private:
     std::optional<double> LevelOf(const QLineEdit &edit) const;
 
     std::shared_ptr<TrendBuffer> buffer_;
+    bool closing_ = false;      // Exit has decided: the close goes through
+    bool closePending_ = false; // a close waits for the link step in progress to return
 };
 
 // The trend window made at start-up.

@@ -159,12 +159,11 @@ TEST_F(MainMenus, CommandTableAndWhatWaitsForItsWindow) {
     EXPECT_EQ(main->CommandAction("OLNClick"), main->OLN);
     EXPECT_EQ(main->CommandAction("Memory1Click"), main->Memory1);
 
-    for (const char *later : {"TrendRecorderClick"})
-        EXPECT_FALSE(main->CommandAction(QLatin1String(later))->isEnabled()) << later;
     for (const char *ready :
          {"NewClick", "InitializeDriveClick", "GroupBasicClick", "UserInformation1Click",
           "Programsetup1Click", "searchClick", "OLNClick", "QuickClick", "Visualprogramming1Click",
-          "DiagnosticsClick", "KeypadClick", "AutotuningClick", "MonitorPanelClick"})
+          "DiagnosticsClick", "KeypadClick", "AutotuningClick", "MonitorPanelClick",
+          "TrendRecorderClick"})
         EXPECT_TRUE(main->CommandAction(QLatin1String(ready))->isEnabled()) << ready;
 
     // The setups come with their hooks.
