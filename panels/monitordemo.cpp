@@ -74,20 +74,20 @@ void TMoni::DemoTimerTimer() {
     };
     for (int n = 1; n <= 4; ++n)
         MonSig[size_t(n)]->setEnabled(false);
-    MonitorMin = 0;
-    MonitorValueText = QStringLiteral("0");
     // Each step: the record scaled, then the demo's own value, range and decimals.
     const auto show = [this](int n, int row, Word raw, double divisor, double max, int decimals,
                              const QString &unit) {
         Meters[size_t(n)].LN->SetLabel(unit);
-        ScaleMonitorValue(row, raw);
-        MonitorValue = raw / divisor;
-        MonitorMax = max;
-        MonitorMin = 0;
-        MonitorDecimals = decimals;
+        MonitorReading r = ScaleMonitorValue(row, raw, MonitorFreqDivisor);
+        r.Value = raw / divisor;
+        r.Max = max;
+        r.Min = 0;
+        r.Decimals = decimals;
         // The meters show what the demo invented, whatever the record's own kind gave.
-        MonitorValueText = FormatFixed(MonitorValue, decimals);
-        UpdateMonitorMeters(Meters[size_t(n)], n);
+        r.Text = FormatFixed(r.Value, decimals);
+        const int point = UpdateMonitorMeters(Meters[size_t(n)], n, r);
+        if (point >= 0)
+            MonitorPointIndex = point;
     };
     switch (MonitorDemoStep) {
     case 1:
