@@ -263,9 +263,9 @@ void LinkScheduler::Tick() {
             RunStep(*readers_[size_t(k)].poller);
             Reader &r = readers_[size_t(k)];
             if (keypadOpen_) {
-                if (LinkToken <= 1)
+                if (LinkToken <= 1 && (!r.poller || r.poller->TurnEnded()))
                     SetToken(2);
-            } else if (r.poller && r.keypadRequested) {
+            } else if (r.poller && r.keypadRequested && r.poller->TurnEnded()) {
                 r.keypadRequested = false;
                 SetToken(2);
                 if (showKeypad_)

@@ -18,6 +18,9 @@ class LinkPoller {
 public:
     virtual ~LinkPoller() = default;
     virtual void LinkStep() = 0;
+    // With the keypad open, whether the step just made ends the reader's turn. A reader whose turn
+    // is several steps (a sweep over its channels) keeps the token until its last one.
+    virtual bool TurnEnded() const { return true; }
 };
 
 enum class ReaderRole { Status = 0, Monitor = 1, Trend = 2 };

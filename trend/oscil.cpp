@@ -12,7 +12,9 @@
 #include "platform/settings.h"
 #include "platform/stripchart.h"
 #include "platform/system.h"
+#include "trend/acquisition.h"
 #include "trend/oscdialogs.h"
+#include "trend/playback.h"
 #include "trend/trendload.h"
 
 #include <QAction>
@@ -66,11 +68,21 @@ void TColorCircle::SetColour(const QColor &c) {
     }
 }
 
+void TColorCircle::SetOutline(bool on) {
+    if (on != outline_) {
+        outline_ = on;
+        update();
+    }
+}
+
 void TColorCircle::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const int d = std::min(width(), height()) - 2;
-    p.setPen(QPen(palette().color(QPalette::WindowText), 1));
+    if (outline_)
+        p.setPen(QPen(palette().color(QPalette::WindowText), 1));
+    else
+        p.setPen(Qt::NoPen);
     p.setBrush(colour_);
     p.drawEllipse(QRectF((width() - d) / 2.0, (height() - d) / 2.0, d, d));
 }
@@ -121,15 +133,22 @@ TOscilloscope::TOscilloscope(QWidget *parent) : QDialog(parent), buffer_(std::ma
     layout->addWidget(MakeStatusPanel());
     layout->addWidget(MakeStatusLine());
     MakeActions();
+    TrendPlayer = new TTrendPlayback(*this);
+    layout->addWidget(TrendPlayer->PlaybackPanel);
 
     connect(OSC1, &StripChart::cursorChanged, this, [this] { OSC1CursorChange(); });
     connect(OSC1, &StripChart::mousePressed, this, [this](Qt::MouseButton b) { OSC1MouseDown(b); });
     NormalModeOn1Click();
     TIMEBASEChange();
     FormCreate();
+    MakeAcquisitionControls();
 }
 
 TOscilloscope::~TOscilloscope() {
+    // The playback reaches into the window's members; it goes while they are all still there.
+    delete TrendPlayer;
+    TrendPlayer = nullptr;
+    acquisition_.reset();
     if (Oscilloscope == this)
         Oscilloscope = nullptr;
 }
@@ -458,12 +477,14 @@ void TOscilloscope::MakeActions() {
     Export1 = make("Export1", QStringLiteral("Export trend"), {}, false);
     CopytoClipboard1 = make("CopytoClipboard1", QStringLiteral("Copy to clipboard"),
                             QKeySequence(Qt::CTRL | Qt::Key_C), false);
-    Playback1 = make("Playback1", QStringLiteral("Open"), QKeySequence(Qt::Key_F3), false);
+    Playback1 = make("Playback1", QStringLiteral("Open"), QKeySequence(Qt::Key_F3), true,
+                     &TOscilloscope::PlaybackClick);
     SelectColors = make("SelectColors", QStringLiteral("Change colors"), QKeySequence(Qt::ALT | Qt::Key_C),
                         true, &TOscilloscope::SelectColorsClick);
     for (QAction *a : {Keypad1, SampleRate, CustomSampleRate, Start1, Stop1, PrintBtn, Recording1,
-                       Recording_off1, Export1, CopytoClipboard1, Playback1})
+                       Recording_off1, Export1, CopytoClipboard1})
         a->setEnabled(false);
+    MakeExportActions();
 }
 
 // ---------------------------------------------------------------- catalogue and activation
@@ -592,14 +613,23 @@ void TOscilloscope::Plot_array(int n, double v, double max, double min, bool lab
     }
     const ParamRec *rec = ChannelRecord(n);
     const int decimals = rec ? DecimalsOfScale(rec->Scale) : 2;
-    const Byte kind = rec ? rec->EditType : 0;
-    const QString text = TrendValueText(v, kind, decimals, 10);
     const QString unit = CB[i]->isChecked() ? SIGUNIT[i]->text() : rec ? rec->Unit : QString();
     if (labelUpdate) {
-        SC[i]->setText(QStringLiteral("%1: %2 %3").arg(n).arg(text, unit));
+        ShowChannelValue(n, v);
         TrendChannelValue[i] = v;
     }
     SIGSCALE[i]->setText(QStringLiteral("100% = %1 %2").arg(QString::number(max, 'f', decimals), unit));
+}
+
+void TOscilloscope::ShowChannelValue(int n, double v) {
+    if (n < 1 || n > TrendChannels)
+        return;
+    const size_t i = size_t(n);
+    const ParamRec *rec = ChannelRecord(n);
+    const int decimals = rec ? DecimalsOfScale(rec->Scale) : 2;
+    const Byte kind = rec ? rec->EditType : 0;
+    const QString unit = CB[i]->isChecked() ? SIGUNIT[i]->text() : rec ? rec->Unit : QString();
+    SC[i]->setText(QStringLiteral("%1: %2 %3").arg(n).arg(TrendValueText(v, kind, decimals, 10), unit));
 }
 
 // ---------------------------------------------------------------- time span
@@ -942,13 +972,6 @@ void TOscilloscope::BitBtn1Click() {
     SelectColorsClick();
 }
 
-void TOscilloscope::CustRateClick() {
-    TSMP dialog(this);
-    dialog.FormShow();
-    Messages().RunDialog(dialog, QStringLiteral("TSMP"), dialog.windowTitle());
-    TrendCustomDivisor = TSMP::SampleDialogValue;
-}
-
 // ---------------------------------------------------------------- the trend file
 
 TrendFileHeader TOscilloscope::CurrentTrendFileHeader() const {
@@ -1073,6 +1096,10 @@ void TOscilloscope::Enable_control() {
         for (QAction *a : {SaveRecord1, Export1, CopytoClipboard1})
             a->setEnabled(true);
     Keypad1->setEnabled(false);
+}
+
+void TOscilloscope::PlaybackClick() {
+    TrendPlayer->PlaybackClick();
 }
 
 void TOscilloscope::RecordingClick() {

@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QDialog>
+#include <QPointer>
 
 #include <array>
 #include <functional>
@@ -28,9 +29,12 @@ class QSlider;
 class QTimer;
 class QToolBar;
 class Led;
+class TrendAcquisition;
 class SevenSegmentDisplay;
 class StripChart;
 class TPageControl;
+class TTrendPlayback;
+class TReportPreview;
 
 // A filled circle that shows a colour and opens a colour choice when pressed.
 class TColorCircle : public QWidget {
@@ -39,6 +43,9 @@ public:
     explicit TColorCircle(QWidget *parent = nullptr);
     void SetColour(const QColor &c);
     QColor Colour() const { return colour_; }
+    // The outline blinks while the trigger waits on this circle's channel.
+    void SetOutline(bool on);
+    bool Outline() const { return outline_; }
     QSize sizeHint() const override { return {18, 18}; }
 
 signals:
@@ -50,6 +57,7 @@ protected:
 
 private:
     QColor colour_ = Qt::black;
+    bool outline_ = true;
 };
 
 class TOscilloscope : public QDialog {
@@ -122,6 +130,8 @@ public:
     bool BuildTrendSignalList(char group, std::string_view subGroups);
     void FormActivate();
     void Plot_array(int n, double v, double max, double min, bool labelUpdate);
+    // Channel n's value label.
+    void ShowChannelValue(int n, double v);
     // The record of channel n's signal, or nullptr.
     ParamRec *ChannelRecord(int n) const;
     double CursorSignalValue(int n, double chartValue);
@@ -210,6 +220,48 @@ public:
     void DisableTrendNodeSelect();
     void EnableTrendNodeSelect();
     void FormMouseMove();
+    // ---- acquisition (trend/acquisition.cpp)
+    QComboBox *Triggerchannel = nullptr, *Edge = nullptr, *SampleBox = nullptr;
+    QLineEdit *TRIGGERLEV = nullptr;
+    QCheckBox *Singleshot = nullptr;
+    QLabel *COMMLOSTLABEL = nullptr; // shown from a sweep whose reads failed to the next good one
+    QTimer *Elapsedtime = nullptr;
+    bool TrendGateOpen = false, TrendTriggerArmed = false, TrendTriggerFalling = false;
+    bool TrendKeypadRequested = false;
+    Word TrendTriggerChannel = 0;
+    double TrendTriggerLevel = 0;
+    Word TrendSweepCount = 0, TrendSampleDivisor = 1, TrendRawValue = 0;
+    SmallInt TrendReadAddress = 0;
+    std::array<Word, 3> TrendElapsedTime{}; // hours, minutes, seconds
+    // Takes the place of the Sample Rate dialog: the divisor chosen, or nothing when cancelled.
+    std::function<std::optional<int>()> CustomRateDialog;
+    void StartBClick();
+    void StopBClick();
+    void ResetTrendControlsAfterStop();
+    void Disable_control();
+    void SampleboxChange();
+    void TriggerchannelChange();
+    void EdgeChange();
+    void TRIGGERLEVExit();
+    void DigitalOperator1Click();
+    void ElapsedtimeTimer();
+    // True from a started run to its end.
+    bool Acquiring() const;
+    TrendAcquisition &Acquisition() { return *acquisition_; }
+    // ---- playback of a recording
+    TTrendPlayback *TrendPlayer = nullptr;
+    void PlaybackClick();
+    // ---- export, copy and print of the chart
+    // "Export trend"'s formats, and "Printer configuration".
+    QAction *METAFILE = nullptr, *BITMAP = nullptr, *JPEG = nullptr, *SetupPrinter1 = nullptr;
+    void METAFILEClick();
+    void BITMAPClick();
+    void JPEGClick();
+    void CopytoClipboard1Click();
+    void PrintBtnClick();
+    void SetupPrinter1Click();
+    // The print preview while it is open.
+    TReportPreview *TrendPreview() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -236,6 +288,7 @@ private:
     void FillTrendNodeLists();
     void ReadSettings();
     void WriteSettings();
+    void MakeExportActions();
     void SetChartDesign();
     void ApplyYRange();
     void ClearChart();
@@ -243,9 +296,13 @@ private:
     // The value of a level edit, or empty when its text is no number.
     std::optional<double> LevelOf(const QLineEdit &edit) const;
 
+    void MakeAcquisitionControls();
+
     std::shared_ptr<TrendBuffer> buffer_;
     bool closing_ = false;      // Exit has decided: the close goes through
     bool closePending_ = false; // a close waits for the link step in progress to return
+    std::unique_ptr<TrendAcquisition> acquisition_;
+    QPointer<QDialog> trendPreview_; // a TReportPreview
 };
 
 // The trend window made at start-up.

@@ -124,6 +124,39 @@ TEST_F(SchedulerTest, ReaderOwnKeypadCommandShowsTheKeypadAfterItsStep) {
     sched.CloseKeypad();
 }
 
+// A reader whose turn is three steps (a sweep over three channels).
+struct SweepPoller : FakePoller {
+    using FakePoller::FakePoller;
+    bool TurnEnded() const override { return steps % 3 == 0; }
+    void LinkStep() override {
+        ++steps;
+        FakePoller::LinkStep();
+    }
+    int steps = 0;
+};
+
+TEST_F(SchedulerTest, ReaderTurnOfSeveralStepsKeepsTheTokenUntilItsLast) {
+    SweepPoller sweeps(trace, 'T');
+    sched.SetKeypad(&keypad, [&] {
+        EXPECT_EQ(sweeps.steps % 3, 0) << "the keypad is shown at the end of a turn";
+        sched.OpenKeypad();
+        sched.StartKeypadTimer();
+    });
+    sched.StartReader(ReaderRole::Trend, sweeps);
+    RunTurns(2);
+    sched.RequestKeypad(ReaderRole::Trend);
+    (void)QTest::qWaitFor(
+        [&] {
+            const size_t k = trace.find('K');
+            return k != std::string::npos && trace.size() >= k + 12;
+        },
+        5000);
+    const std::string turns = trace.substr(trace.find('K'));
+    EXPECT_EQ(turns.substr(0, 12), "KTTTKTTTKTTT");
+    sched.StopReader(ReaderRole::Trend);
+    sched.CloseKeypad();
+}
+
 TEST_F(SchedulerTest, KeypadThatDoesNotOpenLeavesTheReaderItsTurns) {
     // Shown without communication, the keypad does not poll: the reader must not wait for it.
     sched.SetKeypad(&keypad, [] {});

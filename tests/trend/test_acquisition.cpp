@@ -1,0 +1,588 @@
+// The trend recorder's acquisition on the real master against the simulated drive: Start's
+// refusals and references, the passes, the trigger, the sample divisor, failed sweeps, the keypad
+// beside a run, network nodes and the ends of a run.
+#include "link/errform.h"
+#include "link/registers.h"
+#include "platform/pagecontrol.h"
+#include "platform/stripchart.h"
+#include "tests/panels/keypad_fixture.h"
+#include "trend/acquisition.h"
+#include "trend/oscil.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// Combo items (0-based) of the catalogue and the registers behind them.
+constexpr int ItemFrequency = 2, ItemDcBus = 4, ItemCurrent = 5, ItemPidFeedback = 7, ItemPulses = 13;
+constexpr int RegDcBusVoltage = 294, RegOutputCurrentReg = 295, RegPidFeedbackReg = 298, RegPulses = 304;
+
+const QString CommFailed =
+    QStringLiteral("Communication failed, Trendrecorder stopped!, Press Start to Retry.");
+
+class Acquisition : public KeypadTest {
+protected:
+    void SetUp() override {
+        oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", dir.path().toLocal8Bit());
+        KeypadTest::SetUp();
+        ControlMode = 0;
+        FirmwareIndex = 1;
+        DriveType = 201;
+        FirmwareNo = 129;
+        TrendOffline = false;
+        TrendRunning = false;
+        sim.SetRegister(1, RegMaxFrequency, 6000);
+        sim.SetRegister(1, RegMotorRatedCurrent, 42);
+        sim.SetRegister(1, RegMotorRatedVoltage, 2300);
+        w = std::make_unique<TOscilloscope>();
+        w->show();
+        w->Start1->setEnabled(true); // the window's show does this once it is built
+    }
+    void TearDown() override {
+        if (w) {
+            if (w->Acquiring())
+                w->StopBClick();
+            w->RecordFile.Close();
+        }
+        w.reset();
+        KeypadTest::TearDown();
+        TrendRunning = false;
+        ConnectionType = 0;
+        NetworkScanned = false;
+        qputenv("TMPDIR", oldTmp);
+    }
+    void Choose(int n, int item) { w->Signal[size_t(n)]->setCurrentIndex(item); }
+    void RecorderOn() {
+        w->Recording1->trigger();
+        ASSERT_TRUE(w->TrendRecorderOn);
+    }
+    // Reads of the drive in order, as (station, register).
+    std::vector<std::pair<int, int>> Reads() const {
+        std::vector<std::pair<int, int>> out;
+        for (const drivesim::Request &r : sim.Log())
+            if (r.frame.size() == 8 && Byte(r.frame[1]) == 3)
+                out.emplace_back(Byte(r.frame[0]), Byte(r.frame[2]) << 8 | Byte(r.frame[3]));
+        return out;
+    }
+    // Keypad passes among the reads from `from` on: each begins with the status word.
+    int KeypadPassesSince(size_t from) const {
+        const auto reads = Reads();
+        int n = 0;
+        for (size_t k = from; k < reads.size(); ++k)
+            n += reads[k].second == RegStatus ? 1 : 0;
+        return n;
+    }
+    bool WaitSweeps(int n, int ms = 10000) {
+        return QTest::qWaitFor([&] { return w->Acquisition().GoodSweeps() >= n; }, ms);
+    }
+    QStringList DataLines() const {
+        QFile f(TrendRecordFilePath());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines;
+        for (const QByteArray &l : f.readAll().split('\n'))
+            if (l.contains(";TM="))
+                lines << QString::fromLatin1(l);
+        return lines;
+    }
+    static double Field(const QString &line, int n) { return line.mid((n - 1) * 12 + 3, 8).toDouble(); }
+
+    QTemporaryDir dir;
+    QByteArray oldTmp;
+    ScriptedMessages msgs;
+    std::unique_ptr<TOscilloscope> w;
+};
+
+} // namespace
+
+TEST_F(Acquisition, NoSignalSelectedSendsNothing) {
+    msgs.Expect(MsgKind::Information, QStringLiteral("No signal(s) selected!"));
+    w->StartBClick();
+    QTest::qWait(50);
+    EXPECT_EQ(sim.RequestCount(), 0);
+    EXPECT_FALSE(w->Acquiring());
+    EXPECT_FALSE(TrendRunning);
+    EXPECT_TRUE(w->Start1->isEnabled());
+    EXPECT_FALSE(w->Stop1->isEnabled());
+    EXPECT_TRUE(w->Signal[1]->isEnabled());
+    EXPECT_TRUE(w->Trigger1->isEnabled());
+}
+
+TEST_F(Acquisition, RefusalsBeforeTheWire) {
+    ConnectionType = 1;
+    NetworkScanned = false;
+    msgs.Expect(MsgKind::Information, QStringLiteral("Please scan network first!"));
+    w->StartBClick();
+    ConnectionType = 0;
+    TrendOffline = true;
+    msgs.Expect(MsgKind::Information, QStringLiteral("Option not active, playback mode only!"));
+    w->StartBClick();
+    EXPECT_EQ(sim.RequestCount(), 0);
+    EXPECT_FALSE(w->Acquiring());
+}
+
+TEST_F(Acquisition, ReferencesThenTheChannelsInOrder) {
+    sim.SetRegister(1, RegMotorRatedCurrent, 0); // a rated current of 0: the current shows "-"
+    Choose(1, ItemFrequency);
+    Choose(3, ItemCurrent);
+    w->StartBClick();
+    ASSERT_TRUE(w->Acquiring());
+    EXPECT_TRUE(TrendRunning);
+    ASSERT_TRUE(WaitSweeps(3));
+    w->StopBClick();
+    const auto reads = Reads();
+    ASSERT_GE(reads.size(), 9u);
+    const std::vector<int> head{103, 2, 1, 292, 295, 292, 295, 292, 295};
+    for (size_t k = 0; k < head.size(); ++k)
+        EXPECT_EQ(reads[k].second, head[k]) << k;
+    EXPECT_FLOAT_EQ(SlotMaxFrequency[6], 60.0f);
+    EXPECT_FLOAT_EQ(SlotMotorVoltage[4], 230.0f);
+    EXPECT_FLOAT_EQ(SlotMotorCurrent[1], 0.0f);
+    // No 100 % to divide by: the value shows, the chart has no point for it.
+    EXPECT_EQ(w->SC[3]->text(), QStringLiteral("3: 0.0 A"));
+    const int last = w->Buffer()->PointCount() - 1;
+    EXPECT_FALSE(w->Buffer()->ChannelValue(3, last).has_value());
+    EXPECT_TRUE(w->Buffer()->ChannelValue(1, last).has_value());
+    EXPECT_TRUE(w->SC[1]->text().startsWith(QStringLiteral("1: "))) << w->SC[1]->text().toStdString();
+    EXPECT_EQ(w->SC[2]->text(), QStringLiteral("2: "));
+    EXPECT_EQ(sim.OverlapCount(), 0);
+    EXPECT_TRUE(Log.contains(QStringLiteral("Start Trens Recorder: Recording OFF")));
+    EXPECT_TRUE(Log.contains(QStringLiteral("Stop Trend Recorder")));
+}
+
+TEST_F(Acquisition, SilentDriveAtStartStopsWithTheErrorWindow) {
+    Choose(1, ItemFrequency);
+    drivesim::Faults f;
+    f.silent = true;
+    sim.SetFaults(f);
+    msgs.ExpectDialog(QStringLiteral("TERRFORM"), TERRFORM::ResultAbort);
+    msgs.Expect(MsgKind::Warning, CommFailed);
+    w->StartBClick();
+    EXPECT_FALSE(w->Acquiring());
+    EXPECT_TRUE(w->TrendStopRequested);
+    EXPECT_TRUE(w->Start1->isEnabled());
+    EXPECT_FALSE(w->Stop1->isEnabled());
+    EXPECT_FALSE(w->Keypad1->isEnabled());
+    // The signals stay locked until Stop.
+    EXPECT_FALSE(w->Signal[1]->isEnabled());
+    EXPECT_FLOAT_EQ(SlotMaxFrequency[1], 60.0f);
+    EXPECT_FLOAT_EQ(SlotMaxFrequency[6], 60.0f);
+    for (const auto &r : Reads())
+        EXPECT_EQ(r.second, 103) << "no later register is read";
+    w->StopBClick();
+    EXPECT_TRUE(w->Signal[1]->isEnabled());
+}
+
+TEST_F(Acquisition, StopDuringTheReferencesStartsNoRun) {
+    Choose(1, ItemFrequency);
+    drivesim::Faults late;
+    late.lateMs = 60; // within the reply time-out
+    sim.AimFaults(1, RegMotorRatedCurrent, late);
+    QTimer::singleShot(25, w.get(), [&] { w->Stop1->trigger(); });
+    w->StartBClick();
+    EXPECT_FALSE(w->Acquiring());
+    EXPECT_FALSE(TrendRunning);
+    QTest::qWait(100);
+    for (const auto &r : Reads())
+        EXPECT_NE(r.second, 292) << "no channel is read";
+    EXPECT_TRUE(w->Start1->isEnabled());
+    EXPECT_TRUE(w->Signal[1]->isEnabled());
+}
+
+TEST_F(Acquisition, ControlStatesWhileRunningAndAfterStop) {
+    Choose(1, ItemFrequency);
+    w->StartBClick();
+    ASSERT_TRUE(w->Acquiring());
+    struct State {
+        const char *name;
+        QAction *action;
+        bool running, idle;
+    };
+    const std::vector<State> states{
+        {"Start", w->Start1, false, true},
+        {"Stop", w->Stop1, true, false},
+        {"SampleRate", w->SampleRate, false, true},
+        {"Clear", w->ClearB, false, true},
+        {"Open", w->Playback1, false, true},
+        {"Triggering", w->Trigger1, false, true},
+        {"RealValues", w->ShowRealValues, false, true},
+        {"Cursor", w->CursorModeOn1, false, true},
+        {"Print", w->PrintBtn, false, true},
+        {"Export", w->Export1, false, true},
+        {"Save", w->SaveRecord1, false, true},
+        {"RecorderOn", w->Recording1, false, true},
+        {"RecorderOff", w->Recording_off1, false, false},
+        {"Keypad", w->Keypad1, true, false},
+    };
+    for (const State &s : states)
+        EXPECT_EQ(s.action->isEnabled(), s.running) << s.name << " running";
+    EXPECT_FALSE(w->Signal[1]->isEnabled());
+    EXPECT_FALSE(w->SampleBox->isEnabled());
+    EXPECT_FALSE(w->PageControl1->widget(TOscilloscope::ScalingPage)->isEnabled());
+    EXPECT_FALSE(w->PageControl1->widget(TOscilloscope::TriggeringPage)->isEnabled());
+    EXPECT_TRUE(w->OSC1->toolTip().isEmpty());
+    w->Stop1->trigger();
+    EXPECT_FALSE(w->Acquiring());
+    EXPECT_FALSE(TrendRunning);
+    for (const State &s : states)
+        EXPECT_EQ(s.action->isEnabled(), s.idle) << s.name << " idle";
+    EXPECT_TRUE(w->Signal[1]->isEnabled());
+    EXPECT_TRUE(w->SampleBox->isEnabled());
+    EXPECT_TRUE(w->PageControl1->widget(TOscilloscope::TriggeringPage)->isEnabled());
+    EXPECT_FALSE(w->OSC1->toolTip().isEmpty());
+    const int sent = sim.RequestCount();
+    QTest::qWait(100);
+    EXPECT_LE(sim.RequestCount(), sent + 1) << "at most the read that was on its way";
+}
+
+TEST_F(Acquisition, RisingRampWithSingleShotRecordsFromTheFirstValueAtTheLevel) {
+    // DC bus voltage, 1 V per count, rising from 0 to 100 V in 1.5 s.
+    sim.AddRamp({RegDcBusVoltage, 0, 100, 1500});
+    w->RealVal->setChecked(true);
+    Choose(1, ItemDcBus);
+    Choose(2, ItemFrequency);
+    w->Triggerchannel->setCurrentIndex(1);
+    w->TRIGGERLEV->setText(QStringLiteral("30"));
+    w->Singleshot->setChecked(true);
+    RecorderOn();
+    w->StartBClick();
+    ASSERT_TRUE(w->TrendTriggerArmed);
+    ASSERT_TRUE(WaitSweeps(10));
+    EXPECT_FALSE(w->TrendTriggerArmed) << "single shot";
+    w->StopBClick();
+    const QStringList lines = DataLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_GE(Field(lines.first(), 1), 30.0) << lines.first().toStdString();
+    // Nothing was plotted before the trigger either: the chart's first point is the first line's.
+    ASSERT_GE(w->Buffer()->PointCount(), 1);
+    EXPECT_GE(w->Buffer()->ChannelValue(1, 0).value_or(0), 30.0);
+    // The trigger waited: reads of the level channel came before the first sweep.
+    const auto reads = Reads();
+    const auto firstFrequency =
+        std::find_if(reads.begin(), reads.end(), [](auto r) { return r.second == 292; });
+    EXPECT_GT(std::count_if(reads.begin() + 3, firstFrequency, [](auto r) { return r.second == 294; }), 1);
+}
+
+TEST_F(Acquisition, TriggerChannelNotUsedRunsUntriggered) {
+    Choose(1, ItemFrequency);
+    w->Triggerchannel->setCurrentIndex(4);
+    msgs.Expect(MsgKind::Information, QStringLiteral("Trigger channel selected is not activated!"));
+    w->StartBClick();
+    EXPECT_FALSE(w->TrendTriggerArmed);
+    ASSERT_TRUE(WaitSweeps(2));
+}
+
+TEST_F(Acquisition, DivisorFiveWritesALineEveryFifthSweep) {
+    Choose(1, ItemFrequency);
+    Choose(2, ItemPulses);
+    w->SampleBox->setCurrentIndex(1); // "Fast"
+    ASSERT_EQ(w->TrendSampleDivisor, 5);
+    RecorderOn();
+    w->StartBClick();
+    ASSERT_TRUE(WaitSweeps(23));
+    w->StopBClick();
+    const int sweeps = w->Acquisition().GoodSweeps();
+    EXPECT_EQ(w->RecordFile.TrendRecordedSamples, sweeps / 5);
+    EXPECT_EQ(DataLines().size(), sweeps / 5);
+    EXPECT_EQ(w->TrendSweepCount, sweeps % 5);
+    EXPECT_TRUE(Log.contains(QStringLiteral("Start Trend Recorder: Recording ON, Rate:Fast")));
+}
+
+TEST_F(Acquisition, StartLogsTheRecorderAndItsRate) {
+    struct Case {
+        bool recorder;
+        int item;
+        QString line;
+    };
+    TrendCustomDivisor = 7;
+    Choose(1, ItemFrequency);
+    const std::vector<Case> cases{
+        {false, 0, QStringLiteral("Start Trens Recorder: Recording OFF")},
+        {true, 2, QStringLiteral("Start Trend Recorder: Recording ON, Rate:Medium")},
+        {true, 5, QStringLiteral("Start Trend Recorder: Recording ON, Custom Rate: 7")},
+    };
+    msgs.Allow(MsgKind::Confirmation, QStringLiteral("Save previous recording?"), MsgResult::No);
+    for (const Case &c : cases) {
+        if (c.recorder && !w->TrendRecorderOn)
+            RecorderOn();
+        w->SampleBox->setCurrentIndex(c.item);
+        Log.clear();
+        w->StartBClick();
+        ASSERT_TRUE(WaitSweeps(1));
+        w->StopBClick();
+        EXPECT_TRUE(Log.contains(c.line)) << Log.join(QLatin1Char('\n')).toStdString();
+    }
+    TrendCustomDivisor = 10;
+}
+
+TEST_F(Acquisition, FullRecorderEndsTheRunAsStopDoes) {
+    Choose(1, ItemFrequency);
+    RecorderOn();
+    w->RecordFile.TrendRecordedSamples = TrendFileMaxSamples - 2;
+    msgs.Expect(MsgKind::Warning, QStringLiteral("Trend Recorder is full!"));
+    Log.clear();
+    w->StartBClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Acquiring(); }, 5000));
+    EXPECT_EQ(w->RecordFile.TrendRecordedSamples, TrendFileMaxSamples);
+    EXPECT_TRUE(Log.contains(QStringLiteral("Stop Trend Recorder")));
+    EXPECT_FALSE(TrendRunning);
+    EXPECT_TRUE(w->Start1->isEnabled());
+    EXPECT_FALSE(w->Keypad1->isEnabled());
+}
+
+TEST_F(Acquisition, AutoWhileRunningDisarmsAWaitingTrigger) {
+    Choose(1, ItemDcBus);
+    Choose(2, ItemFrequency);
+    sim.SetRegister(1, RegDcBusVoltage, 10);
+    w->Triggerchannel->setCurrentIndex(1);
+    w->TRIGGERLEV->setText(QStringLiteral("500"));
+    w->StartBClick();
+    ASSERT_TRUE(w->TrendTriggerArmed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.RequestCount() > 10; }, 5000));
+    EXPECT_EQ(w->Acquisition().GoodSweeps(), 0) << "the gate stays shut below the level";
+    EXPECT_EQ(w->Buffer()->PointCount(), 0);
+    w->Triggerchannel->setCurrentIndex(0);
+    EXPECT_FALSE(w->TrendTriggerArmed);
+    ASSERT_TRUE(WaitSweeps(3));
+}
+
+TEST_F(Acquisition, SampleRateItems) {
+    struct Case {
+        int item;
+        Word divisor;
+    };
+    TrendCustomDivisor = 7;
+    for (const Case &c :
+         {Case{0, 1}, Case{1, 5}, Case{2, 10}, Case{3, 15}, Case{4, 20}, Case{5, 7}, Case{-1, 10}}) {
+        w->SampleBox->setCurrentIndex(c.item);
+        EXPECT_EQ(w->TrendSampleDivisor, c.divisor) << c.item;
+    }
+    // Without its dialog "Custom sample rate" stays off; with it, the value it gives is taken.
+    w->SampleBox->setCurrentIndex(5);
+    EXPECT_FALSE(w->CustomSampleRate->isEnabled());
+    w->CustomRateDialog = [] { return std::optional<int>(12); };
+    w->SampleboxChange();
+    EXPECT_TRUE(w->CustomSampleRate->isEnabled());
+    w->CustomSampleRate->trigger();
+    EXPECT_EQ(TrendCustomDivisor, 12);
+    EXPECT_EQ(w->TrendSampleDivisor, 12);
+    w->SampleBox->setCurrentIndex(0);
+    EXPECT_FALSE(w->CustomSampleRate->isEnabled());
+    TrendCustomDivisor = 10;
+}
+
+TEST_F(Acquisition, FailedSweepsAreNotRecordedAndShowTheLinkLost) {
+    struct Case {
+        const char *name;
+        drivesim::Faults fault;
+    };
+    drivesim::Faults silent;
+    silent.silent = true;
+    silent.count = 5; // one quiet read's attempts
+    drivesim::Faults exception;
+    exception.exceptionCode = 2;
+    exception.count = 1;
+    for (const Case &c : {Case{"silent", silent}, Case{"exception 2", exception}}) {
+        SCOPED_TRACE(c.name);
+        Choose(1, ItemFrequency);
+        Choose(2, ItemCurrent);
+        RecorderOn();
+        w->StartBClick();
+        ASSERT_TRUE(WaitSweeps(2));
+        sim.AimFaults(1, RegOutputCurrentReg, c.fault);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->Acquisition().FailedSweeps() >= 1; }, 10000));
+        EXPECT_TRUE(w->COMMLOSTLABEL->isVisibleTo(w.get()));
+        const int good = w->Acquisition().GoodSweeps();
+        ASSERT_TRUE(WaitSweeps(good + 2));
+        EXPECT_FALSE(w->COMMLOSTLABEL->isVisibleTo(w.get())) << "a good sweep takes the sign away";
+        EXPECT_TRUE(w->Acquiring()) << "the run goes on";
+        w->StopBClick();
+        EXPECT_EQ(w->RecordFile.TrendRecordedSamples, w->Acquisition().GoodSweeps());
+        w->Recording_off1->trigger();
+        msgs.Allow(MsgKind::Confirmation, QStringLiteral("Save previous recording?"), MsgResult::No);
+    }
+}
+
+TEST_F(Acquisition, PortClosedMidRunStopsWithOneMessage) {
+    Choose(1, ItemFrequency);
+    Choose(2, ItemCurrent);
+    w->StartBClick();
+    ASSERT_TRUE(WaitSweeps(2));
+    // The link says it once; the run stops at that first failure.
+    msgs.Expect(MsgKind::Error,
+                QStringLiteral("Communication status: OFFLINE, please select communication setup!"));
+    port.CloseLinkPort();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Acquiring(); }, 5000));
+    QTest::qWait(100);
+    EXPECT_TRUE(msgs.AllShown());
+    EXPECT_EQ(msgs.Shown.size(), 1);
+    EXPECT_TRUE(w->Start1->isEnabled());
+    EXPECT_FALSE(TrendRunning);
+}
+
+TEST_F(Acquisition, KeypadBesideTheRunAlternatesWithWholeSweeps) {
+    Choose(1, ItemPidFeedback);
+    Choose(2, ItemPulses);
+    w->StartBClick();
+    ASSERT_TRUE(WaitSweeps(2));
+    w->Keypad1->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return KeypadOpen; }, 5000)) << "shown between two passes";
+    const size_t opened = Reads().size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return KeypadPassesSince(opened) >= 5; }, 10000));
+    w->StopBClick();
+    EXPECT_FALSE(KeypadOpen) << "Stop closes the keypad";
+    EXPECT_EQ(sim.OverlapCount(), 0);
+
+    // The channels' reads in order, none skipped; once the keypad is open, whole sweeps between
+    // keypad passes.
+    const auto reads = Reads();
+    std::vector<int> trend;
+    for (const auto &r : reads)
+        if (r.second == RegPidFeedbackReg || r.second == RegPulses)
+            trend.push_back(r.second);
+    for (size_t k = 0; k < trend.size(); ++k)
+        EXPECT_EQ(trend[k], k % 2 == 0 ? RegPidFeedbackReg : RegPulses) << k;
+    int runs = 0;
+    std::vector<int> run;
+    bool afterKeypad = false;
+    for (size_t k = opened; k < reads.size(); ++k) {
+        const bool mine = reads[k].second == RegPidFeedbackReg || reads[k].second == RegPulses;
+        if (mine) {
+            run.push_back(reads[k].second);
+            continue;
+        }
+        if (!run.empty() && afterKeypad) {
+            EXPECT_EQ(run, (std::vector<int>{RegPidFeedbackReg, RegPulses})) << "run " << runs;
+            ++runs;
+        }
+        run.clear();
+        afterKeypad = afterKeypad || reads[k].second == RegStatus;
+    }
+    EXPECT_GE(runs, 3);
+}
+
+TEST_F(Acquisition, NetworkChannelsReadTheirOwnNodes) {
+    sim.AddStation(2);
+    sim.SetRegister(2, RegMaxFrequency, 5000);
+    ConnectionType = 1;
+    NetworkScanned = true;
+    CommOnline = true;
+    // The node combos, as the window's network part fills them.
+    for (int n = 1; n <= 6; ++n) {
+        if (w->findChild<QComboBox *>(QStringLiteral("NODE%1").arg(n)))
+            continue;
+        auto *combo = new QComboBox(w.get());
+        combo->setObjectName(QStringLiteral("NODE%1").arg(n));
+    }
+    for (int n = 1; n <= 6; ++n) {
+        QComboBox *combo = w->Acquisition().NodeCombo(n);
+        combo->clear();
+        combo->addItems({QStringLiteral("Node 001"), QStringLiteral("Node 002")});
+        combo->setCurrentIndex(n == 2 ? 1 : 0);
+    }
+    Choose(1, ItemFrequency);
+    Choose(2, ItemFrequency);
+    Choose(3, ItemCurrent);
+    w->Acquisition().NodeCombo(3)->setCurrentIndex(-1);
+    msgs.Expect(MsgKind::Information, QStringLiteral("Signal 3 has no network node selected!"));
+    w->StartBClick();
+    EXPECT_FALSE(w->Acquiring());
+    EXPECT_EQ(sim.RequestCount(), 0);
+
+    Choose(3, 0); // not used: its node is neither needed nor read
+    w->StartBClick();
+    ASSERT_TRUE(WaitSweeps(3));
+    w->StopBClick();
+    const auto reads = Reads();
+    const std::vector<std::pair<int, int>> head{{1, 103}, {1, 2},   {1, 1},   {2, 103}, {2, 2},
+                                                {2, 1},   {1, 292}, {2, 292}, {1, 292}, {2, 292}};
+    ASSERT_GE(reads.size(), head.size());
+    for (size_t k = 0; k < head.size(); ++k)
+        EXPECT_EQ(reads[k], head[k]) << k;
+    EXPECT_FLOAT_EQ(SlotMaxFrequency[1], 60.0f);
+    EXPECT_FLOAT_EQ(SlotMaxFrequency[2], 50.0f);
+}
+
+TEST_F(Acquisition, ClosingTheWindowMidReadEndsTheRunAndLeavesTheFileWhole) {
+    Choose(1, ItemFrequency);
+    Choose(2, ItemCurrent);
+    RecorderOn();
+    w->StartBClick();
+    ASSERT_TRUE(WaitSweeps(3));
+    drivesim::Faults late;
+    late.lateMs = 60; // within the reply time-out
+    sim.AimFaults(1, RegOutputCurrentReg, late);
+    // What Exit does while a read waits: the stop request, the recording file closed, the window shut.
+    const int before = sim.RequestCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.RequestCount() > before + 2; }, 5000));
+    bool closed = false;
+    QTimer::singleShot(40, w.get(), [&] {
+        closed = true;
+        w->TrendStopRequested = true;
+        w->CloseTrendFile();
+        w->close();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed && !w->Acquiring(); }, 5000));
+    EXPECT_FALSE(TrendRunning);
+    const int sent = sim.RequestCount();
+    QTest::qWait(300);
+    EXPECT_EQ(sim.RequestCount(), sent) << "nothing read behind the closed window";
+    const QStringList lines = DataLines();
+    EXPECT_EQ(lines.size(), w->RecordFile.TrendRecordedSamples);
+    for (const QString &l : lines)
+        EXPECT_EQ(l.size(), 89) << l.toStdString(); // 88 characters and the CR
+}
+
+TEST_F(Acquisition, FullChartStartsAgainAtTheNextSweep) {
+    Choose(1, ItemFrequency);
+    w->StartBClick();
+    ASSERT_TRUE(WaitSweeps(1));
+    // Fill the chart to its last point, as a long run would.
+    while (w->Buffer()->PointCount() < TrendBufferPoints)
+        w->Buffer()->AddSweep(w->Buffer()->PointTime(w->Buffer()->PointCount() - 1), TrendBuffer::Sweep{});
+    const int sweeps = w->Acquisition().GoodSweeps();
+    ASSERT_TRUE(WaitSweeps(sweeps + 2));
+    w->StopBClick();
+    EXPECT_LE(w->Buffer()->PointCount(), 4);
+    EXPECT_GE(w->Buffer()->PointCount(), 2);
+}
+
+TEST_F(Acquisition, TriggerLevelTakesNumberKeysAndBadTextIsZero) {
+    QLineEdit *e = w->TRIGGERLEV;
+    e->clear();
+    e->setFocus();
+    QTest::keyClicks(e, QStringLiteral("a1x.5"));
+    EXPECT_EQ(e->text(), QStringLiteral("1.5"));
+    QTest::keyClick(e, Qt::Key_Return);
+    EXPECT_EQ(e->text(), QStringLiteral("1.50"));
+    EXPECT_DOUBLE_EQ(w->TrendTriggerLevel, 1.5);
+    e->setText(QStringLiteral("-.-"));
+    w->TRIGGERLEVExit();
+    EXPECT_EQ(e->text(), QStringLiteral("0.00"));
+    EXPECT_DOUBLE_EQ(w->TrendTriggerLevel, 0.0);
+    w->Edge->setCurrentIndex(1);
+    EXPECT_TRUE(w->TrendTriggerFalling);
+    EXPECT_EQ(e->maxLength(), 8);
+}
+
+TEST_F(Acquisition, ElapsedClockCountsOnlyWhileRunning) {
+    w->TrendElapsedTime = {};
+    TrendRunning = false;
+    w->ElapsedtimeTimer();
+    EXPECT_EQ(w->TrendElapsedTime[2], 0);
+    TrendRunning = true;
+    for (int i = 0; i < 3725; ++i)
+        w->ElapsedtimeTimer();
+    TrendRunning = false;
+    EXPECT_EQ(w->Timelabel->text(), QStringLiteral("01:02.05"));
+}

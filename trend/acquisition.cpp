@@ -1,0 +1,832 @@
+#include "trend/acquisition.h"
+
+#include "link/netscan.h"
+#include "link/serial.h"
+#include "model/vardrive.h"
+#include "panels/panel.h"
+#include "platform/digital.h"
+#include "platform/messages.h"
+#include "platform/pagecontrol.h"
+#include "platform/stripchart.h"
+#include "trend/oscdialogs.h"
+#include "trend/oscil.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace {
+const QString CommFailed =
+    QStringLiteral("Communication failed, Trendrecorder stopped!, Press Start to Retry.");
+
+// Sample rate items and the sweeps per recorded line; the last item takes the custom divisor.
+struct SampleItem {
+    const char *text;
+    Word divisor;
+};
+constexpr std::array<SampleItem, 6> SampleItems{
+    {{"Ultra Fast", 1}, {"Fast", 5}, {"Medium", 10}, {"Slow", 15}, {"Ultra Slow", 20}, {"Custom", 0}}};
+constexpr int CustomItem = 5;
+
+QString TwoDigits(int v) {
+    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+}
+
+// The value of a level text (its first 10 characters); 0 for a text that is no number.
+double LevelValue(const QString &text) {
+    bool ok = false;
+    const double v = QLocale::c().toDouble(text.left(10).trimmed(), &ok);
+    return ok && std::isfinite(v) ? v : 0.0;
+}
+
+// Keeps the trigger level edit to the keys of a number, and takes its value on Enter and on leaving.
+class LevelKeys : public QObject {
+public:
+    explicit LevelKeys(TOscilloscope &w) : QObject(&w), w_(w) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                w_.TRIGGERLEVExit();
+                return true;
+            }
+            const QString text = key->text();
+            if (text.isEmpty() || !text[0].isPrint())
+                return false; // Backspace, cursor keys and the like
+            const QChar c = text[0];
+            return !(c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('.'));
+        }
+        if (event->type() == QEvent::FocusOut)
+            w_.TRIGGERLEVExit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TOscilloscope &w_;
+};
+} // namespace
+
+// ---------------------------------------------------------------- the controls
+
+void TOscilloscope::MakeAcquisitionControls() {
+    acquisition_ = std::make_unique<TrendAcquisition>(*this);
+
+    QWidget *page = PageControl1->widget(TriggeringPage);
+    auto *row = new QHBoxLayout(page);
+    row->setContentsMargins(6, 6, 6, 6);
+    auto *trigger = new QGroupBox(QStringLiteral("Trigger"), page);
+    auto *g = new QGridLayout(trigger);
+    g->setVerticalSpacing(4);
+    Triggerchannel = new QComboBox(trigger);
+    Triggerchannel->setObjectName(QStringLiteral("Triggerchannel"));
+    Triggerchannel->addItem(QStringLiteral("Auto"));
+    for (int n = 1; n <= TrendChannels; ++n)
+        Triggerchannel->addItem(QStringLiteral("Sig %1").arg(n));
+    Triggerchannel->setToolTip(QStringLiteral("Trigger channel"));
+    Edge = new QComboBox(trigger);
+    Edge->setObjectName(QStringLiteral("Edge"));
+    Edge->addItems({QStringLiteral("Rise"), QStringLiteral("Fall")});
+    Edge->setToolTip(QStringLiteral("Trigger edge"));
+    TRIGGERLEV = new QLineEdit(QStringLiteral("0.00"), trigger);
+    TRIGGERLEV->setObjectName(QStringLiteral("TRIGGERLEV"));
+    TRIGGERLEV->setMaxLength(8);
+    TRIGGERLEV->setMaximumWidth(90);
+    TRIGGERLEV->setToolTip(QStringLiteral("Trigger level"));
+    TRIGGERLEV->installEventFilter(new LevelKeys(*this));
+    Singleshot = new QCheckBox(QStringLiteral("Single shot"), trigger);
+    Singleshot->setObjectName(QStringLiteral("Singleshot"));
+    auto label = [trigger](const QString &text, QWidget *buddy) {
+        auto *l = new QLabel(text, trigger);
+        l->setBuddy(buddy);
+        return l;
+    };
+    g->addWidget(label(QStringLiteral("Channel"), Triggerchannel), 0, 0);
+    g->addWidget(Triggerchannel, 0, 1);
+    g->addWidget(label(QStringLiteral("Edge"), Edge), 1, 0);
+    g->addWidget(Edge, 1, 1);
+    g->addWidget(label(QStringLiteral("Level"), TRIGGERLEV), 2, 0);
+    g->addWidget(TRIGGERLEV, 2, 1);
+    g->addWidget(Singleshot, 3, 0, 1, 2);
+    row->addWidget(trigger);
+
+    auto *rate = new QGroupBox(QStringLiteral("Sample Rate"), page);
+    auto *rg = new QGridLayout(rate);
+    rg->setVerticalSpacing(4);
+    SampleBox = new QComboBox(rate);
+    SampleBox->setObjectName(QStringLiteral("SampleBox"));
+    for (const SampleItem &item : SampleItems)
+        SampleBox->addItem(QLatin1String(item.text));
+    SampleBox->setToolTip(QStringLiteral("Sample Rate"));
+    auto *custom = new QToolButton(rate);
+    custom->setObjectName(QStringLiteral("CustRate"));
+    custom->setDefaultAction(CustomSampleRate);
+    rg->addWidget(SampleBox, 0, 0);
+    rg->addWidget(custom, 1, 0);
+    rg->setRowStretch(2, 1);
+    row->addWidget(rate);
+    row->addStretch(1);
+    setTabOrder(Triggerchannel, Edge);
+    setTabOrder(Edge, TRIGGERLEV);
+    setTabOrder(TRIGGERLEV, Singleshot);
+    setTabOrder(Singleshot, SampleBox);
+
+    // The elapsed clock and the sign of a lost link go to the status panel, before the sample count.
+    COMMLOSTLABEL = new QLabel(QStringLiteral("Warning Communication Lost"), this);
+    COMMLOSTLABEL->setObjectName(QStringLiteral("COMMLOSTLABEL"));
+    COMMLOSTLABEL->setStyleSheet(QStringLiteral("color: #d00000; font-weight: bold;"));
+    COMMLOSTLABEL->hide();
+    auto *line = findChild<QWidget *>(QStringLiteral("StatusLine"));
+    if (auto *lh = line ? qobject_cast<QHBoxLayout *>(line->layout()) : nullptr; lh && Timelabel) {
+        // The status line has its clock already.
+        lh->insertWidget(0, COMMLOSTLABEL);
+    } else {
+        auto *elapsed = new QLabel(QStringLiteral("Elapsed:"), this);
+        Timelabel = new QLabel(QStringLiteral("00:00.00"), this);
+        Timelabel->setObjectName(QStringLiteral("Timelabel"));
+        Timelabel->setMinimumWidth(Timelabel->fontMetrics().horizontalAdvance(QStringLiteral("000:00.00")));
+        auto *panel = findChild<QWidget *>(QStringLiteral("StatusPanel"));
+        auto *h = panel ? qobject_cast<QHBoxLayout *>(panel->layout()) : nullptr;
+        if (h) {
+            const int at = std::max(0, h->indexOf(static_cast<QWidget *>(POSREADOUT)) - 1);
+            h->insertWidget(at, COMMLOSTLABEL);
+            h->insertWidget(at + 1, elapsed);
+            h->insertWidget(at + 2, Timelabel);
+        } else if (auto *box = qobject_cast<QBoxLayout *>(layout())) {
+            auto *row = new QHBoxLayout;
+            row->addWidget(COMMLOSTLABEL);
+            row->addStretch(1);
+            row->addWidget(elapsed);
+            row->addWidget(Timelabel);
+            box->addLayout(row);
+        }
+    }
+
+    Elapsedtime = new QTimer(this);
+    Elapsedtime->setObjectName(QStringLiteral("Elapsedtime"));
+    Elapsedtime->setInterval(1000);
+    connect(Elapsedtime, &QTimer::timeout, this, [this] { ElapsedtimeTimer(); });
+
+    for (QAction *a : {Start1, Stop1, Keypad1, CustomSampleRate})
+        addAction(a);
+    connect(Start1, &QAction::triggered, this, [this] { StartBClick(); });
+    connect(Stop1, &QAction::triggered, this, [this] { StopBClick(); });
+    connect(Keypad1, &QAction::triggered, this, [this] { DigitalOperator1Click(); });
+    connect(SampleBox, &QComboBox::currentIndexChanged, this, [this] { SampleboxChange(); });
+    connect(Triggerchannel, &QComboBox::currentIndexChanged, this, [this] { TriggerchannelChange(); });
+    connect(Edge, &QComboBox::currentIndexChanged, this, [this] { EdgeChange(); });
+    SampleboxChange();
+}
+
+bool TOscilloscope::Acquiring() const {
+    return acquisition_ && acquisition_->Running();
+}
+
+// ---------------------------------------------------------------- sample rate and trigger
+
+void TOscilloscope::SampleboxChange() {
+    CustomSampleRate->setEnabled(false);
+    const int i = SampleBox->currentIndex();
+    if (i < 0 || i >= int(SampleItems.size()))
+        TrendSampleDivisor = 10;
+    else if (i == CustomItem) {
+        TrendSampleDivisor = TrendCustomDivisor;
+        CustomSampleRate->setEnabled(SampleBox->isEnabled());
+    } else
+        TrendSampleDivisor = SampleItems[size_t(i)].divisor;
+}
+
+void TOscilloscope::CustRateClick() {
+    std::optional<int> v;
+    if (CustomRateDialog) {
+        v = CustomRateDialog();
+    } else {
+        TSMP dialog(this);
+        dialog.FormShow();
+        Messages().RunDialog(dialog, QStringLiteral("TSMP"), dialog.windowTitle());
+        v = int(TSMP::SampleDialogValue);
+    }
+    if (!v)
+        return;
+    TrendCustomDivisor = Word(std::clamp(*v, 1, 65535));
+    if (SampleBox->currentIndex() == CustomItem)
+        TrendSampleDivisor = TrendCustomDivisor;
+}
+
+void TOscilloscope::TriggerchannelChange() {
+    const int i = Triggerchannel->currentIndex();
+    if (i == 0) {
+        if (Acquiring())
+            TrendTriggerArmed = false;
+        else
+            TrendTriggerChannel = 0;
+    } else if (i >= 1 && i <= TrendChannels && Signal[size_t(i)]->currentIndex() == 0) {
+        TrendTriggerArmed = false;
+    }
+}
+
+void TOscilloscope::EdgeChange() {
+    TrendTriggerFalling = Edge->currentIndex() == 1;
+}
+
+void TOscilloscope::TRIGGERLEVExit() {
+    TrendTriggerLevel = LevelValue(TRIGGERLEV->text());
+    TRIGGERLEV->setText(QString::number(TrendTriggerLevel, 'f', 2));
+}
+
+// ---------------------------------------------------------------- elapsed time
+
+void TOscilloscope::ElapsedtimeTimer() {
+    if (!TrendRunning)
+        return;
+    Word &h = TrendElapsedTime[0], &m = TrendElapsedTime[1], &s = TrendElapsedTime[2];
+    if (++s >= 60) {
+        s = 0;
+        if (++m >= 60) {
+            m = 0;
+            ++h;
+        }
+    }
+    Timelabel->setText(TwoDigits(h) + QLatin1Char(':') + TwoDigits(m) + QLatin1Char('.') + TwoDigits(s));
+}
+
+// ---------------------------------------------------------------- control states
+
+namespace {
+void Enable(std::initializer_list<QAction *> actions, bool on) {
+    for (QAction *a : actions)
+        a->setEnabled(on);
+}
+} // namespace
+
+void TOscilloscope::Disable_control() {
+    Playback1->setEnabled(false);
+    Start1->setEnabled(false);
+    Stop1->setEnabled(true);
+    for (int n = 1; n <= TrendChannels; ++n)
+        Signal[size_t(n)]->setEnabled(false);
+    Recording1->setEnabled(false);
+    PageControl1->widget(ScalingPage)->setEnabled(false);
+}
+
+namespace {
+// The chart's hint while a run hides it.
+const char *const HintProperty = "k7IdleHint";
+} // namespace
+
+static void RunningControls(TOscilloscope &w) {
+    w.Start1->setEnabled(false);
+    w.Stop1->setEnabled(true);
+    for (int n = 1; n <= TrendChannels; ++n)
+        w.Signal[size_t(n)]->setEnabled(false);
+    w.PageControl1->widget(TOscilloscope::ScalingPage)->setEnabled(false);
+    w.PageControl1->widget(TOscilloscope::TriggeringPage)->setEnabled(false);
+    w.SampleBox->setEnabled(false);
+    Enable({w.SampleRate, w.CustomSampleRate, w.ClearB, w.Playback1, w.Trigger1, w.ShowRealValues,
+            w.NormalModeOn1, w.CursorModeOn1, w.ZoomModeOn1, w.ScrollModeOn1, w.PrintBtn, w.Export1,
+            w.CopytoClipboard1, w.SaveRecord1, w.Recording1, w.Recording_off1},
+           false);
+    for (const char *name : {"PLAYBACKBAR", "Speedbar"})
+        if (auto *bar = w.findChild<QWidget *>(QLatin1String(name)))
+            bar->setEnabled(false);
+    w.OSC1->setProperty(HintProperty, w.OSC1->toolTip());
+    w.OSC1->setToolTip(QString());
+    w.Keypad1->setEnabled(true);
+}
+
+// What the controls share after a run, however it ended.
+static void IdleControls(TOscilloscope &w) {
+    w.PageControl1->widget(TOscilloscope::ScalingPage)->setEnabled(true);
+    w.PageControl1->widget(TOscilloscope::TriggeringPage)->setEnabled(true);
+    w.SampleBox->setEnabled(true);
+    for (const char *name : {"PLAYBACKBAR", "Speedbar"})
+        if (auto *bar = w.findChild<QWidget *>(QLatin1String(name)))
+            bar->setEnabled(true);
+    const QVariant hint = w.OSC1->property(HintProperty);
+    if (hint.isValid()) {
+        w.OSC1->setToolTip(hint.toString());
+        w.OSC1->setProperty(HintProperty, QVariant());
+    }
+    w.Keypad1->setEnabled(false);
+}
+
+void TOscilloscope::ResetTrendControlsAfterStop() {
+    TrendKeypadRequested = false;
+    TrendTriggerArmed = false;
+    const bool online = !TrendOffline;
+    Enable({Start1, PrintBtn, ShowRealValues, NormalModeOn1, CursorModeOn1, ZoomModeOn1, ScrollModeOn1},
+           true);
+    IdleControls(*this);
+    // The signal combos, Open and Triggering stay locked until Stop.
+    PageControl1->widget(TriggeringPage)->setEnabled(false);
+    Enable({ClearB, SampleRate}, online);
+    SampleBox->setEnabled(online);
+    SampleboxChange();
+    Stop1->setEnabled(false);
+    Keypad1->setEnabled(false);
+    Recording_off1->setEnabled(TrendRecorderOn);
+    Recording1->setEnabled(!TrendRecorderOn);
+    Enable({SaveRecord1, Export1, CopytoClipboard1}, !TrendRecorderOn);
+}
+
+// ---------------------------------------------------------------- Start and Stop
+
+void TOscilloscope::StartBClick() {
+    if (Acquiring())
+        return;
+    if (ConnectionType != 0 && CommOnline && !NetworkScanned) {
+        MessageDlg(QStringLiteral("Please scan network first!"), MsgKind::Information, MsgButtons::OK);
+        return;
+    }
+    if (StopAutoPlayback)
+        StopAutoPlayback();
+    LinkScheduler &scheduler = acquisition_->Scheduler();
+    if (scheduler.KeypadIsOpen() && OPERATOR)
+        OPERATOR->close();
+    scheduler.StopKeypadTimer();
+    Start1->setEnabled(false);
+    TrendSweepCount = 0;
+    if (TrendOffline) {
+        MessageDlg(QStringLiteral("Option not active, playback mode only!"), MsgKind::Information,
+                   MsgButtons::OK);
+        return;
+    }
+    for (int n = 1; n <= TrendChannels; ++n) {
+        SIGSCALE[size_t(n)]->setText(QStringLiteral("-"));
+        SC[size_t(n)]->setText(QStringLiteral("%1: ").arg(n));
+    }
+    TrendTriggerChannel = Word(std::max(0, Triggerchannel->currentIndex()));
+    TrendTriggerLevel = LevelValue(TRIGGERLEV->text());
+    RunningControls(*this);
+    TrendStopRequested = false;
+    for (int n = 1; n <= TrendChannels; ++n)
+        TrendChannelSignal[size_t(n)] = Signal[size_t(n)]->currentIndex() + 1;
+    auto used = [this](int n) {
+        const ParamRec *rec = ChannelRecord(n);
+        return rec && rec->Scale >= 0;
+    };
+    TrendTriggerArmed = false;
+    if (TrendTriggerChannel != 0) {
+        if (used(TrendTriggerChannel))
+            TrendTriggerArmed = true;
+        else
+            MessageDlg(QStringLiteral("Trigger channel selected is not activated!"), MsgKind::Information,
+                       MsgButtons::OK);
+    }
+    PageControl1->widget(TriggeringPage)->setEnabled(false);
+    Trigger1->setEnabled(false);
+    TrendElapsedTime = {};
+    Timelabel->setText(QStringLiteral("00:00.00"));
+    OSC1->BeginUpdate();
+    buffer_->Clear();
+    TrendPointIndex = 0;
+
+    // Refused before anything goes on the wire: the run would read nothing, or a broadcast.
+    auto refuse = [this](const QString &text) {
+        MessageDlg(text, MsgKind::Information, MsgButtons::OK);
+        TrendStopRequested = true;
+        TrendTriggerArmed = false;
+        OSC1->EndUpdate();
+        Enable_control();
+        IdleControls(*this);
+        Trigger1->setEnabled(true);
+    };
+    bool any = false;
+    for (int n = 1; n <= TrendChannels; ++n)
+        any = any || used(n);
+    if (!any) {
+        refuse(QStringLiteral("No signal(s) selected!"));
+        return;
+    }
+    if (ConnectionType != 0)
+        for (int n = 1; n <= TrendChannels; ++n)
+            if (used(n) && acquisition_->ChannelStation(n) == 0) {
+                refuse(QStringLiteral("Signal %1 has no network node selected!").arg(n));
+                return;
+            }
+
+    Keypad1->setEnabled(true);
+    for (int n = 1; n <= TrendChannels; ++n) {
+        const size_t i = size_t(n);
+        const bool on = used(n);
+        OSC1->SetChannelVisible(n - 1, on);
+        OSC1->SetChannelTitle(n - 1, on ? ChannelRecord(n)->Name : QStringLiteral("-"));
+        SC[i]->setEnabled(on);
+        SCC[i]->setEnabled(on);
+    }
+    OSC1->SetTool(StripChart::Tool::Plot);
+    const double now = OSC1->Now();
+    OSC1->SetXRange(now, now + TrendTimeSpan);
+    TrendXAxisMin = OSC1->XMin();
+    TrendXAxisMax = OSC1->XMax();
+
+    if (TrendRecorderOn)
+        AddToEventLog(SampleBox->currentIndex() == CustomItem
+                          ? QStringLiteral("Start Trend Recorder: Recording ON, Custom Rate: ") +
+                                QString::number(TrendCustomDivisor)
+                          : QStringLiteral("Start Trend Recorder: Recording ON, Rate:") +
+                                SampleBox->currentText());
+    else
+        AddToEventLog(QStringLiteral("Start Trens Recorder: Recording OFF"));
+
+    // The references, each read with the error window; the first failure ends the start.
+    struct Reference {
+        Word reg;
+        float divisor;
+        float fallback;
+        std::array<float, 7> *target;
+    };
+    const std::array<Reference, 3> refs{{{RegMaxFrequency, 100, 60.0f, &SlotMaxFrequency},
+                                         {RegMotorRatedCurrent, 10, 100.0f, &SlotMotorCurrent},
+                                         {RegMotorRatedVoltage, 10, 460.0f, &SlotMotorVoltage}}};
+    auto readInto = [](Word station, const Reference &r, int first, int last) {
+        Word raw = 0;
+        const bool ok = ReadRegister(station, r.reg, raw);
+        const float v = ok ? float(raw) / r.divisor : r.fallback;
+        for (int k = first; k <= last; ++k)
+            (*r.target)[size_t(k)] = v;
+        return ok;
+    };
+    // A read waits in a nested event loop: Stop or the close box may come meanwhile.
+    auto interrupted = [this] { return TrendStopRequested || !isVisible(); };
+    bool ok = true;
+    if (ConnectionType == 0) {
+        for (const Reference &r : refs)
+            if (!(ok = readInto(StationAddress, r, 1, TrendChannels)) || interrupted())
+                break;
+    } else {
+        for (int n = 1; ok && !interrupted() && n <= TrendChannels; ++n) {
+            if (!used(n))
+                continue;
+            for (const Reference &r : refs)
+                if (!(ok = readInto(acquisition_->ChannelStation(n), r, n, n)) || interrupted())
+                    break;
+            SlotFreqDivisor[size_t(n)] = 100;
+        }
+    }
+    if (interrupted()) {
+        OSC1->EndUpdate();
+        if (!TrendStopRequested)
+            StopBClick();
+        return;
+    }
+    if (!ok) {
+        TrendStopRequested = true;
+        OSC1->EndUpdate();
+        ResetTrendControlsAfterStop();
+        MessageDlg(CommFailed, MsgKind::Warning, MsgButtons::OK);
+        return;
+    }
+
+    TrendFreqDivisor = TrendRecorderFreqDivisor;
+    for (int n = 1; n <= TrendChannels; ++n)
+        SlotFreqDivisor[size_t(n)] = 100;
+    Keypad1->setEnabled(true);
+    TrendPlaybackShown = false;
+    OSC1->EndUpdate();
+    if (!Elapsedtime->isActive())
+        Elapsedtime->start();
+    acquisition_->Begin();
+}
+
+void TOscilloscope::StopBClick() {
+    if (auto *demo = findChild<QTimer *>(QStringLiteral("DemoTimer")))
+        demo->stop();
+    AddToEventLog(QStringLiteral("Stop Trend Recorder"));
+    TrendStopRequested = true;
+    acquisition_->End();
+    TrendRunning = false;
+    TrendKeypadRequested = false;
+    TrendTriggerArmed = false;
+    // Offline (a playback) Clear trend and the recorder buttons stay as they are.
+    const std::array<QAction *, 6> recorder{ClearB,      Recording1, Recording_off1,
+                                            SaveRecord1, Export1,    CopytoClipboard1};
+    std::array<bool, 6> was{};
+    for (size_t k = 0; k < recorder.size(); ++k)
+        was[k] = recorder[k]->isEnabled();
+    Enable_control();
+    PrintBtn->setEnabled(true);
+    Playback1->setEnabled(true);
+    if (TrendOffline)
+        for (size_t k = 0; k < recorder.size(); ++k)
+            recorder[k]->setEnabled(was[k]);
+    IdleControls(*this);
+    SampleboxChange();
+    LinkScheduler &scheduler = acquisition_->Scheduler();
+    if (scheduler.KeypadIsOpen() && OPERATOR)
+        OPERATOR->close();
+    scheduler.StopKeypadTimer();
+}
+
+void TOscilloscope::DigitalOperator1Click() {
+    TOPERATOR *keypad = OPERATOR;
+    if (!keypad)
+        return;
+    LinkScheduler &scheduler = acquisition_->Scheduler();
+    if (scheduler.KeypadIsOpen()) {
+        keypad->ShowBeside();
+    } else if (Acquiring()) {
+        // Shown by the scheduler after the pass that runs now.
+        TrendKeypadRequested = true;
+        scheduler.RequestKeypad(ReaderRole::Trend);
+    } else {
+        keypad->ShowBeside();
+    }
+}
+
+// ---------------------------------------------------------------- the passes
+
+TrendAcquisition::TrendAcquisition(TOscilloscope &window) : w_(window) {}
+
+TrendAcquisition::~TrendAcquisition() {
+    if (running_ && LinkScheduler::Current())
+        Scheduler().StopReader(ReaderRole::Trend);
+    delete ownScheduler_;
+}
+
+LinkScheduler &TrendAcquisition::Scheduler() {
+    if (LinkScheduler *s = LinkScheduler::Current())
+        return *s;
+    ownScheduler_ = new LinkScheduler;
+    return *ownScheduler_;
+}
+
+QComboBox *TrendAcquisition::NodeCombo(int n) const {
+    return w_.findChild<QComboBox *>(QStringLiteral("NODE%1").arg(n));
+}
+
+Word TrendAcquisition::ChannelStation(int n) const {
+    if (ConnectionType != 0) {
+        // Read in every pass, since the user may choose another node during the run.
+        const QComboBox *combo = running_ ? nodes_[size_t(n)].data() : NodeCombo(n);
+        return combo ? Word(NodeItemAddress(combo->currentText())) : Word(0);
+    }
+    return StationAddress >= 1 && StationAddress <= MaxNodes ? StationAddress : Word(0);
+}
+
+void TrendAcquisition::Begin() {
+    running_ = true;
+    turnEnded_ = true;
+    sweepOpen_ = false;
+    sweepFailed_ = false;
+    channel_ = 6;
+    goodSweeps_ = failedSweeps_ = refreshes_ = 0;
+    labelDue_.fill(false);
+    refreshDue_ = false;
+    noStationSaid_.fill(false);
+    for (int n = 1; n <= TrendChannels; ++n)
+        nodes_[size_t(n)] = NodeCombo(n);
+    ShowLinkLost(false);
+    // The chart collects the changes of a run and draws them at the refreshes.
+    w_.OSC1->BeginUpdate();
+    chartBracket_ = true;
+    sinceRefresh_.start();
+    Scheduler().StartReader(ReaderRole::Trend, *this);
+}
+
+void TrendAcquisition::End() {
+    if (!running_)
+        return;
+    running_ = false;
+    turnEnded_ = true;
+    if (Scheduler().ReaderRunning(ReaderRole::Trend))
+        Scheduler().StopReader(ReaderRole::Trend);
+    Refresh();
+    if (chartBracket_) {
+        chartBracket_ = false;
+        w_.OSC1->EndUpdate();
+    }
+}
+
+bool TrendAcquisition::ShouldEnd() const {
+    // A read waits in a nested event loop: Stop, Exit or the close box may have come meanwhile.
+    return w_.TrendStopRequested || !w_.isVisible();
+}
+
+void TrendAcquisition::Finish() {
+    // Every end of a run, whoever asked for it, is a Stop.
+    if (running_)
+        w_.StopBClick();
+}
+
+void TrendAcquisition::LinkStep() {
+    if (!running_)
+        return;
+    turnEnded_ = true;
+    if (ShouldEnd()) {
+        Finish();
+        return;
+    }
+    w_.TrendKeypadRequested = Scheduler().KeypadRequested(ReaderRole::Trend);
+    if (Scheduler().Token() > 1)
+        return; // not our turn: no read, no step, no line
+    turnEnded_ = false;
+    if (channel_ == 6) {
+        // Once per sweep, before channel 1: the gate holds for the whole sweep.
+        if (w_.TrendTriggerArmed) {
+            if (!JudgeTrigger()) {
+                turnEnded_ = true;
+                return;
+            }
+        } else {
+            w_.TrendGateOpen = true;
+        }
+        BeginSweep();
+    }
+    channel_ = channel_ % TrendChannels + 1;
+    ReadChannel(channel_);
+    if (!running_)
+        return;
+    if (channel_ == TrendChannels) {
+        EndSweep();
+        turnEnded_ = true;
+    }
+}
+
+// A pass of its own: the trigger channel's read and the gate. False when the sweep does not begin.
+bool TrendAcquisition::JudgeTrigger() {
+    const int t = w_.TrendTriggerChannel;
+    const ParamRec *rec = w_.ChannelRecord(t);
+    const Word station = ChannelStation(t);
+    if (!rec || station == 0) {
+        w_.TrendGateOpen = false;
+        return false;
+    }
+    const size_t i = size_t(t);
+    SignalRefFrequency = SlotMaxFrequency[i];
+    SignalRefVoltage = SlotMotorVoltage[i];
+    SignalRefCurrent = SlotMotorCurrent[i];
+    w_.TrendFreqDivisor = Word(SlotFreqDivisor[i]);
+    Word raw = 0;
+    RefreshIfDue();
+    const bool ok = ReadRegisterQuiet(station, rec->Tag, raw);
+    if (!running_)
+        return false;
+    if (ShouldEnd()) {
+        Finish();
+        return false;
+    }
+    if (!ok) {
+        w_.TrendGateOpen = false;
+        if (!PortOpen)
+            Finish(); // the link has said so already, once
+        return false;
+    }
+    const double v =
+        RawToSignalValue(w_.Catalogue.Rows[size_t(w_.TrendChannelSignal[i])], raw, w_.TrendFreqDivisor);
+    const bool pass = w_.TrendTriggerFalling ? v <= w_.TrendTriggerLevel : v >= w_.TrendTriggerLevel;
+    w_.TrendGateOpen = pass;
+    if (pass && w_.Singleshot->isChecked())
+        w_.TrendTriggerArmed = false;
+    return pass;
+}
+
+void TrendAcquisition::BeginSweep() {
+    sweepOpen_ = true;
+    sweepFailed_ = false;
+    // A full chart starts again with this sweep.
+    if (w_.Buffer()->PointCount() >= TrendBufferPoints) {
+        w_.Buffer()->Clear();
+        w_.TrendSweepCount = 0;
+    }
+    w_.TrendPointIndex = w_.OSC1->AddTimePointNow();
+    refreshDue_ = true;
+}
+
+void TrendAcquisition::ReadChannel(int n) {
+    const size_t i = size_t(n);
+    const ParamRec *rec = w_.ChannelRecord(n);
+    if (!rec || rec->Scale < 0) {
+        w_.TrendChannelValue[i] = 0;
+        return;
+    }
+    const Word station = ChannelStation(n);
+    if (station == 0) {
+        // A node combo that lost its selection during the run: nothing is read for it.
+        sweepFailed_ = true;
+        if (!noStationSaid_[i]) {
+            noStationSaid_[i] = true;
+            AddToEventLog(QStringLiteral("Trend Recorder: Signal %1 has no network node selected!").arg(n));
+        }
+        return;
+    }
+    w_.TrendReadAddress = SmallInt(station);
+    w_.TrendFreqDivisor = Word(SlotFreqDivisor[i]);
+    SignalRefFrequency = SlotMaxFrequency[i];
+    SignalRefVoltage = SlotMotorVoltage[i];
+    SignalRefCurrent = SlotMotorCurrent[i];
+    // What is drawn now is drawn while this read is on the wire.
+    RefreshIfDue();
+    Word raw = 0;
+    const bool ok = ReadRegisterQuiet(station, rec->Tag, raw);
+    if (!running_)
+        return;
+    if (ShouldEnd()) {
+        Finish();
+        return;
+    }
+    if (!ok) {
+        sweepFailed_ = true;
+        // Nothing more can be read: the link's one message, not one per pass.
+        if (!PortOpen)
+            Finish();
+        return; // the channel keeps its last value
+    }
+    w_.TrendRawValue = raw;
+    // The plotted value and its range by the signal's kind.
+    const int row = w_.Catalogue.Rows[size_t(w_.TrendChannelSignal[i])];
+    const double v = RawToSignalValue(row, raw, w_.TrendFreqDivisor);
+    double max = rec->Max, min = rec->Min;
+    switch (rec->EditType) {
+    case 3:
+        max = SignalRefCurrent, min = 0;
+        break;
+    case 4:
+        max = SignalRefFrequency, min = 0;
+        break;
+    case 6:
+        max = SignalRefVoltage, min = 0;
+        break;
+    case 7:
+        max = 50, min = 0;
+        break;
+    case 8:
+        max = SignalRefKind8, min = 0;
+        break;
+    default:
+        if (rec->EditType >= 20 && rec->EditType <= 32)
+            max = 1, min = 0;
+        break;
+    }
+    // A reference of 0 or less is no 100 %: the value shows, the chart gets no point.
+    const bool reference =
+        rec->EditType == 3 || rec->EditType == 4 || rec->EditType == 6 || rec->EditType == 8;
+    w_.Plot_array(n, v, max, min, false);
+    if (reference && !(max > 0))
+        w_.Buffer()->SetChannelValue(n, w_.TrendPointIndex, TrendBuffer::NoValue);
+    w_.TrendChannelValue[i] = v;
+    labelDue_[i] = true;
+    refreshDue_ = true;
+}
+
+void TrendAcquisition::EndSweep() {
+    if (!sweepOpen_)
+        return;
+    sweepOpen_ = false;
+    if (sweepFailed_) {
+        // Old values are no fresh data: the sweep is neither recorded nor counted.
+        ++failedSweeps_;
+        ShowLinkLost(true);
+        return;
+    }
+    ++goodSweeps_;
+    ShowLinkLost(false);
+    if (w_.TrendRecorderOn && ++w_.TrendSweepCount >= w_.TrendSampleDivisor) {
+        w_.TrendSweepCount = 0;
+        // The file may have been closed while a read waited.
+        if (w_.RecordFile.TrendRecordFileOpen) {
+            const auto &c = w_.TrendChannelValue;
+            w_.WriteTrendSample(c[1], c[2], c[3], c[4], c[5], c[6]);
+        }
+    }
+    if (w_.TrendStopRequested)
+        Finish(); // a full recorder or a write error
+}
+
+void TrendAcquisition::ShowLinkLost(bool lost) {
+    if (w_.COMMLOSTLABEL && w_.COMMLOSTLABEL->isVisibleTo(&w_) != lost)
+        w_.COMMLOSTLABEL->setVisible(lost);
+}
+
+void TrendAcquisition::RefreshIfDue() {
+    if (refreshDue_ && sinceRefresh_.elapsed() >= RefreshMs)
+        Refresh();
+}
+
+void TrendAcquisition::Refresh() {
+    refreshDue_ = false;
+    sinceRefresh_.restart();
+    ++refreshes_;
+    for (int n = 1; n <= TrendChannels; ++n)
+        if (labelDue_[size_t(n)]) {
+            labelDue_[size_t(n)] = false;
+            w_.ShowChannelValue(n, w_.TrendChannelValue[size_t(n)]);
+        }
+    if (chartBracket_) {
+        w_.OSC1->EndUpdate();
+        w_.OSC1->BeginUpdate();
+    }
+}

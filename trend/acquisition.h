@@ -1,0 +1,75 @@
+#pragma once
+// The trend recorder's acquisition: a reader of the link scheduler whose every step is one pass,
+// the trigger judged before a sweep or one channel's register read, plotted and, at the end of a
+// sweep, recorded. The chart and the value labels are drawn a few times a second, while a read is
+// on the wire, never after each read.
+#include "link/scheduler.h"
+#include "model/records.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QPointer>
+
+#include <array>
+
+class TOscilloscope;
+
+class TrendAcquisition : public LinkPoller {
+public:
+    explicit TrendAcquisition(TOscilloscope &window);
+    ~TrendAcquisition() override;
+    TrendAcquisition(const TrendAcquisition &) = delete;
+    TrendAcquisition &operator=(const TrendAcquisition &) = delete;
+
+    // The chart and the labels are drawn at most once in this many milliseconds: often enough to
+    // watch, and a repaint of the chart costs milliseconds of its own whatever it shows.
+    static constexpr int RefreshMs = 100;
+
+    // Starts the passes, from channel 1 with the trigger judged first.
+    void Begin();
+    // Ends the passes; the chart and the labels show the last values.
+    void End();
+    bool Running() const { return running_; }
+
+    void LinkStep() override;
+    bool TurnEnded() const override { return turnEnded_; }
+
+    // The station channel n reads now: its node's in network mode, else StationAddress; 0 when
+    // that is no station address.
+    Word ChannelStation(int n) const;
+    QComboBox *NodeCombo(int n) const;
+
+    // Counts since Begin: sweeps whose reads all succeeded, sweeps with a failed read, and the
+    // times the chart and the labels were drawn.
+    int GoodSweeps() const { return goodSweeps_; }
+    int FailedSweeps() const { return failedSweeps_; }
+    int Refreshes() const { return refreshes_; }
+
+    LinkScheduler &Scheduler();
+
+private:
+    bool ShouldEnd() const;
+    void Finish();
+    bool JudgeTrigger();
+    void BeginSweep();
+    void ReadChannel(int n);
+    void EndSweep();
+    void ShowLinkLost(bool lost);
+    void RefreshIfDue();
+    void Refresh();
+
+    TOscilloscope &w_;
+    LinkScheduler *ownScheduler_ = nullptr;
+    bool running_ = false;
+    bool turnEnded_ = true;
+    bool sweepOpen_ = false;   // channel 1 of this sweep had the gate open
+    bool sweepFailed_ = false; // a read of this sweep failed
+    int channel_ = 6;          // the channel of the last pass; after 6 comes a new sweep
+    bool chartBracket_ = false;
+    std::array<bool, 7> labelDue_{};
+    bool refreshDue_ = false;
+    QElapsedTimer sinceRefresh_;
+    int goodSweeps_ = 0, failedSweeps_ = 0, refreshes_ = 0;
+    std::array<bool, 7> noStationSaid_{};
+    std::array<QPointer<QComboBox>, 7> nodes_{};
+};
