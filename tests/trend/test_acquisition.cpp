@@ -107,7 +107,9 @@ protected:
 
 TEST_F(Acquisition, NoSignalSelectedSendsNothing) {
     msgs.Expect(MsgKind::Information, QStringLiteral("No signal(s) selected!"));
-    w->StartBClick();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    QTest::keyClick(w.get(), Qt::Key_F6); // Start Trending
     QTest::qWait(50);
     EXPECT_EQ(sim.RequestCount(), 0);
     EXPECT_FALSE(w->Acquiring());
