@@ -60,6 +60,15 @@ bool TDataTextFile::Eof() const {
 
 bool TDataTextFile::ReadLine(QString &line) {
     line.clear();
+    QByteArrayView bytes;
+    if (!ReadLineBytes(bytes))
+        return false;
+    line = DecodeWindows1252(bytes);
+    return true;
+}
+
+bool TDataTextFile::ReadLineBytes(QByteArrayView &line) {
+    line = QByteArrayView();
     if (!in_.isOpen() || in_.atEnd())
         return false;
     // One buffer for every line: a buffer of the longest allowed line for each line read made the
@@ -76,7 +85,7 @@ bool TDataTextFile::ReadLine(QString &line) {
         --length;
     if (length > 0 && bytes[length - 1] == '\r')
         --length;
-    line = DecodeWindows1252(QByteArrayView(bytes, length));
+    line = QByteArrayView(bytes, length);
     return true;
 }
 

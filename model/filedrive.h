@@ -26,6 +26,8 @@ public:
     // The next line without its line end; false on an I/O error, at the end, and for a line longer
     // than MaxTextLineBytes.
     bool ReadLine(QString &line);
+    // The same without decoding: the line's bytes, valid until the next read.
+    bool ReadLineBytes(QByteArrayView &line);
     bool WriteLine(const QString &line);
     // Reading: closes. Writing: puts the new file in place; false when that or any write failed,
     // and when nothing is open (a write dropped by the open of another file).

@@ -20,8 +20,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -30,8 +30,11 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -53,6 +56,29 @@ const QString kCursorHint = QStringLiteral("Click here to activate cursor");
 
 // The built-in list numbers of the PID pass's signals.
 constexpr int RowPidFeedback = 8, RowPidInput = 9, RowOutputFrequency = 3;
+
+// `base` with the number `n` in its lower right corner.
+QIcon NumberedIcon(const QIcon &base, int n) {
+    QIcon icon;
+    for (int size : {16, 20, 24, 32}) {
+        QPixmap pm = base.pixmap(size, size);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        QFont f = p.font();
+        f.setBold(true);
+        f.setPixelSize(size * 5 / 8);
+        p.setFont(f);
+        const QRectF box(size * 0.45, size * 0.4, size * 0.55, size * 0.6);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 220));
+        p.drawRoundedRect(box, 2, 2);
+        p.setPen(QColor(30, 30, 120));
+        p.drawText(box, Qt::AlignCenter, QString::number(n));
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
 
 void Log(const QString &text) {
     ::AddToEventLog(text);
@@ -77,70 +103,7 @@ private:
     std::function<void()> act_;
 };
 
-// `overToDefault`: a value above the range takes the default instead of the top.
-int Clamped(SettingsStore &store, const QString &name, int def, int lo, int hi, bool overToDefault = false) {
-    const int raw = store.ReadInteger(kSection, name, def);
-    const int v = raw < lo ? def : raw > hi ? (overToDefault ? def : hi) : raw;
-    if (v != raw)
-        store.WriteInteger(kSection, name, v);
-    return v;
-}
 } // namespace
-
-// ---- Settings
-
-MonitorMeterSettings ReadMonitorMeterSettings(const QString &key) {
-    SettingsStore store(key);
-    MonitorMeterSettings s;
-    for (int n = 1; n <= 4; ++n) {
-        const QString k = QString::number(n);
-        s.MeterType[size_t(n)] = Clamped(store, QStringLiteral("MONITORMTR") + k, 0, 0, 4, true);
-        s.LedColour[size_t(n)] = Clamped(store, QStringLiteral("MONITORLEDC") + k, 0, 0, 3);
-        s.ChartColour[size_t(n)] = Clamped(store, QStringLiteral("MONITORSIGC") + k, 0, 0, 4);
-        s.TimeSpanIndex[size_t(n)] = Clamped(store, QStringLiteral("MONITORTB") + k, 2, 0, TimeSpanCount - 1);
-    }
-    s.TimeSpanIndex[5] = Clamped(store, QStringLiteral("MONITORTB5"), 4, 0, TimeSpanCount - 1);
-    store.Flush();
-    return s;
-}
-
-void WriteMonitorMeterSlot(const QString &key, const MonitorMeterSettings &s, int n) {
-    SettingsStore store(key);
-    const QString k = QString::number(n);
-    store.WriteInteger(kSection, QStringLiteral("MONITORMTR") + k, s.MeterType[size_t(n)]);
-    store.WriteInteger(kSection, QStringLiteral("MONITORLEDC") + k, s.LedColour[size_t(n)]);
-    store.WriteInteger(kSection, QStringLiteral("MONITORSIGC") + k, s.ChartColour[size_t(n)]);
-    store.WriteInteger(kSection, QStringLiteral("MONITORTB") + k, s.TimeSpanIndex[size_t(n)]);
-    store.Flush();
-}
-
-QColor MonitorLedColour(int index) {
-    switch (index) {
-    case 1:
-        return WinColor(0x0000FF);
-    case 2:
-        return WinColor(0xFF0000);
-    case 3:
-        return WinColor(0x00FFFF);
-    default:
-        return WinColor(0x00FF00);
-    }
-}
-
-QColor MonitorChartColour(int index) {
-    switch (index) {
-    case 1:
-        return WinColor(0x0000FF);
-    case 2:
-        return WinColor(0xFF0000);
-    case 3:
-        return WinColor(0x00FFFF);
-    case 4:
-        return WinColor(0x00FF00);
-    default:
-        return WinColor(0);
-    }
-}
 
 // ---- The window
 
@@ -154,14 +117,17 @@ TMoni::TMoni(QWidget *parent) : QDialog(parent) {
     BuildWindow();
     for (int n = 1; n <= 4; ++n)
         ResetMonitorMaxPointers(Meters[size_t(n)]);
+    MeterDialog = [this](int n) {
+        if (!SETMONI)
+            SETMONI = new TSETMONI(Settings, this);
+        SETMONI->MeterDialogSlot = n;
+        Messages().RunDialog(*SETMONI, QStringLiteral("SETMONI"), SETMONI->windowTitle());
+    };
 }
 
 TMoni::~TMoni() {
     if (LinkScheduler::Current() && Scheduler().ReaderRunning(ReaderRole::Monitor))
         Scheduler().StopReader(ReaderRole::Monitor);
-    for (int n = 1; n <= 4; ++n)
-        if (MonitorMeterSlots[size_t(n)] == &Meters[size_t(n)])
-            MonitorMeterSlots[size_t(n)] = nullptr;
     delete ownScheduler_;
 }
 
@@ -206,7 +172,6 @@ void TMoni::BuildWindow() {
 void TMoni::BuildMonitor(int n, QWidget *box) {
     MonitorMeterSlot &m = Meters[size_t(n)];
     m = CreateMonitorMeterSlot(n, box);
-    MonitorMeterSlots[size_t(n)] = &m;
     auto *g = new QGridLayout(box);
     auto *meters = new QWidget(box);
     meters->setMinimumSize(235, 200);
@@ -265,7 +230,19 @@ QWidget *TMoni::BuildPidPanel(QWidget *parent) {
             Scheduler().StartReader(ReaderRole::Monitor, *this);
         }
     });
-    left->addWidget(PID_ON, 0, 0, 1, 3);
+    left->addWidget(PID_ON, 0, 0);
+    // The PID node sits beside the switch, so the chart keeps its width.
+    auto *nodeRow = new QHBoxLayout;
+    auto *nodeLabel = new QLabel(QStringLiteral("Network Node:"), panel);
+    Node[5] = new QComboBox(panel);
+    Node[5]->setObjectName(QStringLiteral("NODE5"));
+    Node[5]->setToolTip(QStringLiteral("Select network node"));
+    Node[5]->addItem(kNoNetwork);
+    nodeLabel->setBuddy(Node[5]);
+    nodeRow->addStretch();
+    nodeRow->addWidget(nodeLabel);
+    nodeRow->addWidget(Node[5]);
+    left->addLayout(nodeRow, 0, 1, 1, 2);
     auto knob = [&](int column, Knob *&k, const char *name, const char *caption, QLabel *&label,
                     const char *labelName, QPushButton *&plus, const char *plusName, QPushButton *&minus,
                     const char *minusName, QPushButton *&set, const char *setName, const char *setText,
@@ -278,7 +255,7 @@ QWidget *TMoni::BuildPidPanel(QWidget *parent) {
         k->SetRange(0, max);
         k->SetStep(1);
         k->SetScaleLabels(QString::fromLatin1(minText), QString::fromLatin1(maxText));
-        k->setMinimumSize(110, 110);
+        k->setMinimumSize(96, 96);
         left->addWidget(k, 2, column);
         label = new QLabel(panel);
         label->setObjectName(QString::fromLatin1(labelName));
@@ -335,7 +312,7 @@ QWidget *TMoni::BuildPidPanel(QWidget *parent) {
     left->addWidget(PidNote, 5, 0, 1, 3);
     row->addLayout(left);
 
-    auto *right = new QGridLayout;
+    auto *right = new QVBoxLayout;
     PIDCHART = new StripChart(panel);
     PIDCHART->setObjectName(QStringLiteral("PIDCHART"));
     PIDCHART->SetTitle(QStringLiteral("PID Signal Trender"));
@@ -349,30 +326,48 @@ QWidget *TMoni::BuildPidPanel(QWidget *parent) {
     PIDCHART->SetXLabelsVisible(false);
     PIDCHART->SetXTitle(QStringLiteral("Time"));
     PIDCHART->SetLegendVisible(false);
+    // The labels below show the values at the cursor.
+    PIDCHART->SetCursorReadout(false);
     PIDCHART->setToolTip(kCursorHint);
-    PIDCHART->setMinimumSize(420, 200);
-    right->addWidget(PIDCHART, 0, 0, 1, 8);
-    auto value = [&](int column, const char *caption, QLabel *&l, const char *name, const QColor &colour) {
-        auto *c = new QLabel(QString::fromLatin1(caption), panel);
-        QPalette pal = c->palette();
-        pal.setColor(QPalette::WindowText, colour);
-        c->setPalette(pal);
-        right->addWidget(c, 1, column);
+    PIDCHART->setMinimumSize(360, 180);
+    connect(PIDCHART, &StripChart::mousePressed, this, [this](Qt::MouseButton b) {
+        if (b == Qt::LeftButton)
+            PIDCHARTClick();
+    });
+    connect(PIDCHART, &StripChart::cursorChanged, this, [this] { PIDCHARTCursorChange(); });
+    right->addWidget(PIDCHART, 1);
+    auto *values = new QHBoxLayout;
+    auto value = [&](ColourShape *&shape, const char *shapeName, const char *caption, QLabel *&l,
+                     const char *name, const QColor &colour, int channel) {
+        shape = new ColourShape(panel);
+        shape->setObjectName(QString::fromLatin1(shapeName));
+        shape->setToolTip(QStringLiteral("Press here to change color"));
+        shape->SetColour(colour);
+        connect(shape, &ColourShape::clicked, this, [this, channel] { SigColorMouseDown(channel); });
+        values->addWidget(shape);
+        values->addWidget(new QLabel(QString::fromLatin1(caption), panel));
         l = new QLabel(QStringLiteral("0.0 %"), panel);
         l->setObjectName(QString::fromLatin1(name));
-        l->setMinimumWidth(70);
-        right->addWidget(l, 1, column + 1);
+        l->setMinimumWidth(64);
+        values->addWidget(l);
+        values->addStretch();
     };
-    value(0, "Feedback:", PFBV, "PFBV", Qt::red);
-    value(2, "Input:", PINV, "PINV", Qt::black);
-    value(4, "Output:", POTV, "POTV", Qt::blue);
-    right->addWidget(new QLabel(QStringLiteral("Time Span:"), panel), 2, 0);
+    value(Sig1Color, "Sig1Color", "Feedback:", PFBV, "PFBV", Qt::red, 0);
+    value(Sig2Color, "Sig2Color", "Input:", PINV, "PINV", Qt::black, 1);
+    value(Sig3Color, "Sig3Color", "Output:", POTV, "POTV", Qt::blue, 2);
+    right->addLayout(values);
+    auto *controls = new QHBoxLayout;
+    auto *spanLabel = new QLabel(QStringLiteral("Time Span:"), panel);
+    controls->addWidget(spanLabel);
     TIMEBASE = new QComboBox(panel);
     TIMEBASE->setObjectName(QStringLiteral("TIMEBASE"));
     TIMEBASE->addItems(TimeBaseItems());
     TIMEBASE->setCurrentIndex(4);
+    TIMEBASE->setMaxVisibleItems(14);
+    spanLabel->setBuddy(TIMEBASE);
     connect(TIMEBASE, &QComboBox::activated, this, [this] { TIMEBASEChange(); });
-    right->addWidget(TIMEBASE, 2, 1);
+    controls->addWidget(TIMEBASE);
+    controls->addStretch();
     ClearGraph = new QPushButton(QStringLiteral("Clear"), panel);
     ClearGraph->setObjectName(QStringLiteral("ClearGraph"));
     ClearGraph->setToolTip(QStringLiteral("Clear PID graph"));
@@ -383,15 +378,9 @@ QWidget *TMoni::BuildPidPanel(QWidget *parent) {
         b->setAutoDefault(false);
     connect(ClearGraph, &QPushButton::clicked, this, [this] { ClearGraphClick(); });
     connect(CopyGraph, &QPushButton::clicked, this, [this] { CopyGraphClick(); });
-    right->addWidget(ClearGraph, 2, 2);
-    right->addWidget(CopyGraph, 2, 3);
-    right->addWidget(new QLabel(QStringLiteral("Network Node:"), panel), 2, 4);
-    Node[5] = new QComboBox(panel);
-    Node[5]->setObjectName(QStringLiteral("NODE5"));
-    Node[5]->setToolTip(QStringLiteral("Select network node"));
-    Node[5]->addItem(kNoNetwork);
-    right->addWidget(Node[5], 2, 5, 1, 2);
-    right->setRowStretch(0, 1);
+    controls->addWidget(ClearGraph);
+    controls->addWidget(CopyGraph);
+    right->addLayout(controls);
     row->addLayout(right, 1);
     return panel;
 }
@@ -410,14 +399,15 @@ void TMoni::BuildBars() {
     };
     action(StartB, "StartB", QStringLiteral("Start"), QKeySequence(Qt::Key_F6), [this] { StartBClick(); });
     action(StopB, "StopB", QStringLiteral("Stop"), QKeySequence(Qt::Key_F7), [this] { STOPBClick(); });
-    // The setup file, the report and the demo come with their own windows.
-    action(OpenFileButton, "OpenFileButton", QStringLiteral("Open setup"), QKeySequence(Qt::Key_F3), [] {});
-    action(SaveFileButton, "SaveFileButton", QStringLiteral("Save setup"), QKeySequence(Qt::Key_F2), [] {});
+    action(OpenFileButton, "OpenFileButton", QStringLiteral("Open setup"), QKeySequence(Qt::Key_F3),
+           [this] { Loadsetup1Click(); });
+    action(SaveFileButton, "SaveFileButton", QStringLiteral("Save setup"), QKeySequence(Qt::Key_F2),
+           [this] { Savesetup1Click(); });
     action(PrintButton, "PrintButton", QStringLiteral("Print report"), QKeySequence(Qt::ALT | Qt::Key_P),
-           [] {});
+           [this] { print1Click(); });
     action(SetupPrinter1, "SetupPrinter1", QStringLiteral("Printer setup"), QKeySequence(),
            [] { Messages().PrintDialog(ApplicationPrinter()); });
-    action(DemoMode, "DemoMode", QStringLiteral("Demo mode"), QKeySequence(), [] {});
+    action(DemoMode, "DemoMode", QStringLiteral("Demo mode"), QKeySequence(), [this] { DemoModeClick(); });
     action(ExitButton, "ExitButton", QStringLiteral("Exit "), QKeySequence(Qt::ALT | Qt::Key_X),
            [this] { ExitButtonClick(); });
     for (int n = 1; n <= 3; ++n)
@@ -427,7 +417,7 @@ void TMoni::BuildBars() {
     action(DigitalOperator1, "DigitalOperator1", QStringLiteral("Keypad"), QKeySequence(Qt::ALT | Qt::Key_K),
            [this] { DigitalOperator1Click(); });
     action(PrintPID, "PrintPID", QStringLiteral("Print PID Graph"),
-           QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P), [] {});
+           QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P), [this] { PrintPIDClick(); });
     action(ScanNetw, "ScanNetw", QStringLiteral("Scan Network"), QKeySequence(Qt::ALT | Qt::Key_N),
            [this] { ScanNetwClick(); });
     action(SHOWNW, "SHOWNW", QStringLiteral("Show Network"), QKeySequence(Qt::ALT | Qt::Key_S),
@@ -443,8 +433,6 @@ void TMoni::BuildBars() {
     ScanNetw->setIcon(GlyphIcon(Glyph::Scan));
     SHOWNW->setIcon(GlyphIcon(Glyph::Network));
     HELP->setIcon(GlyphIcon(Glyph::Help));
-    for (int n = 1; n <= 3; ++n)
-        MeterTypeMonitor[size_t(n)]->setIcon(GlyphIcon(Glyph::Monitor));
     HELP->setEnabled(HelpAvailable());
     DigitalOperator1->setEnabled(false);
 
@@ -491,6 +479,24 @@ void TMoni::BuildBars() {
     MonitorMenu->addSeparator();
     MonitorMenu->addActions({ScanNetw, SHOWNW, DemoMode, HELP, ExitButton});
     MonitorMenu->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // Short captions on the buttons, so the bar fits the window; the menus keep the full ones.
+    const std::pair<QAction *, const char *> shortTexts[] = {
+        {OpenFileButton, "Open"},   {SaveFileButton, "Save"}, {PrintButton, "Print"},
+        {SetupPrinter1, "Printer"}, {ScanNetw, "Scan"},       {SHOWNW, "Network"},
+        {DemoMode, "Demo"},
+    };
+    for (const auto &[a, text] : shortTexts) {
+        a->setIconText(QString::fromLatin1(text));
+        a->setToolTip(a->text());
+    }
+    // The meter commands show only their numbered gauge, named by their hint.
+    for (int n = 1; n <= 3; ++n) {
+        QAction *a = MeterTypeMonitor[size_t(n)];
+        a->setIcon(NumberedIcon(GlyphIcon(Glyph::Monitor), n));
+        a->setToolTip(a->text());
+        if (auto *b = qobject_cast<QToolButton *>(MonitorMenu->widgetForAction(a)))
+            b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
     MenuBars->addToolBar(Qt::TopToolBarArea, MonitorMenu);
     const QString layout = SettingsStore(kBarKey).ReadString(kSection, kBarItem, QString());
     if (!layout.isEmpty())
@@ -520,6 +526,7 @@ void TMoni::FormShow() {
     setWindowTitle(CommOnline ? QStringLiteral("K7 Monitor Panel : ONLINE")
                               : QStringLiteral("K7 Monitor Panel : OFFLINE"));
     PidSetPRequested = PidSetIRequested = PidSetDRequested = false;
+    ApplyKnobRanges();
     for (int n = 1; n <= 5; ++n) {
         Node[size_t(n)]->clear();
         Node[size_t(n)]->addItem(kNoNetwork);
@@ -560,24 +567,25 @@ void TMoni::FormShow() {
             }
             StartB->setEnabled(true);
             StopB->setEnabled(false);
+            for (QAction *a : {OpenFileButton, SaveFileButton, PrintButton, PrintPID})
+                a->setEnabled(true);
             for (int n = 1; n <= 4; ++n) {
                 MonSig[size_t(n)]->setEnabled(true);
                 EXTLABEL[size_t(n)]->clear();
                 Meters[size_t(n)].L->SetLabel(QString());
                 Meters[size_t(n)].LN->SetLabel(QString());
             }
-            MonitorValueText.clear();
-            MonitorValue = 0;
         }
         if (PanelOffline) {
             PidAvailable = true;
             for (QWidget *w : {static_cast<QWidget *>(DTB), static_cast<QWidget *>(DKNOB),
                                static_cast<QWidget *>(DPlus), static_cast<QWidget *>(DMinus)})
                 w->setEnabled(true);
-            // The demo comes with its own issue; offline there is nothing to start.
+            DemoMode->setEnabled(true);
             for (QAction *a : {StartB, StopB, OpenFileButton, SaveFileButton, PrintButton})
                 a->setEnabled(false);
         } else {
+            DemoMode->setEnabled(false);
             SignalRefFrequency = 60;
             SignalRefVoltage = 460;
             MonitorFreqDivisor = 100;
@@ -699,6 +707,8 @@ bool TMoni::LoopRunning() const {
 void TMoni::StartBClick() {
     if (started_ || !StartB->isEnabled())
         return;
+    if (DemoRunning())
+        STOPBClick();
     for (int n = 1; n <= 4; ++n)
         RestartMonitorChart(*Meters[size_t(n)].CHART, Settings.TimeSpanIndex[size_t(n)]);
     MonitorFreqDivisor = 100;
@@ -711,7 +721,7 @@ void TMoni::StartBClick() {
         MonSig[size_t(n)]->setEnabled(false);
     StartB->setEnabled(false);
     StopB->setEnabled(true);
-    DigitalOperator1->setEnabled(true);
+    DigitalOperator1->setEnabled(!Keypad.isNull());
     ClearGraph->setEnabled(false);
     noStationSaid_.fill(false);
     NodeNote->clear();
@@ -890,29 +900,35 @@ bool TMoni::StartReads() {
             if (!readRef(station, reg, 0, true))
                 return fail();
     }
-    SetKnobRange(PKNOB, RegPidGain, 1, 100);
-    SetKnobRange(IKNOB, RegPidIntegralTime, 0, 3600);
-    SetKnobRange(DKNOB, RegPidDerivativeTime, 0, 1000);
+    ApplyKnobRanges();
     PKNOB->SetPosition(PidGain);
     IKNOB->SetPosition(PidIntegralTime);
     DKNOB->SetPosition(PidDerivativeTime);
     return true;
 }
 
-// The knob spans the drive's own parameter behind the register, so every position is a value the
-// drive accepts; without that record the knob keeps its built-in span.
-void TMoni::SetKnobRange(Knob *knob, Word reg, double defMin, double defMax) {
-    double lo = defMin, hi = defMax;
+// The knobs span the drive's own parameters behind their registers, so every position is a value
+// the drive accepts; a knob whose parameter the tables do not hold keeps its built-in span.
+void TMoni::ApplyKnobRanges() {
+    SetKnobRange(PKNOB, RegPidGain, 10, 1);
+    SetKnobRange(IKNOB, RegPidIntegralTime, 10, 1);
+    SetKnobRange(DKNOB, RegPidDerivativeTime, 100, 2);
+}
+
+void TMoni::SetKnobRange(Knob *knob, Word reg, double divisor, int decimals) {
     for (int i = 1; i <= ParamCount; ++i) {
         const ParamRec *r = ParamList[size_t(i)].get();
-        if (r && r->Tag == reg && r->Scale > 0) {
-            lo = std::ceil(r->Min * r->Scale - 1e-6);
-            hi = std::floor(r->Max * r->Scale + 1e-6);
-            break;
-        }
-    }
-    if (hi >= lo)
+        if (!r || r->Tag != reg || r->Scale <= 0)
+            continue;
+        // The register holds a word.
+        const double lo = std::clamp(std::ceil(double(r->Min) * r->Scale - 1e-6), 0.0, 65535.0);
+        const double hi = std::clamp(std::floor(double(r->Max) * r->Scale + 1e-6), 0.0, 65535.0);
+        if (hi < lo)
+            return;
         knob->SetRange(lo, hi);
+        knob->SetScaleLabels(FormatFixed(lo / divisor, decimals), FormatFixed(hi / divisor, decimals));
+        return;
+    }
 }
 
 void TMoni::SlotPass(int n) {
@@ -923,8 +939,14 @@ void TMoni::SlotPass(int n) {
     Word raw = 0;
     if (!ReadRegisterQuiet2(SlotStation(n), MonitorList[size_t(row)]->Tag, raw))
         return; // the meters keep their last values
-    ScaleMonitorValue(row, raw);
-    UpdateMonitorMeters(Meters[size_t(n)], n);
+    const MonitorReading r = ScaleMonitorValue(row, raw, MonitorFreqDivisor);
+    // The meters take the value a moment later, so that they paint while the next request is on
+    // the wire rather than between two requests.
+    QTimer::singleShot(1, this, [this, n, r] {
+        const int point = UpdateMonitorMeters(Meters[size_t(n)], n, r);
+        if (point >= 0)
+            MonitorPointIndex = point;
+    });
 }
 
 void TMoni::PidPass() {
@@ -954,15 +976,15 @@ void TMoni::PidPass() {
         return;
     PIDCHART->BeginUpdate();
     MonitorPointIndex = PIDCHART->AddTimePointNow();
-    ScaleMonitorValue(RowPidFeedback, feedback);
-    PFBV->setText(FormatFixed(MonitorValue, 2).left(10) + QStringLiteral(" %"));
-    PIDCHART->SetValue(0, MonitorPointIndex, MonitorValue);
-    ScaleMonitorValue(RowPidInput, input);
-    PINV->setText(FormatFixed(MonitorValue, 2).left(10) + QStringLiteral(" %"));
-    PIDCHART->SetValue(1, MonitorPointIndex, MonitorValue);
-    ScaleMonitorValue(RowOutputFrequency, output);
+    const MonitorReading fb = ScaleMonitorValue(RowPidFeedback, feedback, MonitorFreqDivisor);
+    PFBV->setText(FormatFixed(fb.Value, 2).left(10) + QStringLiteral(" %"));
+    PIDCHART->SetValue(0, MonitorPointIndex, fb.Value);
+    const MonitorReading in = ScaleMonitorValue(RowPidInput, input, MonitorFreqDivisor);
+    PINV->setText(FormatFixed(in.Value, 2).left(10) + QStringLiteral(" %"));
+    PIDCHART->SetValue(1, MonitorPointIndex, in.Value);
+    const MonitorReading out = ScaleMonitorValue(RowOutputFrequency, output, MonitorFreqDivisor);
     if (SignalRefFrequency > 0) {
-        const double pct = MonitorValue / SignalRefFrequency * 100;
+        const double pct = out.Value / SignalRefFrequency * 100;
         PIDCHART->SetValue(2, MonitorPointIndex, pct);
         POTV->setText(FormatFixed(pct, 2) + QStringLiteral(" %"));
     } else {
@@ -1005,6 +1027,13 @@ void TMoni::EndLoop() {
 }
 
 void TMoni::STOPBClick() {
+    if (DemoRunning()) {
+        DemoTimer->stop();
+        MonitorRunning = false;
+        for (int n = 1; n <= 4; ++n)
+            MonSig[size_t(n)]->setEnabled(CommOnline);
+        return;
+    }
     MonitorStopRequested = true;
     if (started_) {
         PIDCHART->setToolTip(kCursorHint);
@@ -1035,16 +1064,15 @@ void TMoni::reject() {
 }
 
 void TMoni::closeEvent(QCloseEvent *event) {
-    MonitorStopRequested = true;
-    if (!closing_) {
-        closing_ = true;
-        FormClose();
-    }
+    // Stops the loop and hides the window, so the dialog's own close finds nothing left to do.
+    reject();
     QDialog::closeEvent(event);
 }
 
 void TMoni::FormClose() {
     PID_ON->SetOn(false);
+    if (DemoTimer)
+        DemoTimer->stop();
     MonitorStopRequested = true;
     EndLoop();
     // The keypad stays open on its own and has the link to itself.
@@ -1055,11 +1083,21 @@ void TMoni::FormClose() {
 }
 
 void TMoni::DigitalOperator1Click() {
-    LinkScheduler &s = Scheduler();
-    if (s.KeypadIsOpen())
+    if (!Keypad)
         return;
-    if (started_ && s.ReaderRunning(ReaderRole::Monitor))
+    LinkScheduler &s = Scheduler();
+    if (KeypadOpen) {
+        Keypad->raise();
+        Keypad->activateWindow();
+    } else if (started_ && s.ReaderRunning(ReaderRole::Monitor)) {
+        // Shown between two passes, by the scheduler.
         s.RequestKeypad(ReaderRole::Monitor);
+    } else {
+        // A loop that rests with nothing to read, or none: the keypad has the link.
+        Keypad->show();
+        Keypad->raise();
+        Keypad->activateWindow();
+    }
 }
 
 void TMoni::ScanNetwClick() {
@@ -1097,7 +1135,7 @@ void TMoni::EnableMonitorNodeSelect() {
 }
 
 void TMoni::MonitorSetup(int n) {
-    if (MeterDialog)
+    if (MonitorShowMeterDialog && MeterDialog)
         MeterDialog(n);
     WriteMonitorMeterSlot(SettingsKey, Settings, n);
     MonitorMeterSlot &m = Meters[size_t(n)];
@@ -1118,17 +1156,50 @@ void TMoni::TIMEBASEChange() {
 
 void TMoni::ClearGraphClick() {
     PIDCHART->ClearData();
+    PIDCHART->SetXTracking(true);
     TIMEBASEChange();
 }
 
 void TMoni::CopyGraphClick() {
-    QApplication::clipboard()->setPixmap(PIDCHART->grab());
+    PIDCHART->CopyToClipboard();
+}
+
+void TMoni::PIDCHARTClick() {
+    if (!LoopRunning())
+        PIDCHART->SetTool(StripChart::Tool::Cursor);
+}
+
+void TMoni::PIDCHARTCursorChange() {
+    if (PIDCHART->CurrentTool() != StripChart::Tool::Cursor)
+        return;
+    const std::vector<std::optional<double>> v = PIDCHART->CursorValues();
+    QLabel *const labels[] = {PFBV, PINV, POTV};
+    for (size_t ch = 0; ch < 3; ++ch)
+        if (ch < v.size() && v[ch])
+            labels[ch]->setText(FormatFixed(*v[ch], 2).left(5) + QStringLiteral(" %"));
+}
+
+void TMoni::SigColorMouseDown(int channel) {
+    if (LoopRunning())
+        return;
+    ColourShape *shape = channel == 0 ? Sig1Color : channel == 1 ? Sig2Color : Sig3Color;
+    QColorDialog dialog(shape->Colour(), this);
+    dialog.setObjectName(QStringLiteral("ColorDialog1"));
+    if (Messages().RunDialog(dialog, QStringLiteral("ColorDialog1"), dialog.windowTitle()) !=
+        QDialog::Accepted)
+        return;
+    const QColor c = dialog.currentColor();
+    if (!c.isValid())
+        return;
+    PIDCHART->SetChannelColour(channel, c);
+    shape->SetColour(c);
 }
 
 // ---- The launcher
 
-void RunMonitorPanel(QWidget *parent) {
+void RunMonitorPanel(QWidget *parent, QWidget *keypad) {
     PanelOffline = !CommOnline;
     TMoni window(parent);
+    window.Keypad = keypad;
     Messages().RunDialog(window, QStringLiteral("Moni"), window.windowTitle());
 }

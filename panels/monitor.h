@@ -6,6 +6,7 @@
 #include "link/scheduler.h"
 #include "model/records.h"
 #include "panels/monitormeters.h"
+#include "panels/setmoni.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -17,25 +18,12 @@ class QComboBox;
 class QLabel;
 class QMainWindow;
 class QPushButton;
+class QTimer;
 class QToolBar;
+class TReportPreview;
 class Knob;
 class StripChart;
 class ToggleSwitch;
-
-// The meter settings of the four monitors and the PID chart's time span, as the registry keeps
-// them (index 0 unused).
-struct MonitorMeterSettings {
-    std::array<int, 5> MeterType{};                     // 0..4
-    std::array<int, 5> LedColour{};                     // 0 lime, 1 red, 2 blue, 3 yellow
-    std::array<int, 5> ChartColour{};                   // 0 black, 1 red, 2 blue, 3 yellow, 4 lime
-    std::array<int, 6> TimeSpanIndex{0, 2, 2, 2, 2, 4}; // 0..26; [5] the PID chart
-};
-// Reads the settings under `key`, section "MENU"; a value outside its range is corrected and the
-// correction written back.
-MonitorMeterSettings ReadMonitorMeterSettings(const QString &key);
-void WriteMonitorMeterSlot(const QString &key, const MonitorMeterSettings &s, int n);
-QColor MonitorLedColour(int index);
-QColor MonitorChartColour(int index);
 
 class TMoni : public QDialog, public LinkPoller {
     Q_OBJECT
@@ -59,6 +47,8 @@ public:
     std::array<QLabel *, 5> EXTLABEL{};
     std::array<QPushButton *, 5> Scale{}; // Scale01..Scale04
     QLabel *NodeNote = nullptr;           // says once that a slot has no drive address
+    // The keypad beside the window (no parent of ours); the Keypad command stays off without it.
+    QPointer<QWidget> Keypad;
 
     // The PID panel
     QWidget *Panel1 = nullptr;
@@ -71,6 +61,7 @@ public:
     StripChart *PIDCHART = nullptr;
     QLabel *PFBV = nullptr, *PINV = nullptr, *POTV = nullptr, *PidNote = nullptr;
     QComboBox *TIMEBASE = nullptr;
+    ColourShape *Sig1Color = nullptr, *Sig2Color = nullptr, *Sig3Color = nullptr;
 
     // ---- State of the panel
     bool MonitorStopRequested = false;
@@ -82,7 +73,9 @@ public:
     bool PidSetPRequested = false, PidSetIRequested = false, PidSetDRequested = false;
     bool MonitorPreviewOpen = false;
     MonitorMeterSettings Settings;
-    int Pass = 0; // the pass position 1..5 of the last pass
+    Word MonitorFreqDivisor = 100; // divisor of frequency signals
+    int MonitorPointIndex = 0;     // the chart point the last update added
+    int Pass = 0;                  // the pass position 1..5 of the last pass
 
     // ---- Handlers
     void FormShow();
@@ -105,6 +98,9 @@ public:
     void TIMEBASEChange();
     void ClearGraphClick();
     void CopyGraphClick();
+    void PIDCHARTClick();
+    void PIDCHARTCursorChange();
+    void SigColorMouseDown(int channel); // 0..2: Sig1Color..Sig3Color
 
     // The signal record (list number in MonitorList) of slot n, 0 when its combo has no selection.
     int SlotRow(int n) const;
@@ -114,8 +110,25 @@ public:
     Word SlotStation(int n) const;
 
     bool LoopRunning() const;
-    // The window that a meter setup shows; tests put their own in its place.
+
+    // ---- The setup file, the demo and the readout report
+    void Savesetup1Click();
+    void Loadsetup1Click();
+    QTimer *DemoTimer = nullptr; // made at the first demo
+    int MonitorDemoStep = 1;
+    // The demo's random fractions, 0 <= f < 1; empty: the system's generator.
+    std::function<double()> DemoRandom;
+    void DemoModeClick();
+    void DemoTimerTimer();
+    bool DemoRunning() const;
+    void print1Click();
+    void PrintPIDClick();
+    // The preview of the last readout report, while it is open.
+    TReportPreview *Preview() const;
+    // The window that a meter setup shows (the Meter Selection); tests put their own in its place.
     std::function<void(int slot)> MeterDialog;
+    TSETMONI *SETMONI = nullptr;        // made at the first meter setup, then reused
+    bool MonitorShowMeterDialog = true; // false while a setup file's types are applied
 
     void LinkStep() override;
 
@@ -135,7 +148,8 @@ private:
     void PidPass();
     void EndLoop();
     void NoStation(int n);
-    void SetKnobRange(Knob *knob, Word reg, double defMin, double defMax);
+    void ApplyKnobRanges();
+    void SetKnobRange(Knob *knob, Word reg, double divisor, int decimals);
     LinkScheduler &Scheduler();
 
     LinkScheduler *ownScheduler_ = nullptr;
@@ -145,7 +159,9 @@ private:
     int emptyPasses_ = 0;
     bool closing_ = false;
     std::array<bool, 6> noStationSaid_{};
+    QPointer<TReportPreview> preview_;
 };
 
-// The main window's Monitor command: PanelOffline := not CommOnline, the panel shown modally.
-void RunMonitorPanel(QWidget *parent);
+// The main window's Monitor command: PanelOffline := not CommOnline, the panel shown modally,
+// with `keypad` beside it.
+void RunMonitorPanel(QWidget *parent, QWidget *keypad = nullptr);

@@ -14,14 +14,6 @@
 
 #include <algorithm>
 
-double MonitorValue = 0;
-QString MonitorValueText;
-int MonitorDecimals = 0;
-double MonitorMin = 0, MonitorMax = 0;
-Word MonitorFreqDivisor = 0;
-int MonitorPointIndex = 0;
-std::array<MonitorMeterSlot *, 5> MonitorMeterSlots{};
-
 namespace {
 constexpr std::array<int, TimeSpanCount> TimeSpanSeconds{
     1,   2,   3,    4,    5,    10,   20,   30,   40,    50,    60,    120,   180,  240,
@@ -65,11 +57,11 @@ ScaleSections MonitorSections(double min, double max) {
     return {{min * 0.9, Red}, {min * 0.8, Yellow}, {max * 0.8, Green}, {max * 0.9, Yellow}, {max, Red}};
 }
 
-template <typename Gauge> void ScaleGaugeRange(Gauge &g, bool active, double level) {
+template <typename Gauge> void ScaleGaugeRange(Gauge &g, bool active, double level, const MonitorReading &r) {
     if (active)
         g.SetRange(g.Min() < 0 ? -level : g.Min(), level);
     else
-        g.SetRange(MonitorMin, MonitorMax);
+        g.SetRange(r.Min, r.Max);
 }
 } // namespace
 
@@ -89,14 +81,14 @@ int DecimalsOfScale(double scale, bool ratedCurrentKind) {
     return 0;
 }
 
-void ScaleMonitorValue(int Row, Word Raw) {
-    MonitorValueText.clear();
+MonitorReading ScaleMonitorValue(int Row, Word Raw, Word freqDivisor) {
+    MonitorReading out;
     if (Row < 1 || Row > MonitorCount || !MonitorList[size_t(Row)])
-        return;
+        return out;
     ParamRec &rec = *MonitorList[size_t(Row)];
     const Byte kind = rec.EditType;
     if (!ScaledKind(kind))
-        return;
+        return out;
     if (rec.Scale == 0)
         FatalError(QStringLiteral("Parameter table entry error !, NO. %1").arg(Row));
 
@@ -108,8 +100,8 @@ void ScaleMonitorValue(int Row, Word Raw) {
     bool noReference = false;
     switch (kind) {
     case 4: {
-        const double div = MonitorFreqDivisor;
-        const bool known = MonitorFreqDivisor == 10 || MonitorFreqDivisor == 100;
+        const double div = freqDivisor;
+        const bool known = freqDivisor == 10 || freqDivisor == 100;
         // A reverse frequency shows its magnitude; a divisor this routine does not know leaves
         // a forward frequency unscaled.
         if (negative && div > 0)
@@ -117,7 +109,7 @@ void ScaleMonitorValue(int Row, Word Raw) {
         else if (!negative && known)
             value = Raw / div;
         else
-            return;
+            return out;
         decimals = known ? 2 : DecimalsOfScale(div);
         break;
     }
@@ -136,11 +128,11 @@ void ScaleMonitorValue(int Row, Word Raw) {
             value = Raw / double(SignalRefFrequency);
         else
             noReference = true;
-        decimals = DecimalsOfScale(MonitorFreqDivisor);
+        decimals = DecimalsOfScale(freqDivisor);
         break;
     case 10:
         value = Raw / 8192.0 * 100.0;
-        decimals = DecimalsOfScale(MonitorFreqDivisor);
+        decimals = DecimalsOfScale(freqDivisor);
         break;
     default: // 0, 3, 6, 8
         value = negative ? -m / scale : Raw / scale;
@@ -148,27 +140,21 @@ void ScaleMonitorValue(int Row, Word Raw) {
         break;
     }
 
-    MonitorMin = rec.Min;
-    MonitorMax = kind == 4 ? SignalRefFrequency : kind == 6 ? SignalRefVoltage : rec.Max;
-    MonitorDecimals = decimals;
+    out.Min = rec.Min;
+    out.Max = kind == 4 ? SignalRefFrequency : kind == 6 ? SignalRefVoltage : rec.Max;
+    out.Decimals = decimals;
     if (noReference) {
         // No reference to divide by: the meters show no number.
-        MonitorValue = 0;
-        MonitorValueText = QStringLiteral("-");
-        return;
+        out.Text = QStringLiteral("-");
+        return out;
     }
-    MonitorValueText = FormatFixed(value, decimals).left(10);
-    MonitorValue = value;
+    out.Text = FormatFixed(value, decimals).left(10);
+    out.Value = value;
     rec.ModeValues[size_t(ControlMode & 3)] = float(value);
+    return out;
 }
 
-void UpdateMonitorMeters(int Slot) {
-    if (Slot < 1 || Slot > 4 || !MonitorMeterSlots[size_t(Slot)])
-        return;
-    UpdateMonitorMeters(*MonitorMeterSlots[size_t(Slot)], Slot);
-}
-
-void UpdateMonitorMeters(MonitorMeterSlot &s, int n) {
+int UpdateMonitorMeters(MonitorMeterSlot &s, int n, const MonitorReading &r) {
     QCoreApplication::processEvents();
     auto enable = [&](bool on) {
         for (QWidget *w : {static_cast<QWidget *>(s.V), static_cast<QWidget *>(s.L),
@@ -176,73 +162,77 @@ void UpdateMonitorMeters(MonitorMeterSlot &s, int n) {
             if (w)
                 w->setEnabled(on);
     };
-    if (MonitorValueText.isEmpty()) {
+    if (r.Text.isEmpty()) {
         enable(false);
-        return;
+        return -1;
     }
-    if (MonitorValueText == QStringLiteral("-")) {
+    if (!r.Shown()) {
         enable(false);
         if (s.V) {
             s.V->setEnabled(true);
-            s.V->SetText(MonitorValueText);
+            s.V->SetText(r.Text);
         }
-        return;
+        return -1;
     }
     enable(true);
     if (s.V)
-        s.V->SetValue(MonitorValue);
+        s.V->SetValue(r.Value);
     if (s.DIG)
-        s.DIG->SetValue(MonitorValue);
+        s.DIG->SetValue(r.Value);
     if (s.L)
-        s.L->SetPosition(MonitorValue);
+        s.L->SetPosition(r.Value);
     if (s.LN)
-        s.LN->SetPosition(MonitorValue);
+        s.LN->SetPosition(r.Value);
     if (s.LS)
-        s.LS->SetPosition(MonitorValue);
+        s.LS->SetPosition(r.Value);
 
+    int point = -1;
     if (s.CHART) {
         s.CHART->BeginUpdate();
-        MonitorPointIndex = s.CHART->AddTimePointNow();
-        s.CHART->SetValue(0, MonitorPointIndex, MonitorValue);
+        point = s.CHART->AddTimePointNow();
+        s.CHART->SetValue(0, point, r.Value);
         s.CHART->EndUpdate();
     }
 
     const bool active = n >= 1 && n <= 6 && MonitorScaleActive[size_t(n)];
     const double level = n >= 1 && n <= 6 ? MonitorScaleLevel[size_t(n)] : 100;
     if (s.L)
-        ScaleGaugeRange(*s.L, active, level);
+        ScaleGaugeRange(*s.L, active, level, r);
     if (s.LN)
-        ScaleGaugeRange(*s.LN, active, level);
+        ScaleGaugeRange(*s.LN, active, level, r);
     if (s.CHART) {
         if (active && s.LN)
             s.CHART->SetYRange(s.LN->Min(), s.LN->Max());
         else
-            s.CHART->SetYRange(MonitorMin, MonitorMax);
+            s.CHART->SetYRange(r.Min, r.Max);
     }
     if (s.LS)
-        s.LS->SetSpan(active ? 2 * level : 2 * MonitorMax);
+        s.LS->SetSpan(active ? 2 * level : 2 * r.Max);
+    // Sections and the bar follow the range the gauges took.
+    double min = r.Min, max = r.Max;
     if (s.L) {
-        MonitorMin = s.L->Min();
-        MonitorMax = s.L->Max();
+        min = s.L->Min();
+        max = s.L->Max();
     }
 
     if (s.V)
-        s.V->SetPrecision(MonitorDecimals);
+        s.V->SetPrecision(r.Decimals);
     if (s.DIG)
-        s.DIG->SetPrecision(MonitorDecimals);
+        s.DIG->SetPrecision(r.Decimals);
     if (s.L)
-        s.L->SetPrecision(MonitorDecimals);
+        s.L->SetPrecision(r.Decimals);
     if (s.LN)
-        s.LN->SetPrecision(MonitorDecimals);
+        s.LN->SetPrecision(r.Decimals);
 
-    const ScaleSections sections = MonitorSections(MonitorMin, MonitorMax);
+    const ScaleSections sections = MonitorSections(min, max);
     if (s.L)
         s.L->SetSections(sections);
     if (s.LN)
         s.LN->SetSections(sections);
 
     if (s.DIGB)
-        s.DIGB->SetPosition(MonitorMax > 0 ? MonitorValue / MonitorMax * 100 : 0);
+        s.DIGB->SetPosition(max > 0 ? r.Value / max * 100 : 0);
+    return point;
 }
 
 MonitorMeterSlot CreateMonitorMeterSlot(int n, QWidget *parent) {

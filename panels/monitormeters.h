@@ -20,20 +20,20 @@ class SevenSegmentDisplay;
 class SlidingScale;
 class StripChart;
 
-// ---- Results of ScaleMonitorValue
-extern double MonitorValue;
-extern QString MonitorValueText; // empty: the kind is not scaled here; "-": no reference to divide by
-extern int MonitorDecimals;      // 0..4
-extern double MonitorMin, MonitorMax;
+// ---- What ScaleMonitorValue makes of one raw word
+struct MonitorReading {
+    double Value = 0;        // the engineering value
+    QString Text;            // empty: the kind is not scaled here; "-": no reference to divide by
+    int Decimals = 0;        // 0..4
+    double Min = 0, Max = 0; // the meter range
+    bool Shown() const { return !Text.isEmpty() && Text != QStringLiteral("-"); }
+};
 
-// ---- Module state the monitor panel shares with these routines
-extern Word MonitorFreqDivisor; // divisor of frequency signals; the panel sets 100
-extern int MonitorPointIndex;   // the chart point the last update added
-
-// Raw word `Raw` of monitor signal `Row` (its list number in MonitorList). Kinds 0, 3, 4, 6, 7,
-// 8, 9 and 10 are scaled; the value is also stored in the record's ModeValues[ControlMode].
-// A record of one of these kinds with a Scale of 0 is a table defect that ends the program.
-void ScaleMonitorValue(int Row, Word Raw);
+// Raw word `Raw` of monitor signal `Row` (its list number in MonitorList); `freqDivisor` divides
+// frequency signals (the panel uses 100). Kinds 0, 3, 4, 6, 7, 8, 9 and 10 are scaled; the
+// value is also stored in the record's ModeValues[ControlMode]. A record of one of these kinds
+// with a Scale of 0 is a table defect that ends the program.
+MonitorReading ScaleMonitorValue(int Row, Word Raw, Word freqDivisor = 100);
 
 // The decimals a Scale (or a frequency divisor) stands for: 10 gives 1, 100 gives 2 ...
 int DecimalsOfScale(double scale, bool ratedCurrentKind = false);
@@ -55,17 +55,14 @@ struct MonitorMeterSlot {
     QPushButton *RESET = nullptr; // "Reset max pointer"
 };
 
-// The four slots of the monitor panel (index 0 unused); the panel installs them.
-extern std::array<MonitorMeterSlot *, 5> MonitorMeterSlots;
-
 // Creates the instruments of monitor `n` (1..4) under `parent` with their names (L1, LN1, LS1,
 // DIG1P, DIG1, DIG1B, CHART01, V1, RESET1) and their settings, hidden until a meter type shows
 // them. The reset button resets the slot's maximum pointers.
 MonitorMeterSlot CreateMonitorMeterSlot(int n, QWidget *parent);
 
-// The current value of the Scale routine on the meters of slot `Slot` (1..4).
-void UpdateMonitorMeters(int Slot);
-void UpdateMonitorMeters(MonitorMeterSlot &slot, int n);
+// Puts `r` on every meter of `slot`, monitor `n` (1..4, whose signal scaling counts). Returns
+// the strip chart's new point, -1 when the reading added none.
+int UpdateMonitorMeters(MonitorMeterSlot &slot, int n, const MonitorReading &r);
 
 // Shows the meter of `type` (outside 0..4: 0) and hides the others. `atShow`: the panel applies
 // the stored types, which shows the reset button with the linear gauge too.

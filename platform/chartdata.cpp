@@ -92,6 +92,38 @@ int ChartData::AddTimePoint(double x) {
     return PointCount() - 1;
 }
 
+int ChartData::AppendPoints(const std::vector<double> &xs, const std::vector<std::vector<float>> &values) {
+    const size_t n = xs.size();
+    const size_t first = xs_.size();
+    if (n == 0 || first + n > size_t(capacity_))
+        return -1;
+    double last = first ? xs_.back() : -std::numeric_limits<double>::infinity();
+    for (double x : xs) {
+        if (!std::isfinite(x) || x < last)
+            return -1;
+        last = x;
+    }
+    xs_.insert(xs_.end(), xs.begin(), xs.end());
+    const size_t blocks = (xs_.size() + Block - 1) / Block;
+    for (size_t ch = 0; ch < series_.size(); ++ch) {
+        Series &c = series_[ch];
+        if (ch < values.size() && values[ch].size() == n)
+            c.y.insert(c.y.end(), values[ch].begin(), values[ch].end());
+        else
+            c.y.resize(xs_.size(), Unset);
+        c.bmin.resize(blocks, Unset);
+        c.bmax.resize(blocks, Unset);
+        c.bset.resize(blocks, 0);
+        c.bdirty.resize(blocks, 0);
+        // The extremes of the blocks touched are worked out when they are drawn.
+        for (size_t b = first / Block; b < blocks; ++b)
+            c.bdirty[b] = 1;
+        c.anyDirty = true;
+    }
+    Notify(ChartDataView::Change::PointAdded);
+    return int(first);
+}
+
 int ChartData::AddTimePointAtOrAfter(double x) {
     if (!xs_.empty() && !(x >= xs_.back()))
         x = xs_.back();

@@ -43,6 +43,11 @@ public:
     int AddTimePoint(double x);
     // The same, a time before the last point taking the last point's time.
     int AddTimePointAtOrAfter(double x);
+    // Many time points at once, the views told once: `xs` ascending from the last point on, and per
+    // channel one value for each (NaN: unset; a channel without a vector stays unset). Returns
+    // the index of the first point added, -1 (nothing added) when the times do not ascend or
+    // would not fit.
+    int AppendPoints(const std::vector<double> &xs, const std::vector<std::vector<float>> &values);
     // A point or channel that does not exist is ignored; a value that is no number unsets.
     void SetValue(int ch, int index, double value);
     void ClearValue(int ch, int index);

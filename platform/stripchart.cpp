@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QSvgGenerator>
+#include <QSvgRenderer>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -996,7 +997,10 @@ bool StripChart::Print(QPrinter &printer) const {
     area.moveTopLeft(QPointF(margin, margin));
     const QSize logical = size().isEmpty() ? sizeHint() : size();
     const double scale = std::min(area.width() / logical.width(), area.height() / logical.height());
-    Render(p, QRectF(area.topLeft(), QSizeF(logical) * scale));
+    // Drawn straight onto the printer, the texts would take the printer's resolution on top of the
+    // scale; drawn as the clipboard's picture they keep the proportions the screen shows.
+    QSvgRenderer picture(ToSvg());
+    picture.render(&p, QRectF(area.topLeft(), QSizeF(logical) * scale));
     return p.end();
 }
 

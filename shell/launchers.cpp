@@ -1,9 +1,11 @@
 // The main window's launchers of the live windows.
 #include "model/vardrive.h"
+#include "panels/monitor.h"
 #include "panels/panel.h"
 #include "platform/messages.h"
 #include "shell/menu2.h"
 #include "shell/warning.h"
+#include "trend/oscil.h"
 
 void TMainForm::KeypadClick() {
     if (TransferBusy || !OPERATOR)
@@ -15,4 +17,18 @@ void TMainForm::KeypadClick() {
     if (CommOnline && OptOperatorWarning)
         ShowKeypadWarning();
     Messages().RunDialog(*OPERATOR, QStringLiteral("OPERATOR"), QStringLiteral("Keypad"));
+}
+
+void TMainForm::MonitorPanelClick() {
+    if (TransferBusy)
+        return;
+    RunMonitorPanel(this, OPERATOR);
+}
+
+void TMainForm::TrendRecorderClick() {
+    if (TransferBusy || !Oscilloscope)
+        return;
+    TrendOffline = !CommOnline;
+    Messages().RunDialog(*Oscilloscope, QStringLiteral("Oscilloscope"), Oscilloscope->windowTitle());
+    UpdateStatusBar();
 }

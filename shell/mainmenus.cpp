@@ -50,14 +50,6 @@ void TMainForm::CreateMenus() {
             commands_.insert(QLatin1String(handler), a);
         return a;
     };
-    // Entries whose windows come later: disabled, nothing behind them.
-    auto later = [this](const char *name, const char *handler, const QString &text) {
-        auto *a = new QAction(text, this);
-        a->setObjectName(QLatin1String(name));
-        a->setEnabled(false);
-        commands_.insert(QLatin1String(handler), a);
-        return a;
-    };
 
     // ---- File
     New1 = command("New1", "NewClick", QStringLiteral("New"), [this] { NewClick(); });
@@ -212,18 +204,20 @@ void TMainForm::CreateMenus() {
     // Entries that other parts of the program install may have come meanwhile.
     connect(DriveMenu, &QMenu::aboutToShow, this, &TMainForm::UpdateHookedEntries);
 
-    // ---- Startup: the live windows, which come later.
+    // ---- Startup: the live windows.
     Keypad = command("Keypad", "KeypadClick", QStringLiteral("Keypad"), [this] { KeypadClick(); });
     Keypad->setShortcut(Keys(Qt::ALT | Qt::Key_K));
     Keypad->setIcon(GlyphIcon(Glyph::Keypad));
-    MonitorPanel = later("MonitorPanel", "MonitorPanelClick", QStringLiteral("Monitor"));
+    MonitorPanel = command("MonitorPanel", "MonitorPanelClick", QStringLiteral("Monitor"),
+                           [this] { MonitorPanelClick(); });
     MonitorPanel->setShortcut(Keys(Qt::ALT | Qt::Key_M));
     MonitorPanel->setIcon(GlyphIcon(Glyph::Monitor));
     Diagnostics = command("Diagnostics", "DiagnosticsClick", QStringLiteral("Diagnostics"),
                           [this] { DiagnosticsClick(); });
     Diagnostics->setShortcut(Keys(Qt::ALT | Qt::Key_D));
     Diagnostics->setIcon(GlyphIcon(Glyph::Diagnostics));
-    TrendRecorder = later("TrendRecorder", "TrendRecorderClick", QStringLiteral("Trending"));
+    TrendRecorder = command("TrendRecorder", "TrendRecorderClick", QStringLiteral("Trending"),
+                            [this] { TrendRecorderClick(); });
     TrendRecorder->setShortcut(Keys(Qt::ALT | Qt::Key_T));
     TrendRecorder->setIcon(GlyphIcon(Glyph::Trending));
     Autotuning = command("Autotuning", "AutotuningClick", QStringLiteral("Auto Tuning"),

@@ -227,6 +227,7 @@ public:
     void SpeedButton6Click() { searchClick(); }
     void QuickClick();
     void Visualprogramming1Click();
+    void MonitorPanelClick();
     // The status window, made for this use and freed after.
     void DiagnosticsClick();
     void AutotuningClick();
@@ -254,6 +255,8 @@ public:
 
     // ---- Live-window launchers (shell/launchers.cpp)
     void KeypadClick();
+    // The trend recorder window, made at start-up; the status bar is refreshed after it.
+    void TrendRecorderClick();
     // Shows the network toolbars in network mode and hides them for a single drive.
     void ShowNetworkBars();
     void SetNetworkBarsVisible(bool visible);

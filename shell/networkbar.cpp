@@ -14,6 +14,7 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <algorithm>
 
 void TMainForm::CreateNetworkBar() {
     NetworkBar = new QToolBar(QStringLiteral("Networking Menu"), this);
@@ -82,9 +83,12 @@ void TMainForm::GoNetworkClick() {
     if (NETWORK->Text().isEmpty() || !item || IsTransferBusy())
         return;
     const QString text = item->text(0).left(30);
-    // Every entry below a drive begins with the drive's three-digit address.
-    bool number = false;
-    const int address = text.left(3).toInt(&number);
+    // Every entry below a drive begins with the drive's three-digit address; anything else there
+    // (a blank, a sign) is no address.
+    const QString digits = text.left(3);
+    const bool number =
+        digits.size() == 3 && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); });
+    const int address = number ? digits.toInt() : 0;
     // The first of these texts that the entry holds tells what it stands for.
     const bool parameters = ContainsText(QStringLiteral(": Parameters"), text);
     QAction *window = parameters                                                ? nullptr

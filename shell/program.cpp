@@ -35,6 +35,7 @@
 #include "shell/userinfo2.h"
 #include "shell/warning.h"
 #include "shell/welcome.h"
+#include "trend/oscdialogs.h"
 #include "trend/oscil.h"
 #include "trend/trendload.h"
 
@@ -120,12 +121,15 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     new TUserInformation(m);
     new TVisu(m);
     new TDlg1(m);
+    TRG = new TTRG(m);
     new TSCALE(m);
     auto *setup = new TPSetup(m);
+    SIGCOLOR = new TSIGCOLOR(m);
     new TINITMODE(m);
     LoadTrendWindow = new TLoadTrendWindow(m);
     SearchItWindow();
     new TAINVIEW(m);
+    SMP = new TSMP(m);
     CreateGroupWindows(m);
     GroupNetworkBarsHook = [] {
         if (MainForm)

@@ -8,6 +8,7 @@
 #include "platform/messages.h"
 #include "platform/pagecontrol.h"
 #include "platform/stripchart.h"
+#include "trend/oscdialogs.h"
 #include "trend/oscil.h"
 
 #include <QAction>
@@ -148,24 +149,30 @@ void TOscilloscope::MakeAcquisitionControls() {
     COMMLOSTLABEL->setObjectName(QStringLiteral("COMMLOSTLABEL"));
     COMMLOSTLABEL->setStyleSheet(QStringLiteral("color: #d00000; font-weight: bold;"));
     COMMLOSTLABEL->hide();
-    auto *elapsed = new QLabel(QStringLiteral("Elapsed:"), this);
-    Timelabel = new QLabel(QStringLiteral("00:00.00"), this);
-    Timelabel->setObjectName(QStringLiteral("Timelabel"));
-    Timelabel->setMinimumWidth(Timelabel->fontMetrics().horizontalAdvance(QStringLiteral("000:00.00")));
-    auto *panel = findChild<QWidget *>(QStringLiteral("StatusPanel"));
-    auto *h = panel ? qobject_cast<QHBoxLayout *>(panel->layout()) : nullptr;
-    if (h) {
-        const int at = std::max(0, h->indexOf(static_cast<QWidget *>(POSREADOUT)) - 1);
-        h->insertWidget(at, COMMLOSTLABEL);
-        h->insertWidget(at + 1, elapsed);
-        h->insertWidget(at + 2, Timelabel);
-    } else if (auto *box = qobject_cast<QBoxLayout *>(layout())) {
-        auto *row = new QHBoxLayout;
-        row->addWidget(COMMLOSTLABEL);
-        row->addStretch(1);
-        row->addWidget(elapsed);
-        row->addWidget(Timelabel);
-        box->addLayout(row);
+    auto *line = findChild<QWidget *>(QStringLiteral("StatusLine"));
+    if (auto *lh = line ? qobject_cast<QHBoxLayout *>(line->layout()) : nullptr; lh && Timelabel) {
+        // The status line has its clock already.
+        lh->insertWidget(0, COMMLOSTLABEL);
+    } else {
+        auto *elapsed = new QLabel(QStringLiteral("Elapsed:"), this);
+        Timelabel = new QLabel(QStringLiteral("00:00.00"), this);
+        Timelabel->setObjectName(QStringLiteral("Timelabel"));
+        Timelabel->setMinimumWidth(Timelabel->fontMetrics().horizontalAdvance(QStringLiteral("000:00.00")));
+        auto *panel = findChild<QWidget *>(QStringLiteral("StatusPanel"));
+        auto *h = panel ? qobject_cast<QHBoxLayout *>(panel->layout()) : nullptr;
+        if (h) {
+            const int at = std::max(0, h->indexOf(static_cast<QWidget *>(POSREADOUT)) - 1);
+            h->insertWidget(at, COMMLOSTLABEL);
+            h->insertWidget(at + 1, elapsed);
+            h->insertWidget(at + 2, Timelabel);
+        } else if (auto *box = qobject_cast<QBoxLayout *>(layout())) {
+            auto *row = new QHBoxLayout;
+            row->addWidget(COMMLOSTLABEL);
+            row->addStretch(1);
+            row->addWidget(elapsed);
+            row->addWidget(Timelabel);
+            box->addLayout(row);
+        }
     }
 
     Elapsedtime = new QTimer(this);
@@ -178,7 +185,6 @@ void TOscilloscope::MakeAcquisitionControls() {
     connect(Start1, &QAction::triggered, this, [this] { StartBClick(); });
     connect(Stop1, &QAction::triggered, this, [this] { StopBClick(); });
     connect(Keypad1, &QAction::triggered, this, [this] { DigitalOperator1Click(); });
-    connect(CustomSampleRate, &QAction::triggered, this, [this] { CustRateClick(); });
     connect(SampleBox, &QComboBox::currentIndexChanged, this, [this] { SampleboxChange(); });
     connect(Triggerchannel, &QComboBox::currentIndexChanged, this, [this] { TriggerchannelChange(); });
     connect(Edge, &QComboBox::currentIndexChanged, this, [this] { EdgeChange(); });
@@ -198,15 +204,21 @@ void TOscilloscope::SampleboxChange() {
         TrendSampleDivisor = 10;
     else if (i == CustomItem) {
         TrendSampleDivisor = TrendCustomDivisor;
-        CustomSampleRate->setEnabled(bool(CustomRateDialog) && SampleBox->isEnabled());
+        CustomSampleRate->setEnabled(SampleBox->isEnabled());
     } else
         TrendSampleDivisor = SampleItems[size_t(i)].divisor;
 }
 
 void TOscilloscope::CustRateClick() {
-    if (!CustomRateDialog)
-        return;
-    const std::optional<int> v = CustomRateDialog();
+    std::optional<int> v;
+    if (CustomRateDialog) {
+        v = CustomRateDialog();
+    } else {
+        TSMP dialog(this);
+        dialog.FormShow();
+        Messages().RunDialog(dialog, QStringLiteral("TSMP"), dialog.windowTitle());
+        v = int(TSMP::SampleDialogValue);
+    }
     if (!v)
         return;
     TrendCustomDivisor = Word(std::clamp(*v, 1, 65535));

@@ -13,6 +13,8 @@
 #include "platform/stripchart.h"
 #include "platform/system.h"
 #include "trend/acquisition.h"
+#include "trend/oscdialogs.h"
+#include "trend/playback.h"
 #include "trend/trendload.h"
 
 #include <QAction>
@@ -40,7 +42,6 @@
 TOscilloscope *Oscilloscope = nullptr;
 
 namespace {
-const QString SettingsKey = QStringLiteral("SOFTWARE\\ORVI\\K7\\OSC\\SETTINGS");
 // Blue, purple, aqua, red, black and lime, as the settings store colours.
 constexpr std::array<std::uint32_t, 7> DefaultColours{0, 16711680, 8388736, 16776960, 255, 0, 65280};
 const char *const DesignXFormat = "hh:nn:ss.zzzz";
@@ -67,11 +68,21 @@ void TColorCircle::SetColour(const QColor &c) {
     }
 }
 
+void TColorCircle::SetOutline(bool on) {
+    if (on != outline_) {
+        outline_ = on;
+        update();
+    }
+}
+
 void TColorCircle::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const int d = std::min(width(), height()) - 2;
-    p.setPen(QPen(palette().color(QPalette::WindowText), 1));
+    if (outline_)
+        p.setPen(QPen(palette().color(QPalette::WindowText), 1));
+    else
+        p.setPen(Qt::NoPen);
     p.setBrush(colour_);
     p.drawEllipse(QRectF((width() - d) / 2.0, (height() - d) / 2.0, d, d));
 }
@@ -114,22 +125,29 @@ TOscilloscope::TOscilloscope(QWidget *parent) : QDialog(parent), buffer_(std::ma
     PageControl1->addTab(tracing, QStringLiteral("Tracing"));
     PageControl1->setCurrentIndex(SignalsPage);
 
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(MakeFrame());
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(4);
     layout->addWidget(OSC1, 1);
     layout->addWidget(PageControl1);
     layout->addWidget(MakeStatusPanel());
+    layout->addWidget(MakeStatusLine());
     MakeActions();
+    TrendPlayer = new TTrendPlayback(*this);
+    layout->addWidget(TrendPlayer->PlaybackPanel);
 
     connect(OSC1, &StripChart::cursorChanged, this, [this] { OSC1CursorChange(); });
     connect(OSC1, &StripChart::mousePressed, this, [this](Qt::MouseButton b) { OSC1MouseDown(b); });
     NormalModeOn1Click();
     TIMEBASEChange();
+    FormCreate();
     MakeAcquisitionControls();
 }
 
 TOscilloscope::~TOscilloscope() {
+    // The playback reaches into the window's members; it goes while they are all still there.
+    delete TrendPlayer;
+    TrendPlayer = nullptr;
     acquisition_.reset();
     if (Oscilloscope == this)
         Oscilloscope = nullptr;
@@ -213,6 +231,7 @@ QWidget *TOscilloscope::MakeSignalsPage() {
         g->addWidget(value, row, 3);
         g->addWidget(scale, row, 4);
     }
+    MakeNodeCombos(g, 5);
     g->setColumnStretch(3, 1);
     g->setColumnStretch(4, 1);
     return page;
@@ -303,7 +322,7 @@ QWidget *TOscilloscope::MakeDisplayPage() {
     YAXISRANGING = new QComboBox(view);
     YAXISRANGING->setObjectName(QStringLiteral("YAXISRANGING"));
     YAXISRANGING->addItems(
-        {QStringLiteral("Positive only (0 - 120%)"), QStringLiteral("Positive and negative (-120 - 120%)")});
+        {QStringLiteral("Positive only (0 - 120%)"), QStringLiteral("Pos/Neg (-120% to 120%)")});
     connect(YAXISRANGING, &QComboBox::currentIndexChanged, this, [this] { YAXISRANGINGChange(); });
     vg->addWidget(new QLabel(QStringLiteral("Y-axis range"), view), 4, 0);
     vg->addWidget(YAXISRANGING, 4, 1);
@@ -327,11 +346,10 @@ QWidget *TOscilloscope::MakeDisplayPage() {
     connect(CSRCLR, &TColorCircle::pressed, this, [this] { CSRCLRMouseDown(); });
     cg->addWidget(new QLabel(QStringLiteral("Cursor color"), cursor), 1, 0);
     cg->addWidget(CSRCLR, 1, 1, Qt::AlignLeft);
-    // The signal colours dialog comes with its own window.
-    auto *colours = new QPushButton(QStringLiteral("Signal colors"), cursor);
-    colours->setObjectName(QStringLiteral("BitBtn1"));
-    colours->setEnabled(false);
-    cg->addWidget(colours, 2, 0, 1, 2);
+    BitBtn1 = new QPushButton(QStringLiteral("Signal colors"), cursor);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    cg->addWidget(BitBtn1, 2, 0, 1, 2);
     outer->addWidget(cursor);
     return page;
 }
@@ -446,7 +464,8 @@ void TOscilloscope::MakeActions() {
                       true, &TOscilloscope::YAxisRangeClick);
     Keypad1 = make("Keypad1", QStringLiteral("Keypad"), QKeySequence(Qt::ALT | Qt::Key_K), false);
     SampleRate = make("SampleRate", QStringLiteral("Sample Rate"), {}, false);
-    CustomSampleRate = make("CustomSampleRate", QStringLiteral("Custom sample rate"), {}, false);
+    CustomSampleRate = make("CustomSampleRate", QStringLiteral("Custom sample rate"), {}, true,
+                            &TOscilloscope::CustRateClick);
     Start1 = make("Start1", QStringLiteral("Start Trending"), QKeySequence(Qt::Key_F6), false);
     Stop1 = make("Stop1", QStringLiteral("Stop Trending"), QKeySequence(Qt::Key_F7), false);
     PrintBtn = make("PrintBtn", QStringLiteral("Print"), QKeySequence(Qt::ALT | Qt::Key_P), false);
@@ -458,9 +477,12 @@ void TOscilloscope::MakeActions() {
     Export1 = make("Export1", QStringLiteral("Export trend"), {}, false);
     CopytoClipboard1 = make("CopytoClipboard1", QStringLiteral("Copy to clipboard"),
                             QKeySequence(Qt::CTRL | Qt::Key_C), false);
-    Playback1 = make("Playback1", QStringLiteral("Open"), QKeySequence(Qt::Key_F3), false);
+    Playback1 = make("Playback1", QStringLiteral("Open"), QKeySequence(Qt::Key_F3), true,
+                     &TOscilloscope::PlaybackClick);
+    SelectColors = make("SelectColors", QStringLiteral("Change colors"), QKeySequence(Qt::ALT | Qt::Key_C),
+                        true, &TOscilloscope::SelectColorsClick);
     for (QAction *a : {Keypad1, SampleRate, CustomSampleRate, Start1, Stop1, PrintBtn, Recording1,
-                       Recording_off1, Export1, CopytoClipboard1, Playback1})
+                       Recording_off1, Export1, CopytoClipboard1})
         a->setEnabled(false);
 }
 
@@ -553,6 +575,7 @@ void TOscilloscope::showEvent(QShowEvent *event) {
     // Only a real show does the activation work: the focus coming back from one of the window's
     // own message boxes must not switch a recorder off.
     if (!event->spontaneous()) {
+        FormShow();
         TrendWindowReady = true;
         FormActivate();
     }
@@ -932,6 +955,22 @@ void TOscilloscope::YAxisRangeClick() {
     PageControl1->setCurrentIndex(DisplayPage);
 }
 
+void TOscilloscope::SelectColorsClick() {
+    std::unique_ptr<TSIGCOLOR> own;
+    TSIGCOLOR *dialog = ::SIGCOLOR;
+    if (!dialog) {
+        own = std::make_unique<TSIGCOLOR>(this);
+        dialog = own.get();
+    }
+    dialog->Scope = this;
+    dialog->FormShow();
+    Messages().RunDialog(*dialog, QStringLiteral("TSIGCOLOR"), dialog->windowTitle());
+}
+
+void TOscilloscope::BitBtn1Click() {
+    SelectColorsClick();
+}
+
 // ---------------------------------------------------------------- the trend file
 
 TrendFileHeader TOscilloscope::CurrentTrendFileHeader() const {
@@ -1056,6 +1095,20 @@ void TOscilloscope::Enable_control() {
         for (QAction *a : {SaveRecord1, Export1, CopytoClipboard1})
             a->setEnabled(true);
     Keypad1->setEnabled(false);
+}
+
+void TOscilloscope::Disable_control() {
+    Playback1->setEnabled(false);
+    Start1->setEnabled(false);
+    Stop1->setEnabled(true);
+    for (int n = 1; n <= TrendChannels; ++n)
+        Signal[size_t(n)]->setEnabled(false);
+    Recording1->setEnabled(false);
+    PageControl1->widget(ScalingPage)->setEnabled(false);
+}
+
+void TOscilloscope::PlaybackClick() {
+    TrendPlayer->PlaybackClick();
 }
 
 void TOscilloscope::RecordingClick() {

@@ -19,14 +19,20 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QPushButton;
+class QMainWindow;
 class QSlider;
 class QTimer;
+class QToolBar;
+class Led;
 class TrendAcquisition;
 class SevenSegmentDisplay;
 class StripChart;
 class TPageControl;
+class TTrendPlayback;
 
 // A filled circle that shows a colour and opens a colour choice when pressed.
 class TColorCircle : public QWidget {
@@ -35,6 +41,9 @@ public:
     explicit TColorCircle(QWidget *parent = nullptr);
     void SetColour(const QColor &c);
     QColor Colour() const { return colour_; }
+    // The outline blinks while the trigger waits on this circle's channel.
+    void SetOutline(bool on);
+    bool Outline() const { return outline_; }
     QSize sizeHint() const override { return {18, 18}; }
 
 signals:
@@ -46,6 +55,7 @@ protected:
 
 private:
     QColor colour_ = Qt::black;
+    bool outline_ = true;
 };
 
 class TOscilloscope : public QDialog {
@@ -77,6 +87,7 @@ public:
     QCheckBox *Showlegend1 = nullptr;
     QCheckBox *AMPM = nullptr;
     QComboBox *YAXISRANGING = nullptr;
+    QPushButton *BitBtn1 = nullptr; // "Signal colors"
     QCheckBox *RealVal = nullptr;
     QCheckBox *AutoScaleCheckBox = nullptr, *MinScaleAdjust = nullptr, *MaxScaleAdjust = nullptr;
     QSlider *PKNOB = nullptr;
@@ -93,6 +104,7 @@ public:
     QAction *Keypad1 = nullptr, *SampleRate = nullptr, *CustomSampleRate = nullptr, *Start1 = nullptr,
             *Stop1 = nullptr, *PrintBtn = nullptr, *Recording1 = nullptr, *Recording_off1 = nullptr;
     QAction *SaveRecord1 = nullptr, *Export1 = nullptr, *CopytoClipboard1 = nullptr, *Playback1 = nullptr;
+    QAction *SelectColors = nullptr;
 
     // ---- state
     TrendSignalCatalogue Catalogue;
@@ -108,6 +120,8 @@ public:
     bool TrendPlaybackShown = false;
     bool TrendRecorderOn = false;
     bool TrendStopRequested = false;
+    bool TrendTriggerArmed = false;
+    int TrendTriggerChannel = 0; // 0: Auto
     // The recording file and the reader of trend files.
     TrendRecordFile RecordFile;
     TrendFileReader FileReader;
@@ -155,6 +169,9 @@ public:
     void SignalScalingClick();
     void LineWidthClick();
     void YAxisRangeClick();
+    void SelectColorsClick();
+    void BitBtn1Click();
+    void CustRateClick();
 
     // ---- the trend file and the recorder
     // The header of a recording made now: the chosen signals and the stored levels.
@@ -167,6 +184,8 @@ public:
     // into the scaling page.
     bool ReadTrendFileHeader(const QString &FileName, int Mode, int &SampleCount);
     void Enable_control();
+    // The control set while a recording is played back.
+    void Disable_control();
     void RecordingClick();
     void Turn_record_off();
     // True when the recording was saved.
@@ -176,11 +195,37 @@ public:
     // Stops a running automatic playback; the playback installs it.
     std::function<void()> StopAutoPlayback;
 
+    // ---- the frame: bar manager, status panel, network nodes, demo, settings (trend/oscframe.cpp,
+    // trend/oscsettings.cpp)
+    static const QString SettingsKey; // the window's settings store
+    QMainWindow *MenuBars = nullptr;
+    QToolBar *OscilloscopeBar = nullptr, *SignalsBar = nullptr;
+    QAction *DemoMode = nullptr, *CloseB = nullptr, *ScanNetw = nullptr, *SHOWNW = nullptr, *HELP = nullptr;
+    QLabel *Timedisplay = nullptr, *Timelabel = nullptr, *Datedisplay = nullptr;
+    Led *TRGLED = nullptr, *RECORDLED = nullptr;
+    QSlider *Speedbar = nullptr, *PLAYBACKBAR = nullptr;
+    std::array<QComboBox *, 7> NODE{};
+    QTimer *DemoTimer = nullptr;
+    bool TrendDemoActive = false;
+    double TrendDemoValue = 0;
+    bool TrendDemoFalling = false;
+    bool TrendPreviewOpen = false;
+
+    void FormShow();
+    void FormClose();
+    void CloseBClick();
+    void HELPClick();
+    void ScanNetwClick();
+    void SHOWNWClick();
+    void DemoModeClick();
+    void DemoTimerTimer();
+    void DisableTrendNodeSelect();
+    void EnableTrendNodeSelect();
+    void FormMouseMove();
     // ---- acquisition (trend/acquisition.cpp)
     QComboBox *Triggerchannel = nullptr, *Edge = nullptr, *SampleBox = nullptr;
     QLineEdit *TRIGGERLEV = nullptr;
     QCheckBox *Singleshot = nullptr;
-    QLabel *Timelabel = nullptr;     // elapsed time of the run
     QLabel *COMMLOSTLABEL = nullptr; // shown from a sweep whose reads failed to the next good one
     QTimer *Elapsedtime = nullptr;
     bool TrendGateOpen = false, TrendTriggerArmed = false, TrendTriggerFalling = false;
@@ -190,15 +235,13 @@ public:
     Word TrendSweepCount = 0, TrendSampleDivisor = 1, TrendRawValue = 0;
     SmallInt TrendReadAddress = 0;
     std::array<Word, 3> TrendElapsedTime{}; // hours, minutes, seconds
-    // The Sample Rate dialog: the divisor chosen, or nothing when it was cancelled. Without it
-    // "Custom sample rate" stays disabled.
+    // Takes the place of the Sample Rate dialog: the divisor chosen, or nothing when cancelled.
     std::function<std::optional<int>()> CustomRateDialog;
     void StartBClick();
     void StopBClick();
     void ResetTrendControlsAfterStop();
     void Disable_control();
     void SampleboxChange();
-    void CustRateClick();
     void TriggerchannelChange();
     void EdgeChange();
     void TRIGGERLEVExit();
@@ -207,10 +250,15 @@ public:
     // True from a started run to its end.
     bool Acquiring() const;
     TrendAcquisition &Acquisition() { return *acquisition_; }
+    // ---- playback of a recording
+    TTrendPlayback *TrendPlayer = nullptr;
+    void PlaybackClick();
 
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void reject() override; // Esc and the title bar's close go where Exit goes
+    void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
     QWidget *MakeSignalsPage();
@@ -219,6 +267,18 @@ private:
     QWidget *MakeAxisPage();
     QWidget *MakeStatusPanel();
     void MakeActions();
+    // The bar manager around the window's body; returns the body to lay out.
+    QWidget *MakeFrame();
+    // The status panel's clock, lamps and playback bars.
+    QWidget *MakeStatusLine();
+    void MakeNodeCombos(QGridLayout *grid, int column);
+    void MakeBars();
+    void SaveBarLayout();
+    void FormCreate();
+    void StopDemo();
+    void FillTrendNodeLists();
+    void ReadSettings();
+    void WriteSettings();
     void SetChartDesign();
     void ApplyYRange();
     void ClearChart();
@@ -229,6 +289,8 @@ private:
     void MakeAcquisitionControls();
 
     std::shared_ptr<TrendBuffer> buffer_;
+    bool closing_ = false;      // Exit has decided: the close goes through
+    bool closePending_ = false; // a close waits for the link step in progress to return
     std::unique_ptr<TrendAcquisition> acquisition_;
 };
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -58,11 +59,77 @@ QString UpperSamePositions(const QString &s) {
     return u;
 }
 
+// The plain form the recorder writes: blanks, an optional minus, digits and at most one point with
+// digits on both sides. Anything else goes the general way.
+bool PlainNumber(const char *p, int n, double &v) {
+    int i = 0;
+    while (i < n && p[i] == ' ')
+        ++i;
+    const bool negative = i < n && p[i] == '-';
+    if (negative)
+        ++i;
+    int before = 0, after = 0;
+    bool point = false;
+    std::int64_t mantissa = 0;
+    for (; i < n; ++i) {
+        if (p[i] >= '0' && p[i] <= '9') {
+            mantissa = mantissa * 10 + (p[i] - '0');
+            ++(point ? after : before);
+        } else if (p[i] == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (before == 0 || (point && after == 0))
+        return false;
+    // At most 8 characters: the digits and the power of ten are both exact doubles, so the one
+    // division rounds as a full decimal conversion would.
+    static constexpr double Tens[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    const double magnitude = double(mantissa) / Tens[after];
+    v = negative ? -magnitude : magnitude;
+    return true;
+}
+
+char16_t Unit(char c) {
+    return char16_t(static_cast<unsigned char>(c));
+}
+char16_t Unit(QChar c) {
+    return c.unicode();
+}
+
+template <typename Text> int TimeMs(const Text &t, qsizetype size) {
+    if (size < 8)
+        return -1;
+    auto part = [&](qsizetype from, int digits) {
+        int v = 0, seen = 0;
+        for (qsizetype i = from; i < from + digits; ++i) {
+            const char16_t c = Unit(t[i]);
+            if (c == u' ' && seen == 0)
+                continue;
+            if (c < u'0' || c > u'9')
+                return -1;
+            v = v * 10 + int(c - u'0');
+            ++seen;
+        }
+        return seen ? v : -1;
+    };
+    const int h = part(0, 2), m = part(3, 2), sec = part(6, 2);
+    const int ms = size >= 12 ? part(9, 3) : 0;
+    if (h < 0 || h > 23 || m < 0 || m > 59 || sec < 0 || sec > 59 || ms < 0)
+        return -1;
+    return ((h * 60 + m) * 60 + sec) * 1000 + ms;
+}
+
 // Character `pos` counted from 1.
 QChar At(const QString &s, int pos) {
     return pos >= 1 && pos <= s.size() ? s[pos - 1] : QChar();
 }
 } // namespace
+
+int TrendTimeTextMs(QStringView text) {
+    return TimeMs(text, text.size());
+}
 
 QString TrendRecordFileName() {
     return QStringLiteral("K7OSC.TMP");
@@ -212,6 +279,54 @@ void TrendFileReader::Reset() {
     FileFirmwareSeen = FileDriveTypeSeen = ControlModeSeen = false;
     SignalFileFlags.fill(false);
     TrendFileSeenFlags.fill(false);
+    SignalLineNumber = 0;
+    Kept.clear();
+    lastTimeMs_ = -1;
+    lastShortTime_ = false;
+    timeTextTaken_ = false;
+    pendingLength_ = 0;
+}
+
+bool TrendFileReader::FastDataLine(QByteArrayView raw) {
+    const qsizetype size = raw.size();
+    if ((size != 88 && size != 84) || raw[size - 1] != ';')
+        return false;
+    const char *p = raw.data();
+    std::array<double, 6> values{};
+    for (int n = 0; n < 6; ++n) {
+        const int b = 12 * n;
+        if ((p[b] | 0x20) != 's' || p[b + 1] != char('1' + n) || p[b + 11] != ';' ||
+            !PlainNumber(p + b + 3, 8, values[size_t(n)]))
+            return false;
+    }
+    for (int n = 0; n < 6; ++n)
+        SignalFileValues[size_t(n)] = values[size_t(n)];
+    const int length = size == 88 ? 12 : 8;
+    if (size == 88)
+        TrendFileHasMilliseconds = true;
+    std::copy(p + 75, p + 75 + length, pendingText_.begin());
+    pendingLength_ = length;
+    lastTimeMs_ = TimeMs(p + 75, length);
+    lastShortTime_ = length == 8;
+    return true;
+}
+
+void TrendFileReader::FlushTimeText() {
+    if (pendingLength_ == 0)
+        return;
+    SignalFileText = DecodeWindows1252(QByteArrayView(pendingText_.data(), pendingLength_));
+    pendingLength_ = 0;
+}
+
+void TrendFileReader::Keep() {
+    if (!KeepSamples || Kept.size() >= size_t(TrendFileMaxSamples))
+        return;
+    TrendFileSample k;
+    for (int n = 0; n < 6; ++n)
+        k.Values[size_t(n)] = SignalFileValues[size_t(n)];
+    k.TimeMs = lastTimeMs_;
+    k.ShortTime = lastShortTime_;
+    Kept.push_back(k);
 }
 
 int TrendFileReader::FieldLine(const QString &line, const QString &upper, QChar letter, int minRemaining,
@@ -352,8 +467,10 @@ int TrendFileReader::ClassifyTrendFileLine(const QString &Line) {
         if (size == 88 && At(upper, 88) == QLatin1Char(';')) {
             SignalFileText = line.mid(75, 12);
             TrendFileHasMilliseconds = true;
+            timeTextTaken_ = true;
         } else if (size == 84 && At(upper, 84) == QLatin1Char(';')) {
             SignalFileText = line.mid(75, 8);
+            timeTextTaken_ = true;
         }
         return TrendLineData;
     }
@@ -390,13 +507,16 @@ bool TrendFileReader::ReadTrendFileHeader(const QString &FileName, int Mode, int
     QFile sizeProbe(FileName);
     const qint64 total = std::max<qint64>(1, sizeProbe.size());
     qint64 read = 0;
+    if (KeepSamples)
+        Kept.reserve(size_t(std::min<qint64>(TrendFileMaxSamples, total / 84 + 1)));
     QElapsedTimer sinceEvents;
     sinceEvents.start();
     bool first = true;
     int lineNo = 0;
     QString line;
+    QByteArrayView raw;
     while (!file.Eof() && !FileLoadAborted) {
-        if (!file.ReadLine(line)) {
+        if (!file.ReadLineBytes(raw)) {
             file.Close();
             if (CloseLoadWindow)
                 CloseLoadWindow();
@@ -404,9 +524,26 @@ bool TrendFileReader::ReadTrendFileHeader(const QString &FileName, int Mode, int
             return false;
         }
         ++lineNo;
-        read += line.size() + 2;
-        FileLineNumberText = QString::number(lineNo).left(6);
-        const int code = ClassifyTrendFileLine(line);
+        read += raw.size() + 2;
+        int code;
+        // Nearly every line of a file is a data line as the recorder wrote it: its fixed columns
+        // are read from the bytes, with no text made of them.
+        if (section_ == Section::Data && FastDataLine(raw)) {
+            code = TrendLineData;
+        } else {
+            FlushTimeText();
+            line = DecodeWindows1252(raw);
+            timeTextTaken_ = false;
+            code = ClassifyTrendFileLine(line);
+            if (code == TrendLineData && timeTextTaken_) {
+                lastTimeMs_ = TrendTimeTextMs(SignalFileText);
+                lastShortTime_ = SignalFileText.size() == 8;
+            }
+        }
+        if (code == TrendLineData)
+            Keep();
+        else if (code == TrendLineSignals)
+            SignalLineNumber = lineNo;
         const char *question = nullptr;
         switch (code) {
         case TrendLineData:
@@ -473,6 +610,7 @@ bool TrendFileReader::ReadTrendFileHeader(const QString &FileName, int Mode, int
             break;
         }
         if (question) {
+            FileLineNumberText = QString::number(lineNo).left(6);
             if (CloseLoadWindow)
                 CloseLoadWindow();
             if (MessageDlg(QLatin1String(question) + FileLineNumberText + QLatin1Char('!'),
@@ -483,7 +621,7 @@ bool TrendFileReader::ReadTrendFileHeader(const QString &FileName, int Mode, int
         }
         // The load window and its Abort button stay live; a look at the event queue for every
         // line would cost more than the reading itself.
-        if (first || sinceEvents.elapsed() >= 30) {
+        if (first || ((lineNo & 127) == 0 && sinceEvents.elapsed() >= 50)) {
             first = false;
             sinceEvents.restart();
             if (Progress)
@@ -492,6 +630,8 @@ bool TrendFileReader::ReadTrendFileHeader(const QString &FileName, int Mode, int
                 QCoreApplication::processEvents();
         }
     }
+    FlushTimeText();
+    FileLineNumberText = QString::number(lineNo).left(6);
     if (FileLoadAborted) {
         file.Close();
         return false;

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 constexpr int TrendFileMaxSamples = 100000;
 // The widest values a data line's 8-character field holds.
@@ -104,6 +105,13 @@ enum TrendLineCode {
     TrendLineScale = 31,
 };
 
+// A data line as the first pass took it, kept so that playback never parses the text again.
+struct TrendFileSample {
+    std::array<double, 6> Values{};
+    int TimeMs = -1;        // the line's time of day in ms; -1 when its time text gives no time
+    bool ShortTime = false; // the time text was "hh:mm:ss" (an 84-character line)
+};
+
 // Reads trend files. Its results are the shared reading state of the program's file readers
 // (the signal-file values, units, scale flags and time text, the firmware and drive type seen);
 // which section is open, and the information lines, are the reader's own, so a trend file never
@@ -125,7 +133,12 @@ public:
     bool ScaleComplete() const { return scaleComplete_; }
     bool SignalsSeen() const { return signalsSeen_; }
     bool TrendFileHasMilliseconds = false;
-    QStringList InfoLines; // the file's own information lines, at most 20
+    QStringList InfoLines;    // the file's own information lines, at most 20
+    int SignalLineNumber = 0; // the file line of the signal line
+
+    // With KeepSamples, the first pass keeps its data lines, at most TrendFileMaxSamples of them.
+    bool KeepSamples = false;
+    std::vector<TrendFileSample> Kept;
 
     // The load window: its progress (0..100) and its closing before a message.
     std::function<void(int)> Progress;
@@ -146,6 +159,10 @@ private:
         Units,
         Scale
     };
+    // A well-formed data line taken straight from its bytes; false leaves it to the general rules.
+    bool FastDataLine(QByteArrayView raw);
+    void Keep();
+    void FlushTimeText();
     int FieldLine(const QString &line, const QString &upper, QChar letter, int minRemaining, int good,
                   int bad);
     void Close();
@@ -154,4 +171,15 @@ private:
     Section section_ = Section::None;
     bool signalsSeen_ = false;
     bool minComplete_ = false, maxComplete_ = false, unitsComplete_ = false, scaleComplete_ = false;
+    // The time text of the last data line that had one, as its time.
+    int lastTimeMs_ = -1;
+    bool lastShortTime_ = false;
+    bool timeTextTaken_ = false;
+    // The last time text taken from bytes, not yet in SignalFileText.
+    std::array<char, 12> pendingText_{};
+    int pendingLength_ = 0;
 };
+
+// The time of day of a trend file's time text: "hh:mm:ss" or "hh:mm:ss:zzz", in ms; -1 when it
+// gives no valid time.
+int TrendTimeTextMs(QStringView text);

@@ -9,6 +9,7 @@
 #include "platform/digital.h"
 #include "platform/system.h"
 #include "tests/link/link_fixture.h"
+#include "tests/panels/keypad_fixture.h"
 #include "tests/support/scripted_messages.h"
 
 #include <QComboBox>
@@ -305,17 +306,24 @@ TEST_F(AutoTuneWindow, AnotherFirmwareRebuildsTheWindowsOwnRows) {
     EXPECT_EQ(w.MONITOR->currentText(), QStringLiteral("Output Voltage")) << "selection kept";
 }
 
-TEST_F(AutoTuneWindow, EscapeStopsThePollingBeforeTheWindowGoes) {
-    TAutoT w;
-    w.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.RequestCount() >= 2; }, 5000));
-    QTest::keyClick(&w, Qt::Key_Escape);
-    EXPECT_FALSE(w.isVisible());
-    EXPECT_FALSE(w.Timer1Enabled());
-    QTest::qWait(50);
-    const int count = sim.RequestCount();
-    QTest::qWait(300);
-    EXPECT_EQ(sim.RequestCount(), count);
+TEST_F(AutoTuneWindow, EscapeAndTheCloseBoxStopThePollingBeforeTheWindowGoes) {
+    for (bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "close box");
+        TAutoT w;
+        w.show();
+        const int shown = sim.RequestCount();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.RequestCount() >= shown + 2; }, 5000));
+        if (escape)
+            QTest::keyClick(&w, Qt::Key_Escape);
+        else
+            w.close(); // what the window manager's close does
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_FALSE(w.Timer1Enabled());
+        QTest::qWait(50);
+        const int count = sim.RequestCount();
+        QTest::qWait(300);
+        EXPECT_EQ(sim.RequestCount(), count);
+    }
 }
 
 namespace {
@@ -346,4 +354,34 @@ TEST_F(AutoTuneWindow, BesideAnOpenKeypadNothingOverlapsOnTheWire) {
     sched.CloseKeypad();
     EXPECT_EQ(sim.OverlapCount(), 0);
     EXPECT_TRUE(Has(Registers(6), RegAutoTune));
+}
+
+// The keypad and the auto tuning window each offer the signals in their own order: a keypad used
+// before and after the window still reads the signal it shows.
+class AutoTuneBesideKeypad : public KeypadTest {};
+
+TEST_F(AutoTuneBesideKeypad, TheKeypadKeepsItsSignalAcrossAnAutoTuning) {
+    sim.SetRegister(1, 299, 1234);
+    sim.SetRegister(1, 293, 2305); // the window's first signal, Output Voltage
+    Open();
+    QComboBox *main = keypad->Monitor[1];
+    main->setCurrentIndex(main->findText(QStringLiteral("U08 PID Input")));
+    ASSERT_GE(main->currentIndex(), 0);
+    const auto readsPidInput = [&] {
+        sim.ClearLog();
+        for (int pass = 0; pass < 5; ++pass)
+            Pass();
+        const std::vector<int> regs = ReadRegisters();
+        return std::count(regs.begin(), regs.end(), 299) > 0;
+    };
+    ASSERT_TRUE(readsPidInput());
+    {
+        TAutoT w;
+        w.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.DISPLAY1->Value() > 0; }, 5000));
+        w.SpeedButton1->click();
+    }
+    EXPECT_EQ(main->currentText(), QStringLiteral("U08 PID Input"));
+    EXPECT_TRUE(readsPidInput()) << "U08 still reads register 299";
+    EXPECT_EQ(sim.OverlapCount(), 0);
 }

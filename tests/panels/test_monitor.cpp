@@ -296,6 +296,14 @@ TEST_F(MonitorPanel, PidTunerWritesOneGainPerPassAndShowsOutputPercent) {
     EXPECT_TRUE(std::any_of(Log.begin(), Log.end(),
                             [](const QString &l) { return l.contains(QStringLiteral("D-Time")); }));
     EXPECT_EQ(sim.Register(1, 113), 0);
+
+    // The close box stops the loop first; the window goes.
+    EXPECT_TRUE(MonitorRunning);
+    EXPECT_TRUE(w.close());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(MonitorRunning);
+    EXPECT_FALSE(scheduler.ReaderRunning(ReaderRole::Monitor));
+    EXPECT_FALSE(w.PID_ON->IsOn());
     w.StopB->trigger();
 }
 
@@ -355,7 +363,7 @@ TEST_F(MonitorPanel, MeterSettingsAreClampedAndWrittenBack) {
     const MonitorMeterSettings m = ReadMonitorMeterSettings(TMoni::SettingsKey);
     EXPECT_EQ(m.TimeSpanIndex[1], 2);
     EXPECT_EQ(m.TimeSpanIndex[2], 26);
-    EXPECT_EQ(m.LedColour[1], 3);
+    EXPECT_EQ(m.LedColour[1], 0); // no colour of the list: lime
     EXPECT_EQ(m.MeterType[1], 0);
     EXPECT_EQ(m.MeterType[2], 0);
     EXPECT_EQ(m.TimeSpanIndex[5], 4);

@@ -22,7 +22,6 @@ protected:
     void SetUp() override {
         InitControlTables();
         InitSignalScaling();
-        MonitorFreqDivisor = 100;
         SignalRefFrequency = 60;
         SignalRefVoltage = 460;
         DriveRatedCurrent = 4;
@@ -30,8 +29,6 @@ protected:
     void TearDown() override {
         InitControlTables();
         InitSignalScaling();
-        MonitorFreqDivisor = 0;
-        MonitorValueText.clear();
     }
     // Turns row 1 into a signal of our own.
     static int Custom(Byte kind, float scale, float min, float max) {
@@ -101,27 +98,25 @@ TEST_F(MonitorValues, EveryKindScalesByItsRule) {
     for (const Case &c : cases) {
         InitControlTables();
         const int row = c.row ? c.row : Custom(c.kind, c.scale, c.min, c.max);
-        MonitorFreqDivisor = c.freqDivisor;
         SignalRefFrequency = c.refFrequency;
         DriveRatedCurrent = c.ratedCurrent;
         SignalRefVoltage = 460;
         MonitorList[size_t(row)]->ModeValues[0] = -12345;
-        MonitorDecimals = -1;
-        ScaleMonitorValue(row, c.raw);
-        EXPECT_EQ(MonitorValueText, QString::fromLatin1(c.text)) << c.what;
-        const bool scaled = !MonitorValueText.isEmpty() && MonitorValueText != QStringLiteral("-");
-        if (MonitorValueText.isEmpty())
+        const MonitorReading r = ScaleMonitorValue(row, c.raw, c.freqDivisor);
+        EXPECT_EQ(r.Text, QString::fromLatin1(c.text)) << c.what;
+        const bool scaled = r.Shown();
+        if (r.Text.isEmpty())
             continue;
-        EXPECT_EQ(MonitorDecimals, c.decimals) << c.what;
-        EXPECT_DOUBLE_EQ(MonitorMin, c.rangeMin) << c.what;
-        EXPECT_DOUBLE_EQ(MonitorMax, c.rangeMax < 0 ? MonitorList[size_t(row)]->Max : c.rangeMax) << c.what;
+        EXPECT_EQ(r.Decimals, c.decimals) << c.what;
+        EXPECT_DOUBLE_EQ(r.Min, c.rangeMin) << c.what;
+        EXPECT_DOUBLE_EQ(r.Max, c.rangeMax < 0 ? MonitorList[size_t(row)]->Max : c.rangeMax) << c.what;
         if (scaled) {
-            if (MonitorValueText.size() < 10) {
-                EXPECT_NEAR(MonitorValue, MonitorValueText.toDouble(), std::pow(10.0, -c.decimals)) << c.what;
+            if (r.Text.size() < 10) {
+                EXPECT_NEAR(r.Value, r.Text.toDouble(), std::pow(10.0, -c.decimals)) << c.what;
             }
-            EXPECT_FLOAT_EQ(MonitorList[size_t(row)]->ModeValues[0], float(MonitorValue)) << c.what;
+            EXPECT_FLOAT_EQ(MonitorList[size_t(row)]->ModeValues[0], float(r.Value)) << c.what;
         } else {
-            EXPECT_EQ(MonitorValue, 0) << c.what;
+            EXPECT_EQ(r.Value, 0) << c.what;
             EXPECT_EQ(MonitorList[size_t(row)]->ModeValues[0], -12345) << c.what; // nothing to store
         }
     }
@@ -136,10 +131,8 @@ TEST_F(MonitorValues, ScaleOfZeroIsATableDefect) {
               QStringLiteral("Parameter table entry error !, NO. 1"));
     Custom(20, 0, 0, 1); // a kind not scaled here is no defect of this routine
     EXPECT_EQ(FatalTextOf([&] { ScaleMonitorValue(row, 5); }), QString());
-    ScaleMonitorValue(0, 5); // no such row
-    EXPECT_TRUE(MonitorValueText.isEmpty());
-    ScaleMonitorValue(MonitorCount + 1, 5);
-    EXPECT_TRUE(MonitorValueText.isEmpty());
+    EXPECT_TRUE(ScaleMonitorValue(0, 5).Text.isEmpty()); // no such row
+    EXPECT_TRUE(ScaleMonitorValue(MonitorCount + 1, 5).Text.isEmpty());
 }
 
 TEST_F(MonitorValues, TimeSpanTable) {
@@ -172,17 +165,12 @@ protected:
     void SetUp() override {
         MonitorValues::SetUp();
         slot = CreateMonitorMeterSlot(1, &window);
-        MonitorMeterSlots[1] = &slot;
         slot.CHART->SetNowSource([this] { return clock; });
     }
-    void TearDown() override {
-        MonitorMeterSlots[1] = nullptr;
-        MonitorValues::TearDown();
-    }
     void Show(int row, Word raw) {
-        ScaleMonitorValue(row, raw);
+        const MonitorReading r = ScaleMonitorValue(row, raw);
         clock += 0.5 / 86400;
-        UpdateMonitorMeters(1);
+        point = UpdateMonitorMeters(slot, 1, r);
     }
     static std::vector<double> Ends(const ScaleSections &sections) {
         std::vector<double> ends;
@@ -199,6 +187,7 @@ protected:
     QWidget window;
     MonitorMeterSlot slot;
     double clock = 45000;
+    int point = -1; // the chart point the last update added
     const QColor green = QColor(0, 128, 0), yellow = QColor(255, 255, 0), red = QColor(255, 0, 0);
 };
 } // namespace
@@ -243,12 +232,12 @@ TEST_F(MeterSlot, FrequencyOnEveryMeter) {
     EXPECT_DOUBLE_EQ(slot.DIGB->Position(), 75);
     // The chart got a time point with the value, and its Y axis the range.
     ASSERT_EQ(slot.CHART->PointCount(), 1);
-    EXPECT_EQ(MonitorPointIndex, 0);
+    EXPECT_EQ(point, 0);
     EXPECT_EQ(slot.CHART->Value(0, 0), 45.0);
     EXPECT_EQ(slot.CHART->YMin(), 0);
     EXPECT_EQ(slot.CHART->YMax(), 60);
     Show(RowOutputFrequency, 3000);
-    EXPECT_EQ(MonitorPointIndex, 1);
+    EXPECT_EQ(point, 1);
     EXPECT_EQ(slot.CHART->Value(0, 1), 30.0);
     EXPECT_EQ(slot.L->MaxPointer(), 45); // the peak stays
 }

@@ -373,3 +373,43 @@ TEST(ChartDataShared, ChartsDrawWhatTheOwnerWrites) {
     data.reset();
     EXPECT_EQ(b.PointCount(), 1); // b still holds it
 }
+
+TEST(ChartDataBulk, AppendedPointsMatchPointsAddedOneByOne) {
+    // Ten points one by one, then 90 at once from the middle of a block on; unset values among them.
+    auto value = [](int ch, int i) { return (i * 7 + ch * 3) % 11 == 0 ? NAN : std::sin(i * 0.3 + ch) * 50; };
+    ChartData single(2, 1000), bulk(2, 1000);
+    for (int i = 0; i < 100; ++i) {
+        const int idx = single.AddTimePoint(T0 + i);
+        for (int ch = 0; ch < 2; ++ch)
+            single.SetValue(ch, idx, value(ch, i));
+        if (i < 10) {
+            bulk.AddTimePoint(T0 + i);
+            for (int ch = 0; ch < 2; ++ch)
+                bulk.SetValue(ch, i, value(ch, i));
+        }
+    }
+    std::vector<double> xs;
+    std::vector<std::vector<float>> ys(2);
+    for (int i = 10; i < 100; ++i) {
+        xs.push_back(T0 + i);
+        for (int ch = 0; ch < 2; ++ch)
+            ys[size_t(ch)].push_back(float(value(ch, i)));
+    }
+    EXPECT_EQ(bulk.AppendPoints(xs, ys), 10);
+    ASSERT_EQ(bulk.PointCount(), 100);
+    EXPECT_EQ(bulk.Times(), single.Times());
+    for (int ch = 0; ch < 2; ++ch) {
+        const ChartData::Series &a = single.SeriesOf(ch), &b = bulk.SeriesOf(ch);
+        for (int i = 0; i < 100; ++i)
+            EXPECT_EQ(single.Value(ch, i), bulk.Value(ch, i)) << ch << " " << i;
+        EXPECT_EQ(a.bmin, b.bmin) << ch;
+        EXPECT_EQ(a.bmax, b.bmax) << ch;
+        EXPECT_EQ(a.bset, b.bset) << ch;
+    }
+    // A channel without values stays unset; times that step back or would not fit add nothing.
+    EXPECT_EQ(bulk.AppendPoints({T0 + 100}, {{1.0f}}), 100);
+    EXPECT_FALSE(bulk.Value(1, 100).has_value());
+    EXPECT_EQ(bulk.AppendPoints({T0 + 99}, {}), -1);
+    EXPECT_EQ(bulk.AppendPoints(std::vector<double>(900, T0 + 200), {}), -1);
+    EXPECT_EQ(bulk.PointCount(), 101);
+}

@@ -30,9 +30,12 @@ protected:
     virtual int SimDriveType() const { return 1205; }
     virtual int SimFirmware() const { return 129; }
 
+    // The stations on the line: one drive at address 1 unless a case puts others there.
+    virtual void AddStations() { sim.AddStation(1, SimDriveType(), SimFirmware()); }
+
     void SetUp() override {
         ShellTest::SetUp();
-        sim.AddStation(1, SimDriveType(), SimFirmware());
+        AddStations();
         sim.Start();
         ASSERT_TRUE(sim.IsOpen());
         for (const char *flag : {"K71PZRQ", "L1", "L3", "L4", "L5", "L6", "L7", "L12", "L13", "L26", "L50"})

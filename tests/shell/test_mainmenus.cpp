@@ -159,12 +159,11 @@ TEST_F(MainMenus, CommandTableAndWhatWaitsForItsWindow) {
     EXPECT_EQ(main->CommandAction("OLNClick"), main->OLN);
     EXPECT_EQ(main->CommandAction("Memory1Click"), main->Memory1);
 
-    for (const char *later : {"MonitorPanelClick", "TrendRecorderClick"})
-        EXPECT_FALSE(main->CommandAction(QLatin1String(later))->isEnabled()) << later;
     for (const char *ready :
          {"NewClick", "InitializeDriveClick", "GroupBasicClick", "UserInformation1Click",
           "Programsetup1Click", "searchClick", "OLNClick", "QuickClick", "Visualprogramming1Click",
-          "DiagnosticsClick", "KeypadClick", "AutotuningClick"})
+          "DiagnosticsClick", "KeypadClick", "AutotuningClick", "MonitorPanelClick",
+          "TrendRecorderClick"})
         EXPECT_TRUE(main->CommandAction(QLatin1String(ready))->isEnabled()) << ready;
 
     // The setups come with their hooks.
@@ -277,7 +276,7 @@ TEST_F(MainMenus, GoInTheNetworkTree) {
     ScriptedMessages msgs;
     // Nothing picked, the root, the drive itself, the firmware line, a live window still to come.
     main->GoNetwork->trigger();
-    for (QTreeWidgetItem *item : {root, drive, drive->child(4), drive->child(1)}) {
+    for (QTreeWidgetItem *item : {root, drive, drive->child(4), drive->child(2)}) {
         main->NETWORK->Pick(item);
         main->GoNetwork->trigger();
     }

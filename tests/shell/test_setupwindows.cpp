@@ -64,7 +64,8 @@ TEST_F(MainRoadTest, VisualSetupItemsRunAndFollowTheMainWindowsCommands) {
     msgs.ExpectDialog(QStringLiteral("Visu"), 0, [this](QDialog &) {
         for (const char *handler :
              {"NewClick", "OLNClick", "Readsettingsfromdrive1Click", "CompareFiletodrive1Click", "QuickClick",
-              "searchClick", "DiagnosticsClick", "AutotuningClick"}) {
+              "searchClick", "DiagnosticsClick", "AutotuningClick", "MonitorPanelClick",
+          "TrendRecorderClick"}) {
             QAction *target = main->CommandAction(QLatin1String(handler));
             ASSERT_NE(target, nullptr) << handler;
             const std::vector<QAction *> items = Visu->CommandItems(QLatin1String(handler));
@@ -78,9 +79,6 @@ TEST_F(MainRoadTest, VisualSetupItemsRunAndFollowTheMainWindowsCommands) {
             for (QAction *item : items)
                 EXPECT_TRUE(item->isEnabled()) << handler << " on again";
         }
-        for (const char *later : {"MonitorPanelClick", "TrendRecorderClick"})
-            for (QAction *item : Visu->CommandItems(QLatin1String(later)))
-                EXPECT_FALSE(item->isEnabled()) << later << " waits for its window";
 
         // One command run from the visual setup is the main window's own.
         QSignalSpy ran(main->CommandAction(QStringLiteral("Memory1Click")), &QAction::triggered);

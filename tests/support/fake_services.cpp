@@ -52,6 +52,8 @@ bool FakeServices::NetworkPrelude(const QString &question) {
 
 void FakeServices::ScanNetwork() {
     Calls << QStringLiteral("ScanNetwork");
+    if (Scan)
+        Scan();
 }
 
 bool FakeServices::ShowReportInformation(bool readOnly) {

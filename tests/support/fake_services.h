@@ -30,6 +30,8 @@ public:
     bool ReportInformationAccepted = true;
     QString ReportText;
     bool SaveAnswer = true;
+    // What the scan does; empty: nothing.
+    std::function<void()> Scan;
 
     QWidget *DialogParent() override;
     void AddToEventLog(const QString &text) override;

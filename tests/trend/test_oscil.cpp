@@ -321,12 +321,14 @@ TEST_F(TrendWindow, DisplayOptions) {
     // Before the window was shown the ready-only options leave the chart alone.
     w.Showlegend1->click();
     EXPECT_FALSE(chart.LegendVisible());
+    // The show takes the stored option (none stored: off).
     Open();
-    w.Legend->trigger();
     EXPECT_FALSE(w.Showlegend1->isChecked());
-    EXPECT_FALSE(chart.LegendVisible());
     w.Legend->trigger();
+    EXPECT_TRUE(w.Showlegend1->isChecked());
     EXPECT_TRUE(chart.LegendVisible());
+    w.Legend->trigger();
+    EXPECT_FALSE(chart.LegendVisible());
 
     EXPECT_EQ(chart.XFormat(), QStringLiteral("hh:mm:ss.zzz"));
     w.AMPM->click();
@@ -334,7 +336,7 @@ TEST_F(TrendWindow, DisplayOptions) {
 
     w.W[3]->setCurrentIndex(3);
     EXPECT_EQ(chart.ChannelWidth(2), 8);
-    EXPECT_EQ(chart.ChannelWidth(0), 2);
+    EXPECT_EQ(chart.ChannelWidth(0), 4) << "the first start's width item 1";
 
     w.GridSelect->setCurrentIndex(4);
     EXPECT_EQ(chart.GridLineStyle(), StripChart::GridLine::DashDotDot);
@@ -346,8 +348,13 @@ TEST_F(TrendWindow, DisplayOptions) {
     EXPECT_TRUE(chart.GridVisible());
     EXPECT_EQ(chart.GridLineStyle(), StripChart::GridLine::Solid);
 
+    EXPECT_EQ(w.YAXISRANGING->itemText(0), QStringLiteral("Positive only (0 - 120%)"));
+    EXPECT_EQ(w.YAXISRANGING->itemText(1), QStringLiteral("Pos/Neg (-120% to 120%)"));
     w.YAXISRANGING->setCurrentIndex(1);
     EXPECT_EQ(chart.YMin(), -120);
+    EXPECT_TRUE(chart.AutoScale()) << "on at the first start";
+    w.AutoScaleCheckBox->click();
+    EXPECT_FALSE(chart.AutoScale());
     w.AutoScaleCheckBox->click();
     EXPECT_TRUE(chart.AutoScale());
 
