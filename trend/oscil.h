@@ -228,9 +228,8 @@ public:
     QCheckBox *Singleshot = nullptr;
     QLabel *COMMLOSTLABEL = nullptr; // shown from a sweep whose reads failed to the next good one
     QTimer *Elapsedtime = nullptr;
-    bool TrendGateOpen = false, TrendTriggerArmed = false, TrendTriggerFalling = false;
+    bool TrendGateOpen = false, TrendTriggerFalling = false;
     bool TrendKeypadRequested = false;
-    Word TrendTriggerChannel = 0;
     double TrendTriggerLevel = 0;
     Word TrendSweepCount = 0, TrendSampleDivisor = 1, TrendRawValue = 0;
     SmallInt TrendReadAddress = 0;
@@ -240,7 +239,6 @@ public:
     void StartBClick();
     void StopBClick();
     void ResetTrendControlsAfterStop();
-    void Disable_control();
     void SampleboxChange();
     void TriggerchannelChange();
     void EdgeChange();
