@@ -471,19 +471,7 @@ void ExportOverview(ReportFormat Format, const OverviewReportSource &Source) {
     progress.ShowProgress(QString::fromLatin1(f.ProgressText));
 
     // The format's extension, whatever the user typed.
-    const QString extension = QString::fromLatin1(f.Extension);
-    const int nameStart = int(name.lastIndexOf(QLatin1Char('/'))) + 1;
-    const int dot = int(name.lastIndexOf(QLatin1Char('.')));
-    if (dot >= nameStart) {
-        const QString typed = name.mid(dot);
-        if (typed != extension && typed != extension.toLower())
-            ShowWarning(
-                QStringLiteral("The Extension specified does not match the export file extension, the "
-                               "program will automatically update the specified extension to the correct "
-                               "export extension."));
-        name.truncate(dot);
-    }
-    name += extension;
+    name = WithExportExtension(name, QString::fromLatin1(f.Extension));
 
     if (QFileInfo::exists(name) && MessageDlg(name + QStringLiteral(" already exists!") + QLatin1Char('\r') +
                                                   QStringLiteral("Do you want to replace it?"),

@@ -4,6 +4,7 @@
 
 #include <QFontMetricsF>
 #include <QPaintEngine>
+#include <QPainter>
 #include <QPainterPath>
 #include <QTextItem>
 #include <QTransform>
@@ -28,11 +29,42 @@ public:
         const QPen pen = state->pen();
         if (pen.style() == Qt::NoPen)
             return;
+        QRectF clip;
+        if (!Clip(clip))
+            return;
         const double width = pen.widthF() * std::sqrt(std::abs(t.determinant()));
         for (int i = 0; i < count; ++i) {
+            QPointF from = t.map(lines[i].p1()), to = t.map(lines[i].p2());
+            if (!clip.isNull() && !ClipLine(from, to, clip))
+                continue;
             MetafileRecorder::Op op;
-            op.line = {t.map(lines[i].p1()), t.map(lines[i].p2()), width, pen.color().rgb()};
+            op.line = {from, to, width, pen.color().rgb()};
+            op.clip = clip;
             device_.ops_.push_back(op);
+        }
+    }
+    void drawRects(const QRectF *rects, int count) override {
+        const QTransform t = state->transform();
+        const QBrush brush = state->brush();
+        QRectF clip;
+        if (!Clip(clip))
+            return;
+        for (int i = 0; i < count; ++i) {
+            if (brush.style() != Qt::NoBrush) {
+                QRectF r = t.mapRect(rects[i]);
+                if (!clip.isNull())
+                    r = r.intersected(clip);
+                if (!r.isEmpty()) {
+                    MetafileRecorder::Op op;
+                    op.isFill = true;
+                    op.fill = {r, brush.color().rgb()};
+                    op.clip = clip;
+                    device_.ops_.push_back(op);
+                }
+            }
+            const QRectF &r = rects[i];
+            const QPointF corners[4] = {r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()};
+            drawPolygon(corners, 4, OddEvenMode);
         }
     }
     void drawPolygon(const QPointF *points, int count, PolygonDrawMode mode) override {
@@ -54,7 +86,14 @@ public:
     void drawTextItem(const QPointF &p, const QTextItem &item) override {
         const QTransform t = state->transform();
         const double scale = std::sqrt(std::abs(t.determinant()));
+        QRectF clip;
+        if (!Clip(clip))
+            return;
         MetafileRecorder::Text text;
+        // The painter turns clockwise on the screen; the reader counts the other way.
+        text.angle = -std::atan2(t.m12(), t.m11()) * 180.0 / M_PI;
+        if (std::abs(text.angle) < 1e-9)
+            text.angle = 0;
         text.baseline = t.map(p);
         text.text = item.text();
         const QFont font = item.font();
@@ -79,10 +118,47 @@ public:
         MetafileRecorder::Op op;
         op.isText = true;
         op.text = std::move(text);
+        op.clip = clip;
         device_.ops_.push_back(std::move(op));
     }
 
 private:
+    // The painter's clip in device units, null when it does not clip; false when nothing is left.
+    bool Clip(QRectF &clip) const {
+        clip = QRectF();
+        const QPainter *p = painter();
+        if (!p || !p->hasClipping())
+            return true;
+        clip = p->transform().mapRect(p->clipBoundingRect());
+        return !clip.isEmpty();
+    }
+    // Cuts the line to `r`; false when no part of it lies inside.
+    static bool ClipLine(QPointF &a, QPointF &b, const QRectF &r) {
+        const double dx = b.x() - a.x(), dy = b.y() - a.y();
+        double t0 = 0, t1 = 1;
+        auto edge = [&](double p, double q) {
+            if (p == 0)
+                return q >= 0;
+            const double t = q / p;
+            if (p < 0) {
+                if (t > t1)
+                    return false;
+                t0 = std::max(t0, t);
+            } else {
+                if (t < t0)
+                    return false;
+                t1 = std::min(t1, t);
+            }
+            return true;
+        };
+        if (!edge(-dx, a.x() - r.left()) || !edge(dx, r.right() - a.x()) || !edge(-dy, a.y() - r.top()) ||
+            !edge(dy, r.bottom() - a.y()))
+            return false;
+        const QPointF start = a;
+        a = start + QPointF(dx, dy) * t0;
+        b = start + QPointF(dx, dy) * t1;
+        return true;
+    }
     const QFontMetricsF &Metrics(const QFont &font) {
         const QString key = font.key();
         auto it = metrics_.find(key);
@@ -196,6 +272,7 @@ struct FontKey {
     QString family;
     int height = 0;
     bool bold = false, italic = false;
+    int angle = 0; // tenths of a degree
     bool operator==(const FontKey &) const = default;
 };
 
@@ -265,6 +342,8 @@ QByteArray MetafileRecorder::ToWmf() const {
         w.objects.Free(slot);
     };
     for (const Op &op : ops_) {
+        if (op.isFill)
+            continue;
         if (!op.isText) {
             const Line &l = op.line;
             if (pen < 0 || l.width != penWidth || l.color != penColor) {
@@ -386,12 +465,14 @@ QByteArray MetafileRecorder::ToEmf() const {
     record(Emr::SetBkMode, [&](qsizetype) { out.u32(TransparentBk); });
     record(Emr::SetTextAlign, [&](qsizetype) { out.u32(TextAlignBaseline); });
 
-    int pen = -1, font = -1;
+    int pen = -1, font = -1, brush = -1;
+    bool penSelected = false;
     double penWidth = -1;
-    QRgb penColor = 0, textColor = 0;
+    QRgb penColor = 0, textColor = 0, brushColor = 0;
     bool textColorSet = false;
     FontKey fontKey;
-    auto select = [&](int slot) { record(Emr::SelectObject, [&](qsizetype) { out.u32(quint32(slot)); }); };
+    QRectF clip;
+    auto select = [&](quint32 slot) { record(Emr::SelectObject, [&](qsizetype) { out.u32(slot); }); };
     auto remove = [&](int slot) {
         if (slot < 0)
             return;
@@ -399,6 +480,45 @@ QByteArray MetafileRecorder::ToEmf() const {
         objects.Free(slot);
     };
     for (const Op &op : ops_) {
+        if (op.clip != clip) {
+            // Back to no clip, then the op's own.
+            record(Emr::ExtSelectClipRgn, [&](qsizetype) {
+                out.u32(0); // no region data
+                out.u32(5); // copy
+            });
+            if (!op.clip.isNull())
+                record(Emr::IntersectClipRect, [&](qsizetype) {
+                    out.i32(C(op.clip.left())), out.i32(C(op.clip.top()));
+                    out.i32(C(op.clip.right())), out.i32(C(op.clip.bottom()));
+                });
+            clip = op.clip;
+        }
+        if (op.isFill) {
+            const Fill &f = op.fill;
+            if (brush < 0 || f.color != brushColor) {
+                const int old = brush;
+                brush = objects.Take();
+                record(Emr::CreateBrushIndirect, [&](qsizetype) {
+                    out.u32(quint32(brush));
+                    out.u32(0); // solid
+                    out.u32(ColorRef(f.color));
+                    out.u32(0);
+                });
+                select(quint32(brush));
+                remove(old);
+                brushColor = f.color;
+            }
+            if (penSelected || pen < 0) {
+                select(Emr::NullPen);
+                penSelected = false;
+            }
+            // Without an outline the reader fills up to the right and bottom edge, not over them.
+            record(Emr::Rectangle, [&](qsizetype) {
+                out.i32(C(f.rect.left())), out.i32(C(f.rect.top()));
+                out.i32(C(f.rect.right())), out.i32(C(f.rect.bottom()));
+            });
+            continue;
+        }
         if (!op.isText) {
             const Line &l = op.line;
             if (pen < 0 || l.width != penWidth || l.color != penColor) {
@@ -410,24 +530,29 @@ QByteArray MetafileRecorder::ToEmf() const {
                     out.i32(std::max(0, C(l.width))), out.i32(0);
                     out.u32(ColorRef(l.color));
                 });
-                select(pen);
+                select(quint32(pen));
                 remove(old);
                 penWidth = l.width;
                 penColor = l.color;
+                penSelected = true;
+            } else if (!penSelected) {
+                select(quint32(pen));
+                penSelected = true;
             }
             record(Emr::MoveToEx, [&](qsizetype) { out.i32(C(l.from.x())), out.i32(C(l.from.y())); });
             record(Emr::LineTo, [&](qsizetype) { out.i32(C(l.to.x())), out.i32(C(l.to.y())); });
             continue;
         }
         const Text &t = op.text;
-        const FontKey key{t.family, C(t.size), t.bold, t.italic};
+        const FontKey key{t.family, C(t.size), t.bold, t.italic, int(std::lround(t.angle * 10))};
         if (font < 0 || !(key == fontKey)) {
             const int old = font;
             font = objects.Take();
             record(Emr::ExtCreateFontIndirectW, [&](qsizetype) {
                 out.u32(quint32(font));
                 out.i32(-key.height);
-                out.i32(0), out.i32(0), out.i32(0);
+                out.i32(0);
+                out.i32(key.angle), out.i32(key.angle); // escapement, orientation
                 out.i32(key.bold ? 700 : 400);
                 out.u8(key.italic), out.u8(0), out.u8(0), out.u8(AnsiCharset);
                 out.u8(0), out.u8(0), out.u8(0), out.u8(SwissVariablePitch);
@@ -435,7 +560,7 @@ QByteArray MetafileRecorder::ToEmf() const {
                 for (int i = 0; i < 32; ++i)
                     out.u16(i < face.size() ? face.at(i).unicode() : 0);
             });
-            select(font);
+            select(quint32(font));
             remove(old);
             fontKey = key;
         }
@@ -450,9 +575,14 @@ QByteArray MetafileRecorder::ToEmf() const {
             total += a;
         record(Emr::ExtTextOutW, [&](qsizetype start) {
             const qint32 x = C(t.baseline.x()), y = C(t.baseline.y());
-            const qint32 up = C(t.size), right = x + C(total);
-            out.i32(x), out.i32(y - up), out.i32(right), out.i32(y + up / 3); // bounds
-            out.u32(1);                                                       // compatible mode
+            const qint32 up = C(t.size);
+            // The text's box turned about its baseline's start.
+            QTransform turn;
+            turn.translate(x, y).rotate(-t.angle);
+            const QRectF box = turn.mapRect(QRectF(0, -up, C(total), up + up / 3));
+            out.i32(qint32(std::floor(box.left()))), out.i32(qint32(std::floor(box.top())));
+            out.i32(qint32(std::ceil(box.right()))), out.i32(qint32(std::ceil(box.bottom())));
+            out.u32(1); // compatible mode
             out.f32(0), out.f32(0);
             out.i32(x), out.i32(y);
             out.u32(quint32(n));
@@ -479,6 +609,7 @@ QByteArray MetafileRecorder::ToEmf() const {
     }
     remove(pen);
     remove(font);
+    remove(brush);
     record(Emr::Eof, [&](qsizetype) {
         out.u32(0);  // no palette entries
         out.u32(16); // where they would start

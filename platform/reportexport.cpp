@@ -1,5 +1,6 @@
 #include "platform/reportexport.h"
 
+#include "platform/messages.h"
 #include "platform/metafile.h"
 #include "platform/safesave.h"
 #include "platform/textcodec.h"
@@ -152,7 +153,7 @@ void JpegErrorExit(j_common_ptr cinfo) {
 void JpegSilent(j_common_ptr, int) {}
 
 // Only plain data lives in this frame, so that the jump back leaves nothing undone.
-bool JpegCompress(const unsigned char *pixels, int width, int height, int stride, int quality,
+bool JpegCompress(const unsigned char *pixels, int width, int height, int stride, int components, int quality,
                   unsigned char **buffer, unsigned long *size, char *message) {
     jpeg_compress_struct cinfo;
     JpegError err;
@@ -169,10 +170,18 @@ bool JpegCompress(const unsigned char *pixels, int width, int height, int stride
     jpeg_mem_dest(&cinfo, buffer, size);
     cinfo.image_width = JDIMENSION(width);
     cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = 1;
-    cinfo.in_color_space = JCS_GRAYSCALE;
+    cinfo.input_components = components;
+    cinfo.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
     jpeg_set_defaults(&cinfo);
+    // Baseline tables whatever the quality; colour pictures also get Huffman tables of their own.
     jpeg_set_quality(&cinfo, quality, TRUE);
+    if (components == 3) {
+        cinfo.optimize_coding = TRUE;
+        cinfo.dct_method = JDCT_ISLOW;
+        // Full colour resolution: thin coloured traces keep their colour.
+        for (int i = 0; i < cinfo.num_components; ++i)
+            cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
+    }
     cinfo.density_unit = 1; // dots per inch
     cinfo.X_density = cinfo.Y_density = UINT16(ReportImageDpi);
     jpeg_start_compress(&cinfo, TRUE);
@@ -193,8 +202,8 @@ bool JpegBytes(const QImage &grey, QByteArray &out, QString &error) {
     unsigned char *buffer = nullptr;
     unsigned long size = 0;
     char message[JMSG_LENGTH_MAX] = {};
-    const bool ok = JpegCompress(grey.constBits(), grey.width(), grey.height(), int(grey.bytesPerLine()), 90,
-                                 &buffer, &size, message);
+    const bool ok = JpegCompress(grey.constBits(), grey.width(), grey.height(), int(grey.bytesPerLine()), 1,
+                                 90, &buffer, &size, message);
     if (ok)
         out = QByteArray(reinterpret_cast<const char *>(buffer), qsizetype(size));
     else
@@ -204,6 +213,59 @@ bool JpegBytes(const QImage &grey, QByteArray &out, QString &error) {
 }
 
 } // namespace
+
+bool ColourJpegBytes(const QImage &image, int quality, QByteArray &out, QString *error) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    QString why;
+    bool ok = false;
+    if (rgb.isNull()) {
+        why = QStringLiteral("Not enough memory for the picture.");
+    } else if (rgb.width() > JPEG_MAX_DIMENSION || rgb.height() > JPEG_MAX_DIMENSION) {
+        why = QStringLiteral("The picture is too large for JPEG.");
+    } else {
+        unsigned char *buffer = nullptr;
+        unsigned long size = 0;
+        char message[JMSG_LENGTH_MAX] = {};
+        ok = JpegCompress(rgb.constBits(), rgb.width(), rgb.height(), int(rgb.bytesPerLine()), 3, quality,
+                          &buffer, &size, message);
+        if (ok)
+            out = QByteArray(reinterpret_cast<const char *>(buffer), qsizetype(size));
+        else
+            why = QString::fromLocal8Bit(message);
+        std::free(buffer);
+    }
+    if (!ok && error)
+        *error = why;
+    return ok;
+}
+
+bool ColourBmpBytes(const QImage &image, QByteArray &out, QString *error) {
+    // Qt writes every picture that has no colour table as 24 bits a pixel.
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "BMP");
+    const bool ok = !rgb.isNull() && writer.write(rgb);
+    if (!ok && error)
+        *error = rgb.isNull() ? QStringLiteral("Not enough memory for the picture.") : writer.errorString();
+    return ok;
+}
+
+QString WithExportExtension(const QString &name, const QString &extension) {
+    QString result = name;
+    const int nameStart = int(result.lastIndexOf(QLatin1Char('/'))) + 1;
+    const int dot = int(result.lastIndexOf(QLatin1Char('.')));
+    if (dot >= nameStart) {
+        const QString typed = result.mid(dot);
+        if (typed != extension && typed != extension.toLower())
+            ShowWarning(
+                QStringLiteral("The Extension specified does not match the export file extension, the "
+                               "program will automatically update the specified extension to the "
+                               "correct export extension."));
+        result.truncate(dot);
+    }
+    return result + extension;
+}
 
 QByteArray ReportPlainText(const ReportContent &c) {
     QStringList lines;

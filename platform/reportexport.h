@@ -4,7 +4,10 @@
 // written to a temporary file beside the target and put in its place only when complete.
 #include "platform/report.h"
 
+#include <QByteArray>
 #include <QString>
+
+class QImage;
 
 enum class ReportFormat { Text, Rtf, Html, Xhtml, Xls, Pdf, Bmp, Gif, Jpeg, Wmf, Emf };
 
@@ -28,3 +31,13 @@ QByteArray ReportHtml(const ReportContent &content);
 QByteArray ReportXhtml(const ReportContent &content);
 QByteArray ReportRtf(const ReportContent &content);
 QByteArray ReportXls(const ReportContent &content);
+
+// A picture in 24-bit colour: JPEG of `quality` (baseline, not progressive, no colour subsampling,
+// its own Huffman tables) and BMP. False, with `error` saying why, when it cannot be encoded.
+bool ColourJpegBytes(const QImage &image, int quality, QByteArray &out, QString *error = nullptr);
+bool ColourBmpBytes(const QImage &image, QByteArray &out, QString *error = nullptr);
+
+// The file name an export writes for the chosen `name`: `extension` (upper case, with its dot) in
+// place of the name's own. A name whose extension is neither `extension` nor its lower case gets
+// the warning that it is changed; a name without one just gets it.
+QString WithExportExtension(const QString &name, const QString &extension);

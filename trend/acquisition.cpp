@@ -291,6 +291,16 @@ void Enable(std::initializer_list<QAction *> actions, bool on) {
 }
 } // namespace
 
+void TOscilloscope::Disable_control() {
+    Playback1->setEnabled(false);
+    Start1->setEnabled(false);
+    Stop1->setEnabled(true);
+    for (int n = 1; n <= TrendChannels; ++n)
+        Signal[size_t(n)]->setEnabled(false);
+    Recording1->setEnabled(false);
+    PageControl1->widget(ScalingPage)->setEnabled(false);
+}
+
 namespace {
 // The chart's hint while a run hides it.
 const char *const HintProperty = "k7IdleHint";

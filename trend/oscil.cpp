@@ -484,6 +484,7 @@ void TOscilloscope::MakeActions() {
     for (QAction *a : {Keypad1, SampleRate, CustomSampleRate, Start1, Stop1, PrintBtn, Recording1,
                        Recording_off1, Export1, CopytoClipboard1})
         a->setEnabled(false);
+    MakeExportActions();
 }
 
 // ---------------------------------------------------------------- catalogue and activation
@@ -1095,16 +1096,6 @@ void TOscilloscope::Enable_control() {
         for (QAction *a : {SaveRecord1, Export1, CopytoClipboard1})
             a->setEnabled(true);
     Keypad1->setEnabled(false);
-}
-
-void TOscilloscope::Disable_control() {
-    Playback1->setEnabled(false);
-    Start1->setEnabled(false);
-    Stop1->setEnabled(true);
-    for (int n = 1; n <= TrendChannels; ++n)
-        Signal[size_t(n)]->setEnabled(false);
-    Recording1->setEnabled(false);
-    PageControl1->widget(ScalingPage)->setEnabled(false);
 }
 
 void TOscilloscope::PlaybackClick() {

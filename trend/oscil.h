@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QDialog>
+#include <QPointer>
 
 #include <array>
 #include <functional>
@@ -33,6 +34,7 @@ class SevenSegmentDisplay;
 class StripChart;
 class TPageControl;
 class TTrendPlayback;
+class TReportPreview;
 
 // A filled circle that shows a colour and opens a colour choice when pressed.
 class TColorCircle : public QWidget {
@@ -120,8 +122,6 @@ public:
     bool TrendPlaybackShown = false;
     bool TrendRecorderOn = false;
     bool TrendStopRequested = false;
-    bool TrendTriggerArmed = false;
-    int TrendTriggerChannel = 0; // 0: Auto
     // The recording file and the reader of trend files.
     TrendRecordFile RecordFile;
     TrendFileReader FileReader;
@@ -184,8 +184,6 @@ public:
     // into the scaling page.
     bool ReadTrendFileHeader(const QString &FileName, int Mode, int &SampleCount);
     void Enable_control();
-    // The control set while a recording is played back.
-    void Disable_control();
     void RecordingClick();
     void Turn_record_off();
     // True when the recording was saved.
@@ -228,8 +226,9 @@ public:
     QCheckBox *Singleshot = nullptr;
     QLabel *COMMLOSTLABEL = nullptr; // shown from a sweep whose reads failed to the next good one
     QTimer *Elapsedtime = nullptr;
-    bool TrendGateOpen = false, TrendTriggerFalling = false;
+    bool TrendGateOpen = false, TrendTriggerArmed = false, TrendTriggerFalling = false;
     bool TrendKeypadRequested = false;
+    Word TrendTriggerChannel = 0;
     double TrendTriggerLevel = 0;
     Word TrendSweepCount = 0, TrendSampleDivisor = 1, TrendRawValue = 0;
     SmallInt TrendReadAddress = 0;
@@ -239,6 +238,7 @@ public:
     void StartBClick();
     void StopBClick();
     void ResetTrendControlsAfterStop();
+    void Disable_control();
     void SampleboxChange();
     void TriggerchannelChange();
     void EdgeChange();
@@ -251,6 +251,17 @@ public:
     // ---- playback of a recording
     TTrendPlayback *TrendPlayer = nullptr;
     void PlaybackClick();
+    // ---- export, copy and print of the chart
+    // "Export trend"'s formats, and "Printer configuration".
+    QAction *METAFILE = nullptr, *BITMAP = nullptr, *JPEG = nullptr, *SetupPrinter1 = nullptr;
+    void METAFILEClick();
+    void BITMAPClick();
+    void JPEGClick();
+    void CopytoClipboard1Click();
+    void PrintBtnClick();
+    void SetupPrinter1Click();
+    // The print preview while it is open.
+    TReportPreview *TrendPreview() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -277,6 +288,7 @@ private:
     void FillTrendNodeLists();
     void ReadSettings();
     void WriteSettings();
+    void MakeExportActions();
     void SetChartDesign();
     void ApplyYRange();
     void ClearChart();
@@ -290,6 +302,7 @@ private:
     bool closing_ = false;      // Exit has decided: the close goes through
     bool closePending_ = false; // a close waits for the link step in progress to return
     std::unique_ptr<TrendAcquisition> acquisition_;
+    QPointer<QDialog> trendPreview_; // a TReportPreview
 };
 
 // The trend window made at start-up.

@@ -6,6 +6,7 @@
 #include "platform/pagecontrol.h"
 #include "platform/settings.h"
 #include "platform/stripchart.h"
+#include "platform/system.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/scripted_messages.h"
 #include "trend/oscil.h"
@@ -49,6 +50,7 @@ protected:
     }
     void TearDown() override {
         w.reset();
+        SetPrinterQuery(nullptr);
         InitControlTables();
         CommOnline = false;
         TrendOffline = false;
@@ -351,6 +353,7 @@ TEST_F(TrendFrame, EveryShortcutFiresItsCommand) {
     w->show();
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    SetPrinterQuery([] { return false; });
     // What the commands ask, answered so that the window stays as it is.
     msgs.Allow(MsgKind::Information, QStringLiteral("Option not active, playback mode only!"), MsgResult::OK);
     msgs.Allow(MsgKind::Warning,
@@ -367,11 +370,18 @@ TEST_F(TrendFrame, EveryShortcutFiresItsCommand) {
         {Qt::CTRL | Qt::Key_T, "Trigger1"},
         {Qt::Key_F4, "ClearB"},
         {Qt::CTRL | Qt::Key_C, "CopytoClipboard1"},
-        {Qt::ALT | Qt::Key_P, "PrintBtn"},
+        {Qt::ALT | Qt::Key_P, "PrintBtn",
+         [](ScriptedMessages &m) {
+             m.Expect(MsgKind::Plain,
+                      QStringLiteral("The printer you are trying to use is currently not available.\r"
+                                     "Select available printer in the next window and press "
+                                     "\"Print\" button again."))
+                 .ExpectPrintDialog(false);
+         }},
         {Qt::Key_F8, "Recording1"},
         {Qt::Key_F9, "Recording_off1"},
         {Qt::Key_F3, "Playback1",
-         [](ScriptedMessages &m) { m.ExpectDialog(QStringLiteral("OSCTRANSFER"), QDialog::Rejected); }},
+         [](ScriptedMessages &m) { m.ExpectDialog(QStringLiteral("OSCTRANSFER"), 0); }},
         {Qt::ALT | Qt::Key_W, "LineWidth"},
         {Qt::ALT | Qt::Key_A, "SignalScaling"},
         {Qt::ALT | Qt::Key_K, "Keypad1"},
