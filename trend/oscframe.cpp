@@ -327,7 +327,7 @@ void TOscilloscope::MakeBars() {
     trending->addSeparator();
     trending->addActions({Export1, CopytoClipboard1});
     trending->addSeparator();
-    trending->addAction(PrintBtn);
+    trending->addActions({PrintBtn, SetupPrinter1});
     trending->addSeparator();
     trending->addAction(DemoMode);
     trending->addSeparator();
