@@ -13,8 +13,10 @@
 #include "platform/settings.h"
 #include "platform/stripchart.h"
 #include "trend/oscil.h"
+#include "trend/playback.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -25,6 +27,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTimer>
 #include <QToolBar>
@@ -188,58 +191,64 @@ QWidget *TOscilloscope::MakeFrame() {
 }
 
 QWidget *TOscilloscope::MakeStatusLine() {
-    auto *line = new QWidget(this);
-    line->setObjectName(QStringLiteral("StatusLine"));
-    auto *h = new QHBoxLayout(line);
+    StatusLine = new QWidget(this);
+    StatusLine->setObjectName(QStringLiteral("StatusLine"));
+    auto *h = new QHBoxLayout(StatusLine);
     h->setContentsMargins(0, 0, 0, 0);
-    auto readout = [&](const char *name, const QString &caption, const QString &text, const QString &widest) {
-        auto *label = new QLabel(text, line);
-        label->setObjectName(QLatin1String(name));
-        label->setFrameShape(QFrame::StyledPanel);
-        label->setAlignment(Qt::AlignCenter);
-        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(widest) + 8);
-        h->addWidget(new QLabel(caption, line));
+    return StatusLine;
+}
+
+// The clock, the elapsed time, the lamps and the playback bars come with acquisition and
+// playback; their places are here, in the order the user reads them.
+void TOscilloscope::PlaceStatusLine() {
+    auto *h = static_cast<QHBoxLayout *>(StatusLine->layout());
+    auto place = [&](QWidget *w, const QString &caption, int stretch = 0) {
+        if (!w)
+            return;
+        auto *label = new QLabel(caption, StatusLine);
+        label->setBuddy(w);
         h->addWidget(label);
+        h->addWidget(w, stretch);
         h->addSpacing(4);
-        return label;
     };
-    Timedisplay =
-        readout("Timedisplay", QStringLiteral("Time:"), QStringLiteral("-"), QStringLiteral("00:00:00 pm"));
-    Timelabel = readout("Timelabel", QStringLiteral("Elapsed:"), QStringLiteral("00:00.00"),
-                        QStringLiteral("000:00.00"));
-    Datedisplay =
-        readout("Datedisplay", QStringLiteral("Date:"), QStringLiteral("-"), QStringLiteral("00/00/0000"));
-    auto lamp = [&](const char *name, const QString &caption, const QColor &colour) {
-        auto *led = new Led(line);
-        led->setObjectName(QLatin1String(name));
-        led->SetActiveColour(colour);
+    auto readout = [](QLabel *l, const QString &widest) {
+        if (!l)
+            return l;
+        l->setFrameShape(QFrame::StyledPanel);
+        l->setAlignment(Qt::AlignCenter);
+        l->setMinimumWidth(l->fontMetrics().horizontalAdvance(widest) + 8);
+        return l;
+    };
+    TTrendPlayback *p = TrendPlayer;
+    place(readout(p ? p->Timedisplay : nullptr, QStringLiteral("00:00:00 pm")), QStringLiteral("Time:"));
+    if (Timelabel) {
+        // The elapsed time leaves the first line, with its caption, for its place beside the clock.
+        auto *panel = findChild<QWidget *>(QStringLiteral("StatusPanel"));
+        if (auto *first = panel ? qobject_cast<QHBoxLayout *>(panel->layout()) : nullptr; first) {
+            const int at = first->indexOf(Timelabel);
+            if (at > 0)
+                if (QWidget *caption = first->itemAt(at - 1)->widget(); qobject_cast<QLabel *>(caption)) {
+                    first->removeWidget(caption);
+                    delete caption;
+                }
+            first->removeWidget(Timelabel);
+        }
+        Timelabel->setParent(StatusLine);
+        place(readout(Timelabel, QStringLiteral("000:00.00")), QStringLiteral("Elapsed:"));
+    }
+    if (!p)
+        return;
+    place(readout(p->Datedisplay, QStringLiteral("00/00/0000")), QStringLiteral("Date:"));
+    for (Led *led : {p->TRGLED, p->RECORDLED})
         led->setFixedSize(16, 16);
-        h->addWidget(new QLabel(caption, line));
-        h->addWidget(led);
-        h->addSpacing(4);
-        return led;
-    };
-    TRGLED = lamp("TRGLED", QStringLiteral("Triggering"), QColor(255, 200, 0));
-    RECORDLED = lamp("RECORDLED", QStringLiteral("Recording"), QColor(230, 0, 0));
-    auto bar = [&](const char *name, const QString &caption, int width) {
-        auto *slider = new QSlider(Qt::Horizontal, line);
-        slider->setObjectName(QLatin1String(name));
-        slider->setMinimumWidth(width);
-        h->addWidget(new QLabel(caption, line));
-        h->addWidget(slider, 1);
-        return slider;
-    };
-    Speedbar = bar("Speedbar", QStringLiteral("Playback speed:"), 60);
-    Speedbar->setRange(1, 20);
-    Speedbar->setValue(10);
-    h->addSpacing(4);
-    PLAYBACKBAR = bar("PLAYBACKBAR", QStringLiteral("Playback tracking:"), 80);
-    PLAYBACKBAR->setToolTip(QStringLiteral("Playback slide bar"));
-    PLAYBACKBAR->setRange(0, 0);
-    // Playback moves them; until a file is shown there is nothing to move.
-    Speedbar->setEnabled(false);
-    PLAYBACKBAR->setEnabled(false);
-    return line;
+    place(p->TRGLED, QStringLiteral("Triggering"));
+    place(p->RECORDLED, QStringLiteral("Recording"));
+    p->Speedbar->setFixedWidth(70);
+    place(p->Speedbar, QStringLiteral("Playback speed:"));
+    p->PLAYBACKBAR->setMinimumWidth(80);
+    place(p->PLAYBACKBAR, QStringLiteral("Playback tracking:"), 1);
+    // The transport is in the bars and the Playback menu; the strip that held it goes.
+    p->PlaybackPanel->hide();
 }
 
 void TOscilloscope::MakeNodeCombos(QGridLayout *grid, int column) {
@@ -290,6 +299,7 @@ void TOscilloscope::MakeBars() {
     Recording_off1->setIcon(TrendIcon(TrendGlyph::RecordOff));
     ClearB->setIcon(TrendIcon(TrendGlyph::Clear));
     LineWidth->setIcon(TrendIcon(TrendGlyph::LineWidth));
+    SelectColors->setIcon(TrendIcon(TrendGlyph::Colours));
     GridStyle->setIcon(TrendIcon(TrendGlyph::Grid));
     Legend->setIcon(TrendIcon(TrendGlyph::Legend));
     ShowRealValues->setIcon(TrendIcon(TrendGlyph::RealValues));
@@ -327,7 +337,7 @@ void TOscilloscope::MakeBars() {
     trending->addSeparator();
     trending->addActions({Export1, CopytoClipboard1});
     trending->addSeparator();
-    trending->addAction(PrintBtn);
+    trending->addActions({PrintBtn, SetupPrinter1});
     trending->addSeparator();
     trending->addAction(DemoMode);
     trending->addSeparator();
@@ -338,12 +348,18 @@ void TOscilloscope::MakeBars() {
     recorder->addAction(SaveRecord1);
     recorder->addSeparator();
     recorder->addActions({SampleRate, CustomSampleRate});
+    MakeSampleRateMenu();
     QMenu *playback = menu("PlaybackMenu", QStringLiteral("Playback"));
     playback->addAction(Playback1);
+    QMenu *transport = playback->addMenu(QStringLiteral("Playback functions"));
+    transport->setObjectName(QStringLiteral("PlaybackFunctions"));
+    const TTrendPlayback &p = *TrendPlayer;
+    transport->addActions(
+        {p.AutomaticPlayback1, p.Forward1, p.FastForward1, p.HomeStartPoint1, p.FastReverse1, p.Reverse1});
     playback->addSeparator();
     playback->addActions({NormalModeOn1, CursorModeOn1, ZoomModeOn1, ScrollModeOn1});
     QMenu *signalsMenu = menu("SignalsMenu", QStringLiteral("Signals"));
-    signalsMenu->addActions({LineWidth, SignalScaling});
+    signalsMenu->addActions({SelectColors, LineWidth, SignalScaling});
     QMenu *control = menu("ControlMenu", QStringLiteral("Control"));
     control->addAction(Keypad1);
     QMenu *view = menu("ViewMenu", QStringLiteral("&View"));
@@ -370,15 +386,38 @@ void TOscilloscope::MakeBars() {
     SignalsBar = toolbar("SignalsBar", QStringLiteral("Signals"));
     SignalsBar->addAction(ClearB);
     SignalsBar->addSeparator();
-    SignalsBar->addActions({LineWidth, GridStyle, Legend, ShowRealValues, YAxisRange});
+    SignalsBar->addActions({SelectColors, LineWidth, GridStyle, Legend, ShowRealValues, YAxisRange});
     SignalsBar->addSeparator();
     SignalsBar->addActions({NormalModeOn1, CursorModeOn1, ZoomModeOn1, ScrollModeOn1});
+    SignalsBar->addSeparator();
+    SignalsBar->addActions(
+        {p.AutomaticPlayback1, p.Forward1, p.FastForward1, p.HomeStartPoint1, p.FastReverse1, p.Reverse1});
     SignalsBar->addSeparator();
     SignalsBar->addActions({ScanNetw, SHOWNW});
 
     const QString layout = SettingsStore(BarKey).ReadString(BarSection, BarItem, QString());
     if (!layout.isEmpty())
         MenuBars->restoreState(QByteArray::fromBase64(layout.toLatin1()));
+}
+
+// The Recorder menu's "Sample Rate" box: the sample-rate choices as entries, one of them checked,
+// kept the same as the box on the Triggering page.
+void TOscilloscope::MakeSampleRateMenu() {
+    auto *rates = new QMenu(this);
+    rates->setObjectName(QStringLiteral("SampleRateMenu"));
+    auto *group = new QActionGroup(rates);
+    for (int i = 0; i < SampleBox->count(); ++i) {
+        QAction *a = rates->addAction(SampleBox->itemText(i));
+        a->setCheckable(true);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, i] { SampleBox->setCurrentIndex(i); });
+    }
+    connect(rates, &QMenu::aboutToShow, this, [this, rates] {
+        const QList<QAction *> items = rates->actions();
+        for (int i = 0; i < items.size(); ++i)
+            items[i]->setChecked(i == SampleBox->currentIndex());
+    });
+    SampleRate->setMenu(rates);
 }
 
 void TOscilloscope::SaveBarLayout() {
@@ -392,6 +431,7 @@ void TOscilloscope::SaveBarLayout() {
 // Runs last in the constructor, so that the bars take every command the window has.
 void TOscilloscope::FormCreate() {
     MakeBars();
+    PlaceStatusLine();
     InstallAppExceptionHandler(QStringLiteral(" Program Aborted !"));
     // Modal over the main window only: the keypad, a window of its own, takes input beside it.
     setWindowModality(Qt::WindowModal);
@@ -402,7 +442,7 @@ void TOscilloscope::FormCreate() {
     PKNOB->setValue(50);
     OSC1->SetCursorChannel(0);
     setWindowTitle(CreatedCaption);
-    Speedbar->setToolTip(QStringLiteral("Playback Speed"));
+    TrendPlayer->Speedbar->setToolTip(QStringLiteral("Playback Speed"));
     TrendDemoActive = false;
     DemoTimer->stop();
     ScanNetw->setEnabled(false);
@@ -452,9 +492,9 @@ void TOscilloscope::CloseBClick() {
             MsgKind::Information, MsgButtons::OK);
         return;
     }
-    if (StopAutoPlayback)
-        StopAutoPlayback();
+    TrendPlayer->HOME();
     TrendRunning = false;
+    TrendPlayer->Timer1->setInterval(250);
     TrendStopRequested = true;
     if (TrendRecorderOn) {
         if (MessageDlg(QStringLiteral("Save recorder data?"), MsgKind::Information, MsgButtons::YesNo) ==
@@ -511,11 +551,13 @@ void TOscilloscope::FillTrendNodeLists() {
 }
 
 void TOscilloscope::ScanNetwClick() {
+    TrendPlayer->Timer1->stop();
     DisableTrendNodeSelect();
     Services().ScanNetwork();
     if (NetworkScanned)
         FillTrendNodeLists();
     EnableTrendNodeSelect();
+    TrendPlayer->Timer1->start();
 }
 
 void TOscilloscope::SHOWNWClick() {

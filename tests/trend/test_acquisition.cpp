@@ -367,9 +367,9 @@ TEST_F(Acquisition, SampleRateItems) {
         w->SampleBox->setCurrentIndex(c.item);
         EXPECT_EQ(w->TrendSampleDivisor, c.divisor) << c.item;
     }
-    // Without its dialog "Custom sample rate" stays off; with it, the value it gives is taken.
+    // "Custom sample rate" opens the Sample Rate dialog; the value it gives is taken.
     w->SampleBox->setCurrentIndex(5);
-    EXPECT_FALSE(w->CustomSampleRate->isEnabled());
+    EXPECT_TRUE(w->CustomSampleRate->isEnabled());
     w->CustomRateDialog = [] { return std::optional<int>(12); };
     w->SampleboxChange();
     EXPECT_TRUE(w->CustomSampleRate->isEnabled());
@@ -526,6 +526,8 @@ TEST_F(Acquisition, ClosingTheWindowMidReadEndsTheRunAndLeavesTheFileWhole) {
     const int before = sim.RequestCount();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sim.RequestCount() > before + 2; }, 5000));
     bool closed = false;
+    // The close asks what Exit asks, once the read in progress has come back.
+    msgs.Expect(MsgKind::Information, QStringLiteral("Save recorder data?"), MsgResult::No);
     QTimer::singleShot(40, w.get(), [&] {
         closed = true;
         w->TrendStopRequested = true;

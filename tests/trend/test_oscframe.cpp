@@ -3,12 +3,15 @@
 #include "link/scheduler.h"
 #include "model/ctltable.h"
 #include "model/vardrive.h"
+#include "platform/digital.h"
 #include "platform/pagecontrol.h"
 #include "platform/settings.h"
 #include "platform/stripchart.h"
+#include "platform/system.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/scripted_messages.h"
 #include "trend/oscil.h"
+#include "trend/playback.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -17,6 +20,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -93,10 +97,10 @@ TEST_F(TrendFrame, CreationGivesTheDesignedWindow) {
     EXPECT_EQ(o.TimeBase->currentText(), QStringLiteral("20 s"));
     EXPECT_EQ(o.PKNOB->value(), 50);
     EXPECT_EQ(o.PageControl1->currentIndex(), TOscilloscope::SignalsPage);
-    EXPECT_EQ(o.Speedbar->minimum(), 1);
-    EXPECT_EQ(o.Speedbar->maximum(), 20);
-    EXPECT_EQ(o.Speedbar->value(), 10);
-    EXPECT_EQ(o.Speedbar->toolTip(), QStringLiteral("Playback Speed"));
+    EXPECT_EQ(o.TrendPlayer->Speedbar->minimum(), 1);
+    EXPECT_EQ(o.TrendPlayer->Speedbar->maximum(), 20);
+    EXPECT_EQ(o.TrendPlayer->Speedbar->value(), 10);
+    EXPECT_EQ(o.TrendPlayer->Speedbar->toolTip(), QStringLiteral("Playback Speed"));
     EXPECT_FALSE(o.TrendDemoActive);
     EXPECT_EQ(o.DemoTimer->interval(), 50);
     EXPECT_FALSE(o.DemoTimer->isActive());
@@ -112,6 +116,24 @@ TEST_F(TrendFrame, CreationGivesTheDesignedWindow) {
                                    "Network", "&Help"}));
     EXPECT_EQ(o.OscilloscopeBar->windowTitle(), QStringLiteral("Oscilloscope"));
     EXPECT_EQ(o.SignalsBar->windowTitle(), QStringLiteral("Signals"));
+    // The clock, lamps and playback bars in the status panel's second line, in reading order.
+    const TTrendPlayback &p = *o.TrendPlayer;
+    const QWidget *parts[] = {p.Timedisplay, o.Timelabel, p.Datedisplay, p.TRGLED,
+                              p.RECORDLED,   p.Speedbar,  p.PLAYBACKBAR};
+    for (const QWidget *part : parts)
+        EXPECT_EQ(part->parentWidget(), o.StatusLine) << part->objectName().toStdString();
+    EXPECT_TRUE(o.TrendPlayer->PlaybackPanel->isHidden());
+    auto *transport = o.findChild<QMenu *>(QStringLiteral("PlaybackFunctions"));
+    ASSERT_NE(transport, nullptr);
+    QStringList steps;
+    for (QAction *a : transport->actions())
+        steps << a->text();
+    EXPECT_EQ(steps, (QStringList{"Automatic playback", "Forward >", "Fast forward >>", "Home/Start point",
+                                  "Fast reverse <<", "Reverse <"}));
+    ASSERT_NE(o.SampleRate->menu(), nullptr);
+    EXPECT_EQ(o.SampleRate->menu()->actions().size(), o.SampleBox->count());
+    o.SampleRate->menu()->actions().last()->trigger();
+    EXPECT_EQ(o.SampleBox->currentIndex(), o.SampleBox->count() - 1) << "the menu's box is the page's box";
     QList<QAction *> buttons;
     for (QAction *a : o.OscilloscopeBar->actions())
         if (!a->isSeparator())
@@ -346,6 +368,7 @@ TEST_F(TrendFrame, EveryShortcutFiresItsCommand) {
     const QtMessageHandler old = qInstallMessageHandler(
         [](QtMsgType, const QMessageLogContext &, const QString &m) { warnings << m; });
     services.Help = true;
+    SetPrinterQuery([] { return false; });
     ConnectionType = 1;
     NetworkScanned = true;
     w->show();
@@ -367,10 +390,20 @@ TEST_F(TrendFrame, EveryShortcutFiresItsCommand) {
         {Qt::CTRL | Qt::Key_T, "Trigger1"},
         {Qt::Key_F4, "ClearB"},
         {Qt::CTRL | Qt::Key_C, "CopytoClipboard1"},
-        {Qt::ALT | Qt::Key_P, "PrintBtn"},
+        {Qt::ALT | Qt::Key_P, "PrintBtn",
+         [](ScriptedMessages &m) {
+             m.Expect(MsgKind::Plain,
+                      QStringLiteral("The printer you are trying to use is currently not "
+                                     "available.\rSelect available printer in the next window "
+                                     "and press \"Print\" button again."));
+             m.ExpectPrintDialog(false);
+         }},
         {Qt::Key_F8, "Recording1"},
         {Qt::Key_F9, "Recording_off1"},
-        {Qt::Key_F3, "Playback1"},
+        {Qt::Key_F3, "Playback1",
+         [](ScriptedMessages &m) { m.ExpectDialog(QStringLiteral("OSCTRANSFER"), 0); }},
+        {Qt::ALT | Qt::Key_C, "SelectColors",
+         [](ScriptedMessages &m) { m.ExpectDialog(QStringLiteral("TSIGCOLOR"), 0); }},
         {Qt::ALT | Qt::Key_W, "LineWidth"},
         {Qt::ALT | Qt::Key_A, "SignalScaling"},
         {Qt::ALT | Qt::Key_K, "Keypad1"},
@@ -404,6 +437,7 @@ TEST_F(TrendFrame, EveryShortcutFiresItsCommand) {
     EXPECT_EQ(services.HelpTopics, QStringList{"TrendRecorder"});
     QTest::keyClick(w.get(), Qt::Key_X, Qt::AltModifier);
     qInstallMessageHandler(old);
+    SetPrinterQuery(nullptr);
     EXPECT_FALSE(w->isVisible()) << "Alt+X is Exit";
     for (const QString &m : warnings)
         EXPECT_FALSE(m.contains(QStringLiteral("Ambiguous"))) << m.toStdString();
