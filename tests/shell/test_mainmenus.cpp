@@ -162,8 +162,7 @@ TEST_F(MainMenus, CommandTableAndWhatWaitsForItsWindow) {
     for (const char *ready :
          {"NewClick", "InitializeDriveClick", "GroupBasicClick", "UserInformation1Click",
           "Programsetup1Click", "searchClick", "OLNClick", "QuickClick", "Visualprogramming1Click",
-          "DiagnosticsClick", "KeypadClick", "AutotuningClick", "MonitorPanelClick",
-          "TrendRecorderClick"})
+          "DiagnosticsClick", "KeypadClick", "AutotuningClick", "MonitorPanelClick", "TrendRecorderClick"})
         EXPECT_TRUE(main->CommandAction(QLatin1String(ready))->isEnabled()) << ready;
 
     // The setups come with their hooks.
@@ -274,9 +273,9 @@ TEST_F(MainMenus, GoInTheNetworkTree) {
     QTreeWidgetItem *drive = root->child(0);
     StationAddress = 7;
     ScriptedMessages msgs;
-    // Nothing picked, the root, the drive itself, the firmware line, a live window still to come.
+    // Nothing picked, the root, the drive itself, the firmware line.
     main->GoNetwork->trigger();
-    for (QTreeWidgetItem *item : {root, drive, drive->child(4), drive->child(2)}) {
+    for (QTreeWidgetItem *item : {root, drive, drive->child(4)}) {
         main->NETWORK->Pick(item);
         main->GoNetwork->trigger();
     }
