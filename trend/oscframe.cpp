@@ -27,7 +27,6 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollBar>
 #include <QSlider>
 #include <QTimer>
 #include <QToolBar>
@@ -191,64 +190,58 @@ QWidget *TOscilloscope::MakeFrame() {
 }
 
 QWidget *TOscilloscope::MakeStatusLine() {
-    StatusLine = new QWidget(this);
-    StatusLine->setObjectName(QStringLiteral("StatusLine"));
-    auto *h = new QHBoxLayout(StatusLine);
+    auto *line = StatusLine = new QWidget(this);
+    line->setObjectName(QStringLiteral("StatusLine"));
+    auto *h = new QHBoxLayout(line);
     h->setContentsMargins(0, 0, 0, 0);
-    return StatusLine;
-}
-
-// The clock, the elapsed time, the lamps and the playback bars come with acquisition and
-// playback; their places are here, in the order the user reads them.
-void TOscilloscope::PlaceStatusLine() {
-    auto *h = static_cast<QHBoxLayout *>(StatusLine->layout());
-    auto place = [&](QWidget *w, const QString &caption, int stretch = 0) {
-        if (!w)
-            return;
-        auto *label = new QLabel(caption, StatusLine);
-        label->setBuddy(w);
+    auto readout = [&](const char *name, const QString &caption, const QString &text, const QString &widest) {
+        auto *label = new QLabel(text, line);
+        label->setObjectName(QLatin1String(name));
+        label->setFrameShape(QFrame::StyledPanel);
+        label->setAlignment(Qt::AlignCenter);
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(widest) + 8);
+        h->addWidget(new QLabel(caption, line));
         h->addWidget(label);
-        h->addWidget(w, stretch);
         h->addSpacing(4);
+        return label;
     };
-    auto readout = [](QLabel *l, const QString &widest) {
-        if (!l)
-            return l;
-        l->setFrameShape(QFrame::StyledPanel);
-        l->setAlignment(Qt::AlignCenter);
-        l->setMinimumWidth(l->fontMetrics().horizontalAdvance(widest) + 8);
-        return l;
-    };
-    TTrendPlayback *p = TrendPlayer;
-    place(readout(p ? p->Timedisplay : nullptr, QStringLiteral("00:00:00 pm")), QStringLiteral("Time:"));
-    if (Timelabel) {
-        // The elapsed time leaves the first line, with its caption, for its place beside the clock.
-        auto *panel = findChild<QWidget *>(QStringLiteral("StatusPanel"));
-        if (auto *first = panel ? qobject_cast<QHBoxLayout *>(panel->layout()) : nullptr; first) {
-            const int at = first->indexOf(Timelabel);
-            if (at > 0)
-                if (QWidget *caption = first->itemAt(at - 1)->widget(); qobject_cast<QLabel *>(caption)) {
-                    first->removeWidget(caption);
-                    delete caption;
-                }
-            first->removeWidget(Timelabel);
-        }
-        Timelabel->setParent(StatusLine);
-        place(readout(Timelabel, QStringLiteral("000:00.00")), QStringLiteral("Elapsed:"));
-    }
-    if (!p)
-        return;
-    place(readout(p->Datedisplay, QStringLiteral("00/00/0000")), QStringLiteral("Date:"));
-    for (Led *led : {p->TRGLED, p->RECORDLED})
+    Timedisplay =
+        readout("Timedisplay", QStringLiteral("Time:"), QStringLiteral("-"), QStringLiteral("00:00:00 pm"));
+    Timelabel = readout("Timelabel", QStringLiteral("Elapsed:"), QStringLiteral("00:00.00"),
+                        QStringLiteral("000:00.00"));
+    Datedisplay =
+        readout("Datedisplay", QStringLiteral("Date:"), QStringLiteral("-"), QStringLiteral("00/00/0000"));
+    auto lamp = [&](const char *name, const QString &caption, const QColor &colour) {
+        auto *led = new Led(line);
+        led->setObjectName(QLatin1String(name));
+        led->SetActiveColour(colour);
         led->setFixedSize(16, 16);
-    place(p->TRGLED, QStringLiteral("Triggering"));
-    place(p->RECORDLED, QStringLiteral("Recording"));
-    p->Speedbar->setFixedWidth(70);
-    place(p->Speedbar, QStringLiteral("Playback speed:"));
-    p->PLAYBACKBAR->setMinimumWidth(80);
-    place(p->PLAYBACKBAR, QStringLiteral("Playback tracking:"), 1);
-    // The transport is in the bars and the Playback menu; the strip that held it goes.
-    p->PlaybackPanel->hide();
+        h->addWidget(new QLabel(caption, line));
+        h->addWidget(led);
+        h->addSpacing(4);
+        return led;
+    };
+    TRGLED = lamp("TRGLED", QStringLiteral("Triggering"), QColor(255, 200, 0));
+    RECORDLED = lamp("RECORDLED", QStringLiteral("Recording"), QColor(230, 0, 0));
+    auto bar = [&](const char *name, const QString &caption, int width) {
+        auto *slider = new QSlider(Qt::Horizontal, line);
+        slider->setObjectName(QLatin1String(name));
+        slider->setMinimumWidth(width);
+        h->addWidget(new QLabel(caption, line));
+        h->addWidget(slider, 1);
+        return slider;
+    };
+    Speedbar = bar("Speedbar", QStringLiteral("Playback speed:"), 60);
+    Speedbar->setRange(1, 20);
+    Speedbar->setValue(10);
+    h->addSpacing(4);
+    PLAYBACKBAR = bar("PLAYBACKBAR", QStringLiteral("Playback tracking:"), 80);
+    PLAYBACKBAR->setToolTip(QStringLiteral("Playback slide bar"));
+    PLAYBACKBAR->setRange(0, 0);
+    // Playback moves them; until a file is shown there is nothing to move.
+    Speedbar->setEnabled(false);
+    PLAYBACKBAR->setEnabled(false);
+    return line;
 }
 
 void TOscilloscope::MakeNodeCombos(QGridLayout *grid, int column) {
@@ -431,7 +424,8 @@ void TOscilloscope::SaveBarLayout() {
 // Runs last in the constructor, so that the bars take every command the window has.
 void TOscilloscope::FormCreate() {
     MakeBars();
-    PlaceStatusLine();
+    // The transport is in the bars and the Playback menu; the strip that held it goes.
+    TrendPlayer->PlaybackPanel->hide();
     InstallAppExceptionHandler(QStringLiteral(" Program Aborted !"));
     // Modal over the main window only: the keypad, a window of its own, takes input beside it.
     setWindowModality(Qt::WindowModal);
@@ -442,7 +436,7 @@ void TOscilloscope::FormCreate() {
     PKNOB->setValue(50);
     OSC1->SetCursorChannel(0);
     setWindowTitle(CreatedCaption);
-    TrendPlayer->Speedbar->setToolTip(QStringLiteral("Playback Speed"));
+    Speedbar->setToolTip(QStringLiteral("Playback Speed"));
     TrendDemoActive = false;
     DemoTimer->stop();
     ScanNetw->setEnabled(false);

@@ -28,6 +28,7 @@ class QMainWindow;
 class QSlider;
 class QTimer;
 class QToolBar;
+class Led;
 class TrendAcquisition;
 class SevenSegmentDisplay;
 class StripChart;
@@ -198,10 +199,11 @@ public:
     QMainWindow *MenuBars = nullptr;
     QToolBar *OscilloscopeBar = nullptr, *SignalsBar = nullptr;
     QAction *DemoMode = nullptr, *CloseB = nullptr, *ScanNetw = nullptr, *SHOWNW = nullptr, *HELP = nullptr;
-    // The status panel's second line: the clock, the lamps and the playback bars of the playback,
-    // the elapsed time of the acquisition.
+    // The status panel's second line: the clock, the elapsed time, the lamps and the playback bars.
     QWidget *StatusLine = nullptr;
-    QLabel *Timelabel = nullptr;
+    QLabel *Timedisplay = nullptr, *Timelabel = nullptr, *Datedisplay = nullptr;
+    Led *TRGLED = nullptr, *RECORDLED = nullptr;
+    QSlider *Speedbar = nullptr, *PLAYBACKBAR = nullptr;
     std::array<QComboBox *, 7> NODE{};
     QTimer *DemoTimer = nullptr;
     bool TrendDemoActive = false;
@@ -280,7 +282,6 @@ private:
     QWidget *MakeFrame();
     // The status panel's clock, lamps and playback bars.
     QWidget *MakeStatusLine();
-    void PlaceStatusLine();
     void MakeNodeCombos(QGridLayout *grid, int column);
     void MakeBars();
     void MakeSampleRateMenu();

@@ -22,7 +22,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
-#include <QScrollBar>
 #include <QSlider>
 #include <QTimer>
 
@@ -212,8 +211,8 @@ void TOscilloscope::FormShow() {
         };
         if (TrendOffline) {
             live(Export1, true);
-            TrendPlayer->PLAYBACKBAR->setEnabled(true);
-            TrendPlayer->Speedbar->setEnabled(true);
+            PLAYBACKBAR->setEnabled(true);
+            Speedbar->setEnabled(true);
             SaveRecord1->setEnabled(false);
             CopytoClipboard1->setEnabled(false);
             if (StopAutoPlayback)
@@ -232,7 +231,7 @@ void TOscilloscope::FormShow() {
             SIGSCALE[size_t(n)]->setText(QStringLiteral("-"));
             SC[size_t(n)]->setText(QStringLiteral("%1:").arg(n));
         }
-        TrendPlayer->Timedisplay->setText(QStringLiteral("-"));
+        Timedisplay->setText(QStringLiteral("-"));
         setCursor(Qt::PointingHandCursor);
     }
 

@@ -14,6 +14,7 @@
 #include "trend/osctransfer.h"
 #include "trend/trendload.h"
 
+#include <QAbstractSlider>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -24,7 +25,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QScrollBar>
 #include <QSlider>
 #include <QStyle>
 #include <QTimer>
@@ -106,41 +106,20 @@ TTrendPlayback::TTrendPlayback(TOscilloscope &window)
         b->setAutoRaise(true);
         h->addWidget(b);
     }
-    PLAYBACKBAR = new QScrollBar(Qt::Horizontal, PlaybackPanel);
-    PLAYBACKBAR->setObjectName(QStringLiteral("PLAYBACKBAR"));
-    PLAYBACKBAR->setToolTip(QStringLiteral("Playback slide bar"));
+    // The window's status line holds the slide bar, the speed bar, the lamps and the clock.
+    PLAYBACKBAR = w_.PLAYBACKBAR;
+    Speedbar = w_.Speedbar;
+    TRGLED = w_.TRGLED;
+    RECORDLED = w_.RECORDLED;
+    Timedisplay = w_.Timedisplay;
+    Datedisplay = w_.Datedisplay;
     PLAYBACKBAR->setRange(0, 0);
     PLAYBACKBAR->setEnabled(false);
-    PLAYBACKBAR->setMinimumWidth(200);
-    connect(PLAYBACKBAR, &QScrollBar::valueChanged, this, [this] { PLAYBACKBARChange(); });
-    h->addWidget(PLAYBACKBAR, 1);
-    auto *speedCaption = new QLabel(QStringLiteral("Speed"), PlaybackPanel);
-    Speedbar = new QSlider(Qt::Horizontal, PlaybackPanel);
-    Speedbar->setObjectName(QStringLiteral("Speedbar"));
-    Speedbar->setToolTip(QStringLiteral("Playback speed"));
+    connect(PLAYBACKBAR, &QAbstractSlider::valueChanged, this, [this] { PLAYBACKBARChange(); });
     Speedbar->setRange(1, 20);
     Speedbar->setValue(10);
-    Speedbar->setFixedWidth(100);
     Speedbar->setEnabled(false);
-    speedCaption->setBuddy(Speedbar);
-    h->addWidget(speedCaption);
-    h->addWidget(Speedbar);
-    TRGLED = new Led(PlaybackPanel);
-    TRGLED->setObjectName(QStringLiteral("TRGLED"));
-    TRGLED->SetActiveColour(QColor(255, 200, 0));
-    TRGLED->setToolTip(QStringLiteral("Trigger"));
-    RECORDLED = new Led(PlaybackPanel);
-    RECORDLED->setObjectName(QStringLiteral("RECORDLED"));
-    RECORDLED->SetActiveColour(Qt::red);
-    RECORDLED->setToolTip(QStringLiteral("Recorder"));
-    h->addWidget(TRGLED);
-    h->addWidget(RECORDLED);
-    Timedisplay = new QLabel(PlaybackPanel);
-    Timedisplay->setObjectName(QStringLiteral("Timedisplay"));
-    Datedisplay = new QLabel(PlaybackPanel);
-    Datedisplay->setObjectName(QStringLiteral("Datedisplay"));
-    h->addWidget(Timedisplay);
-    h->addWidget(Datedisplay);
+    h->addStretch(1);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

@@ -12,7 +12,7 @@
 
 class QAction;
 class QLabel;
-class QScrollBar;
+class QAbstractSlider;
 class QSlider;
 class QTimer;
 class QWidget;
@@ -28,7 +28,7 @@ public:
     // ---- controls; the window's frame takes them into its tool bar and status panel
     QAction *AutomaticPlayback1 = nullptr, *Forward1 = nullptr, *FastForward1 = nullptr,
             *HomeStartPoint1 = nullptr, *FastReverse1 = nullptr, *Reverse1 = nullptr;
-    QScrollBar *PLAYBACKBAR = nullptr;
+    QAbstractSlider *PLAYBACKBAR = nullptr;
     QSlider *Speedbar = nullptr;
     QTimer *Timer1 = nullptr;
     QLabel *Timedisplay = nullptr, *Datedisplay = nullptr;

@@ -65,7 +65,7 @@ TEST_F(MainRoadTest, VisualSetupItemsRunAndFollowTheMainWindowsCommands) {
         for (const char *handler :
              {"NewClick", "OLNClick", "Readsettingsfromdrive1Click", "CompareFiletodrive1Click", "QuickClick",
               "searchClick", "DiagnosticsClick", "AutotuningClick", "MonitorPanelClick",
-          "TrendRecorderClick"}) {
+              "TrendRecorderClick"}) {
             QAction *target = main->CommandAction(QLatin1String(handler));
             ASSERT_NE(target, nullptr) << handler;
             const std::vector<QAction *> items = Visu->CommandItems(QLatin1String(handler));

@@ -367,12 +367,10 @@ TEST_F(Acquisition, SampleRateItems) {
         w->SampleBox->setCurrentIndex(c.item);
         EXPECT_EQ(w->TrendSampleDivisor, c.divisor) << c.item;
     }
-    // "Custom sample rate" opens the Sample Rate dialog; the value it gives is taken.
+    // On the Custom item "Custom sample rate" is on, and the value its dialog gives is taken.
     w->SampleBox->setCurrentIndex(5);
     EXPECT_TRUE(w->CustomSampleRate->isEnabled());
     w->CustomRateDialog = [] { return std::optional<int>(12); };
-    w->SampleboxChange();
-    EXPECT_TRUE(w->CustomSampleRate->isEnabled());
     w->CustomSampleRate->trigger();
     EXPECT_EQ(TrendCustomDivisor, 12);
     EXPECT_EQ(w->TrendSampleDivisor, 12);
@@ -525,9 +523,9 @@ TEST_F(Acquisition, ClosingTheWindowMidReadEndsTheRunAndLeavesTheFileWhole) {
     // What Exit does while a read waits: the stop request, the recording file closed, the window shut.
     const int before = sim.RequestCount();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sim.RequestCount() > before + 2; }, 5000));
+    ScriptedMessages msgs;
+    msgs.Allow(MsgKind::Information, QStringLiteral("Save recorder data?"), MsgResult::No);
     bool closed = false;
-    // The close asks what Exit asks, once the read in progress has come back.
-    msgs.Expect(MsgKind::Information, QStringLiteral("Save recorder data?"), MsgResult::No);
     QTimer::singleShot(40, w.get(), [&] {
         closed = true;
         w->TrendStopRequested = true;

@@ -53,6 +53,7 @@ protected:
     }
     void TearDown() override {
         w.reset();
+        SetPrinterQuery(nullptr);
         InitControlTables();
         CommOnline = false;
         TrendOffline = false;
@@ -374,6 +375,7 @@ TEST_F(TrendFrame, EveryShortcutFiresItsCommand) {
     w->show();
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    SetPrinterQuery([] { return false; });
     // What the commands ask, answered so that the window stays as it is.
     msgs.Allow(MsgKind::Information, QStringLiteral("Option not active, playback mode only!"), MsgResult::OK);
     msgs.Allow(MsgKind::Warning,
@@ -393,10 +395,10 @@ TEST_F(TrendFrame, EveryShortcutFiresItsCommand) {
         {Qt::ALT | Qt::Key_P, "PrintBtn",
          [](ScriptedMessages &m) {
              m.Expect(MsgKind::Plain,
-                      QStringLiteral("The printer you are trying to use is currently not "
-                                     "available.\rSelect available printer in the next window "
-                                     "and press \"Print\" button again."));
-             m.ExpectPrintDialog(false);
+                      QStringLiteral("The printer you are trying to use is currently not available.\r"
+                                     "Select available printer in the next window and press "
+                                     "\"Print\" button again."))
+                 .ExpectPrintDialog(false);
          }},
         {Qt::Key_F8, "Recording1"},
         {Qt::Key_F9, "Recording_off1"},
