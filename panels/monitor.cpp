@@ -1165,7 +1165,7 @@ void TMoni::CopyGraphClick() {
 }
 
 void TMoni::PIDCHARTClick() {
-    if (!LoopRunning())
+    if (!LoopRunning() && !DemoRunning())
         PIDCHART->SetTool(StripChart::Tool::Cursor);
 }
 

@@ -78,7 +78,7 @@ void TMoni::DemoTimerTimer() {
     const auto show = [this](int n, int row, Word raw, double divisor, double max, int decimals,
                              const QString &unit) {
         Meters[size_t(n)].LN->SetLabel(unit);
-        MonitorReading r = ScaleMonitorValue(row, raw);
+        MonitorReading r = ScaleMonitorValue(row, raw, MonitorFreqDivisor);
         r.Value = raw / divisor;
         r.Max = max;
         r.Min = 0;

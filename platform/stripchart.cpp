@@ -818,7 +818,10 @@ void StripChart::PaintTraces(QPainter &p, const QRectF &plot) const {
             prevLast = ypix(y[l]);
         }
         if (!lines.empty()) {
-            p.setPen(QPen(style.colour, w, Qt::SolidLine, w > 1 ? Qt::RoundCap : Qt::FlatCap, Qt::RoundJoin));
+            // Round ends cost a curve each, many times a repaint's other work; at two pixels a
+            // square end looks the same.
+            const Qt::PenCapStyle cap = w > 2 ? Qt::RoundCap : w > 1 ? Qt::SquareCap : Qt::FlatCap;
+            p.setPen(QPen(style.colour, w, Qt::SolidLine, cap, w > 2 ? Qt::RoundJoin : Qt::MiterJoin));
             p.drawLines(lines.data(), int(lines.size()));
         }
         if (raster) {

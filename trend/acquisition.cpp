@@ -12,6 +12,7 @@
 #include "trend/oscil.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -186,6 +188,23 @@ void TOscilloscope::MakeAcquisitionControls() {
     connect(Stop1, &QAction::triggered, this, [this] { StopBClick(); });
     connect(Keypad1, &QAction::triggered, this, [this] { DigitalOperator1Click(); });
     connect(SampleBox, &QComboBox::currentIndexChanged, this, [this] { SampleboxChange(); });
+    // The menus' "Sample Rate" offers the box's items.
+    auto *rates = new QMenu(this);
+    rates->setObjectName(QStringLiteral("SampleRateMenu"));
+    auto *group = new QActionGroup(rates);
+    for (int i = 0; i < int(SampleItems.size()); ++i) {
+        QAction *item = rates->addAction(QLatin1String(SampleItems[size_t(i)].text));
+        item->setCheckable(true);
+        group->addAction(item);
+        connect(item, &QAction::triggered, this, [this, i] { SampleBox->setCurrentIndex(i); });
+    }
+    SampleRate->setMenu(rates);
+    connect(SampleBox, &QComboBox::currentIndexChanged, rates, [rates](int i) {
+        const QList<QAction *> items = rates->actions();
+        for (int k = 0; k < int(items.size()); ++k)
+            items[k]->setChecked(k == i);
+    });
+    rates->actions().first()->setChecked(true);
     connect(Triggerchannel, &QComboBox::currentIndexChanged, this, [this] { TriggerchannelChange(); });
     connect(Edge, &QComboBox::currentIndexChanged, this, [this] { EdgeChange(); });
     SampleboxChange();

@@ -21,9 +21,9 @@ public:
     TrendAcquisition(const TrendAcquisition &) = delete;
     TrendAcquisition &operator=(const TrendAcquisition &) = delete;
 
-    // The chart and the labels are drawn at most once in this many milliseconds: often enough to
-    // watch, and a repaint of the chart costs milliseconds of its own whatever it shows.
-    static constexpr int RefreshMs = 100;
+    // The chart and the labels are drawn at most once in this many milliseconds: smooth to watch,
+    // and a small share of the time whatever the chart shows.
+    static constexpr int RefreshMs = 50;
 
     // Starts the passes, from channel 1 with the trigger judged first.
     void Begin();

@@ -134,7 +134,6 @@ TOscilloscope::TOscilloscope(QWidget *parent) : QDialog(parent), buffer_(std::ma
     layout->addWidget(MakeStatusLine());
     MakeActions();
     TrendPlayer = new TTrendPlayback(*this);
-    layout->addWidget(TrendPlayer->PlaybackPanel);
 
     connect(OSC1, &StripChart::cursorChanged, this, [this] { OSC1CursorChange(); });
     connect(OSC1, &StripChart::mousePressed, this, [this](Qt::MouseButton b) { OSC1MouseDown(b); });

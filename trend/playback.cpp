@@ -14,7 +14,6 @@
 #include "trend/osctransfer.h"
 #include "trend/trendload.h"
 
-#include <QAbstractSlider>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -22,13 +21,13 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QMainWindow>
 #include <QSlider>
 #include <QStyle>
 #include <QTimer>
-#include <QToolButton>
+#include <QToolBar>
 
 #include <algorithm>
 #include <cmath>
@@ -96,30 +95,15 @@ TTrendPlayback::TTrendPlayback(TOscilloscope &window)
     AutomaticPlayback1 = action("AutomaticPlayback1", QStringLiteral("Automatic playback"),
                                 QStyle::SP_MediaPlay, &TTrendPlayback::AUTOMATIC);
 
-    PlaybackPanel = new QWidget(&w_);
-    PlaybackPanel->setObjectName(QStringLiteral("PlaybackPanel"));
-    auto *h = new QHBoxLayout(PlaybackPanel);
-    h->setContentsMargins(0, 0, 0, 0);
-    for (QAction *a : {FastReverse1, Reverse1, HomeStartPoint1, Forward1, FastForward1, AutomaticPlayback1}) {
-        auto *b = new QToolButton(PlaybackPanel);
-        b->setDefaultAction(a);
-        b->setAutoRaise(true);
-        h->addWidget(b);
-    }
-    // The window's status line holds the slide bar, the speed bar, the lamps and the clock.
-    PLAYBACKBAR = w_.PLAYBACKBAR;
-    Speedbar = w_.Speedbar;
-    TRGLED = w_.TRGLED;
-    RECORDLED = w_.RECORDLED;
-    Timedisplay = w_.Timedisplay;
-    Datedisplay = w_.Datedisplay;
-    PLAYBACKBAR->setRange(0, 0);
-    PLAYBACKBAR->setEnabled(false);
-    connect(PLAYBACKBAR, &QAbstractSlider::valueChanged, this, [this] { PLAYBACKBARChange(); });
-    Speedbar->setRange(1, 20);
-    Speedbar->setValue(10);
-    Speedbar->setEnabled(false);
-    h->addStretch(1);
+    // Before the frame restores the bars' places, so that this one is placed with them.
+    PlaybackBar = new QToolBar(QStringLiteral("Playback"), w_.MenuBars);
+    PlaybackBar->setObjectName(QStringLiteral("PlaybackBar"));
+    PlaybackBar->setIconSize(QSize(20, 20));
+    PlaybackBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    PlaybackBar->addActions(
+        {FastReverse1, Reverse1, HomeStartPoint1, Forward1, FastForward1, AutomaticPlayback1});
+    w_.MenuBars->addToolBar(Qt::TopToolBarArea, PlaybackBar);
+    connect(w_.PLAYBACKBAR, &QSlider::valueChanged, this, [this] { PLAYBACKBARChange(); });
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -150,7 +134,7 @@ bool TTrendPlayback::eventFilter(QObject *watched, QEvent *event) {
 }
 
 int TTrendPlayback::AutoInterval() const {
-    return 525 - 25 * Speedbar->value();
+    return 525 - 25 * w_.Speedbar->value();
 }
 
 // ---------------------------------------------------------------- Open
@@ -160,7 +144,7 @@ void TTrendPlayback::PlaybackClick() {
         HOME();
     TrendFileHasMilliseconds = false;
     TrendAutoPlayback = false;
-    Speedbar->setEnabled(false);
+    w_.Speedbar->setEnabled(false);
     for (QAction *a : {w_.Playback1, w_.PrintBtn, w_.Trigger1, w_.SampleRate, w_.CustomSampleRate,
                        w_.SaveRecord1, w_.Export1, w_.NormalModeOn1, w_.CursorModeOn1, w_.ScrollModeOn1,
                        w_.ZoomModeOn1, w_.ShowRealValues, w_.CopytoClipboard1})
@@ -361,15 +345,15 @@ void TTrendPlayback::LoadTrendPlayback(const QString &FileName) {
     }
     w_.Disable_control();
     {
-        const QSignalBlocker block(PLAYBACKBAR);
-        PLAYBACKBAR->setEnabled(true);
-        PLAYBACKBAR->setRange(1, std::clamp(TrendFileSampleCount, 1, TrendFileMaxSamples));
-        PLAYBACKBAR->setValue(1);
+        const QSignalBlocker block(w_.PLAYBACKBAR);
+        w_.PLAYBACKBAR->setEnabled(true);
+        w_.PLAYBACKBAR->setRange(1, std::clamp(TrendFileSampleCount, 1, TrendFileMaxSamples));
+        w_.PLAYBACKBAR->setValue(1);
     }
     w_.POSREADOUT->SetValue(std::min(TrendFileSampleCount, TrendFileMaxSamples));
     PlaybackTrendFile(FileName);
     w_.Enable_control();
-    PLAYBACKBAR->setEnabled(true);
+    w_.PLAYBACKBAR->setEnabled(true);
     if (!TrendOffline)
         for (QAction *a : {w_.ClearB, w_.SampleRate, w_.CustomSampleRate})
             a->setEnabled(true);
@@ -604,7 +588,7 @@ void TTrendPlayback::FWDNORMAL() {
 }
 
 void TTrendPlayback::SetTransportEnabled(bool on) {
-    PLAYBACKBAR->setEnabled(on);
+    w_.PLAYBACKBAR->setEnabled(on);
     for (QAction *a : {Forward1, FastForward1, FastReverse1, Reverse1})
         a->setEnabled(on);
 }
@@ -617,7 +601,7 @@ void TTrendPlayback::EndAutomatic() {
         w_.SCC[size_t(n)]->setEnabled(used);
     }
     Timer1->setInterval(AutoInterval());
-    Speedbar->setEnabled(false);
+    w_.Speedbar->setEnabled(false);
     SetTransportEnabled(true);
     HomeStartPoint1->setEnabled(true);
     AutomaticPlayback1->setEnabled(true);
@@ -643,7 +627,7 @@ void TTrendPlayback::AUTOMATIC() {
         w_.SCC[size_t(n)]->setEnabled(false);
     }
     Timer1->setInterval(AutoInterval());
-    Speedbar->setEnabled(true);
+    w_.Speedbar->setEnabled(true);
     SetTransportEnabled(false);
     HomeStartPoint1->setEnabled(true);
     AutomaticPlayback1->setEnabled(false);
@@ -651,11 +635,11 @@ void TTrendPlayback::AUTOMATIC() {
 
 void TTrendPlayback::PLAYBACKBARChange() {
     if (TrendFileSampleCount < 1) {
-        const QSignalBlocker block(PLAYBACKBAR);
-        PLAYBACKBAR->setValue(0);
+        const QSignalBlocker block(w_.PLAYBACKBAR);
+        w_.PLAYBACKBAR->setValue(0);
         return;
     }
-    const int p = PLAYBACKBAR->value();
+    const int p = w_.PLAYBACKBAR->value();
     w_.POSREADOUT->SetValue(p);
     const double from = w_.TrendXAxisMin + (TrendFileEndTime - w_.TrendXAxisMin) / TrendFileSampleCount * p;
     w_.OSC1->SetXRange(from, from + w_.TrendTimeSpan);
@@ -666,9 +650,9 @@ void TTrendPlayback::PLAYBACKBARChange() {
 void TTrendPlayback::Timer1Timer() {
     const QDateTime now = Clock();
     const QLocale c = QLocale::c();
-    Timedisplay->setText(c.toString(now.time(), w_.AMPM->isChecked() ? QStringLiteral("hh:mm:ss ap")
-                                                                     : QStringLiteral("hh:mm:ss")));
-    Datedisplay->setText(c.toString(now.date(), QStringLiteral("MM/dd/yyyy")));
+    w_.Timedisplay->setText(c.toString(now.time(), w_.AMPM->isChecked() ? QStringLiteral("hh:mm:ss ap")
+                                                                        : QStringLiteral("hh:mm:ss")));
+    w_.Datedisplay->setText(c.toString(now.date(), QStringLiteral("MM/dd/yyyy")));
 
     switch (w_.OSC1->CurrentTool()) {
     case StripChart::Tool::Plot:
@@ -706,9 +690,9 @@ void TTrendPlayback::Timer1Timer() {
             w_.OSC1->ShiftX(0.1 * SecondInDays);
     }
 
-    TRGLED->SetActive(w_.TrendTriggerArmed && !TRGLED->Active());
+    w_.TRGLED->SetActive(w_.TrendTriggerArmed && !w_.TRGLED->Active());
     for (int n = 1; n <= TrendChannels; ++n)
         w_.SIGCOLOR[size_t(n)]->SetOutline(!w_.TrendTriggerArmed || n != w_.TrendTriggerChannel ||
-                                           TRGLED->Active());
-    RECORDLED->SetActive(w_.TrendRecorderOn && !RECORDLED->Active());
+                                           w_.TRGLED->Active());
+    w_.RECORDLED->SetActive(w_.TrendRecorderOn && !w_.RECORDLED->Active());
 }

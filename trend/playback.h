@@ -11,12 +11,8 @@
 #include <functional>
 
 class QAction;
-class QLabel;
-class QAbstractSlider;
-class QSlider;
 class QTimer;
-class QWidget;
-class Led;
+class QToolBar;
 class TOscilloscope;
 
 class TTrendPlayback : public QObject {
@@ -25,16 +21,12 @@ public:
     explicit TTrendPlayback(TOscilloscope &window);
     ~TTrendPlayback() override;
 
-    // ---- controls; the window's frame takes them into its tool bar and status panel
+    // ---- controls: the transport of the tool bar group "Playback" and the window timer; the slide
+    // bar, the speed bar, the clock and the lights are the frame's
     QAction *AutomaticPlayback1 = nullptr, *Forward1 = nullptr, *FastForward1 = nullptr,
             *HomeStartPoint1 = nullptr, *FastReverse1 = nullptr, *Reverse1 = nullptr;
-    QAbstractSlider *PLAYBACKBAR = nullptr;
-    QSlider *Speedbar = nullptr;
+    QToolBar *PlaybackBar = nullptr;
     QTimer *Timer1 = nullptr;
-    QLabel *Timedisplay = nullptr, *Datedisplay = nullptr;
-    Led *TRGLED = nullptr, *RECORDLED = nullptr;
-    // The strip that holds the controls above until the frame places them.
-    QWidget *PlaybackPanel = nullptr;
 
     // ---- state
     int TrendFileSampleCount = 0;

@@ -386,3 +386,22 @@ TEST_F(MonitorPanel, MeterSettingsAreClampedAndWrittenBack) {
     EXPECT_EQ(after.ReadInteger(QStringLiteral("MENU"), QStringLiteral("MONITORTB2"), -1), 10);
     EXPECT_FALSE(w.Meters[2].CHART->isHidden());
 }
+
+TEST_F(MonitorPanel, MaximumFrequencyOfZeroShowsADashInsteadOfDividing) {
+    sim.SetRegister(1, 103, 0);
+    sim.SetRegister(1, 109, 3);
+    TMoni w;
+    w.show();
+    w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+    w.Settings.MeterType[1] = MeterLed;
+    ShowMonitorMeterType(w.Meters[1], MeterLed, false);
+    w.StartB->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.PID_ON->isEnabled(); }, 10000));
+    w.PID_ON->SetOn(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.POTV->text() == QStringLiteral("-"); }, 10000));
+    EXPECT_FLOAT_EQ(SlotMaxFrequency[5], 0.0f);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Meters[1].V->Text() == QStringLiteral("30.00"); }, 10000));
+    EXPECT_DOUBLE_EQ(w.Meters[1].DIGB->Position(), 0) << "no maximum to measure the bar by";
+    EXPECT_TRUE(w.LoopRunning());
+    w.StopB->trigger();
+}

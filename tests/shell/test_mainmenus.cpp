@@ -297,6 +297,14 @@ TEST_F(MainMenus, GoInTheNetworkTree) {
     EXPECT_EQ(main->findChildren<TStatFault *>().size(), 0) << "freed after its use";
     StationAddress = 7;
 
+    // Trend Recorder: the trend window on that drive.
+    main->NETWORK->Pick(drive->child(2));
+    msgs.ExpectDialog(QStringLiteral("Oscilloscope"), 0);
+    main->GoNetwork->trigger();
+    EXPECT_TRUE(msgs.AllShown());
+    EXPECT_EQ(StationAddress, 1);
+    StationAddress = 7;
+
     // Parameters: the model is switched even for the same one, then the drive's values come.
     ProgramModified = true;
     main->NETWORK->Pick(drive->child(0));

@@ -7,6 +7,7 @@
 #include "platform/stripchart.h"
 #include "tests/panels/keypad_fixture.h"
 #include "trend/acquisition.h"
+#include "trend/oscdialogs.h"
 #include "trend/oscil.h"
 
 #include <QAction>
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -107,7 +109,9 @@ protected:
 
 TEST_F(Acquisition, NoSignalSelectedSendsNothing) {
     msgs.Expect(MsgKind::Information, QStringLiteral("No signal(s) selected!"));
-    w->StartBClick();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    QTest::keyClick(w.get(), Qt::Key_F6); // Start Trending
     QTest::qWait(50);
     EXPECT_EQ(sim.RequestCount(), 0);
     EXPECT_FALSE(w->Acquiring());
@@ -374,6 +378,14 @@ TEST_F(Acquisition, SampleRateItems) {
     w->CustomSampleRate->trigger();
     EXPECT_EQ(TrendCustomDivisor, 12);
     EXPECT_EQ(w->TrendSampleDivisor, 12);
+    // The menus' Sample Rate offers the same items.
+    QMenu *rates = w->SampleRate->menu();
+    ASSERT_NE(rates, nullptr);
+    ASSERT_EQ(rates->actions().size(), 6);
+    EXPECT_TRUE(rates->actions()[5]->isChecked());
+    rates->actions()[3]->trigger();
+    EXPECT_EQ(w->SampleBox->currentIndex(), 3);
+    EXPECT_EQ(w->TrendSampleDivisor, 15);
     w->SampleBox->setCurrentIndex(0);
     EXPECT_FALSE(w->CustomSampleRate->isEnabled());
     TrendCustomDivisor = 10;
@@ -520,7 +532,7 @@ TEST_F(Acquisition, ClosingTheWindowMidReadEndsTheRunAndLeavesTheFileWhole) {
     drivesim::Faults late;
     late.lateMs = 60; // within the reply time-out
     sim.AimFaults(1, RegOutputCurrentReg, late);
-    // What Exit does while a read waits: the stop request, the recording file closed, the window shut.
+    // The close box while a read waits: the run ends when the read returns, then the window asks.
     const int before = sim.RequestCount();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sim.RequestCount() > before + 2; }, 5000));
     ScriptedMessages msgs;
@@ -528,12 +540,11 @@ TEST_F(Acquisition, ClosingTheWindowMidReadEndsTheRunAndLeavesTheFileWhole) {
     bool closed = false;
     QTimer::singleShot(40, w.get(), [&] {
         closed = true;
-        w->TrendStopRequested = true;
-        w->CloseTrendFile();
         w->close();
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed && !w->Acquiring(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed && !w->Acquiring() && !w->isVisible(); }, 5000));
     EXPECT_FALSE(TrendRunning);
+    EXPECT_FALSE(w->RecordFile.TrendRecordFileOpen);
     const int sent = sim.RequestCount();
     QTest::qWait(300);
     EXPECT_EQ(sim.RequestCount(), sent) << "nothing read behind the closed window";

@@ -23,7 +23,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -177,9 +176,9 @@ TEST_F(Playback, AFileOfAnotherModelSwitchesTheProgramToItAfterTheSaveQuestion) 
     EXPECT_NEAR(X(0), Day(QTime(10, 0)), 1e-9);
     EXPECT_NEAR(P().TrendFileEndTime, Day(QTime(10, 0, 4, 900)), 1e-9);
     EXPECT_DOUBLE_EQ(w->OSC1->XMin(), w->TrendXAxisMin);
-    EXPECT_EQ(P().PLAYBACKBAR->minimum(), 1);
-    EXPECT_EQ(P().PLAYBACKBAR->maximum(), 50);
-    EXPECT_TRUE(P().PLAYBACKBAR->isEnabled());
+    EXPECT_EQ(w->PLAYBACKBAR->minimum(), 1);
+    EXPECT_EQ(w->PLAYBACKBAR->maximum(), 50);
+    EXPECT_TRUE(w->PLAYBACKBAR->isEnabled());
     EXPECT_TRUE(w->Playback1->isEnabled());
     // The samples the reading pass kept are given up once plotted.
     EXPECT_TRUE(w->FileReader.Kept.empty());
@@ -256,8 +255,8 @@ TEST_F(Playback, AtMostAFullRecordingIsPlotted) {
     OpenFromDisk(Write(QStringLiteral("big.K7O"), Header(1205, 100, {0, 1, 0, 0, 0, 0, 0}), Lines(100005)));
     EXPECT_EQ(P().TrendFileSampleCount, 100000);
     EXPECT_EQ(Points(), 100000);
-    EXPECT_EQ(P().PLAYBACKBAR->minimum(), 1);
-    EXPECT_EQ(P().PLAYBACKBAR->maximum(), 100000);
+    EXPECT_EQ(w->PLAYBACKBAR->minimum(), 1);
+    EXPECT_EQ(w->PLAYBACKBAR->maximum(), 100000);
     EXPECT_EQ(w->POSREADOUT->Value(), 100000);
     EXPECT_EQ(w->TrendPointIndex, 99999);
 }
@@ -265,7 +264,7 @@ TEST_F(Playback, AtMostAFullRecordingIsPlotted) {
 TEST_F(Playback, AFileWithoutSignalsLoadsAndPlotsNothing) {
     OpenFromDisk(Write(QStringLiteral("none.K7O"), Header(1205, 100, {0, 0, 0, 0, 0, 0, 0}), Lines(20)));
     EXPECT_TRUE(w->TrendPlaybackShown);
-    EXPECT_EQ(P().PLAYBACKBAR->maximum(), 20);
+    EXPECT_EQ(w->PLAYBACKBAR->maximum(), 20);
     EXPECT_EQ(Points(), 0);
 }
 
@@ -384,19 +383,19 @@ TEST_F(Playback, TheTransportMovesTheViewByItsSteps) {
         EXPECT_NEAR(c.XMax() - c.XMin(), span, 1e-9);
     }
     // The slide bar puts sample p's share of the recording at the left.
-    P().PLAYBACKBAR->setValue(1500);
+    w->PLAYBACKBAR->setValue(1500);
     EXPECT_NEAR(c.XMin(), start + (P().TrendFileEndTime - start) / 3000 * 1500, 1e-9);
     EXPECT_EQ(w->POSREADOUT->Value(), 1500);
 
     // Automatic playback: 0.1 s a tick at its own pace, the stepping controls locked.
     P().HomeStartPoint1->trigger();
-    P().Speedbar->setValue(20);
+    w->Speedbar->setValue(20);
     P().AutomaticPlayback1->trigger();
     EXPECT_TRUE(P().TrendAutoPlayback);
     EXPECT_FALSE(P().Forward1->isEnabled());
-    EXPECT_FALSE(P().PLAYBACKBAR->isEnabled());
+    EXPECT_FALSE(w->PLAYBACKBAR->isEnabled());
     EXPECT_FALSE(P().AutomaticPlayback1->isEnabled());
-    EXPECT_TRUE(P().Speedbar->isEnabled());
+    EXPECT_TRUE(w->Speedbar->isEnabled());
     EXPECT_FALSE(w->SCC[1]->isEnabled());
     P().Timer1Timer();
     EXPECT_EQ(P().Timer1->interval(), 25);
@@ -406,7 +405,7 @@ TEST_F(Playback, TheTransportMovesTheViewByItsSteps) {
     P().Timer1Timer();
     EXPECT_FALSE(P().TrendAutoPlayback);
     EXPECT_TRUE(P().Forward1->isEnabled());
-    EXPECT_FALSE(P().Speedbar->isEnabled());
+    EXPECT_FALSE(w->Speedbar->isEnabled());
     // Past the end, forward stays.
     const double before = c.XMin();
     P().FastForward1->trigger();
@@ -426,8 +425,8 @@ TEST_F(Playback, AutomaticPlaybackWithNoChannelShownWarnsAndStops) {
     P().Timer1Timer();
     EXPECT_FALSE(P().TrendAutoPlayback);
     EXPECT_EQ(P().Timer1->interval(), 250);
-    EXPECT_FALSE(P().Speedbar->isEnabled());
-    EXPECT_TRUE(P().PLAYBACKBAR->isEnabled());
+    EXPECT_FALSE(w->Speedbar->isEnabled());
+    EXPECT_TRUE(w->PLAYBACKBAR->isEnabled());
     EXPECT_TRUE(P().AutomaticPlayback1->isEnabled());
     EXPECT_TRUE(w->SCC[1]->isEnabled());
 }
@@ -438,23 +437,23 @@ TEST_F(Playback, TheTimerKeepsTheClockHintAndLights) {
     w->TrendTriggerArmed = true;
     w->TrendTriggerChannel = 2;
     P().Timer1Timer();
-    EXPECT_EQ(P().Timedisplay->text(), QStringLiteral("21:05:09"));
-    EXPECT_EQ(P().Datedisplay->text(), QStringLiteral("12/16/2026"));
+    EXPECT_EQ(w->Timedisplay->text(), QStringLiteral("21:05:09"));
+    EXPECT_EQ(w->Datedisplay->text(), QStringLiteral("12/16/2026"));
     EXPECT_EQ(w->OSC1->toolTip(), QStringLiteral("DRAW MODE: Click here to activate the measurement cursor"));
-    const bool trigger = P().TRGLED->Active(), record = P().RECORDLED->Active();
+    const bool trigger = w->TRGLED->Active(), record = w->RECORDLED->Active();
     EXPECT_EQ(w->SIGCOLOR[2]->Outline(), trigger);
     EXPECT_TRUE(w->SIGCOLOR[1]->Outline());
     w->AMPM->setChecked(true);
     w->ZoomModeOn1->trigger();
     P().Timer1Timer();
-    EXPECT_EQ(P().Timedisplay->text(), QStringLiteral("09:05:09 pm"));
+    EXPECT_EQ(w->Timedisplay->text(), QStringLiteral("09:05:09 pm"));
     EXPECT_EQ(w->OSC1->toolTip(), QStringLiteral("ZOOM MODE: Hold right mouse button down to draw zoom box"));
-    EXPECT_NE(P().TRGLED->Active(), trigger);
-    EXPECT_NE(P().RECORDLED->Active(), record);
+    EXPECT_NE(w->TRGLED->Active(), trigger);
+    EXPECT_NE(w->RECORDLED->Active(), record);
     w->TrendRecorderOn = w->TrendTriggerArmed = false;
     P().Timer1Timer();
-    EXPECT_FALSE(P().TRGLED->Active());
-    EXPECT_FALSE(P().RECORDLED->Active());
+    EXPECT_FALSE(w->TRGLED->Active());
+    EXPECT_FALSE(w->RECORDLED->Active());
     for (int n = 1; n <= 6; ++n)
         EXPECT_TRUE(w->SIGCOLOR[size_t(n)]->Outline());
 }
