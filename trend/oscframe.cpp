@@ -16,7 +16,6 @@
 #include "trend/playback.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -341,7 +340,6 @@ void TOscilloscope::MakeBars() {
     recorder->addAction(SaveRecord1);
     recorder->addSeparator();
     recorder->addActions({SampleRate, CustomSampleRate});
-    MakeSampleRateMenu();
     QMenu *playback = menu("PlaybackMenu", QStringLiteral("Playback"));
     playback->addAction(Playback1);
     QMenu *transport = playback->addMenu(QStringLiteral("Playback functions"));
@@ -367,7 +365,8 @@ void TOscilloscope::MakeBars() {
         t->setObjectName(QLatin1String(name));
         t->setIconSize(QSize(20, 20));
         t->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        MenuBars->addToolBar(Qt::TopToolBarArea, t);
+        // The playback's transport group follows them.
+        MenuBars->insertToolBar(TrendPlayer->PlaybackBar, t);
         return t;
     };
     OscilloscopeBar = toolbar("OscilloscopeBar", QStringLiteral("Oscilloscope"));
@@ -383,34 +382,11 @@ void TOscilloscope::MakeBars() {
     SignalsBar->addSeparator();
     SignalsBar->addActions({NormalModeOn1, CursorModeOn1, ZoomModeOn1, ScrollModeOn1});
     SignalsBar->addSeparator();
-    SignalsBar->addActions(
-        {p.AutomaticPlayback1, p.Forward1, p.FastForward1, p.HomeStartPoint1, p.FastReverse1, p.Reverse1});
-    SignalsBar->addSeparator();
     SignalsBar->addActions({ScanNetw, SHOWNW});
 
     const QString layout = SettingsStore(BarKey).ReadString(BarSection, BarItem, QString());
     if (!layout.isEmpty())
         MenuBars->restoreState(QByteArray::fromBase64(layout.toLatin1()));
-}
-
-// The Recorder menu's "Sample Rate" box: the sample-rate choices as entries, one of them checked,
-// kept the same as the box on the Triggering page.
-void TOscilloscope::MakeSampleRateMenu() {
-    auto *rates = new QMenu(this);
-    rates->setObjectName(QStringLiteral("SampleRateMenu"));
-    auto *group = new QActionGroup(rates);
-    for (int i = 0; i < SampleBox->count(); ++i) {
-        QAction *a = rates->addAction(SampleBox->itemText(i));
-        a->setCheckable(true);
-        group->addAction(a);
-        connect(a, &QAction::triggered, this, [this, i] { SampleBox->setCurrentIndex(i); });
-    }
-    connect(rates, &QMenu::aboutToShow, this, [this, rates] {
-        const QList<QAction *> items = rates->actions();
-        for (int i = 0; i < items.size(); ++i)
-            items[i]->setChecked(i == SampleBox->currentIndex());
-    });
-    SampleRate->setMenu(rates);
 }
 
 void TOscilloscope::SaveBarLayout() {
@@ -424,8 +400,6 @@ void TOscilloscope::SaveBarLayout() {
 // Runs last in the constructor, so that the bars take every command the window has.
 void TOscilloscope::FormCreate() {
     MakeBars();
-    // The transport is in the bars and the Playback menu; the strip that held it goes.
-    TrendPlayer->PlaybackPanel->hide();
     InstallAppExceptionHandler(QStringLiteral(" Program Aborted !"));
     // Modal over the main window only: the keypad, a window of its own, takes input beside it.
     setWindowModality(Qt::WindowModal);

@@ -284,7 +284,6 @@ private:
     QWidget *MakeStatusLine();
     void MakeNodeCombos(QGridLayout *grid, int column);
     void MakeBars();
-    void MakeSampleRateMenu();
     void SaveBarLayout();
     void FormCreate();
     void StopDemo();

@@ -20,7 +20,6 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScrollBar>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,10 +97,10 @@ TEST_F(TrendFrame, CreationGivesTheDesignedWindow) {
     EXPECT_EQ(o.TimeBase->currentText(), QStringLiteral("20 s"));
     EXPECT_EQ(o.PKNOB->value(), 50);
     EXPECT_EQ(o.PageControl1->currentIndex(), TOscilloscope::SignalsPage);
-    EXPECT_EQ(o.TrendPlayer->Speedbar->minimum(), 1);
-    EXPECT_EQ(o.TrendPlayer->Speedbar->maximum(), 20);
-    EXPECT_EQ(o.TrendPlayer->Speedbar->value(), 10);
-    EXPECT_EQ(o.TrendPlayer->Speedbar->toolTip(), QStringLiteral("Playback Speed"));
+    EXPECT_EQ(o.Speedbar->minimum(), 1);
+    EXPECT_EQ(o.Speedbar->maximum(), 20);
+    EXPECT_EQ(o.Speedbar->value(), 10);
+    EXPECT_EQ(o.Speedbar->toolTip(), QStringLiteral("Playback Speed"));
     EXPECT_FALSE(o.TrendDemoActive);
     EXPECT_EQ(o.DemoTimer->interval(), 50);
     EXPECT_FALSE(o.DemoTimer->isActive());
@@ -118,12 +117,11 @@ TEST_F(TrendFrame, CreationGivesTheDesignedWindow) {
     EXPECT_EQ(o.OscilloscopeBar->windowTitle(), QStringLiteral("Oscilloscope"));
     EXPECT_EQ(o.SignalsBar->windowTitle(), QStringLiteral("Signals"));
     // The clock, lamps and playback bars in the status panel's second line, in reading order.
-    const TTrendPlayback &p = *o.TrendPlayer;
-    const QWidget *parts[] = {p.Timedisplay, o.Timelabel, p.Datedisplay, p.TRGLED,
-                              p.RECORDLED,   p.Speedbar,  p.PLAYBACKBAR};
+    const QWidget *parts[] = {o.Timedisplay, o.Timelabel, o.Datedisplay, o.TRGLED,
+                              o.RECORDLED,   o.Speedbar,  o.PLAYBACKBAR};
     for (const QWidget *part : parts)
         EXPECT_EQ(part->parentWidget(), o.StatusLine) << part->objectName().toStdString();
-    EXPECT_TRUE(o.TrendPlayer->PlaybackPanel->isHidden());
+    EXPECT_EQ(o.MenuBars->findChildren<QToolBar *>().size(), 3) << "and the playback's transport group";
     auto *transport = o.findChild<QMenu *>(QStringLiteral("PlaybackFunctions"));
     ASSERT_NE(transport, nullptr);
     QStringList steps;
