@@ -116,6 +116,9 @@ protected:
             }
         }
         w.OSC1->SetXRange(t0, t0 + 200 * step);
+        // A fixed axis, so that channel 3 leaves the plot.
+        w.OSC1->SetAutoScale(false);
+        w.OSC1->SetYRange(0, 120);
     }
     void TearDown() override {
         SetPrinterQuery(nullptr);
@@ -651,11 +654,12 @@ TEST_F(TrendExport, TheExportEntriesSitUnderExportTrend) {
     EXPECT_EQ(w.PrintBtn->shortcut(), QKeySequence(Qt::ALT | Qt::Key_P));
     const QString grab = qEnvironmentVariable("K7_GRAB_DIR");
     if (!grab.isEmpty()) {
-        QMenu trending;
-        trending.addActions({w.Export1, w.CopytoClipboard1, w.PrintBtn, w.SetupPrinter1});
         w.Export1->setEnabled(true);
-        trending.adjustSize();
-        trending.grab().save(grab + QStringLiteral("/trend-menu.png"));
+        w.grab().save(grab + QStringLiteral("/trend-window.png"));
+        if (QMenu *trending = w.findChild<QMenu *>(QStringLiteral("TrendingMenu"))) {
+            trending->adjustSize();
+            trending->grab().save(grab + QStringLiteral("/trend-menu.png"));
+        }
         w.Export1->menu()->adjustSize();
         w.Export1->menu()->grab().save(grab + QStringLiteral("/trend-export-menu.png"));
     }
