@@ -13,6 +13,7 @@
 #include "platform/settings.h"
 #include "platform/stripchart.h"
 #include "trend/oscil.h"
+#include "trend/playback.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -188,7 +189,7 @@ QWidget *TOscilloscope::MakeFrame() {
 }
 
 QWidget *TOscilloscope::MakeStatusLine() {
-    auto *line = new QWidget(this);
+    auto *line = StatusLine = new QWidget(this);
     line->setObjectName(QStringLiteral("StatusLine"));
     auto *h = new QHBoxLayout(line);
     h->setContentsMargins(0, 0, 0, 0);
@@ -290,6 +291,7 @@ void TOscilloscope::MakeBars() {
     Recording_off1->setIcon(TrendIcon(TrendGlyph::RecordOff));
     ClearB->setIcon(TrendIcon(TrendGlyph::Clear));
     LineWidth->setIcon(TrendIcon(TrendGlyph::LineWidth));
+    SelectColors->setIcon(TrendIcon(TrendGlyph::Colours));
     GridStyle->setIcon(TrendIcon(TrendGlyph::Grid));
     Legend->setIcon(TrendIcon(TrendGlyph::Legend));
     ShowRealValues->setIcon(TrendIcon(TrendGlyph::RealValues));
@@ -340,10 +342,15 @@ void TOscilloscope::MakeBars() {
     recorder->addActions({SampleRate, CustomSampleRate});
     QMenu *playback = menu("PlaybackMenu", QStringLiteral("Playback"));
     playback->addAction(Playback1);
+    QMenu *transport = playback->addMenu(QStringLiteral("Playback functions"));
+    transport->setObjectName(QStringLiteral("PlaybackFunctions"));
+    const TTrendPlayback &p = *TrendPlayer;
+    transport->addActions(
+        {p.AutomaticPlayback1, p.Forward1, p.FastForward1, p.HomeStartPoint1, p.FastReverse1, p.Reverse1});
     playback->addSeparator();
     playback->addActions({NormalModeOn1, CursorModeOn1, ZoomModeOn1, ScrollModeOn1});
     QMenu *signalsMenu = menu("SignalsMenu", QStringLiteral("Signals"));
-    signalsMenu->addActions({LineWidth, SignalScaling});
+    signalsMenu->addActions({SelectColors, LineWidth, SignalScaling});
     QMenu *control = menu("ControlMenu", QStringLiteral("Control"));
     control->addAction(Keypad1);
     QMenu *view = menu("ViewMenu", QStringLiteral("&View"));
@@ -358,7 +365,8 @@ void TOscilloscope::MakeBars() {
         t->setObjectName(QLatin1String(name));
         t->setIconSize(QSize(20, 20));
         t->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        MenuBars->addToolBar(Qt::TopToolBarArea, t);
+        // The playback's transport group follows them.
+        MenuBars->insertToolBar(TrendPlayer->PlaybackBar, t);
         return t;
     };
     OscilloscopeBar = toolbar("OscilloscopeBar", QStringLiteral("Oscilloscope"));
@@ -370,7 +378,7 @@ void TOscilloscope::MakeBars() {
     SignalsBar = toolbar("SignalsBar", QStringLiteral("Signals"));
     SignalsBar->addAction(ClearB);
     SignalsBar->addSeparator();
-    SignalsBar->addActions({LineWidth, GridStyle, Legend, ShowRealValues, YAxisRange});
+    SignalsBar->addActions({SelectColors, LineWidth, GridStyle, Legend, ShowRealValues, YAxisRange});
     SignalsBar->addSeparator();
     SignalsBar->addActions({NormalModeOn1, CursorModeOn1, ZoomModeOn1, ScrollModeOn1});
     SignalsBar->addSeparator();
@@ -452,9 +460,9 @@ void TOscilloscope::CloseBClick() {
             MsgKind::Information, MsgButtons::OK);
         return;
     }
-    if (StopAutoPlayback)
-        StopAutoPlayback();
+    TrendPlayer->HOME();
     TrendRunning = false;
+    TrendPlayer->Timer1->setInterval(250);
     TrendStopRequested = true;
     if (TrendRecorderOn) {
         if (MessageDlg(QStringLiteral("Save recorder data?"), MsgKind::Information, MsgButtons::YesNo) ==
@@ -511,11 +519,13 @@ void TOscilloscope::FillTrendNodeLists() {
 }
 
 void TOscilloscope::ScanNetwClick() {
+    TrendPlayer->Timer1->stop();
     DisableTrendNodeSelect();
     Services().ScanNetwork();
     if (NetworkScanned)
         FillTrendNodeLists();
     EnableTrendNodeSelect();
+    TrendPlayer->Timer1->start();
 }
 
 void TOscilloscope::SHOWNWClick() {

@@ -139,8 +139,8 @@ TOscilloscope::TOscilloscope(QWidget *parent) : QDialog(parent), buffer_(std::ma
     connect(OSC1, &StripChart::mousePressed, this, [this](Qt::MouseButton b) { OSC1MouseDown(b); });
     NormalModeOn1Click();
     TIMEBASEChange();
-    FormCreate();
     MakeAcquisitionControls();
+    FormCreate();
 }
 
 TOscilloscope::~TOscilloscope() {

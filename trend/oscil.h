@@ -199,6 +199,8 @@ public:
     QMainWindow *MenuBars = nullptr;
     QToolBar *OscilloscopeBar = nullptr, *SignalsBar = nullptr;
     QAction *DemoMode = nullptr, *CloseB = nullptr, *ScanNetw = nullptr, *SHOWNW = nullptr, *HELP = nullptr;
+    // The status panel's second line: the clock, the elapsed time, the lamps and the playback bars.
+    QWidget *StatusLine = nullptr;
     QLabel *Timedisplay = nullptr, *Timelabel = nullptr, *Datedisplay = nullptr;
     Led *TRGLED = nullptr, *RECORDLED = nullptr;
     QSlider *Speedbar = nullptr, *PLAYBACKBAR = nullptr;

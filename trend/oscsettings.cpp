@@ -12,6 +12,7 @@
 #include "platform/stripchart.h"
 #include "platform/system.h"
 #include "trend/oscil.h"
+#include "trend/playback.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QSlider>
 #include <QTimer>
 
@@ -186,6 +188,8 @@ void TOscilloscope::FormShow() {
     const double now = OSC1->Now();
     OSC1->SetXRange(now - std::max(TrendTimeSpan, SecondInDays), now);
     AddToEventLog(QStringLiteral("Trend Recorder: ACTIVATED"));
+    TrendPlayer->Timer1->start();
+    Elapsedtime->start();
     Keypad1->setEnabled(false);
     DemoMode->setEnabled(false);
     HELP->setEnabled(HelpAvailable());
@@ -202,7 +206,9 @@ void TOscilloscope::FormShow() {
         setWindowTitle(ShownCaption);
         ClearChart();
         // A command stays off until its handler is in the window.
-        auto live = [this](QAction *a, bool on) { a->setEnabled(on && actions().contains(a)); };
+        auto live = [this](QAction *a, bool on) {
+            a->setEnabled(on && (actions().contains(a) || a->menu()));
+        };
         if (TrendOffline) {
             live(Export1, true);
             PLAYBACKBAR->setEnabled(true);
@@ -272,7 +278,9 @@ void TOscilloscope::FormClose() {
     if (OPERATOR && OPERATOR->isVisible())
         OPERATOR->close();
     NormalModeOn1Click();
+    TrendPlayer->Timer1->stop();
     DemoTimer->stop();
+    Elapsedtime->stop();
     WriteSettings();
     SaveBarLayout();
 }

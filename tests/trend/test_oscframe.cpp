@@ -3,6 +3,7 @@
 #include "link/scheduler.h"
 #include "model/ctltable.h"
 #include "model/vardrive.h"
+#include "platform/digital.h"
 #include "platform/pagecontrol.h"
 #include "platform/settings.h"
 #include "platform/stripchart.h"
@@ -10,6 +11,7 @@
 #include "tests/support/fake_services.h"
 #include "tests/support/scripted_messages.h"
 #include "trend/oscil.h"
+#include "trend/playback.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -114,6 +116,23 @@ TEST_F(TrendFrame, CreationGivesTheDesignedWindow) {
                                    "Network", "&Help"}));
     EXPECT_EQ(o.OscilloscopeBar->windowTitle(), QStringLiteral("Oscilloscope"));
     EXPECT_EQ(o.SignalsBar->windowTitle(), QStringLiteral("Signals"));
+    // The clock, lamps and playback bars in the status panel's second line, in reading order.
+    const QWidget *parts[] = {o.Timedisplay, o.Timelabel, o.Datedisplay, o.TRGLED,
+                              o.RECORDLED,   o.Speedbar,  o.PLAYBACKBAR};
+    for (const QWidget *part : parts)
+        EXPECT_EQ(part->parentWidget(), o.StatusLine) << part->objectName().toStdString();
+    EXPECT_EQ(o.MenuBars->findChildren<QToolBar *>().size(), 3) << "and the playback's transport group";
+    auto *transport = o.findChild<QMenu *>(QStringLiteral("PlaybackFunctions"));
+    ASSERT_NE(transport, nullptr);
+    QStringList steps;
+    for (QAction *a : transport->actions())
+        steps << a->text();
+    EXPECT_EQ(steps, (QStringList{"Automatic playback", "Forward >", "Fast forward >>", "Home/Start point",
+                                  "Fast reverse <<", "Reverse <"}));
+    ASSERT_NE(o.SampleRate->menu(), nullptr);
+    EXPECT_EQ(o.SampleRate->menu()->actions().size(), o.SampleBox->count());
+    o.SampleRate->menu()->actions().last()->trigger();
+    EXPECT_EQ(o.SampleBox->currentIndex(), o.SampleBox->count() - 1) << "the menu's box is the page's box";
     QList<QAction *> buttons;
     for (QAction *a : o.OscilloscopeBar->actions())
         if (!a->isSeparator())
@@ -348,6 +367,7 @@ TEST_F(TrendFrame, EveryShortcutFiresItsCommand) {
     const QtMessageHandler old = qInstallMessageHandler(
         [](QtMsgType, const QMessageLogContext &, const QString &m) { warnings << m; });
     services.Help = true;
+    SetPrinterQuery([] { return false; });
     ConnectionType = 1;
     NetworkScanned = true;
     w->show();
@@ -382,6 +402,8 @@ TEST_F(TrendFrame, EveryShortcutFiresItsCommand) {
         {Qt::Key_F9, "Recording_off1"},
         {Qt::Key_F3, "Playback1",
          [](ScriptedMessages &m) { m.ExpectDialog(QStringLiteral("OSCTRANSFER"), 0); }},
+        {Qt::ALT | Qt::Key_C, "SelectColors",
+         [](ScriptedMessages &m) { m.ExpectDialog(QStringLiteral("TSIGCOLOR"), 0); }},
         {Qt::ALT | Qt::Key_W, "LineWidth"},
         {Qt::ALT | Qt::Key_A, "SignalScaling"},
         {Qt::ALT | Qt::Key_K, "Keypad1"},
@@ -415,6 +437,7 @@ TEST_F(TrendFrame, EveryShortcutFiresItsCommand) {
     EXPECT_EQ(services.HelpTopics, QStringList{"TrendRecorder"});
     QTest::keyClick(w.get(), Qt::Key_X, Qt::AltModifier);
     qInstallMessageHandler(old);
+    SetPrinterQuery(nullptr);
     EXPECT_FALSE(w->isVisible()) << "Alt+X is Exit";
     for (const QString &m : warnings)
         EXPECT_FALSE(m.contains(QStringLiteral("Ambiguous"))) << m.toStdString();
