@@ -732,6 +732,7 @@ void TMoni::StartBClick() {
     parked_ = false;
     emptyPasses_ = 0;
     Pass = 0;
+    sinceRefresh_.invalidate();
     Scheduler().StartReader(ReaderRole::Monitor, *this);
 }
 
@@ -755,6 +756,7 @@ void TMoni::LinkStep() {
     }
     if (parked_)
         return;
+    RefreshIfDue();
     for (int n = 1; n <= 4; ++n) {
         const int row = SlotRow(n);
         const QString unit = row ? MonitorList[size_t(row)]->Unit : QString();
@@ -786,6 +788,7 @@ void TMoni::LinkStep() {
     // something to read.
     emptyPasses_ = read ? 0 : emptyPasses_ + 1;
     if (emptyPasses_ >= 5 && !parked_) {
+        Refresh();
         parked_ = true;
         Scheduler().StopReader(ReaderRole::Monitor);
         MonitorRunning = true;
@@ -937,16 +940,51 @@ void TMoni::SlotPass(int n) {
     SignalRefFrequency = SlotMaxFrequency[size_t(n)];
     SignalRefVoltage = SlotMotorVoltage[size_t(n)];
     Word raw = 0;
+    RefreshIfDue();
     if (!ReadRegisterQuiet2(SlotStation(n), MonitorList[size_t(row)]->Tag, raw))
         return; // the meters keep their last values
+    const size_t i = size_t(n);
     const MonitorReading r = ScaleMonitorValue(row, raw, MonitorFreqDivisor);
-    // The meters take the value a moment later, so that they paint while the next request is on
-    // the wire rather than between two requests.
-    QTimer::singleShot(1, this, [this, n, r] {
-        const int point = UpdateMonitorMeters(Meters[size_t(n)], n, r);
-        if (point >= 0)
-            MonitorPointIndex = point;
-    });
+    MonitorMeterSlot &slot = Meters[i];
+    if (slot.CHART && r.Shown() && !chartHeld_[i]) {
+        slot.CHART->BeginUpdate();
+        chartHeld_[i] = true;
+    }
+    const int point = AddMonitorChartPoint(slot, r);
+    if (point >= 0)
+        MonitorPointIndex = point;
+    shownReading_[i] = r;
+    readingDue_[i] = true;
+}
+
+void TMoni::RefreshIfDue() {
+    if (!sinceRefresh_.isValid() || sinceRefresh_.elapsed() >= RefreshMs)
+        Refresh();
+}
+
+void TMoni::Refresh() {
+    sinceRefresh_.start();
+    for (int n = 1; n <= 4; ++n) {
+        const size_t i = size_t(n);
+        if (readingDue_[i]) {
+            readingDue_[i] = false;
+            ShowMonitorReading(Meters[i], n, shownReading_[i]);
+        }
+        if (chartHeld_[i]) {
+            chartHeld_[i] = false;
+            Meters[i].CHART->EndUpdate();
+        }
+    }
+    if (pidDue_) {
+        pidDue_ = false;
+        PFBV->setText(pidTexts_[0]);
+        PINV->setText(pidTexts_[1]);
+        POTV->setText(pidTexts_[2]);
+    }
+    if (pidChartHeld_) {
+        pidChartHeld_ = false;
+        PIDCHART->EndUpdate();
+    }
 }
 
 void TMoni::PidPass() {
@@ -970,28 +1008,32 @@ void TMoni::PidPass() {
     else if (PidSetDRequested)
         write(PidSetDRequested, RegPidDerivativeTime, DKNOB, "D-Time");
     Word feedback = 0, input = 0, output = 0;
+    RefreshIfDue();
     if (!ReadRegisterQuiet2(station, RegPidFeedback, feedback) ||
         !ReadRegisterQuiet2(station, RegPidInput, input) ||
         !ReadRegisterQuiet2(station, RegOutputFrequency, output))
         return;
-    PIDCHART->BeginUpdate();
+    if (!pidChartHeld_) {
+        PIDCHART->BeginUpdate();
+        pidChartHeld_ = true;
+    }
     MonitorPointIndex = PIDCHART->AddTimePointNow();
     const MonitorReading fb = ScaleMonitorValue(RowPidFeedback, feedback, MonitorFreqDivisor);
-    PFBV->setText(FormatFixed(fb.Value, 2).left(10) + QStringLiteral(" %"));
+    pidTexts_[0] = FormatFixed(fb.Value, 2).left(10) + QStringLiteral(" %");
     PIDCHART->SetValue(0, MonitorPointIndex, fb.Value);
     const MonitorReading in = ScaleMonitorValue(RowPidInput, input, MonitorFreqDivisor);
-    PINV->setText(FormatFixed(in.Value, 2).left(10) + QStringLiteral(" %"));
+    pidTexts_[1] = FormatFixed(in.Value, 2).left(10) + QStringLiteral(" %");
     PIDCHART->SetValue(1, MonitorPointIndex, in.Value);
     const MonitorReading out = ScaleMonitorValue(RowOutputFrequency, output, MonitorFreqDivisor);
     if (SignalRefFrequency > 0) {
         const double pct = out.Value / SignalRefFrequency * 100;
         PIDCHART->SetValue(2, MonitorPointIndex, pct);
-        POTV->setText(FormatFixed(pct, 2) + QStringLiteral(" %"));
+        pidTexts_[2] = FormatFixed(pct, 2) + QStringLiteral(" %");
     } else {
         PIDCHART->SetValue(2, MonitorPointIndex, 0);
-        POTV->setText(QStringLiteral("-"));
+        pidTexts_[2] = QStringLiteral("-");
     }
-    PIDCHART->EndUpdate();
+    pidDue_ = true;
 }
 
 void TMoni::ResetMonitorControls() {
@@ -1008,6 +1050,7 @@ void TMoni::ResetMonitorControls() {
 }
 
 void TMoni::EndLoop() {
+    Refresh(); // the last values stay on the meters
     const bool wasStarted = started_;
     started_ = false;
     parked_ = false;

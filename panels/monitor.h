@@ -9,6 +9,7 @@
 #include "panels/setmoni.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include <array>
@@ -130,6 +131,9 @@ public:
     TSETMONI *SETMONI = nullptr;        // made at the first meter setup, then reused
     bool MonitorShowMeterDialog = true; // false while a setup file's types are applied
 
+    // The meters and charts of a running loop are drawn at most once in this many milliseconds.
+    static constexpr int RefreshMs = 40;
+
     void LinkStep() override;
 
 protected:
@@ -147,6 +151,11 @@ private:
     void SlotPass(int n);
     void PidPass();
     void EndLoop();
+    // The meters, the value labels and the charts are drawn at most once in RefreshMs, just before
+    // a request goes out so that they paint while it is on the wire; every read still adds its
+    // chart point at once.
+    void RefreshIfDue();
+    void Refresh();
     void NoStation(int n);
     void ApplyKnobRanges();
     void SetKnobRange(Knob *knob, Word reg, double divisor, int decimals);
@@ -159,6 +168,13 @@ private:
     int emptyPasses_ = 0;
     bool closing_ = false;
     std::array<bool, 6> noStationSaid_{};
+    std::array<MonitorReading, 5> shownReading_{}; // the last reading of slots 1..4, not yet shown
+    std::array<bool, 5> readingDue_{};
+    std::array<bool, 5> chartHeld_{}; // the slot's chart collects points until the next refresh
+    std::array<QString, 3> pidTexts_; // feedback, input and output, not yet shown
+    bool pidDue_ = false;
+    bool pidChartHeld_ = false;
+    QElapsedTimer sinceRefresh_;
     QPointer<TReportPreview> preview_;
 };
 

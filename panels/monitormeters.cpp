@@ -154,8 +154,24 @@ MonitorReading ScaleMonitorValue(int Row, Word Raw, Word freqDivisor) {
     return out;
 }
 
+int AddMonitorChartPoint(MonitorMeterSlot &s, const MonitorReading &r) {
+    if (!s.CHART || !r.Shown())
+        return -1;
+    s.CHART->BeginUpdate();
+    const int point = s.CHART->AddTimePointNow();
+    s.CHART->SetValue(0, point, r.Value);
+    s.CHART->EndUpdate();
+    return point;
+}
+
 int UpdateMonitorMeters(MonitorMeterSlot &s, int n, const MonitorReading &r) {
     QCoreApplication::processEvents();
+    const int point = AddMonitorChartPoint(s, r);
+    ShowMonitorReading(s, n, r);
+    return point;
+}
+
+void ShowMonitorReading(MonitorMeterSlot &s, int n, const MonitorReading &r) {
     auto enable = [&](bool on) {
         for (QWidget *w : {static_cast<QWidget *>(s.V), static_cast<QWidget *>(s.L),
                            static_cast<QWidget *>(s.LN), static_cast<QWidget *>(s.LS)})
@@ -164,7 +180,7 @@ int UpdateMonitorMeters(MonitorMeterSlot &s, int n, const MonitorReading &r) {
     };
     if (r.Text.isEmpty()) {
         enable(false);
-        return -1;
+        return;
     }
     if (!r.Shown()) {
         enable(false);
@@ -172,7 +188,7 @@ int UpdateMonitorMeters(MonitorMeterSlot &s, int n, const MonitorReading &r) {
             s.V->setEnabled(true);
             s.V->SetText(r.Text);
         }
-        return -1;
+        return;
     }
     enable(true);
     if (s.V)
@@ -185,14 +201,6 @@ int UpdateMonitorMeters(MonitorMeterSlot &s, int n, const MonitorReading &r) {
         s.LN->SetPosition(r.Value);
     if (s.LS)
         s.LS->SetPosition(r.Value);
-
-    int point = -1;
-    if (s.CHART) {
-        s.CHART->BeginUpdate();
-        point = s.CHART->AddTimePointNow();
-        s.CHART->SetValue(0, point, r.Value);
-        s.CHART->EndUpdate();
-    }
 
     const bool active = n >= 1 && n <= 6 && MonitorScaleActive[size_t(n)];
     const double level = n >= 1 && n <= 6 ? MonitorScaleLevel[size_t(n)] : 100;
@@ -232,7 +240,6 @@ int UpdateMonitorMeters(MonitorMeterSlot &s, int n, const MonitorReading &r) {
 
     if (s.DIGB)
         s.DIGB->SetPosition(max > 0 ? r.Value / max * 100 : 0);
-    return point;
 }
 
 MonitorMeterSlot CreateMonitorMeterSlot(int n, QWidget *parent) {

@@ -63,6 +63,11 @@ MonitorMeterSlot CreateMonitorMeterSlot(int n, QWidget *parent);
 // Puts `r` on every meter of `slot`, monitor `n` (1..4, whose signal scaling counts). Returns
 // the strip chart's new point, -1 when the reading added none.
 int UpdateMonitorMeters(MonitorMeterSlot &slot, int n, const MonitorReading &r);
+// The same for a reading whose chart point AddMonitorChartPoint has already added: the meters
+// only, as a coalesced refresh shows them.
+void ShowMonitorReading(MonitorMeterSlot &slot, int n, const MonitorReading &r);
+// The slot's chart point of `r`, its index; -1 when `r` shows no value or the slot has no chart.
+int AddMonitorChartPoint(MonitorMeterSlot &slot, const MonitorReading &r);
 
 // Shows the meter of `type` (outside 0..4: 0) and hides the others. `atShow`: the panel applies
 // the stored types, which shows the reset button with the linear gauge too.

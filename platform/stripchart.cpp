@@ -73,6 +73,8 @@ struct StripChart::Frame {
 
 StripChart::StripChart(QWidget *parent) : QWidget(parent) {
     SetData(nullptr);
+    // Every paint fills the whole widget: what lies behind it need not be drawn first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::ClickFocus);
     setMouseTracking(false);
     xMin_ = Now();
@@ -192,7 +194,14 @@ void StripChart::SetCapacity(int points) {
 }
 
 double StripChart::Now() const {
-    return now_ ? now_() : DateTimeToDays(QDateTime::currentDateTime());
+    if (now_)
+        return now_();
+    // Taken again each second, so a change of summer time shows within one.
+    if (!offsetAge_.isValid() || offsetAge_.elapsed() >= 1000) {
+        localOffsetMs_ = qint64(QDateTime::currentDateTime().offsetFromUtc()) * 1000;
+        offsetAge_.start();
+    }
+    return DayZero + double(QDateTime::currentMSecsSinceEpoch() + localOffsetMs_) / MsPerDay;
 }
 
 void StripChart::SetNowSource(std::function<double()> now) {

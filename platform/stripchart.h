@@ -13,6 +13,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <functional>
@@ -192,6 +193,10 @@ private:
     std::shared_ptr<ChartData> data_;
     std::vector<Channel> channels_; // as many as the data has
     std::function<double()> now_;
+    // The local clock's offset from UTC and when it was taken: asked for on every point, the zone
+    // costs a look at the system's zone file each time.
+    mutable qint64 localOffsetMs_ = 0;
+    mutable QElapsedTimer offsetAge_;
     int updating_ = 0;
     bool pending_ = false;
     int paintCount_ = 0;

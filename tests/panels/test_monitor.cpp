@@ -21,6 +21,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 const QString kCommFailed =
@@ -160,6 +163,36 @@ TEST_F(MonitorPanel, SingleDriveReadsReferencesOnceThenOnlyTheUsedSlot) {
     QTest::qWait(100);
     EXPECT_LE(sim.RequestCount(), count + 1);
     EXPECT_FALSE(scheduler.ReaderRunning(ReaderRole::Monitor));
+}
+
+TEST_F(MonitorPanel, EveryReadIsChartedAndStopShowsTheLastOne) {
+    // The meters are drawn a few times a second; the chart still gets each read and Stop leaves the
+    // last value read on the meters, not one drawn earlier.
+    TMoni w;
+    w.show();
+    w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+    sim.ClearLog();
+    w.StartB->trigger();
+    ASSERT_TRUE(WaitReads(8));
+    int changes = 0;
+    sim.SetRequestHook([&](const drivesim::Request &r) {
+        // Each read of the signal changes it for the next one.
+        if (RegisterOf(r) == 292)
+            sim.SetRegister(1, 292, quint16(3000 + 10 * (++changes % 100)));
+    });
+    ASSERT_TRUE(WaitReads(sim.RequestCount() + 40));
+    w.StopB->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.LoopRunning(); }, 10000));
+    const std::vector<int> regs = Registers();
+    const int reads = int(std::count(regs.begin(), regs.end(), 292));
+    sim.SetRequestHook({});
+    Word last = 0;
+    ASSERT_TRUE(ReadRegisterQuiet(1, 292, last));
+    EXPECT_EQ(w.Meters[1].CHART->PointCount(), reads);
+    // The value of the last loop read is the one set before this read's change.
+    const int shown = int(std::lround(w.Meters[1].V->Text().toDouble() * 100));
+    EXPECT_TRUE(shown == int(last) - 10 || (int(last) == 3000 && shown == 3990))
+        << w.Meters[1].V->Text().toStdString() << " drive " << last;
 }
 
 TEST_F(MonitorPanel, AbortOnTheFirstReferenceReadStopsWithDefaults) {
