@@ -7,6 +7,7 @@
 #include "link/serial.h"
 #include "model/vardrive.h"
 #include "panels/scl.h"
+#include "platform/barlayout.h"
 #include "platform/digital.h"
 #include "platform/gauges.h"
 #include "platform/glyphs.h"
@@ -498,15 +499,11 @@ void TMoni::BuildBars() {
             b->setToolButtonStyle(Qt::ToolButtonIconOnly);
     }
     MenuBars->addToolBar(Qt::TopToolBarArea, MonitorMenu);
-    const QString layout = SettingsStore(kBarKey).ReadString(kSection, kBarItem, QString());
-    if (!layout.isEmpty())
-        MenuBars->restoreState(QByteArray::fromBase64(layout.toLatin1()));
+    RestoreBarLayout(*MenuBars, kBarKey, kSection, kBarItem);
 }
 
 void TMoni::SaveBarLayout() {
-    SettingsStore store(kBarKey);
-    store.WriteString(kSection, kBarItem, QString::fromLatin1(MenuBars->saveState().toBase64()));
-    store.Flush();
+    ::SaveBarLayout(*MenuBars, kBarKey, kSection, kBarItem);
 }
 
 void TMoni::showEvent(QShowEvent *event) {

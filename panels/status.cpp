@@ -6,6 +6,7 @@
 #include "link/serial.h"
 #include "model/vardrive.h"
 #include "panels/paper.h"
+#include "platform/barlayout.h"
 #include "platform/digital.h"
 #include "platform/glyphs.h"
 #include "platform/messages.h"
@@ -417,15 +418,11 @@ void TStatFault::BuildBars() {
     MenuBars->addToolBar(Qt::TopToolBarArea, StatusBar);
     connect(NODE1, &QComboBox::activated, this, [this] { Node1Change(); });
 
-    const QString layout = SettingsStore(kBarKey).ReadString(kBarSection, kBarItem, QString());
-    if (!layout.isEmpty())
-        MenuBars->restoreState(QByteArray::fromBase64(layout.toLatin1()));
+    RestoreBarLayout(*MenuBars, kBarKey, kBarSection, kBarItem);
 }
 
 void TStatFault::SaveBarLayout() {
-    SettingsStore store(kBarKey);
-    store.WriteString(kBarSection, kBarItem, QString::fromLatin1(MenuBars->saveState().toBase64()));
-    store.Flush();
+    ::SaveBarLayout(*MenuBars, kBarKey, kBarSection, kBarItem);
 }
 
 bool TStatFault::eventFilter(QObject *watched, QEvent *event) {

@@ -5,6 +5,7 @@
 #include "link/netwtree.h"
 #include "link/scheduler.h"
 #include "model/vardrive.h"
+#include "platform/barlayout.h"
 #include "platform/digital.h"
 #include "platform/glyphs.h"
 #include "platform/messages.h"
@@ -384,15 +385,11 @@ void TOscilloscope::MakeBars() {
     SignalsBar->addSeparator();
     SignalsBar->addActions({ScanNetw, SHOWNW});
 
-    const QString layout = SettingsStore(BarKey).ReadString(BarSection, BarItem, QString());
-    if (!layout.isEmpty())
-        MenuBars->restoreState(QByteArray::fromBase64(layout.toLatin1()));
+    RestoreBarLayout(*MenuBars, BarKey, BarSection, BarItem);
 }
 
 void TOscilloscope::SaveBarLayout() {
-    SettingsStore store(BarKey);
-    store.WriteString(BarSection, BarItem, QString::fromLatin1(MenuBars->saveState().toBase64()));
-    store.Flush();
+    ::SaveBarLayout(*MenuBars, BarKey, BarSection, BarItem);
 }
 
 // ---------------------------------------------------------------- creation
