@@ -80,11 +80,15 @@ const std::array<QColor, 7> TraceColours{QColor(),
 
 class TrendExport : public ::testing::Test {
 protected:
+    QByteArray oldTmp_;
     void SetUp() override {
         dir.setAutoRemove(qEnvironmentVariableIsEmpty("K7_KEEP_EXPORTS"));
         if (!dir.autoRemove())
             std::printf("exports in %s\n", qPrintable(dir.path()));
         SettingsStore::SetFile(dir.filePath(QStringLiteral("settings.ini")));
+        // The print picture's folder of its own: tests running at once must not meet in one file.
+        oldTmp_ = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(dir.path()));
         InitControlTables();
         ControlMode = 0;
         FirmwareIndex = 1;
@@ -121,6 +125,10 @@ protected:
         w.OSC1->SetYRange(0, 120);
     }
     void TearDown() override {
+        if (oldTmp_.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", oldTmp_);
         SetPrinterQuery(nullptr);
         ConnectionType = 0;
         CommOnline = false;
