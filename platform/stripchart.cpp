@@ -196,12 +196,7 @@ void StripChart::SetCapacity(int points) {
 double StripChart::Now() const {
     if (now_)
         return now_();
-    // Taken again each second, so a change of summer time shows within one.
-    if (!offsetAge_.isValid() || offsetAge_.elapsed() >= 1000) {
-        localOffsetMs_ = qint64(QDateTime::currentDateTime().offsetFromUtc()) * 1000;
-        offsetAge_.start();
-    }
-    return DayZero + double(QDateTime::currentMSecsSinceEpoch() + localOffsetMs_) / MsPerDay;
+    return DayZero + double(clock_.MSecsSinceEpoch()) / MsPerDay;
 }
 
 void StripChart::SetNowSource(std::function<double()> now) {
@@ -549,16 +544,38 @@ StripChart::Frame StripChart::Layout(const QSize &size) const {
         bottom += fm.height() / 2;
     if (!yTitle_.isEmpty())
         left += fm.height() + 4;
+    LabelWidths &cache = labelWidths_;
+    if (cache.font != font()) {
+        cache = LabelWidths();
+        cache.font = font();
+        texts_ = LaidOutTexts();
+    }
     if (yLabels_) {
         const double lo = YMin(), hi = YMax();
-        for (int i = 0; i < yTicks_; ++i)
-            f.yLabelWidth =
-                std::max(f.yLabelWidth,
-                         fm.horizontalAdvance(FormatY(lo + (hi - lo) * i / (yTicks_ - 1), yPrecision_)));
+        if (lo != cache.lo || hi != cache.hi || yTicks_ != cache.ticks || yPrecision_ != cache.precision) {
+            cache.lo = lo;
+            cache.hi = hi;
+            cache.ticks = yTicks_;
+            cache.precision = yPrecision_;
+            cache.y = 0;
+            for (int i = 0; i < yTicks_; ++i)
+                cache.y = std::max(
+                    cache.y, fm.horizontalAdvance(FormatY(lo + (hi - lo) * i / (yTicks_ - 1), yPrecision_)));
+        }
+        f.yLabelWidth = cache.y;
         left += f.yLabelWidth + 6;
     }
     if (xLabels_) {
-        const double half = fm.horizontalAdvance(DaysToDateTime(xMax_).toString(xFormat_)) / 2 + 2;
+        // Measured with every digit a nought, so the plot keeps its place as the time runs on.
+        QString text = DaysToDateTime(xMax_).toString(xFormat_);
+        for (QChar &c : text)
+            if (c.isDigit())
+                c = QLatin1Char('0');
+        if (text != cache.xText) {
+            cache.xText = text;
+            cache.x = fm.horizontalAdvance(text);
+        }
+        const double half = cache.x / 2 + 2;
         left = std::max(left, half);
         right = std::max(right, half);
     }
@@ -638,9 +655,10 @@ void StripChart::PaintChart(QPainter &p, const QSize &size) const {
         p.setPen(ink);
         p.drawLine(QPointF(plot.left() - 4, y), QPointF(plot.left(), y));
         if (yLabels_)
-            p.drawText(QRectF(plot.left() - 6 - f.yLabelWidth - 2, y - fm.height() / 2, f.yLabelWidth + 2,
-                              fm.height()),
-                       Qt::AlignRight | Qt::AlignVCenter, FormatY(v, yPrecision_));
+            DrawLabel(p,
+                      QRectF(plot.left() - 6 - f.yLabelWidth - 2, y - fm.height() / 2, f.yLabelWidth + 2,
+                             fm.height()),
+                      Qt::AlignRight | Qt::AlignVCenter, FormatY(v, yPrecision_));
     }
     for (int i = 0; i < xTicks_; ++i) {
         const double x = plot.left() + plot.width() * i / (xTicks_ - 1);
@@ -653,12 +671,12 @@ void StripChart::PaintChart(QPainter &p, const QSize &size) const {
         if (xLabels_) {
             const QString t = DaysToDateTime(xMin_ + (xMax_ - xMin_) * i / (xTicks_ - 1)).toString(xFormat_);
             const double w = fm.horizontalAdvance(t) + 4;
-            p.drawText(QRectF(x - w / 2, plot.bottom() + 5, w, fm.height()), Qt::AlignCenter, t);
+            DrawLabel(p, QRectF(x - w / 2, plot.bottom() + 5, w, fm.height()), Qt::AlignCenter, t);
         }
     }
     if (!xTitle_.isEmpty()) {
         const double y = plot.bottom() + 5 + (xLabels_ ? fm.height() + 2 : 0);
-        p.drawText(QRectF(plot.left(), y, plot.width(), fm.height()), Qt::AlignCenter, xTitle_);
+        DrawLabel(p, QRectF(plot.left(), y, plot.width(), fm.height()), Qt::AlignCenter, xTitle_);
     }
     if (!yTitle_.isEmpty()) {
         p.save();
@@ -683,6 +701,38 @@ void StripChart::PaintChart(QPainter &p, const QSize &size) const {
     }
     if (legend_)
         PaintLegend(p, f.legend);
+    texts_.before = std::move(texts_.now);
+    texts_.now.clear();
+}
+
+void StripChart::DrawLabel(QPainter &p, const QRectF &r, int flags, const QString &text) const {
+    // Printers, pictures and turned or scaled painters lay the text out themselves.
+    if (!p.paintEngine() || p.paintEngine()->type() != QPaintEngine::Raster ||
+        p.worldTransform().type() > QTransform::TxTranslate || p.font() != font()) {
+        p.drawText(r, flags, text);
+        return;
+    }
+    auto it = texts_.now.find(text);
+    if (it == texts_.now.end()) {
+        const auto old = texts_.before.find(text);
+        if (old != texts_.before.end()) {
+            it = texts_.now.insert(text, *old);
+        } else {
+            QStaticText laid(text);
+            laid.setTextFormat(Qt::PlainText);
+            laid.setPerformanceHint(QStaticText::AggressiveCaching);
+            laid.prepare(QTransform(), font());
+            it = texts_.now.insert(text, laid);
+        }
+    }
+    const QSizeF size = it->size();
+    const double x = flags & Qt::AlignRight     ? r.right() - size.width()
+                     : flags & Qt::AlignHCenter ? r.center().x() - size.width() / 2
+                                                : r.left();
+    const double y = flags & Qt::AlignBottom    ? r.bottom() - size.height()
+                     : flags & Qt::AlignVCenter ? r.center().y() - size.height() / 2
+                                                : r.top();
+    p.drawStaticText(QPointF(x, y), *it);
 }
 
 void StripChart::PaintTraces(QPainter &p, const QRectF &plot) const {
@@ -754,13 +804,56 @@ void StripChart::PaintTraces(QPainter &p, const QRectF &plot) const {
         bars.clear();
         lines.clear();
         const int w = style.width;
-        auto bar = [&](double px, double y0, double y1) {
+        // The nearest pixel edge; the coordinates are clamped well inside the offset, which
+        // makes the conversion a plain truncation.
+        auto edge = [](double v) {
+            constexpr double offset = 1 << 22;
+            return int(v + (offset + 0.5)) - int(offset);
+        };
+        // A bar of `wide` pixels centred on px, over [y0, y1] and `pad` beyond.
+        auto span = [&](double px, double y0, double y1, int wide, double pad) {
             if (y0 > y1)
                 std::swap(y0, y1);
-            const int left = int(std::floor(px - w / 2.0 + 0.5));
-            const int top = int(std::floor(y0 - w / 2.0 + 0.5));
-            const int bottom = int(std::floor(y1 + w / 2.0 + 0.5));
-            bars.emplace_back(left, top, w, std::max(1, bottom - top));
+            const int top = edge(y0 - pad / 2), left = edge(px - wide / 2.0);
+            const int height = std::max(1, edge(y1 + pad / 2) - top);
+            // On screen a level stretch is one bar however many columns it spans.
+            if (raster && !bars.empty()) {
+                QRect &last = bars.back();
+                if (last.top() == top && last.height() == height && left <= last.left() + last.width() &&
+                    left + wide >= last.left()) {
+                    const int right = std::max(last.left() + last.width(), left + wide);
+                    last.setLeft(std::min(last.left(), left));
+                    last.setWidth(right - last.left());
+                    return;
+                }
+            }
+            bars.emplace_back(left, top, wide, height);
+        };
+        auto bar = [&](double px, double y0, double y1) { span(px, y0, y1, w, w); };
+        // A lone point of a thick trace: a cross of two bars, near enough a round dot.
+        const int k = int(std::lround(w * 0.7));
+        auto dot = [&](double px, double py) {
+            if (w < 4)
+                return bar(px, py, py);
+            span(px, py, py, w, k);
+            span(px, py, py, k, w);
+        };
+        // On screen a line between points further apart is a bar per pixel column too, each
+        // spanning the line's height over its column: a small pen swept along the line, shaped
+        // so the trace is as thick across as a stroked line, at a small part of its cost.
+        auto sweep = [&](double xa, double ya, double xb, double yb) {
+            const double dx = xb - xa, dy = std::abs(yb - ya), len = std::sqrt(dx * dx + dy * dy);
+            const double cosine = dx / len, sine = dy / len;
+            // across * sine + pad * cosine is the trace's thickness.
+            const int across = cosine >= sine ? 1 : std::max(1, int(std::lround((w - cosine) / sine)));
+            const double pad = cosine >= sine ? std::max(1.0, (w - sine) / cosine) : 1.0;
+            const int n = int(std::ceil(dx));
+            const double slope = (yb - ya) / dx;
+            auto yAt = [&](double x) { return ya + (std::clamp(x, xa, xb) - xa) * slope; };
+            for (int i = 1; i < n; ++i) {
+                const double cx = xa + i;
+                span(cx, yAt(i == 1 ? xa : cx - 0.5), yAt(i == n - 1 ? xb : cx + 0.5), across, pad);
+            }
         };
         const float *y = c.y.data();
         bool have = false;
@@ -818,9 +911,16 @@ void StripChart::PaintTraces(QPainter &p, const QRectF &plot) const {
             if (joined && px - prevPx <= 1.5) {
                 bar(px, std::min(top, prevLast), std::max(bottom, prevLast));
             } else {
-                if (joined)
-                    lines.emplace_back(prevPx, prevLast, px, first);
-                bar(px, top, bottom);
+                if (joined) {
+                    if (raster)
+                        sweep(prevPx, prevLast, px, first);
+                    else
+                        lines.emplace_back(prevPx, prevLast, px, first);
+                }
+                if (f == l && raster)
+                    dot(px, first);
+                else
+                    bar(px, top, bottom);
             }
             have = true;
             prevPx = px;

@@ -10,10 +10,13 @@
 // The points are a ChartData: the chart's own, or one that another owner writes and hands to
 // the chart to draw. The data calls shown here go to whichever the chart draws.
 #include "platform/chartdata.h"
+#include "platform/system.h"
 
 #include <QColor>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QStaticText>
 #include <QWidget>
 
 #include <functional>
@@ -190,13 +193,31 @@ private:
     void PaintCursor(QPainter &p, const QRectF &plot) const;
     void PaintLegend(QPainter &p, const QRectF &area) const;
 
+    // Label widths of the last layout: measuring text is most of a layout's cost, and the
+    // labels seldom change between two repaints.
+    struct LabelWidths {
+        QFont font;
+        double lo = 0, hi = 0;
+        int ticks = -1, precision = -1;
+        double y = 0;
+        QString xText;
+        double x = 0;
+    };
+    mutable LabelWidths labelWidths_;
+    // Laid-out label texts of this picture and of the one before: on screen most labels come
+    // back picture after picture, and laying a text out costs more than drawing it.
+    struct LaidOutTexts {
+        QHash<QString, QStaticText> now, before;
+    };
+    mutable LaidOutTexts texts_;
+    void DrawLabel(QPainter &p, const QRectF &r, int flags, const QString &text) const;
+
     std::shared_ptr<ChartData> data_;
     std::vector<Channel> channels_; // as many as the data has
     std::function<double()> now_;
     // The local clock's offset from UTC and when it was taken: asked for on every point, the zone
     // costs a look at the system's zone file each time.
-    mutable qint64 localOffsetMs_ = 0;
-    mutable QElapsedTimer offsetAge_;
+    LocalClock clock_;
     int updating_ = 0;
     bool pending_ = false;
     int paintCount_ = 0;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -163,4 +164,17 @@ bool PrinterReadyForPrinting(QPrinter *chooser) {
         return false;
     }
     return true;
+}
+
+qint64 LocalClock::MSecsSinceEpoch() const {
+    if (!age_.isValid() || age_.elapsed() >= 1000) {
+        offsetMs_ = qint64(QDateTime::currentDateTime().offsetFromUtc()) * 1000;
+        age_.start();
+    }
+    return QDateTime::currentMSecsSinceEpoch() + offsetMs_;
+}
+
+QTime LocalClock::TimeOfDay() const {
+    constexpr qint64 day = 24 * 3600 * 1000;
+    return QTime::fromMSecsSinceStartOfDay(int(((MSecsSinceEpoch() % day) + day) % day));
 }

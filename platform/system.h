@@ -1,6 +1,8 @@
 #pragma once
 // Small system services: temporary folder, printer queries, beep, blocking waits.
+#include <QElapsedTimer>
 #include <QString>
+#include <QTime>
 #include <functional>
 
 // The private per-user temporary folder (mode 0700, ours, no link), with a trailing "/". When the
@@ -42,3 +44,16 @@ void SetBeepHook(std::function<void()> hook);
 // Processes window messages until `done` is true. Blocks between events: an idle wait costs
 // no CPU. The timers and the port that set what `done` tests wake it.
 void WaitUntil(const std::function<bool()> &done);
+
+// The local wall clock at the cost of the system clock alone: the zone's offset, which the C
+// library takes by reading the zone file, is taken again once a second, so a change of summer
+// time shows within one.
+class LocalClock {
+public:
+    qint64 MSecsSinceEpoch() const;
+    QTime TimeOfDay() const;
+
+private:
+    mutable qint64 offsetMs_ = 0;
+    mutable QElapsedTimer age_;
+};

@@ -613,6 +613,7 @@ void TrendAcquisition::Begin() {
     sweepFailed_ = false;
     channel_ = 6;
     goodSweeps_ = failedSweeps_ = refreshes_ = 0;
+    shownSamples_ = w_.RecordFile.TrendRecordedSamples;
     labelDue_.fill(false);
     refreshDue_ = false;
     noStationSaid_.fill(false);
@@ -623,6 +624,7 @@ void TrendAcquisition::Begin() {
     w_.OSC1->BeginUpdate();
     chartBracket_ = true;
     sinceRefresh_.start();
+    sinceReadout_.start();
     Scheduler().StartReader(ReaderRole::Trend, *this);
 }
 
@@ -633,7 +635,7 @@ void TrendAcquisition::End() {
     turnEnded_ = true;
     if (Scheduler().ReaderRunning(ReaderRole::Trend))
         Scheduler().StopReader(ReaderRole::Trend);
-    Refresh();
+    Refresh(true);
     if (chartBracket_) {
         chartBracket_ = false;
         w_.OSC1->EndUpdate();
@@ -845,7 +847,7 @@ void TrendAcquisition::RefreshIfDue() {
         Refresh();
 }
 
-void TrendAcquisition::Refresh() {
+void TrendAcquisition::Refresh(bool last) {
     refreshDue_ = false;
     sinceRefresh_.restart();
     ++refreshes_;
@@ -854,6 +856,12 @@ void TrendAcquisition::Refresh() {
             labelDue_[size_t(n)] = false;
             w_.ShowChannelValue(n, w_.TrendChannelValue[size_t(n)]);
         }
+    if (w_.RecordFile.TrendRecordedSamples != shownSamples_ &&
+        (last || sinceReadout_.elapsed() >= ReadoutMs)) {
+        sinceReadout_.restart();
+        shownSamples_ = w_.RecordFile.TrendRecordedSamples;
+        w_.POSREADOUT->SetValue(shownSamples_);
+    }
     if (chartBracket_) {
         w_.OSC1->EndUpdate();
         w_.OSC1->BeginUpdate();

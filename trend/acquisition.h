@@ -24,6 +24,8 @@ public:
     // The chart and the labels are drawn at most once in this many milliseconds: smooth to watch,
     // and a small share of the time whatever the chart shows.
     static constexpr int RefreshMs = 50;
+    // The recorded-samples count, which a person reads rather than watches, at most this often.
+    static constexpr int ReadoutMs = 250;
 
     // Starts the passes, from channel 1 with the trigger judged first.
     void Begin();
@@ -56,7 +58,7 @@ private:
     void EndSweep();
     void ShowLinkLost(bool lost);
     void RefreshIfDue();
-    void Refresh();
+    void Refresh(bool last = false);
 
     TOscilloscope &w_;
     LinkScheduler *ownScheduler_ = nullptr;
@@ -68,8 +70,9 @@ private:
     bool chartBracket_ = false;
     std::array<bool, 7> labelDue_{};
     bool refreshDue_ = false;
-    QElapsedTimer sinceRefresh_;
+    QElapsedTimer sinceRefresh_, sinceReadout_;
     int goodSweeps_ = 0, failedSweeps_ = 0, refreshes_ = 0;
+    int shownSamples_ = 0; // the recorded-samples count the readout shows
     std::array<bool, 7> noStationSaid_{};
     std::array<QPointer<QComboBox>, 7> nodes_{};
 };

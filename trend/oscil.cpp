@@ -617,7 +617,14 @@ void TOscilloscope::Plot_array(int n, double v, double max, double min, bool lab
         ShowChannelValue(n, v);
         TrendChannelValue[i] = v;
     }
-    SIGSCALE[i]->setText(QStringLiteral("100% = %1 %2").arg(QString::number(max, 'f', decimals), unit));
+    ScaleShown &shown = scaleShown_[i];
+    if (shown.decimals != decimals || shown.max != max || shown.unit != unit) {
+        shown = {max, decimals, unit,
+                 QStringLiteral("100% = %1 %2").arg(QString::number(max, 'f', decimals), unit)};
+    }
+    // Others write "-" into the label; it shows the scale again at the next value.
+    if (SIGSCALE[i]->text() != shown.text)
+        SIGSCALE[i]->setText(shown.text);
 }
 
 void TOscilloscope::ShowChannelValue(int n, double v) {
@@ -1014,7 +1021,9 @@ void TOscilloscope::WriteTrendSample(double V1, double V2, double V3, double V4,
 void TOscilloscope::WriteTrendSample(const TrendBuffer::Sweep &values) {
     switch (RecordFile.WriteSample(values)) {
     case TrendRecordFile::Written::Line:
-        POSREADOUT->SetValue(RecordFile.TrendRecordedSamples);
+        // A run shows the count at its refreshes, not at every sweep.
+        if (!Acquiring())
+            POSREADOUT->SetValue(RecordFile.TrendRecordedSamples);
         break;
     case TrendRecordFile::Written::Failed:
         TrendFileErrorMessage();

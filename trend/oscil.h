@@ -301,6 +301,14 @@ private:
     void MakeAcquisitionControls();
 
     std::shared_ptr<TrendBuffer> buffer_;
+    // What each channel's "100% = " label was made from: formatting it costs more than the rest
+    // of a plotted value, and it changes only with the signal or its scaling.
+    struct ScaleShown {
+        double max = 0;
+        int decimals = -1;
+        QString unit, text;
+    };
+    std::array<ScaleShown, 7> scaleShown_{};
     bool closing_ = false;      // Exit has decided: the close goes through
     bool closePending_ = false; // a close waits for the link step in progress to return
     std::unique_ptr<TrendAcquisition> acquisition_;

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -188,7 +189,8 @@ QString TrendFileDataLine(const TrendBuffer::Sweep &values, const QTime &time) {
     return line;
 }
 
-TrendRecordFile::TrendRecordFile() : Clock([] { return QTime::currentTime(); }) {}
+TrendRecordFile::TrendRecordFile()
+    : Clock([clock = std::make_shared<LocalClock>()] { return clock->TimeOfDay(); }) {}
 
 TrendRecordFile::~TrendRecordFile() {
     if (fd_ >= 0)

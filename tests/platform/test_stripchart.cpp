@@ -53,6 +53,21 @@ protected:
 
 } // namespace
 
+TEST(ChartTime, TheLocalClockKeepsTheZonesOffset) {
+    // A zone five and a half hours ahead of UTC, with no summer time.
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "XST-5:30");
+    const LocalClock clock;
+    const qint64 utc = QDateTime::currentMSecsSinceEpoch();
+    EXPECT_NEAR(double(clock.MSecsSinceEpoch() - utc), 5.5 * 3600 * 1000, 1000);
+    const int apart = std::abs(clock.TimeOfDay().msecsTo(QTime::currentTime()));
+    EXPECT_LE(std::min(apart, 24 * 3600 * 1000 - apart), 1000); // either side of midnight
+    if (oldTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldTz);
+}
+
 TEST(ChartTime, DaysCountFromTheEndOf1899) {
     EXPECT_DOUBLE_EQ(DateTimeToDays(QDateTime(QDate(1899, 12, 30), QTime(0, 0), QTimeZone::utc())), 0);
     EXPECT_DOUBLE_EQ(DateTimeToDays(QDateTime(QDate(1970, 1, 1), QTime(12, 0), QTimeZone::utc())), 25569.5);
@@ -104,6 +119,37 @@ TEST_F(Chart, UnsetPointsBreakTheTrace) {
     EXPECT_TRUE(ColumnHas(chart.ToImage(), xAt(4.5), y - 2, y + 2, Qt::red));
     chart.ClearValue(0, 5);
     EXPECT_FALSE(ColumnHas(chart.ToImage(), xAt(4.5), y - 2, y + 2, Qt::red));
+}
+
+TEST_F(Chart, ALineBetweenPointsFarApartIsAsThickAsItsWidthAtAnySlope) {
+    // Two points a fifth of the chart apart, rising at the given slope (pixels up per pixel
+    // across); the red in the middle columns of the line, over the line's length there, is its
+    // thickness across.
+    struct Case {
+        int width;
+        double slope;
+    };
+    for (const Case c : {Case{1, 0.3}, Case{2, 1.0}, Case{4, 0.3}, Case{4, 1.0}, Case{4, 5.0}, Case{8, 0.3},
+                         Case{8, 1.0}, Case{8, 5.0}}) {
+        chart.SetGridVisible(false);
+        chart.SetChannelColour(0, Qt::red);
+        chart.SetChannelWidth(0, c.width);
+        Fill(2, 1, [](int, int i) { return i * 100.0; });
+        const QRectF plot = chart.PlotRect();
+        // A y range that gives the slope over the plot's whole width, the line's middle at the
+        // plot's centre; the columns measured keep the line well inside the plot.
+        const double rise = c.slope * plot.width(), half = 50 * plot.height() / rise;
+        chart.SetYRange(50 - half, 50 + half);
+        const QImage img = chart.ToImage();
+        const double across = std::min(0.2 * plot.width(), 0.4 * plot.height() / c.slope);
+        const int x0 = int(plot.center().x() - across), x1 = int(plot.center().x() + across);
+        int red = 0;
+        for (int x = x0; x < x1; ++x)
+            for (int y = 0; y < img.height(); ++y)
+                red += IsColour(img.pixelColor(x, y), Qt::red) ? 1 : 0;
+        const double length = (x1 - x0) * std::sqrt(1 + c.slope * c.slope);
+        EXPECT_NEAR(red / length, c.width, 0.2 * c.width + 0.6) << c.width << " px at slope " << c.slope;
+    }
 }
 
 TEST_F(Chart, CursorReadsEveryChannelUnderIt) {

@@ -4,6 +4,7 @@
 #include "link/errform.h"
 #include "link/registers.h"
 #include "link/serial.h"
+#include "platform/digital.h"
 #include "platform/pagecontrol.h"
 #include "platform/stripchart.h"
 #include "tests/panels/keypad_fixture.h"
@@ -299,6 +300,7 @@ TEST_F(Acquisition, DivisorFiveWritesALineEveryFifthSweep) {
     const int sweeps = w->Acquisition().GoodSweeps();
     EXPECT_EQ(w->RecordFile.TrendRecordedSamples, sweeps / 5);
     EXPECT_EQ(DataLines().size(), sweeps / 5);
+    EXPECT_EQ(w->POSREADOUT->Value(), sweeps / 5); // the readout, drawn now and then, ends exact
     EXPECT_EQ(w->TrendSweepCount, sweeps % 5);
     EXPECT_TRUE(Log.contains(QStringLiteral("Start Trend Recorder: Recording ON, Rate:Fast")));
 }

@@ -94,6 +94,14 @@ bool RunChart(const BenchOptions &) {
     PrintFigure(QStringLiteral("chart_repaint_ms_100k"), largeMs);
     PrintFigure(QStringLiteral("chart_repaint_ratio_100k"), largeMs / smallMs);
 
+    // A live trend's view: a few hundred points a few pixels apart, joined by lines of four
+    // pixels rather than filled columns.
+    auto sparse = MakeChart(300);
+    Repaints sparseRuns(*sparse);
+    for (int r = 0; r < 150; ++r)
+        sparseRuns.Once();
+    PrintFigure(QStringLiteral("chart_repaint_ms_sparse"), sparseRuns.Median());
+
     // One sweep after another at 100000 points: add, set six values, repaint; the view spans
     // every point and moves along with the newest.
     QImage img(large->size(), QImage::Format_RGB32);
