@@ -630,7 +630,13 @@ void StripChart::PaintChart(QPainter &p, const QSize &size) const {
     const QColor ink = palette().color(QPalette::WindowText);
     const QFontMetricsF fm(font());
     p.setFont(font());
-    p.fillRect(QRect(QPoint(0, 0), size), palette().color(QPalette::Window));
+    // The margins around the plot, then the plot: each pixel filled once.
+    const QColor window = palette().color(QPalette::Window);
+    const QRectF all(QPointF(0, 0), QSizeF(size));
+    p.fillRect(QRectF(all.left(), all.top(), all.width(), plot.top()), window);
+    p.fillRect(QRectF(all.left(), plot.bottom(), all.width(), all.bottom() - plot.bottom()), window);
+    p.fillRect(QRectF(all.left(), plot.top(), plot.left(), plot.height()), window);
+    p.fillRect(QRectF(plot.right(), plot.top(), all.right() - plot.right(), plot.height()), window);
     p.fillRect(plot, background_);
 
     if (!title_.isEmpty()) {
