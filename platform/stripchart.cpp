@@ -549,6 +549,7 @@ StripChart::Frame StripChart::Layout(const QSize &size) const {
         cache = LabelWidths();
         cache.font = font();
         texts_ = LaidOutTexts();
+        turnedTitle_ = TurnedTitle();
     }
     if (yLabels_) {
         const double lo = YMin(), hi = YMax();
@@ -648,49 +649,84 @@ void StripChart::PaintChart(QPainter &p, const QSize &size) const {
         p.setFont(font());
     }
 
-    // Grid and labels.
+    // Grid and labels: the grid lines and the ticks each in one go, a pen change being much of
+    // a short line's cost.
     const double lo = yMin_, hi = yMax_;
-    QPen gridPen(gridColour_, 1, PenOf(gridLine_));
+    std::vector<QLineF> gridLines, ticks;
     for (int i = 0; i < yTicks_; ++i) {
-        const double v = lo + (hi - lo) * i / (yTicks_ - 1);
         const double y = plot.bottom() - plot.height() * i / (yTicks_ - 1);
-        if (grid_ && i > 0 && i + 1 < yTicks_) {
-            p.setPen(gridPen);
-            p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-        }
-        p.setPen(ink);
-        p.drawLine(QPointF(plot.left() - 4, y), QPointF(plot.left(), y));
-        if (yLabels_)
+        if (grid_ && i > 0 && i + 1 < yTicks_)
+            gridLines.emplace_back(plot.left(), y, plot.right(), y);
+        ticks.emplace_back(plot.left() - 4, y, plot.left(), y);
+    }
+    for (int i = 0; i < xTicks_; ++i) {
+        const double x = plot.left() + plot.width() * i / (xTicks_ - 1);
+        if (grid_ && i > 0 && i + 1 < xTicks_)
+            gridLines.emplace_back(x, plot.top(), x, plot.bottom());
+        ticks.emplace_back(x, plot.bottom(), x, plot.bottom() + 4);
+    }
+    if (!gridLines.empty()) {
+        p.setPen(QPen(gridColour_, 1, PenOf(gridLine_)));
+        p.drawLines(gridLines.data(), int(gridLines.size()));
+    }
+    p.setPen(ink);
+    p.drawLines(ticks.data(), int(ticks.size()));
+    if (yLabels_)
+        for (int i = 0; i < yTicks_; ++i) {
+            const double v = lo + (hi - lo) * i / (yTicks_ - 1);
+            const double y = plot.bottom() - plot.height() * i / (yTicks_ - 1);
             DrawLabel(p,
                       QRectF(plot.left() - 6 - f.yLabelWidth - 2, y - fm.height() / 2, f.yLabelWidth + 2,
                              fm.height()),
                       Qt::AlignRight | Qt::AlignVCenter, FormatY(v, yPrecision_));
-    }
-    for (int i = 0; i < xTicks_; ++i) {
-        const double x = plot.left() + plot.width() * i / (xTicks_ - 1);
-        if (grid_ && i > 0 && i + 1 < xTicks_) {
-            p.setPen(gridPen);
-            p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
         }
-        p.setPen(ink);
-        p.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + 4));
-        if (xLabels_) {
+    if (xLabels_)
+        for (int i = 0; i < xTicks_; ++i) {
+            const double x = plot.left() + plot.width() * i / (xTicks_ - 1);
             const QString t = DaysToDateTime(xMin_ + (xMax_ - xMin_) * i / (xTicks_ - 1)).toString(xFormat_);
-            const double w = fm.horizontalAdvance(t) + 4;
+            // A laid-out label is centred on x whatever the box; drawn text needs its own width.
+            const double w = UsesLaidOutTexts(p) ? 0 : fm.horizontalAdvance(t) + 4;
             DrawLabel(p, QRectF(x - w / 2, plot.bottom() + 5, w, fm.height()), Qt::AlignCenter, t);
         }
-    }
     if (!xTitle_.isEmpty()) {
         const double y = plot.bottom() + 5 + (xLabels_ ? fm.height() + 2 : 0);
         DrawLabel(p, QRectF(plot.left(), y, plot.width(), fm.height()), Qt::AlignCenter, xTitle_);
     }
     if (!yTitle_.isEmpty()) {
-        p.save();
-        p.translate(6 + fm.height() / 2, plot.center().y());
-        p.rotate(-90);
-        p.drawText(QRectF(-plot.height() / 2, -fm.height() / 2, plot.height(), fm.height()), Qt::AlignCenter,
-                   yTitle_);
-        p.restore();
+        const QPointF centre(6 + fm.height() / 2, plot.center().y());
+        if (UsesLaidOutTexts(p)) {
+            // Turned text is drawn glyph by glyph as outlines: on screen it is drawn once into
+            // an image, turned, and the image is what each picture shows.
+            TurnedTitle &t = turnedTitle_;
+            const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+            if (t.image.isNull() || t.text != yTitle_ || t.colour != ink || t.dpr != dpr) {
+                t.text = yTitle_;
+                t.colour = ink;
+                t.dpr = dpr;
+                const QSizeF box(std::ceil(fm.horizontalAdvance(yTitle_)) + 2, std::ceil(fm.height()));
+                QImage flat((box * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+                flat.setDevicePixelRatio(dpr);
+                flat.fill(Qt::transparent);
+                QPainter fp(&flat);
+                fp.setFont(font());
+                fp.setPen(ink);
+                fp.drawText(QRectF(QPointF(0, 0), box), Qt::AlignCenter, yTitle_);
+                fp.end();
+                t.image = flat.transformed(QTransform().rotate(-90));
+                t.image.setDevicePixelRatio(dpr);
+            }
+            const QSizeF shown = t.image.deviceIndependentSize();
+            p.drawImage(QPointF(std::round(centre.x() - shown.width() / 2),
+                                std::round(centre.y() - shown.height() / 2)),
+                        t.image);
+        } else {
+            p.save();
+            p.translate(centre);
+            p.rotate(-90);
+            p.drawText(QRectF(-plot.height() / 2, -fm.height() / 2, plot.height(), fm.height()),
+                       Qt::AlignCenter, yTitle_);
+            p.restore();
+        }
     }
 
     PaintTraces(p, plot);
@@ -711,10 +747,14 @@ void StripChart::PaintChart(QPainter &p, const QSize &size) const {
     texts_.now.clear();
 }
 
-void StripChart::DrawLabel(QPainter &p, const QRectF &r, int flags, const QString &text) const {
+bool StripChart::UsesLaidOutTexts(const QPainter &p) const {
     // Printers, pictures and turned or scaled painters lay the text out themselves.
-    if (!p.paintEngine() || p.paintEngine()->type() != QPaintEngine::Raster ||
-        p.worldTransform().type() > QTransform::TxTranslate || p.font() != font()) {
+    return p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster &&
+           p.worldTransform().type() <= QTransform::TxTranslate && p.font() == font();
+}
+
+void StripChart::DrawLabel(QPainter &p, const QRectF &r, int flags, const QString &text) const {
+    if (!UsesLaidOutTexts(p)) {
         p.drawText(r, flags, text);
         return;
     }

@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QImage>
 #include <QStaticText>
 #include <QWidget>
 
@@ -210,6 +211,14 @@ private:
         QHash<QString, QStaticText> now, before;
     };
     mutable LaidOutTexts texts_;
+    struct TurnedTitle {
+        QString text;
+        QColor colour;
+        qreal dpr = 0;
+        QImage image;
+    };
+    mutable TurnedTitle turnedTitle_; // the Y title, drawn turned on screen
+    bool UsesLaidOutTexts(const QPainter &p) const;
     void DrawLabel(QPainter &p, const QRectF &r, int flags, const QString &text) const;
 
     std::shared_ptr<ChartData> data_;
