@@ -896,7 +896,10 @@ void StripChart::PaintTraces(QPainter &p, const QRectF &plot) const {
             const int n = int(std::ceil(dx));
             const double slope = (yb - ya) / dx;
             auto yAt = [&](double x) { return ya + (std::clamp(x, xa, xb) - xa) * slope; };
-            for (int i = 1; i < n; ++i) {
+            // Only the columns in view: zoomed in, the two points may lie far outside it.
+            const int from = std::max(1, int(std::floor(plot.left() - w - xa)));
+            const int to = std::min(n - 1, int(std::ceil(plot.right() + w - xa)));
+            for (int i = from; i <= to; ++i) {
                 const double cx = xa + i;
                 span(cx, yAt(i == 1 ? xa : cx - 0.5), yAt(i == n - 1 ? xb : cx + 0.5), across, pad);
             }

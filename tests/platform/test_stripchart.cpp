@@ -152,6 +152,25 @@ TEST_F(Chart, ALineBetweenPointsFarApartIsAsThickAsItsWidthAtAnySlope) {
     }
 }
 
+TEST_F(Chart, ALineZoomedInFarBeyondItsPointsStillCrossesTheView) {
+    // Two points a second apart with the view a microsecond wide in the middle: each point lies
+    // hundreds of thousands of pixels outside the view, and the line still runs across it.
+    Fill(2, 1, [](int, int i) { return i == 0 ? 20.0 : 80.0; });
+    chart.SetYRange(0, 100);
+    chart.SetGridVisible(false);
+    chart.SetChannelColour(0, Qt::red);
+    chart.SetChannelWidth(0, 4);
+    const double mid = T0 + 0.5 * SecondInDays;
+    chart.SetXRange(mid - 0.5e-6 * SecondInDays, mid + 0.5e-6 * SecondInDays);
+    const QImage img = chart.ToImage();
+    const QRectF plot = chart.PlotRect();
+    const int y = int(std::lround(chart.YToPixel(50)));
+    for (const double at : {0.02, 0.5, 0.98}) {
+        const int x = int(plot.left() + at * plot.width());
+        EXPECT_TRUE(ColumnHas(img, x, y - 3, y + 3, Qt::red)) << at;
+    }
+}
+
 TEST_F(Chart, CursorReadsEveryChannelUnderIt) {
     Fill(20, 3, [](int ch, int i) { return ch == 2 && i == 7 ? std::nan("") : ch * 100 + i; });
     int changes = 0, last = -2;
