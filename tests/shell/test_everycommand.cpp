@@ -6,6 +6,7 @@
 #include "platform/treecombo.h"
 #include "shell/drivecmds.h"
 #include "tests/shell/mainroad_fixture.h"
+#include "tests/support/link_probe.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -335,18 +336,7 @@ TEST_F(EveryCommand, ACommandClickedWhileTheKeypadWaitsRunsOnceTheLinkIsFree) {
     late.count = 1;
     sim.AimFaults(1, drivesim::RegStatus, late);
     ScriptedMessages msgs;
-    bool pressed = false;
-    QTimer probe;
-    probe.setInterval(1);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        if (!pressed && TransactionPending()) {
-            pressed = true;
-            main->Readsettingsfromdrive1->trigger();
-        }
-    });
-    probe.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pressed; }, 5000));
-    probe.stop();
+    ASSERT_TRUE(ActWhileAReplyIsAwaited([&] { main->Readsettingsfromdrive1->trigger(); }));
     ASSERT_TRUE(QTest::qWaitFor(
         [this] { return EventLog().contains(QStringLiteral("Read settings from drive, address: 1")); },
         30000))

@@ -8,6 +8,7 @@
 #include "platform/pagecontrol.h"
 #include "platform/stripchart.h"
 #include "tests/panels/keypad_fixture.h"
+#include "tests/support/link_probe.h"
 #include "trend/acquisition.h"
 #include "trend/oscdialogs.h"
 #include "trend/oscil.h"
@@ -493,18 +494,7 @@ TEST_F(Acquisition, StartWhileTheKeypadWaitsForItsReplyStartsOnceTheLinkIsFree) 
     late.lateMs = 300;
     late.count = 1;
     sim.AimFaults(1, RegStatus, late);
-    bool pressed = false;
-    QTimer probe;
-    probe.setInterval(1);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        if (!pressed && TransactionPending()) {
-            pressed = true;
-            w->StartBClick();
-        }
-    });
-    probe.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pressed; }, 5000));
-    probe.stop();
+    ASSERT_TRUE(ActWhileAReplyIsAwaited([&] { w->StartBClick(); }));
     ASSERT_TRUE(WaitSweeps(2)) << msgs.Shown.join('|').toStdString();
     EXPECT_TRUE(msgs.Shown.isEmpty()) << msgs.Shown.join('|').toStdString();
     EXPECT_FALSE(KeypadOpen) << "Start closes the keypad";

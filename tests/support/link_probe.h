@@ -1,0 +1,25 @@
+#pragma once
+// Acts while a request is on the link and its reply not yet in: what a user's click meets when
+// it comes in the middle of another window's read.
+#include "link/serial.h"
+
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+// Polls every millisecond until a transaction is pending, then calls `act` once. False when no
+// transaction began within `timeoutMs`.
+inline bool ActWhileAReplyIsAwaited(const std::function<void()> &act, int timeoutMs = 5000) {
+    bool acted = false;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!acted && TransactionPending()) {
+            acted = true;
+            act();
+        }
+    });
+    probe.start();
+    return QTest::qWaitFor([&] { return acted; }, timeoutMs);
+}
