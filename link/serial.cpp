@@ -25,6 +25,9 @@ constexpr int EchoLength = 8;
 // from there would take the pending one's reply.
 bool g_pending = false;
 bool g_refusalLogged = false;
+// A transaction's communication error window is open: it waits for the user, not for a reply.
+bool g_parked = false;
+int g_refused = 0;
 
 class PendingTransaction {
 public:
@@ -40,6 +43,7 @@ private:
 bool RefusedWhilePending(Word station, Word reg) {
     if (!g_pending)
         return false;
+    ++g_refused;
     if (!g_refusalLogged) {
         g_refusalLogged = true;
         AddToEventLog(QStringLiteral("Communication busy, request refused (station %1, register %2)")
@@ -80,15 +84,31 @@ bool CrcMatches(const LinkPort &port, int first, int last) {
            ReplyBuffer[last + 2] == (crc >> 8);
 }
 
+// The register of the request last sent, as the user knows it: the label of a refused read.
+Word g_sentRegister = 0;
+
+// While the error window waits for the user the line is free: the keypad beside a live window
+// keeps its passes, so its STOP still reaches the drive. What the transaction keeps of its own
+// is put back before it goes on.
+int ShowErrorWindow(const QString &text, int mode) {
+    const bool pending = std::exchange(g_pending, false);
+    const bool parked = std::exchange(g_parked, true);
+    const Word retries = RetryCount;
+    const Word sent = g_sentRegister;
+    const int result = ShowCommError(text, mode);
+    g_sentRegister = sent;
+    RetryCount = retries;
+    g_parked = parked;
+    g_pending = pending;
+    return result;
+}
+
 struct CheckRule {
     bool write;
     int attempts;   // failures before giving up or asking
     int windowMode; // -1: quiet
     bool exceptions;
 };
-
-// The register of the request last sent, as the user knows it: the label of a refused read.
-Word g_sentRegister = 0;
 
 QString FailureText(const CheckRule &rule, const char *text) {
     // The write check with the window words its failures with a blank before the "!".
@@ -102,7 +122,7 @@ int Failure(const CheckRule &rule, const char *text, int windowMode) {
         return CheckResultSendAgain;
     if (rule.windowMode < 0)
         return CheckResultGiveUpOrRetry;
-    return ShowCommError(FailureText(rule, text), windowMode);
+    return ShowErrorWindow(FailureText(rule, text), windowMode);
 }
 
 QString ExceptionText(Byte code, Word reg) {
@@ -166,12 +186,12 @@ int CheckReplyBytes(LinkPort &port, const CheckRule &rule, Word station, Byte fu
             clean = true;
             const Byte code = ReplyBuffer[off + 3];
             if (rule.write && rule.exceptions)
-                return ShowCommError(ExceptionText(code, Word(third - MasterBaseAddress)), 1);
+                return ShowErrorWindow(ExceptionText(code, Word(third - MasterBaseAddress)), 1);
             if (!rule.write) {
                 // The drive has said no; asking again would only get the same answer.
                 if (rule.windowMode < 0)
                     return CheckResultGiveUpOrRetry;
-                return ShowCommError(ExceptionText(code, g_sentRegister), rule.windowMode);
+                return ShowErrorWindow(ExceptionText(code, g_sentRegister), rule.windowMode);
             }
         }
         return Failure(rule, "Not enough data received from the K7", shortMode);
@@ -506,4 +526,12 @@ void RestoreDriveDefaults(int kind) {
 
 bool TransactionPending() {
     return g_pending;
+}
+
+bool LineParked() {
+    return g_parked && !g_pending;
+}
+
+int RefusedTransactions() {
+    return g_refused;
 }

@@ -2,6 +2,7 @@
 
 #include "link/linkhooks.h"
 #include "link/registers.h"
+#include "link/scheduler.h"
 #include "link/serial.h"
 #include "model/drivetimers.h"
 #include "model/vardrive.h"
@@ -667,6 +668,14 @@ void TSerialsetup::Flash(Led *light, QTimer &timer) {
 }
 
 void TSerialsetup::TestComClick() {
+    // Clicked while a live window's request waits for its reply: the test runs once it is over.
+    if (LinkScheduler *line = LinkScheduler::Current(); line && TransactionPending()) {
+        line->RunWhenFree(this, [this] {
+            if (isVisible())
+                TestComClick();
+        });
+        return;
+    }
     PBAR1->SetPosition(0);
     EchoActive = ComEchoBack;
     for (QPushButton *b : {OkBtn, CANCEL, HELP, TestCom})

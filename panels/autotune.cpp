@@ -68,7 +68,7 @@ std::optional<TuningValue> DecodeTuningMonitor(ParamRec &rec, Word raw) {
     return v;
 }
 
-TAutoT::TAutoT(QWidget *parent) : QDialog(parent) {
+TAutoT::TAutoT(LinkScheduler &scheduler, QWidget *parent) : QDialog(parent), scheduler_(&scheduler) {
     setObjectName(QStringLiteral("AutoT"));
     setWindowTitle(QStringLiteral(" Auto Tuning"));
     // A dialog border without system buttons; Escape still closes through Close.
@@ -76,11 +76,6 @@ TAutoT::TAutoT(QWidget *parent) : QDialog(parent) {
     setWindowModality(Qt::WindowModal);
     resize(433, 358);
     ScaleForm(this, 96);
-    scheduler_ = LinkScheduler::Current();
-    if (!scheduler_) {
-        ownScheduler_ = std::make_unique<LinkScheduler>();
-        scheduler_ = ownScheduler_.get();
-    }
     BuildWindow();
 }
 
@@ -325,7 +320,7 @@ void TAutoT::HELPClick() {
     GetHelp(QStringLiteral("AutoTuning"));
 }
 
-void RunAutoTuneWindow(QWidget *parent) {
-    TAutoT window(parent);
+void RunAutoTuneWindow(LinkScheduler &scheduler, QWidget *parent) {
+    TAutoT window(scheduler, parent);
     Messages().RunDialog(window, QStringLiteral("AutoT"), window.windowTitle());
 }

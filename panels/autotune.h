@@ -32,7 +32,7 @@ std::optional<TuningValue> DecodeTuningMonitor(ParamRec &rec, Word raw);
 class TAutoT : public QDialog, public LinkPoller {
     Q_OBJECT
 public:
-    explicit TAutoT(QWidget *parent = nullptr);
+    explicit TAutoT(LinkScheduler &scheduler, QWidget *parent = nullptr);
     ~TAutoT() override;
 
     // ---- Controls, by the names the program knows them by
@@ -80,12 +80,11 @@ private:
     void RefreshRowsIfStale();
     void ShowSignal(int counter);
 
-    LinkScheduler *scheduler_ = nullptr;
-    std::unique_ptr<LinkScheduler> ownScheduler_;
+    LinkScheduler *scheduler_;
     bool timer1_ = false;
     int rowsFirmware_ = -1, rowsMode_ = -1;
 };
 
 // The main window's Auto Tuning command: the window made for this use, shown modally over
 // `parent` and freed after.
-void RunAutoTuneWindow(QWidget *parent);
+void RunAutoTuneWindow(LinkScheduler &scheduler, QWidget *parent);

@@ -108,7 +108,7 @@ private:
 
 // ---- The window
 
-TMoni::TMoni(QWidget *parent) : QDialog(parent) {
+TMoni::TMoni(LinkScheduler &scheduler, QWidget *parent) : QDialog(parent), scheduler_(scheduler) {
     setObjectName(QStringLiteral("Moni"));
     setWindowTitle(QStringLiteral("K7 Monitor Panel : OFFLINE"));
     setWindowModality(Qt::WindowModal);
@@ -127,16 +127,12 @@ TMoni::TMoni(QWidget *parent) : QDialog(parent) {
 }
 
 TMoni::~TMoni() {
-    if (LinkScheduler::Current() && Scheduler().ReaderRunning(ReaderRole::Monitor))
-        Scheduler().StopReader(ReaderRole::Monitor);
-    delete ownScheduler_;
+    if (scheduler_.ReaderRunning(ReaderRole::Monitor))
+        scheduler_.StopReader(ReaderRole::Monitor);
 }
 
 LinkScheduler &TMoni::Scheduler() {
-    if (LinkScheduler *s = LinkScheduler::Current())
-        return *s;
-    ownScheduler_ = new LinkScheduler;
-    return *ownScheduler_;
+    return scheduler_;
 }
 
 void TMoni::BuildWindow() {
@@ -225,11 +221,8 @@ QWidget *TMoni::BuildPidPanel(QWidget *parent) {
     PID_ON->setToolTip(QStringLiteral("Turn On/Off PID Tuner"));
     PID_ON->setEnabled(false);
     connect(PID_ON, &ToggleSwitch::toggled, this, [this](bool on) {
-        if (on && parked_ && started_) {
-            parked_ = false;
-            emptyPasses_ = 0;
-            Scheduler().StartReader(ReaderRole::Monitor, *this);
-        }
+        if (on)
+            emptyPasses_ = 0; // a resting loop reads the PID values at its next look
     });
     left->addWidget(PID_ON, 0, 0);
     // The PID node sits beside the switch, so the chart keeps its width.
@@ -419,10 +412,11 @@ void TMoni::BuildBars() {
            [this] { DigitalOperator1Click(); });
     action(PrintPID, "PrintPID", QStringLiteral("Print PID Graph"),
            QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P), [this] { PrintPIDClick(); });
+    // Clicked while a read waits for its reply, they run once that read is over.
     action(ScanNetw, "ScanNetw", QStringLiteral("Scan Network"), QKeySequence(Qt::ALT | Qt::Key_N),
-           [this] { ScanNetwClick(); });
+           [this] { scheduler_.RunWhenFree(this, [this] { ScanNetwClick(); }); });
     action(SHOWNW, "SHOWNW", QStringLiteral("Show Network"), QKeySequence(Qt::ALT | Qt::Key_S),
-           [this] { SHOWNWClick(); });
+           [this] { scheduler_.RunWhenIdle(this, [this] { SHOWNWClick(); }); });
     action(HELP, "HELP", QStringLiteral("Help"), QKeySequence(Qt::Key_F1), [this] { HELPClick(); });
     for (QAction *a : {OpenFileButton, SaveFileButton, PrintButton, DemoMode, PrintPID})
         a->setEnabled(false);
@@ -726,7 +720,6 @@ void TMoni::StartBClick() {
     PidNote->clear();
     started_ = true;
     readsDone_ = false;
-    parked_ = false;
     emptyPasses_ = 0;
     Pass = 0;
     sinceRefresh_.invalidate();
@@ -751,8 +744,14 @@ void TMoni::LinkStep() {
         PIDCHART->setToolTip(QStringLiteral("PID Chart"));
         return;
     }
-    if (parked_)
-        return;
+    if (emptyPasses_ >= 5) {
+        // Resting: a look whether a node, a signal or the PID switch gives something to read now.
+        if (!SomethingToRead()) {
+            Scheduler().Rest(ReaderRole::Monitor);
+            return;
+        }
+        emptyPasses_ = 0;
+    }
     RefreshIfDue();
     for (int n = 1; n <= 4; ++n) {
         const int row = SlotRow(n);
@@ -784,24 +783,35 @@ void TMoni::LinkStep() {
     // A cycle of five passes that read nothing: the loop rests, without spinning, until there is
     // something to read.
     emptyPasses_ = read ? 0 : emptyPasses_ + 1;
-    if (emptyPasses_ >= 5 && !parked_) {
+    if (emptyPasses_ >= 5) {
         Refresh();
-        parked_ = true;
-        Scheduler().StopReader(ReaderRole::Monitor);
-        MonitorRunning = true;
+        // The keypad beside the panel keeps its pace meanwhile.
+        Scheduler().Rest(ReaderRole::Monitor);
     }
 }
 
+bool TMoni::SomethingToRead() const {
+    for (int n = 1; n <= 4; ++n)
+        if (SlotUsed(n) && SlotStation(n) != 0)
+            return true;
+    return PidAvailable && PID_ON->IsOn() && SlotStation(5) != 0;
+}
+
 bool TMoni::StartReads() {
+    // Stop or a close during these reads ends them: nothing more is read or shown.
     auto fail = [this] {
+        const bool stopped = MonitorStopRequested;
         ResetMonitorControls();
         MonitorStopRequested = true;
-        MessageDlg(kCommFailed, MsgKind::Warning, MsgButtons::OK);
+        if (!stopped)
+            MessageDlg(kCommFailed, MsgKind::Warning, MsgButtons::OK);
         return false;
     };
-    auto readRef = [](Word station, Word reg, size_t k, bool all) {
+    auto readRef = [this](Word station, Word reg, size_t k, bool all) {
+        if (MonitorStopRequested)
+            return false;
         Word v = 0;
-        const bool ok = station != 0 && ReadRegister(station, reg, v);
+        const bool ok = station != 0 && ReadRegister(station, reg, v) && !MonitorStopRequested;
         float value = 0;
         if (reg == RegMaxFrequency)
             value = ok ? v / 100.0f : 60.0f;
@@ -847,13 +857,13 @@ bool TMoni::StartReads() {
         if (!PidAvailable)
             return true;
         Word v = 0;
-        if (!ReadRegisterQuiet(station, RegPidGain, v))
+        if (MonitorStopRequested || !ReadRegisterQuiet(station, RegPidGain, v))
             return false;
         PidGain = v;
-        if (!ReadRegisterQuiet(station, RegPidIntegralTime, v))
+        if (MonitorStopRequested || !ReadRegisterQuiet(station, RegPidIntegralTime, v))
             return false;
         PidIntegralTime = v;
-        if (!ReadRegisterQuiet(station, RegPidDerivativeTime, v))
+        if (MonitorStopRequested || !ReadRegisterQuiet(station, RegPidDerivativeTime, v))
             return false;
         PidDerivativeTime = v;
         return true;
@@ -873,7 +883,11 @@ bool TMoni::StartReads() {
         }
         const Word pid = SlotStation(5);
         Word mode = 0;
+        if (MonitorStopRequested)
+            return fail();
         if (pid != 0 && ReadRegisterQuiet(pid, RegPidMode, mode)) {
+            if (MonitorStopRequested)
+                return fail();
             if (!readRef(pid, RegMaxFrequency, 5, false))
                 return fail();
             if (!pidModeRule(mode))
@@ -889,6 +903,8 @@ bool TMoni::StartReads() {
         const Word station = SlotStation(1);
         Word mode = 0;
         if (station != 0 && ReadRegisterQuiet(station, RegPidMode, mode)) {
+            if (MonitorStopRequested)
+                return fail();
             if (!pidModeRule(mode))
                 return false;
         } else {
@@ -1050,10 +1066,8 @@ void TMoni::EndLoop() {
     Refresh(); // the last values stay on the meters
     const bool wasStarted = started_;
     started_ = false;
-    parked_ = false;
     if (Scheduler().ReaderRunning(ReaderRole::Monitor))
         Scheduler().StopReader(ReaderRole::Monitor);
-    MonitorRunning = false;
     if (!wasStarted)
         return;
     DigitalOperator1->setEnabled(false);
@@ -1069,7 +1083,6 @@ void TMoni::EndLoop() {
 void TMoni::STOPBClick() {
     if (DemoRunning()) {
         DemoTimer->stop();
-        MonitorRunning = false;
         for (int n = 1; n <= 4; ++n)
             MonSig[size_t(n)]->setEnabled(CommOnline);
         return;
@@ -1081,6 +1094,14 @@ void TMoni::STOPBClick() {
         for (int n = 1; n <= 4; ++n)
             ResetMonitorMaxPointers(Meters[size_t(n)]);
     }
+    CloseKeypad();
+}
+
+void TMoni::CloseKeypad() {
+    // The keypad opened beside the panel goes with its Stop and its close.
+    if (Keypad && Keypad->isVisible())
+        Keypad->close();
+    Scheduler().StopKeypadTimer();
 }
 
 void TMoni::ExitButtonClick() {
@@ -1115,7 +1136,7 @@ void TMoni::FormClose() {
         DemoTimer->stop();
     MonitorStopRequested = true;
     EndLoop();
-    // The keypad stays open on its own and has the link to itself.
+    CloseKeypad();
     SaveBarLayout();
     SettingsStore store(SettingsKey);
     store.WriteInteger(kSection, QStringLiteral("MONITORTB5"), Settings.TimeSpanIndex[5]);
@@ -1125,19 +1146,7 @@ void TMoni::FormClose() {
 void TMoni::DigitalOperator1Click() {
     if (!Keypad)
         return;
-    LinkScheduler &s = Scheduler();
-    if (KeypadOpen) {
-        Keypad->raise();
-        Keypad->activateWindow();
-    } else if (started_ && s.ReaderRunning(ReaderRole::Monitor)) {
-        // Shown between two passes, by the scheduler.
-        s.RequestKeypad(ReaderRole::Monitor);
-    } else {
-        // A loop that rests with nothing to read, or none: the keypad has the link.
-        Keypad->show();
-        Keypad->raise();
-        Keypad->activateWindow();
-    }
+    Scheduler().ShowKeypadFor(ReaderRole::Monitor, PanelOffline);
 }
 
 void TMoni::ScanNetwClick() {
@@ -1237,9 +1246,9 @@ void TMoni::SigColorMouseDown(int channel) {
 
 // ---- The launcher
 
-void RunMonitorPanel(QWidget *parent, QWidget *keypad) {
+void RunMonitorPanel(LinkScheduler &scheduler, QWidget *parent, QWidget *keypad) {
     PanelOffline = !CommOnline;
-    TMoni window(parent);
+    TMoni window(scheduler, parent);
     window.Keypad = keypad;
     Messages().RunDialog(window, QStringLiteral("Moni"), window.windowTitle());
 }

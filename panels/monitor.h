@@ -29,7 +29,7 @@ class ToggleSwitch;
 class TMoni : public QDialog, public LinkPoller {
     Q_OBJECT
 public:
-    explicit TMoni(QWidget *parent = nullptr);
+    explicit TMoni(LinkScheduler &scheduler, QWidget *parent = nullptr);
     ~TMoni() override;
 
     static const QString SettingsKey; // the panel's registry store
@@ -151,6 +151,7 @@ private:
     void SlotPass(int n);
     void PidPass();
     void EndLoop();
+    void CloseKeypad();
     // The meters, the value labels and the charts are drawn at most once in RefreshMs, just before
     // a request goes out so that they paint while it is on the wire; every read still adds its
     // chart point at once.
@@ -161,10 +162,11 @@ private:
     void SetKnobRange(Knob *knob, Word reg, double divisor, int decimals);
     LinkScheduler &Scheduler();
 
-    LinkScheduler *ownScheduler_ = nullptr;
+    LinkScheduler &scheduler_;
     bool started_ = false;   // the reader runs and has done its reads of Start
     bool readsDone_ = false; // Start's reads are over
-    bool parked_ = false;    // nothing to read: the reader rests until the PID switch goes on
+    // Whether any slot or the PID pass has a signal and a station to read.
+    bool SomethingToRead() const;
     int emptyPasses_ = 0;
     bool closing_ = false;
     std::array<bool, 6> noStationSaid_{};
@@ -180,4 +182,4 @@ private:
 
 // The main window's Monitor command: PanelOffline := not CommOnline, the panel shown modally,
 // with `keypad` beside it.
-void RunMonitorPanel(QWidget *parent, QWidget *keypad = nullptr);
+void RunMonitorPanel(LinkScheduler &scheduler, QWidget *parent, QWidget *keypad = nullptr);

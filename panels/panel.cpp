@@ -1133,6 +1133,11 @@ void TOPERATOR::NODE1Change(int index) {
 }
 
 void TOPERATOR::ScanNetwork1Click() {
+    // Clicked while a read waits for its reply, the scan runs once that read is over.
+    if (scheduler_ && (TransactionPending() || scheduler_->InStep())) {
+        scheduler_->RunWhenFree(this, [this] { ScanNetwork1Click(); });
+        return;
+    }
     if (scheduler_)
         scheduler_->StopKeypadTimer();
     Services().ScanNetwork();

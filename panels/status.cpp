@@ -110,7 +110,7 @@ protected:
 
 // ---- The window
 
-TStatFault::TStatFault(QWidget *parent) : QDialog(parent) {
+TStatFault::TStatFault(LinkScheduler &scheduler, QWidget *parent) : QDialog(parent), scheduler_(scheduler) {
     setObjectName(QStringLiteral("StatFault"));
     setWindowTitle(QStringLiteral("K7 Status and Fault Diagnoses : OFFLINE"));
     setWindowModality(Qt::WindowModal);
@@ -132,16 +132,11 @@ TStatFault::~TStatFault() {
 }
 
 LinkScheduler &TStatFault::Scheduler() {
-    if (LinkScheduler *current = LinkScheduler::Current(); current && current != ownScheduler_.get())
-        return *current;
-    if (!ownScheduler_)
-        ownScheduler_ = std::make_unique<LinkScheduler>();
-    return *ownScheduler_;
+    return scheduler_;
 }
 
 bool TStatFault::LoopRunning() const {
-    const LinkScheduler *s = LinkScheduler::Current();
-    return s && s->ReaderRunning(ReaderRole::Status);
+    return scheduler_.ReaderRunning(ReaderRole::Status);
 }
 
 void TStatFault::BuildWindow() {
@@ -349,6 +344,13 @@ void TStatFault::BuildBars() {
         connect(a, &QAction::triggered, this, handler);
         addAction(a);
     };
+    // A command that talks to the drives, clicked while a read waits for its reply, runs once
+    // that read is over.
+    auto onLine = [this](QAction *a, void (TStatFault::*handler)()) {
+        disconnect(a, &QAction::triggered, this, nullptr);
+        connect(a, &QAction::triggered, this,
+                [this, handler] { scheduler_.RunWhenFree(this, [this, handler] { (this->*handler)(); }); });
+    };
     action(StartStat, "StartStat", QStringLiteral("Start"), QKeySequence(Qt::Key_F6),
            &TStatFault::StartStatClick);
     action(STOPB, "STOPB", QStringLiteral("Stop"), QKeySequence(Qt::Key_F7), &TStatFault::STOPBClick);
@@ -366,6 +368,8 @@ void TStatFault::BuildBars() {
     action(SHOWNW, "SHOWNW", QStringLiteral("Show Network"), QKeySequence(Qt::CTRL | Qt::Key_S),
            &TStatFault::SHOWNWClick);
     action(HELP, "HELP", QStringLiteral("Help"), QKeySequence(Qt::Key_F1), &TStatFault::HELPClick);
+    onLine(ScanNetw, &TStatFault::ScanNetwClick);
+    onLine(SHOWNW, &TStatFault::SHOWNWClick);
     StartStat->setIcon(GlyphIcon(Glyph::Online));
     STOPB->setIcon(GlyphIcon(Glyph::Offline));
     DemoMode->setIcon(GlyphIcon(Glyph::Diagnostics));
@@ -510,11 +514,11 @@ void TStatFault::FillNodeList() {
     NODE1->setCurrentIndex(StatusNodeIndex);
 }
 
+// The node chosen here is the one this window reads; the other windows keep theirs.
 void TStatFault::Node1Change() {
     if (ConnectionType == 0 || !CommOnline)
         return;
-    if (const int a = NodeItemAddress(NODE1->currentText()))
-        StationAddress = Word(a);
+    StatusNodeIndex = std::max(0, NODE1->currentIndex());
 }
 
 void TStatFault::DisableStatusNodeSelect() {
@@ -679,8 +683,10 @@ void TStatFault::reject() {
 
 void TStatFault::FormClose() {
     StatusStopRequested = true;
-    // The keypad stays open on its own and has the link to itself.
     EndLoop();
+    // The keypad opened beside this window goes with it.
+    if (Keypad && Keypad->isVisible())
+        Keypad->close();
     SaveBarLayout();
     if (preview_)
         preview_->close();
@@ -696,18 +702,8 @@ void TStatFault::DemoModeClick() {
 void TStatFault::DigitalOperator1Click() {
     if (!Keypad)
         return;
-    if (KeypadOpen) {
-        Keypad->raise();
-        Keypad->activateWindow();
-    } else if (LoopRunning()) {
-        // Shown between two reads, by the scheduler.
-        StatusKeypadRequested = true;
-        Scheduler().RequestKeypad(ReaderRole::Status);
-    } else {
-        Keypad->show();
-        Keypad->raise();
-        Keypad->activateWindow();
-    }
+    StatusKeypadRequested = !KeypadOpen && LoopRunning();
+    scheduler_.ShowKeypadFor(ReaderRole::Status, PanelOffline);
 }
 
 void TStatFault::ScanNetwClick() {
@@ -787,8 +783,8 @@ TReportPreview *TStatFault::Preview() const {
 
 // ---- The launcher
 
-void RunStatusWindow(QWidget *parent, QWidget *keypad) {
-    TStatFault window(parent);
+void RunStatusWindow(LinkScheduler &scheduler, QWidget *parent, QWidget *keypad) {
+    TStatFault window(scheduler, parent);
     window.Keypad = keypad;
     Messages().RunDialog(window, QStringLiteral("StatFault"), window.windowTitle());
 }

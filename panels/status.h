@@ -27,7 +27,7 @@ class TReportPreview;
 class TStatFault : public QDialog, private LinkPoller {
     Q_OBJECT
 public:
-    explicit TStatFault(QWidget *parent = nullptr);
+    explicit TStatFault(LinkScheduler &scheduler, QWidget *parent = nullptr);
     ~TStatFault() override;
 
     // ---- Controls, by the names the program knows them by
@@ -123,7 +123,7 @@ private:
     void EndLoop();
     void SaveBarLayout();
 
-    std::unique_ptr<LinkScheduler> ownScheduler_;
+    LinkScheduler &scheduler_;
     QPointer<TReportPreview> preview_;
     bool noStationSaid_ = false;
     bool closing_ = false;
@@ -131,4 +131,4 @@ private:
 
 // The main window's Diagnostics command: the window made for this use, shown modally over
 // `parent` and freed after. `keypad` is the keypad it may show beside itself.
-void RunStatusWindow(QWidget *parent, QWidget *keypad = nullptr);
+void RunStatusWindow(LinkScheduler &scheduler, QWidget *parent, QWidget *keypad = nullptr);

@@ -109,9 +109,10 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     // The live windows share the link through one scheduler; the keypad has no parent, so that
     // it takes input beside the window-modal live windows, and goes with the main window.
     auto *scheduler = new LinkScheduler(m);
+    m->SetLine(*scheduler);
     auto *keypad = new TOPERATOR(*scheduler);
     QObject::connect(m, &QObject::destroyed, keypad, [keypad] { delete keypad; });
-    Oscilloscope = new TOscilloscope(m);
+    Oscilloscope = new TOscilloscope(*scheduler, m);
     new TCTRLMETH(m);
     new TStatusWin(m);
     CreateOverviewWindow(m);

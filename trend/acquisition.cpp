@@ -368,9 +368,9 @@ void TOscilloscope::StartBClick() {
         return;
     // Pressed while another window's request waits for its reply (that wait runs this handler),
     // Start's own reads would be refused as busy and taken for a failed link: it starts as soon
-    // as that request is over.
-    if (TransactionPending()) {
-        QTimer::singleShot(10, this, [this] {
+    // as the line is free, with the other pollers held during its reference reads.
+    if (TransactionPending() || Line().InStep()) {
+        Line().RunWhenFree(this, [this] {
             if (isVisible())
                 StartBClick();
         });
@@ -561,19 +561,12 @@ void TOscilloscope::StopBClick() {
 }
 
 void TOscilloscope::DigitalOperator1Click() {
-    TOPERATOR *keypad = OPERATOR;
-    if (!keypad)
+    if (!OPERATOR)
         return;
     LinkScheduler &scheduler = acquisition_->Scheduler();
-    if (scheduler.KeypadIsOpen()) {
-        keypad->ShowBeside();
-    } else if (Acquiring()) {
-        // Shown by the scheduler after the pass that runs now.
-        TrendKeypadRequested = true;
-        scheduler.RequestKeypad(ReaderRole::Trend);
-    } else {
-        keypad->ShowBeside();
-    }
+    // Shown by the scheduler after the pass that runs now, offline as this window is.
+    TrendKeypadRequested = !scheduler.KeypadIsOpen() && Acquiring();
+    scheduler.ShowKeypadFor(ReaderRole::Trend, TrendOffline);
 }
 
 // ---------------------------------------------------------------- the passes
@@ -581,16 +574,12 @@ void TOscilloscope::DigitalOperator1Click() {
 TrendAcquisition::TrendAcquisition(TOscilloscope &window) : w_(window) {}
 
 TrendAcquisition::~TrendAcquisition() {
-    if (running_ && LinkScheduler::Current())
+    if (running_)
         Scheduler().StopReader(ReaderRole::Trend);
-    delete ownScheduler_;
 }
 
 LinkScheduler &TrendAcquisition::Scheduler() {
-    if (LinkScheduler *s = LinkScheduler::Current())
-        return *s;
-    ownScheduler_ = new LinkScheduler;
-    return *ownScheduler_;
+    return w_.Line();
 }
 
 QComboBox *TrendAcquisition::NodeCombo(int n) const {

@@ -95,7 +95,8 @@ void TColorCircle::mousePressEvent(QMouseEvent *event) {
 
 // ---------------------------------------------------------------- creation
 
-TOscilloscope::TOscilloscope(QWidget *parent) : QDialog(parent), buffer_(std::make_shared<TrendBuffer>()) {
+TOscilloscope::TOscilloscope(LinkScheduler &line, QWidget *parent)
+    : QDialog(parent), line_(line), buffer_(std::make_shared<TrendBuffer>()) {
     setObjectName(QStringLiteral("Oscilloscope"));
     setWindowTitle(QStringLiteral("Trendrecorder"));
     resize(1016, 680);

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string_view>
 
+class LinkScheduler;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -63,8 +64,10 @@ private:
 class TOscilloscope : public QDialog {
     Q_OBJECT
 public:
-    explicit TOscilloscope(QWidget *parent = nullptr);
+    explicit TOscilloscope(LinkScheduler &line, QWidget *parent = nullptr);
     ~TOscilloscope() override;
+    // The owner of the serial line, by which every read of this window goes.
+    LinkScheduler &Line() const { return line_; }
 
     // ---- the recording and its chart
     const std::shared_ptr<TrendBuffer> &Buffer() const { return buffer_; }
@@ -300,6 +303,7 @@ private:
 
     void MakeAcquisitionControls();
 
+    LinkScheduler &line_;
     std::shared_ptr<TrendBuffer> buffer_;
     // What each channel's "100% = " label was made from: formatting it costs more than the rest
     // of a plotted value, and it changes only with the signal or its scaling.

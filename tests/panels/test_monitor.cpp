@@ -10,7 +10,9 @@
 #include "platform/settings.h"
 #include "platform/stripchart.h"
 #include "tests/link/link_fixture.h"
+#include "tests/support/link_probe.h"
 #include "tests/support/scripted_messages.h"
+#include "tests/support/test_line.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -110,7 +112,7 @@ protected:
 } // namespace
 
 TEST_F(MonitorPanel, SingleDriveReadsReferencesOnceThenOnlyTheUsedSlot) {
-    TMoni w;
+    TMoni w{TestLine()};
     {
         ScriptedMessages shown;
         w.show();
@@ -168,7 +170,7 @@ TEST_F(MonitorPanel, SingleDriveReadsReferencesOnceThenOnlyTheUsedSlot) {
 TEST_F(MonitorPanel, EveryReadIsChartedAndStopShowsTheLastOne) {
     // The meters are drawn a few times a second; the chart still gets each read and Stop leaves the
     // last value read on the meters, not one drawn earlier.
-    TMoni w;
+    TMoni w{TestLine()};
     w.show();
     w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
     sim.ClearLog();
@@ -196,7 +198,7 @@ TEST_F(MonitorPanel, EveryReadIsChartedAndStopShowsTheLastOne) {
 }
 
 TEST_F(MonitorPanel, AbortOnTheFirstReferenceReadStopsWithDefaults) {
-    TMoni w;
+    TMoni w{TestLine()};
     w.show();
     w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
     drivesim::Faults silent;
@@ -218,7 +220,7 @@ TEST_F(MonitorPanel, AbortOnTheFirstReferenceReadStopsWithDefaults) {
 }
 
 TEST_F(MonitorPanel, NothingUsedAndPidOffSaysSoAndStays) {
-    TMoni w;
+    TMoni w{TestLine()};
     w.show();
     ScriptedMessages msgs;
     msgs.Expect(
@@ -247,7 +249,7 @@ TEST_F(MonitorPanel, NetworkSlotsReadTheirOwnNodesAndNeverStationZero) {
     NetworkNodes[3].Present = true;
     NetworkNodes[7].Present = true;
     StationAddress = 3;
-    TMoni w;
+    TMoni w{TestLine()};
     w.show();
     ASSERT_EQ(w.Node[1]->count(), 2);
     EXPECT_EQ(w.Node[1]->itemText(1), QStringLiteral("Node 007"));
@@ -289,7 +291,7 @@ TEST_F(MonitorPanel, PidTunerWritesOneGainPerPassAndShowsOutputPercent) {
     sim.SetRegister(1, 112, 20);
     sim.SetRegister(1, 113, 0);
     sim.SetRegister(1, 298, 500);
-    TMoni w;
+    TMoni w{TestLine()};
     w.show();
     sim.ClearLog();
     w.StartB->trigger();
@@ -343,7 +345,7 @@ TEST_F(MonitorPanel, PidTunerWritesOneGainPerPassAndShowsOutputPercent) {
 TEST_F(MonitorPanel, PidModeZeroKeepsTheTunerOffAndAModeAboveEightCountsAsOff) {
     for (const Word mode : {Word(0), Word(9)}) {
         sim.SetRegister(1, 109, mode);
-        TMoni w;
+        TMoni w{TestLine()};
         w.show();
         w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
         sim.ClearLog();
@@ -362,7 +364,7 @@ TEST_F(MonitorPanel, LoopAndAnOpenKeypadTakeTurns) {
     FakeKeypad keypad;
     scheduler.SetKeypad(&keypad);
     scheduler.SetKeypadInterval(5);
-    TMoni w;
+    TMoni w{TestLine()};
     w.show();
     w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
     scheduler.OpenKeypad();
@@ -405,7 +407,7 @@ TEST_F(MonitorPanel, MeterSettingsAreClampedAndWrittenBack) {
     EXPECT_EQ(s.ReadString(QStringLiteral("MENU"), QStringLiteral("MONITORTB2"), {}), QStringLiteral("26"));
 
     // A meter setup stores the monitor's four values.
-    TMoni w;
+    TMoni w{TestLine()};
     w.show();
     w.MeterDialog = [&](int n) {
         w.Settings.MeterType[size_t(n)] = MeterTrending;
@@ -423,7 +425,7 @@ TEST_F(MonitorPanel, MeterSettingsAreClampedAndWrittenBack) {
 TEST_F(MonitorPanel, MaximumFrequencyOfZeroShowsADashInsteadOfDividing) {
     sim.SetRegister(1, 103, 0);
     sim.SetRegister(1, 109, 3);
-    TMoni w;
+    TMoni w{TestLine()};
     w.show();
     w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
     w.Settings.MeterType[1] = MeterLed;
@@ -437,4 +439,86 @@ TEST_F(MonitorPanel, MaximumFrequencyOfZeroShowsADashInsteadOfDividing) {
     EXPECT_DOUBLE_EQ(w.Meters[1].DIGB->Position(), 0) << "no maximum to measure the bar by";
     EXPECT_TRUE(w.LoopRunning());
     w.StopB->trigger();
+}
+
+TEST_F(MonitorPanel, ARestingPanelLeavesTheKeypadItsPaceAndResumesWhenANodeIsPicked) {
+    // PID inside the drive but its switch off, the only used monitor without a node: nothing to
+    // read. The keypad beside the panel must keep passing, and a node picked later is read.
+    sim.AddStation(3);
+    sim.SetRegister(3, 109, 3);
+    sim.SetRegister(3, 103, 5000);
+    sim.SetRegister(3, 292, 2500);
+    ConnectionType = 1;
+    NetworkScanned = true;
+    NetworkNodes[3].Present = true;
+    StationAddress = 3;
+    FakeKeypad keypad;
+    scheduler.SetKeypad(&keypad);
+    scheduler.SetKeypadInterval(5);
+    TMoni w{TestLine()};
+    w.show();
+    w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+    w.Node[1]->setCurrentIndex(-1);
+    scheduler.OpenKeypad();
+    scheduler.StartKeypadTimer();
+    w.StartB->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.Resting(ReaderRole::Monitor); }, 10000));
+    EXPECT_TRUE(MonitorRunning);
+    const int before = keypad.passes;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return keypad.passes >= before + 10; }, 5000))
+        << "the keypad made " << keypad.passes - before << " passes beside the resting panel";
+
+    sim.ClearLog();
+    w.Node[1]->setCurrentIndex(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.Meters[1].V->Text() == QStringLiteral("25.00"); }, 10000))
+        << "the resting panel reads the node picked";
+    EXPECT_FALSE(scheduler.Resting(ReaderRole::Monitor));
+    w.StopB->trigger();
+    scheduler.SetKeypad(nullptr);
+    EXPECT_EQ(sim.OverlapCount(), 0);
+}
+
+TEST_F(MonitorPanel, ClosedDuringStartsReadsItReadsAndShowsNothingMore) {
+    drivesim::Faults late;
+    late.lateMs = 40;
+    sim.SetFaults(late);
+    ResponseDelayMs = 60;
+    TMoni w{TestLine()};
+    w.show();
+    w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+    ScriptedMessages msgs; // no message and no error window may come
+    sim.ClearLog();
+    w.StartB->trigger();
+    // The first reference read is on the wire: the user closes the panel.
+    ASSERT_TRUE(ActWhileAReplyIsAwaited([&] { w.close(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !TransactionPending() && !MonitorRunning; }, 5000));
+    const int reads = sim.RequestCount();
+    QTest::qWait(200);
+    EXPECT_EQ(sim.RequestCount(), reads) << "nothing sent after the close";
+    EXPECT_LE(reads, 2);
+    EXPECT_TRUE(msgs.Shown.isEmpty()) << msgs.Shown.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(MonitorPanel, StopAndTheCloseCloseTheKeypadBesideThePanel) {
+    for (const bool byClose : {false, true}) {
+        SCOPED_TRACE(byClose ? "close" : "Stop");
+        QDialog keypadWindow;
+        FakeKeypad keypad;
+        scheduler.SetKeypad(&keypad, [&] { keypadWindow.show(); });
+        TMoni w{TestLine()};
+        w.Keypad = &keypadWindow;
+        w.show();
+        w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+        w.StartB->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.RequestCount() > 6; }, 10000));
+        w.DigitalOperator1->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return keypadWindow.isVisible(); }, 5000));
+        if (byClose)
+            w.close();
+        else
+            w.StopB->trigger();
+        EXPECT_FALSE(keypadWindow.isVisible());
+        EXPECT_FALSE(scheduler.KeypadTimerActive());
+        scheduler.SetKeypad(nullptr);
+    }
 }

@@ -15,6 +15,7 @@
 #include "tests/link/link_fixture.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/scripted_messages.h"
+#include "tests/support/test_line.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -80,7 +81,7 @@ protected:
     std::unique_ptr<TMoni> Offline(double f) {
         CommOnline = false;
         PanelOffline = true;
-        auto w = std::make_unique<TMoni>();
+        auto w = std::make_unique<TMoni>(TestLine());
         w->DemoRandom = [f] { return f; };
         w->show();
         return w;
@@ -188,7 +189,7 @@ TEST_F(MonitorDemoAndReport, OnlineThereIsNoDemo) {
     CommOnline = true;
     PanelOffline = false;
     sim.SetRegister(1, 109, 0);
-    TMoni w;
+    TMoni w{TestLine()};
     w.show();
     EXPECT_FALSE(w.DemoMode->isEnabled());
     for (QAction *a : {w.StartB, w.OpenFileButton, w.SaveFileButton, w.PrintButton})
@@ -321,7 +322,7 @@ TEST_F(MonitorDemoAndReport, AMonitorWithoutItsReferencePrintsADash) {
     sim.SetRegister(1, 109, 0);
     sim.SetRegister(1, 103, 0); // no maximum frequency to take a share of
     sim.SetRegister(1, 299, 3000);
-    TMoni w;
+    TMoni w{TestLine()};
     w.show();
     w.MonSig[1]->setCurrentIndex(w.MonSig[1]->findText(QStringLiteral("PID Input")));
     w.StartB->trigger();

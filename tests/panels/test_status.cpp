@@ -1,5 +1,6 @@
 // The status and fault diagnosis window against the simulated drive: the read-out cycle, the
 // values it shows, the link shared with a keypad, demo mode and the fault status report.
+#include "link/netscan.h"
 #include "link/scheduler.h"
 #include "link/serial.h"
 #include "model/vardrive.h"
@@ -15,7 +16,9 @@
 #include "platform/system.h"
 #include "tests/link/link_fixture.h"
 #include "tests/support/fake_services.h"
+#include "tests/support/link_probe.h"
 #include "tests/support/scripted_messages.h"
+#include "tests/support/test_line.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -281,7 +284,7 @@ TEST_F(StatusWindow, OneCycleIsSixteenReadsInOrderThenTheValuesShow) {
           {139, 5000},
           {140, 7},
           {136, 21}});
-    TStatFault w;
+    TStatFault w{TestLine()};
     w.show();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("K7 Status and Fault Diagnoses : ONLINE"));
     EXPECT_TRUE(services.EventLog.contains(QStringLiteral("Status and Fault Diagnoses: ACTIVATED")));
@@ -330,7 +333,7 @@ TEST_F(StatusWindow, OneCycleIsSixteenReadsInOrderThenTheValuesShow) {
 }
 
 TEST_F(StatusWindow, ContinuousScanGoesOnUntilStopAndTickingItMidCycleContinues) {
-    TStatFault w;
+    TStatFault w{TestLine()};
     w.show();
     sim.ClearLog();
     w.StartStat->trigger();
@@ -352,7 +355,7 @@ TEST_F(StatusWindow, ContinuousScanGoesOnUntilStopAndTickingItMidCycleContinues)
 
 TEST_F(StatusWindow, AFailedReadMidCycleWarnsAndKeepsTheLastCompleteCycle) {
     Seed({{291, 6000}});
-    TStatFault w;
+    TStatFault w{TestLine()};
     w.show();
     w.StartStat->trigger();
     ASSERT_TRUE(WaitLoopEnd(w));
@@ -406,7 +409,7 @@ public:
 
 TEST_F(StatusWindow, WithTheKeypadOpenReadsAndKeypadPassesAlternate) {
     FakeKeypad keypad(scheduler);
-    auto w = std::make_unique<TStatFault>();
+    auto w = std::make_unique<TStatFault>(TestLine());
     w->show();
     w->Repeat1->setChecked(true);
     sim.ClearLog();
@@ -429,7 +432,7 @@ TEST_F(StatusWindow, WithTheKeypadOpenReadsAndKeypadPassesAlternate) {
 
 TEST_F(StatusWindow, AfterASingleCycleTheOpenKeypadKeepsPassing) {
     FakeKeypad keypad(scheduler);
-    TStatFault w;
+    TStatFault w{TestLine()};
     w.show();
     w.StartStat->trigger();
     ASSERT_TRUE(WaitLoopEnd(w));
@@ -442,7 +445,7 @@ TEST_F(StatusWindow, AfterASingleCycleTheOpenKeypadKeepsPassing) {
 TEST_F(StatusWindow, DemoFillsEverySixteenValuesFromTheRandomSource) {
     PanelOffline = true;
     CommOnline = false;
-    TStatFault w;
+    TStatFault w{TestLine()};
     int n = 0;
     w.Random = [&n] { return 3 + 7 * n++; };
     w.show();
@@ -459,7 +462,7 @@ TEST_F(StatusWindow, DemoFillsEverySixteenValuesFromTheRandomSource) {
     EXPECT_EQ(w.U[1]->text(), QStringLiteral("0.10")) << "step 2 got 10";
     EXPECT_TRUE(w.DemoMode->isEnabled());
     // The real source: numbers 0..254 that are not all the same.
-    TStatFault real;
+    TStatFault real{TestLine()};
     real.show();
     real.DemoMode->trigger();
     std::set<Word> values(real.StatusData.Data.begin() + 1, real.StatusData.Data.end());
@@ -476,7 +479,7 @@ TEST_F(StatusWindow, NetworkNodesChooseTheStationAndAnItemWithoutOneFallsBack) {
     StationAddress = 7;
     Seed({{291, 1}});
     sim.SetRegister(7, 291, 777);
-    TStatFault w;
+    TStatFault w{TestLine()};
     w.show();
     ASSERT_EQ(w.NODE1->count(), 2);
     EXPECT_EQ(w.NODE1->itemText(0), QStringLiteral("Node 007"));
@@ -518,7 +521,7 @@ TEST_F(StatusWindow, NetworkNodesChooseTheStationAndAnItemWithoutOneFallsBack) {
 
 TEST_F(StatusWindow, NoPrinterGivesThePrinterMessageAndNoReport) {
     printer = false;
-    TStatFault w;
+    TStatFault w{TestLine()};
     w.show();
     ScriptedMessages msgs;
     msgs.Expect(MsgKind::Plain,
@@ -533,7 +536,7 @@ TEST_F(StatusWindow, NoPrinterGivesThePrinterMessageAndNoReport) {
 
 TEST_F(StatusWindow, PrintReportPreviewsThePageBesideTheWindow) {
     Seed({{288, 0x0004}, {290, 0x0005}, {295, 125}});
-    TStatFault w;
+    TStatFault w{TestLine()};
     w.show();
     w.StartStat->trigger();
     ASSERT_TRUE(WaitLoopEnd(w));
@@ -600,7 +603,7 @@ TEST_F(StatusWindow, PrintReportPreviewsThePageBesideTheWindow) {
 }
 
 TEST_F(StatusWindow, EscapeEndsTheLoopAndClosesTheWindow) {
-    TStatFault w;
+    TStatFault w{TestLine()};
     w.show();
     w.Repeat1->setChecked(true);
     w.StartStat->trigger();
@@ -616,4 +619,72 @@ TEST_F(StatusWindow, EscapeEndsTheLoopAndClosesTheWindow) {
     EXPECT_TRUE(SettingsStore(QStringLiteral("SOFTWARE\\ORVI\\K7\\STAT"))
                     .Exists(QStringLiteral("MENU"), QStringLiteral("LAYOUT")))
         << "the bar layout is kept";
+}
+
+TEST_F(StatusWindow, ScanClickedWhileAReadWaitsProbesEveryStationAndKeepsTheTable) {
+    // Nearly every click during a read-out lands while a read waits for its reply.
+    sim.AddStation(3);
+    sim.AddStation(7);
+    ConnectionType = 1;
+    NetworkScanned = true;
+    ScanNodeCount = 8;
+    NetworkNodes[3].Present = NetworkNodes[7].Present = true;
+    StationAddress = 3;
+    services.Scan = [] { ScanNetworkCommand(); };
+    TStatFault w{TestLine()};
+    w.show();
+    w.Repeat1->setChecked(true);
+    w.StartStat->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.RequestCount() > 3; }, 5000));
+    ScriptedMessages msgs;
+    msgs.ExpectDialog(QStringLiteral("NETWSCAN"), QDialog::Accepted,
+                      [](QDialog &d) { static_cast<TNETWSCAN &>(d).Timer1Timer(); });
+    ASSERT_TRUE(ActWhileAReplyIsAwaited([&] { w.ScanNetw->trigger(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return msgs.AllShown(); }, 20000));
+    EXPECT_FALSE(w.LoopRunning()) << "the read-out stops before the scan";
+    EXPECT_TRUE(NetworkNodes[3].Present);
+    EXPECT_TRUE(NetworkNodes[7].Present);
+    EXPECT_EQ(Logged(QStringLiteral("Communication busy")), 0) << Log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Logged(QStringLiteral("Network scan succesful")), 1);
+    EXPECT_EQ(w.NODE1->count(), 3) << "stations 1, 3 and 7";
+    EXPECT_EQ(sim.OverlapCount(), 0);
+    for (int a : {1, 3, 7})
+        NetworkNodes[size_t(a)].Present = false;
+}
+
+TEST_F(StatusWindow, ANodeChosenHereIsReadHereAndMovesNoOtherWindow) {
+    sim.AddStation(7);
+    sim.SetRegister(7, 291, 777);
+    ConnectionType = 1;
+    NetworkScanned = true;
+    NetworkNodes[1].Present = NetworkNodes[7].Present = true;
+    StationAddress = 1;
+    TStatFault w{TestLine()};
+    w.show();
+    ASSERT_EQ(w.NODE1->itemText(1), QStringLiteral("Node 007"));
+    w.NODE1->setCurrentIndex(1);
+    emit w.NODE1->activated(1);
+    EXPECT_EQ(StationAddress, 1) << "the keypad and the other windows keep their station";
+    w.StartStat->trigger();
+    ASSERT_TRUE(WaitLoopEnd(w));
+    EXPECT_EQ(w.U[1]->text(), QStringLiteral("7.77"));
+    for (int a : {1, 7})
+        NetworkNodes[size_t(a)].Present = false;
+}
+
+TEST_F(StatusWindow, ItsCloseClosesTheKeypadBesideIt) {
+    QDialog keypadWindow;
+    struct : LinkPoller {
+        void LinkStep() override {}
+    } keypad;
+    scheduler.SetKeypad(&keypad, [&] { keypadWindow.show(); });
+    TStatFault w{TestLine()};
+    w.Keypad = &keypadWindow;
+    w.show();
+    w.DigitalOperator1->setEnabled(true);
+    w.DigitalOperator1->trigger();
+    ASSERT_TRUE(keypadWindow.isVisible());
+    w.close();
+    EXPECT_FALSE(keypadWindow.isVisible());
+    scheduler.SetKeypad(nullptr);
 }

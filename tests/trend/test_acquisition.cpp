@@ -2,13 +2,16 @@
 // refusals and references, the passes, the trigger, the sample divisor, failed sweeps, the keypad
 // beside a run, network nodes and the ends of a run.
 #include "link/errform.h"
+#include "link/netscan.h"
 #include "link/registers.h"
 #include "link/serial.h"
 #include "platform/digital.h"
 #include "platform/pagecontrol.h"
 #include "platform/stripchart.h"
 #include "tests/panels/keypad_fixture.h"
+#include "tests/support/fake_services.h"
 #include "tests/support/link_probe.h"
+#include "tests/support/test_line.h"
 #include "trend/acquisition.h"
 #include "trend/oscdialogs.h"
 #include "trend/oscil.h"
@@ -49,7 +52,7 @@ protected:
         sim.SetRegister(1, RegMaxFrequency, 6000);
         sim.SetRegister(1, RegMotorRatedCurrent, 42);
         sim.SetRegister(1, RegMotorRatedVoltage, 2300);
-        w = std::make_unique<TOscilloscope>();
+        w = std::make_unique<TOscilloscope>(TestLine());
         w->show();
         w->Start1->setEnabled(true); // the window's show does this once it is built
     }
@@ -616,4 +619,51 @@ TEST_F(Acquisition, ElapsedClockCountsOnlyWhileRunning) {
         w->ElapsedtimeTimer();
     TrendRunning = false;
     EXPECT_EQ(w->Timelabel->text(), QStringLiteral("01:02.05"));
+}
+
+TEST_F(Acquisition, TheKeypadOpenedHereIsOnlineOrOfflineAsThisWindowIs) {
+    struct Case {
+        bool trendOffline;
+        bool staleFlag; // what the keypad's flag held from an earlier window
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(c.trendOffline ? "trend offline" : "trend online");
+        TrendOffline = c.trendOffline;
+        PanelOffline = c.staleFlag;
+        w->Keypad1->setEnabled(true);
+        w->Keypad1->trigger();
+        ASSERT_TRUE(keypad->isVisible());
+        EXPECT_EQ(PanelOffline, c.trendOffline);
+        EXPECT_EQ(sched.KeypadIsOpen(), !c.trendOffline) << "an offline keypad polls nothing";
+        keypad->close();
+        QTest::qWait(20);
+    }
+    TrendOffline = false;
+}
+
+TEST_F(Acquisition, AScanDuringARunEndsItAsStopDoes) {
+    sim.AddStation(3);
+    ConnectionType = 1;
+    NetworkScanned = true;
+    ScanNodeCount = 4;
+    NetworkNodes[1].Present = NetworkNodes[3].Present = true;
+    w->hide();
+    w->show(); // the node lists take the network
+    Choose(1, ItemFrequency);
+    w->StartBClick();
+    ASSERT_TRUE(WaitSweeps(2));
+    msgs.ExpectDialog(QStringLiteral("NETWSCAN"), QDialog::Accepted,
+                      [](QDialog &d) { static_cast<TNETWSCAN &>(d).Timer1Timer(); });
+    FakeServices services;
+    services.Scan = [] { ScanNetworkCommand(); };
+    ASSERT_TRUE(ActWhileAReplyIsAwaited([&] { w->ScanNetw->trigger(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return msgs.AllShown(); }, 20000));
+    EXPECT_FALSE(w->Acquiring()) << "the run ended before the scan";
+    EXPECT_FALSE(TrendRunning);
+    EXPECT_TRUE(w->Start1->isEnabled());
+    EXPECT_TRUE(NetworkNodes[3].Present);
+    EXPECT_EQ(Logged(QStringLiteral("Communication busy")), 0);
+    EXPECT_EQ(Logged(QStringLiteral("Stop Trend Recorder")), 1);
+    for (int a : {1, 3})
+        NetworkNodes[size_t(a)].Present = false;
 }

@@ -5,6 +5,7 @@
 #include "platform/stripchart.h"
 #include "tests/platform/widget_events.h"
 #include "tests/support/scripted_messages.h"
+#include "tests/support/test_line.h"
 #include "trend/oscdialogs.h"
 #include "trend/oscil.h"
 
@@ -154,7 +155,7 @@ TEST_F(SampleRateDialog, OnlyDigitsAndTheMinusAreTypedOrPasted) {
 }
 
 TEST_F(TrendDialogs, CustomSampleRateStoresTheDialogsValue) {
-    TOscilloscope w;
+    TOscilloscope w{TestLine()};
     EXPECT_FALSE(w.CustomSampleRate->isEnabled());
     w.show();
     ASSERT_TRUE(w.CustomSampleRate->isEnabled());
@@ -189,7 +190,7 @@ TEST_F(TrendDialogs, CustomSampleRateStoresTheDialogsValue) {
 }
 
 TEST_F(TrendDialogs, ColourChangedThenCancelStaysOnTheChartAndInTheSettings) {
-    TOscilloscope w;
+    TOscilloscope w{TestLine()};
     w.show();
     const QColor before3 = w.SIGCOLOR[3]->Colour();
     const QColor chosen(12, 34, 56);
@@ -216,7 +217,7 @@ TEST_F(TrendDialogs, ColourChangedThenCancelStaysOnTheChartAndInTheSettings) {
 }
 
 TEST_F(TrendDialogs, AcceptGivesTheColoursToTheWindowsCircles) {
-    TOscilloscope w;
+    TOscilloscope w{TestLine()};
     w.show();
     const QColor chosen(200, 100, 0);
     const QColor before1 = w.SIGCOLOR[1]->Colour();

@@ -13,6 +13,7 @@
 #include "tests/support/fake_services.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/scripted_messages.h"
+#include "tests/support/test_line.h"
 #include "trend/oscexport.h"
 #include "trend/oscil.h"
 #include "trend/oscpap.h"
@@ -139,7 +140,7 @@ protected:
     QTemporaryDir dir;
     FakeServices services;
     ScriptedMessages msgs;
-    TOscilloscope w;
+    TOscilloscope w{TestLine()};
 };
 
 // ---- Metafile records

@@ -10,6 +10,7 @@
 #include "platform/system.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/scripted_messages.h"
+#include "tests/support/test_line.h"
 #include "trend/oscil.h"
 #include "trend/playback.h"
 
@@ -48,7 +49,7 @@ protected:
         for (NodeRec &n : NetworkNodes)
             n = NodeRec();
         StationAddress = 1;
-        w = std::make_unique<TOscilloscope>();
+        w = std::make_unique<TOscilloscope>(TestLine());
     }
     void TearDown() override {
         w.reset();
@@ -214,7 +215,7 @@ TEST_F(TrendFrame, TheTitleBarCloseMidRunStopsTheRunAndAsksAfterTheStep) {
             promptsInStep = int(msgs->Shown.size());
         }
     } step;
-    LinkScheduler scheduler;
+    LinkScheduler &scheduler = w->Line();
     w->show();
     TrendRunning = true;
     w->TrendRecorderOn = true;

@@ -6,6 +6,7 @@
 #include "platform/stripchart.h"
 #include "tests/platform/widget_events.h"
 #include "tests/support/scripted_messages.h"
+#include "tests/support/test_line.h"
 #include "trend/oscil.h"
 
 #include <QAction>
@@ -57,7 +58,7 @@ protected:
 
     QTemporaryDir dir;
     ScriptedMessages msgs;
-    TOscilloscope w;
+    TOscilloscope w{TestLine()};
 };
 
 } // namespace

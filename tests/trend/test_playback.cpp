@@ -10,6 +10,7 @@
 #include "platform/stripchart.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/scripted_messages.h"
+#include "tests/support/test_line.h"
 #include "trend/oscil.h"
 #include "trend/playback.h"
 #include "trend/trendfile.h"
@@ -73,7 +74,7 @@ protected:
         SelectTwentyP4();
         TrendOffline = false;
         TrendRunning = false;
-        w = std::make_unique<TOscilloscope>();
+        w = std::make_unique<TOscilloscope>(TestLine());
         w->show();
     }
     void TearDown() override {

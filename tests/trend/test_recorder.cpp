@@ -5,6 +5,7 @@
 #include "platform/system.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/scripted_messages.h"
+#include "tests/support/test_line.h"
 #include "trend/oscil.h"
 #include "trend/trendload.h"
 
@@ -79,7 +80,7 @@ protected:
     QTemporaryDir dir;
     QByteArray oldTmp;
     ScriptedMessages msgs;
-    TOscilloscope w;
+    TOscilloscope w{TestLine()};
 };
 
 } // namespace
