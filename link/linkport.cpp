@@ -116,6 +116,7 @@ bool LinkPort::OpenDevice(const QString &device, const PortFormat &format) {
     rtsState_ = -1;
     unsettled_.invalidate();
     flushFirst_ = true; // whatever the device held before it was opened
+    Owed.Forget();
     Tolerate(COMM1.setDataTerminalReady(true), "DTR");
     PortOpen = true;
     return true;

@@ -2,6 +2,7 @@
 // The program's one serial port and the bytes the master collects from it. Every drive access
 // reaches the line through this object; the Communications Setup only edits the settings and
 // applies them here.
+#include "link/owedreplies.h"
 #include "model/records.h"
 
 #include <QElapsedTimer>
@@ -46,6 +47,7 @@ public:
     std::array<Byte, ReplyBufferSize + 1> ReplyBuffer{}; // 1..1000, position 1 first
     int ReplyCount = 0;
     bool ReplyArrived = false; // something came since the buffer was last cleared
+    OwedReplies Owed;          // requests sent on this port that may still be answered
 
     // ---- Opening and closing
     // Applies the link settings held in the shared variables (baud rate, parity, stop and data

@@ -197,6 +197,40 @@ TEST_F(MonitorPanel, EveryReadIsChartedAndStopShowsTheLastOne) {
         << w.Meters[1].V->Text().toStdString() << " drive " << last;
 }
 
+// An adapter that answers every request late, beyond the reply time-out, and in turn: Start's
+// references and every point of the meters are the register's own, each register holding a value
+// no other has.
+TEST_F(MonitorPanel, ASlowAdapterNeverShowsAnotherRegistersValue) {
+    constexpr int RowDcBus = 5; // register 294, 1 V a count
+    sim.SetRegister(1, 292, 3000);
+    sim.SetRegister(1, 294, 537);
+    sim.SetSlowAdapter({.lagMs = 250});
+    ScriptedMessages msgs; // nothing may be shown
+    TMoni w;
+    w.show();
+    w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+    w.MonSig[2]->setCurrentIndex(ItemOf(w, RowDcBus));
+    w.StartB->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w.Meters[1].CHART->PointCount() >= 3 && w.Meters[2].CHART->PointCount() >= 3; }, 30000));
+    w.StopB->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.LoopRunning(); }, 10000));
+    for (int k = 1; k <= 4; ++k) {
+        EXPECT_FLOAT_EQ(SlotMaxFrequency[size_t(k)], 60.0f) << k;
+        EXPECT_FLOAT_EQ(SlotMotorVoltage[size_t(k)], 460.0f) << k;
+        EXPECT_FLOAT_EQ(SlotMotorCurrent[size_t(k)], 5.0f) << k;
+    }
+    EXPECT_EQ(w.Meters[1].V->Text(), QStringLiteral("30.00"));
+    for (int n = 1; n <= 2; ++n) {
+        const StripChart &chart = *w.Meters[size_t(n)].CHART;
+        const std::optional<double> first = chart.Value(0, 0);
+        ASSERT_TRUE(first.has_value()) << n;
+        for (int i = 1; i < chart.PointCount(); ++i)
+            EXPECT_EQ(chart.Value(0, i), first) << "slot " << n << " point " << i;
+    }
+    EXPECT_EQ(sim.OverlapCount(), 0) << "no request for another register while a reply was owed";
+}
+
 TEST_F(MonitorPanel, AbortOnTheFirstReferenceReadStopsWithDefaults) {
     TMoni w{TestLine()};
     w.show();

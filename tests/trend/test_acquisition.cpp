@@ -430,6 +430,37 @@ TEST_F(Acquisition, FailedSweepsAreNotRecordedAndShowTheLinkLost) {
     }
 }
 
+// An adapter that answers every request late, beyond the reply time-out, and in turn: the
+// references and every recorded field are the register's own, each register holding a value no
+// other has.
+TEST_F(Acquisition, ASlowAdapterNeverRecordsAnotherRegistersValue) {
+    sim.SetRegister(1, RegOutputFrequency, 3000); // 30.00 Hz
+    sim.SetRegister(1, RegPulses, 4321);
+    sim.SetRegister(1, RegMotorRatedCurrent, 42);
+    sim.SetRegister(1, RegMotorRatedVoltage, 2300);
+    sim.SetSlowAdapter({.lagMs = 250});
+    w->RealVal->setChecked(true);
+    Choose(1, ItemFrequency);
+    Choose(2, ItemPulses);
+    RecorderOn();
+    w->StartBClick();
+    ASSERT_TRUE(w->Acquiring());
+    ASSERT_TRUE(WaitSweeps(4, 30000));
+    w->StopBClick();
+    for (int k = 1; k <= 6; ++k) {
+        EXPECT_FLOAT_EQ(SlotMaxFrequency[size_t(k)], 60.0f) << k;
+        EXPECT_FLOAT_EQ(SlotMotorVoltage[size_t(k)], 230.0f) << k;
+        EXPECT_FLOAT_EQ(SlotMotorCurrent[size_t(k)], 4.2f) << k;
+    }
+    const QStringList lines = DataLines();
+    ASSERT_GE(lines.size(), 4);
+    for (const QString &line : lines) {
+        EXPECT_DOUBLE_EQ(Field(line, 1), 30.0) << line.toStdString();
+        EXPECT_DOUBLE_EQ(Field(line, 2), 4321.0) << line.toStdString();
+    }
+    EXPECT_EQ(sim.OverlapCount(), 0) << "no request for another register while a reply was owed";
+}
+
 TEST_F(Acquisition, PortClosedMidRunStopsWithOneMessage) {
     Choose(1, ItemFrequency);
     Choose(2, ItemCurrent);
