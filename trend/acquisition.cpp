@@ -150,6 +150,10 @@ void TOscilloscope::MakeAcquisitionControls() {
     COMMLOSTLABEL = new QLabel(QStringLiteral("Warning Communication Lost"), this);
     COMMLOSTLABEL->setObjectName(QStringLiteral("COMMLOSTLABEL"));
     COMMLOSTLABEL->setStyleSheet(QStringLiteral("color: #d00000; font-weight: bold;"));
+    // Its room is kept while it is hidden: the line around it never moves.
+    QSizePolicy lostPolicy = COMMLOSTLABEL->sizePolicy();
+    lostPolicy.setRetainSizeWhenHidden(true);
+    COMMLOSTLABEL->setSizePolicy(lostPolicy);
     COMMLOSTLABEL->hide();
     auto *line = findChild<QWidget *>(QStringLiteral("StatusLine"));
     if (auto *lh = line ? qobject_cast<QHBoxLayout *>(line->layout()) : nullptr; lh && Timelabel) {
@@ -712,6 +716,7 @@ bool TrendAcquisition::JudgeTrigger() {
     }
     if (!ok) {
         w_.TrendGateOpen = false;
+        ShowLinkLost(true);
         if (!PortOpen)
             Finish(); // the link has said so already, once
         return false;
@@ -722,6 +727,9 @@ bool TrendAcquisition::JudgeTrigger() {
     w_.TrendGateOpen = pass;
     if (pass && w_.Singleshot->isChecked())
         w_.TrendTriggerArmed = false;
+    // A shut gate makes no sweep that could take the sign away: this read was good.
+    if (!pass)
+        ShowLinkLost(false);
     return pass;
 }
 
@@ -771,6 +779,8 @@ void TrendAcquisition::ReadChannel(int n) {
     }
     if (!ok) {
         sweepFailed_ = true;
+        // Shown from this read on, not at the end of the sweep: until a whole sweep is good again.
+        ShowLinkLost(true);
         // Nothing more can be read: the link's one message, not one per pass.
         if (!PortOpen)
             Finish();
