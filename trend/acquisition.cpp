@@ -150,10 +150,6 @@ void TOscilloscope::MakeAcquisitionControls() {
     COMMLOSTLABEL = new QLabel(QStringLiteral("Warning Communication Lost"), this);
     COMMLOSTLABEL->setObjectName(QStringLiteral("COMMLOSTLABEL"));
     COMMLOSTLABEL->setStyleSheet(QStringLiteral("color: #d00000; font-weight: bold;"));
-    // Its room is kept while it is hidden: the line around it never moves.
-    QSizePolicy lostPolicy = COMMLOSTLABEL->sizePolicy();
-    lostPolicy.setRetainSizeWhenHidden(true);
-    COMMLOSTLABEL->setSizePolicy(lostPolicy);
     COMMLOSTLABEL->hide();
     auto *line = findChild<QWidget *>(QStringLiteral("StatusLine"));
     if (auto *lh = line ? qobject_cast<QHBoxLayout *>(line->layout()) : nullptr; lh && Timelabel) {

@@ -441,8 +441,6 @@ TEST_F(Acquisition, LinkLostSignFromTheFirstFailedReadUntilAGoodSweep) {
     const auto watch = QObject::connect(&port, &LinkPort::FrameWritten, w.get(), [&] {
         signAtSend.push_back(w->COMMLOSTLABEL->isVisibleTo(w.get()));
     });
-    const QSize before = w->COMMLOSTLABEL->size();
-    const QPoint clock = w->Timelabel->pos();
     drivesim::Faults silent;
     silent.silent = true;
     silent.count = 10; // the attempts of two reads of channel 1: two sweeps in a row fail
@@ -453,8 +451,6 @@ TEST_F(Acquisition, LinkLostSignFromTheFirstFailedReadUntilAGoodSweep) {
     QObject::disconnect(watch);
     w->StopBClick();
     EXPECT_FALSE(w->COMMLOSTLABEL->isVisibleTo(w.get())) << "a good sweep takes the sign away";
-    EXPECT_EQ(w->COMMLOSTLABEL->size(), before);
-    EXPECT_EQ(w->Timelabel->pos(), clock) << "the sign moves nothing beside it";
 
     const std::vector<drivesim::Request> log = sim.Log();
     ASSERT_EQ(log.size(), signAtSend.size());
