@@ -118,6 +118,8 @@ QString FailureText(const CheckRule &rule, const char *text) {
 }
 
 int Failure(const CheckRule &rule, const char *text, int windowMode) {
+    if (LinkPort *port = LinkPort::Instance())
+        emit port->ReplyFailed();
     ++RetryCount;
     if (RetryCount < rule.attempts)
         return CheckResultSendAgain;
@@ -445,6 +447,8 @@ void ResetReplyTimeout() {
 bool SendFrame(const QByteArray &frame) {
     LinkPort *port = LinkPort::Instance();
     if (!PortOpen || !port) {
+        if (port && port->DeviceLost())
+            return false; // the port has said why, once
         MessageDlg(QStringLiteral("Communication status: OFFLINE, please select communication setup!"),
                    MsgKind::Error, MsgButtons::OK);
         SetupShownDuringScan = true;

@@ -8,6 +8,7 @@
 #include "model/vardrive.h"
 #include "platform/digital.h"
 #include "platform/messages.h"
+#include "platform/services.h"
 #include "platform/settings.h"
 #include "platform/system.h"
 
@@ -631,6 +632,9 @@ void TSerialsetup::OKBTNClick() {
         Beep();
         ShowError(QStringLiteral("Not possible to save serial setup to disk!"));
     }
+    // Whoever opened the window (a command, or a send that found the port closed), the main
+    // window's status bar shows the port and connection type taken.
+    Services().UpdateStatusBar();
     done(QDialog::Accepted);
 }
 
@@ -647,6 +651,7 @@ void TSerialsetup::CANCELClick() {
     } else if (COMM1.isOpen()) {
         CloseCommPort(); // opened by Test
     }
+    Services().UpdateStatusBar();
     done(QDialog::Rejected);
 }
 

@@ -6,6 +6,7 @@
 #include "link/registers.h"
 #include "link/serial.h"
 #include "model/vardrive.h"
+#include "panels/lostlinksign.h"
 #include "panels/scl.h"
 #include "platform/barlayout.h"
 #include "platform/digital.h"
@@ -160,8 +161,20 @@ void TMoni::BuildWindow() {
     NodeNote->setObjectName(QStringLiteral("NodeNote"));
     NodeNote->setStyleSheet(QStringLiteral("color: #b00000"));
     NodeNote->hide();
-    col->addWidget(NodeNote);
+    COMMLOSTLABEL = new LostLinkSign(central);
+    auto *notes = new QHBoxLayout;
+    notes->addWidget(COMMLOSTLABEL);
+    notes->addSpacing(12);
+    notes->addWidget(NodeNote, 1);
+    col->addLayout(notes);
     col->addWidget(BuildPidPanel(central), 1);
+    for (int n = 1; n <= 4; ++n) {
+        COMMLOSTLABEL->AddReading(Meters[size_t(n)].L->parentWidget()); // the meters of the slot
+        COMMLOSTLABEL->AddReading(Meters[size_t(n)].V);
+    }
+    for (QWidget *w : {static_cast<QWidget *>(PFBV), static_cast<QWidget *>(PINV),
+                       static_cast<QWidget *>(POTV), static_cast<QWidget *>(PIDCHART)})
+        COMMLOSTLABEL->AddReading(w);
     MenuBars->setCentralWidget(central);
     BuildBars();
 }
@@ -733,10 +746,24 @@ void TMoni::LinkStep() {
         EndLoop();
         return;
     }
+    if (!PortOpen) {
+        // The port went away under the run (its device removed): nothing more can be read, and
+        // the port has said so. The run ends as Stop ends it; the values shown are the last.
+        COMMLOSTLABEL->SetLost(true);
+        STOPBClick();
+        return;
+    }
     if (!readsDone_) {
         readsDone_ = true;
-        if (!StartReads())
+        bool ok = false;
+        {
+            const LostLinkWatch watch(*COMMLOSTLABEL);
+            ok = StartReads();
+        }
+        if (!ok)
             return;
+        COMMLOSTLABEL->SetLost(false);
+        readInCycle_ = failedInCycle_ = false;
         for (int n = 1; n <= 6; ++n)
             SlotFreqDivisor[size_t(n)] = 100;
         PIDCHART->SetTool(StripChart::Tool::Plot);
@@ -780,6 +807,11 @@ void TMoni::LinkStep() {
             NoStation(5);
         }
     }
+    if (Pass == 5) {
+        if (readInCycle_ && !failedInCycle_)
+            COMMLOSTLABEL->SetLost(false);
+        readInCycle_ = failedInCycle_ = false;
+    }
     // A cycle of five passes that read nothing: the loop rests, without spinning, until there is
     // something to read.
     emptyPasses_ = read ? 0 : emptyPasses_ + 1;
@@ -803,7 +835,8 @@ bool TMoni::StartReads() {
         const bool stopped = MonitorStopRequested;
         ResetMonitorControls();
         MonitorStopRequested = true;
-        if (!stopped)
+        COMMLOSTLABEL->SetLost(!stopped);
+        if (!stopped && PortOpen) // a port that went away has said so itself
             MessageDlg(kCommFailed, MsgKind::Warning, MsgButtons::OK);
         return false;
     };
@@ -954,8 +987,12 @@ void TMoni::SlotPass(int n) {
     SignalRefVoltage = SlotMotorVoltage[size_t(n)];
     Word raw = 0;
     RefreshIfDue();
-    if (!ReadRegisterQuiet2(SlotStation(n), MonitorList[size_t(row)]->Tag, raw))
+    if (!ReadRegisterQuiet2(SlotStation(n), MonitorList[size_t(row)]->Tag, raw)) {
+        failedInCycle_ = true;
+        COMMLOSTLABEL->SetLost(true);
         return; // the meters keep their last values
+    }
+    readInCycle_ = true;
     const size_t i = size_t(n);
     const MonitorReading r = ScaleMonitorValue(row, raw, MonitorFreqDivisor);
     MonitorMeterSlot &slot = Meters[i];
@@ -1024,8 +1061,12 @@ void TMoni::PidPass() {
     RefreshIfDue();
     if (!ReadRegisterQuiet2(station, RegPidFeedback, feedback) ||
         !ReadRegisterQuiet2(station, RegPidInput, input) ||
-        !ReadRegisterQuiet2(station, RegOutputFrequency, output))
+        !ReadRegisterQuiet2(station, RegOutputFrequency, output)) {
+        failedInCycle_ = true;
+        COMMLOSTLABEL->SetLost(true);
         return;
+    }
+    readInCycle_ = true;
     if (!pidChartHeld_) {
         PIDCHART->BeginUpdate();
         pidChartHeld_ = true;

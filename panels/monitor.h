@@ -23,6 +23,7 @@ class QTimer;
 class QToolBar;
 class TReportPreview;
 class Knob;
+class LostLinkSign;
 class StripChart;
 class ToggleSwitch;
 
@@ -48,6 +49,7 @@ public:
     std::array<QLabel *, 5> EXTLABEL{};
     std::array<QPushButton *, 5> Scale{}; // Scale01..Scale04
     QLabel *NodeNote = nullptr;           // says once that a slot has no drive address
+    LostLinkSign *COMMLOSTLABEL = nullptr;
     // The keypad beside the window (no parent of ours); the Keypad command stays off without it.
     QPointer<QWidget> Keypad;
 
@@ -176,6 +178,9 @@ private:
     std::array<QString, 3> pidTexts_; // feedback, input and output, not yet shown
     bool pidDue_ = false;
     bool pidChartHeld_ = false;
+    // A cycle of the five passes: the lost-link sign goes only after one whose reads all succeeded.
+    bool readInCycle_ = false;
+    bool failedInCycle_ = false;
     QElapsedTimer sinceRefresh_;
     QPointer<TReportPreview> preview_;
 };

@@ -5,6 +5,7 @@
 #include "link/netwtree.h"
 #include "link/serial.h"
 #include "model/vardrive.h"
+#include "panels/lostlinksign.h"
 #include "panels/paper.h"
 #include "platform/barlayout.h"
 #include "platform/digital.h"
@@ -160,7 +161,10 @@ void TStatFault::BuildWindow() {
     Gauge1->SetSegments(16);
     Gauge1->SetSections({{16, QColor(0, 200, 0)}});
     Gauge1->setFixedHeight(16);
+    COMMLOSTLABEL = new LostLinkSign(central);
     strip->addWidget(Repeat1);
+    strip->addSpacing(12);
+    strip->addWidget(COMMLOSTLABEL);
     strip->addSpacing(12);
     strip->addWidget(Gauge1, 1);
     col->addLayout(strip);
@@ -172,6 +176,9 @@ void TStatFault::BuildWindow() {
     PageControl1->addTab(BuildOutputsPage(), QStringLiteral("Digital Outputs"));
     PageControl1->addTab(BuildAnalogPage(), QStringLiteral(" Analog Inputs"));
     col->addWidget(PageControl1, 1);
+    for (const char *name : {"MainDriveStatus", "MainDriveSignals", "DriveErrorContent", "DigitalInputsPage",
+                             "DigitalOutputsPage", "AnalogInputsPage"})
+        COMMLOSTLABEL->AddReading(PageControl1->findChild<QWidget *>(QString::fromLatin1(name)));
     MenuBars->setCentralWidget(central);
     BuildBars();
 }
@@ -551,7 +558,10 @@ bool TStatFault::ReadStatusStep(Word Step, Word Station, Word Register, Word &Va
     Setbar(Word(StatusStep));
     if (StatusStopRequested)
         return false;
-    return ReadRegister(Station, Register, Value);
+    const LostLinkWatch watch(*COMMLOSTLABEL);
+    const bool ok = ReadRegister(Station, Register, Value);
+    COMMLOSTLABEL->SetLost(!ok);
+    return ok;
 }
 
 bool TStatFault::ReadStatusPass() {
@@ -633,10 +643,16 @@ void TStatFault::LinkStep() {
         EndLoop();
         return;
     }
+    if (!PortOpen) {
+        // The port went away under the read-out (its device removed) and has said so.
+        COMMLOSTLABEL->SetLost(true);
+        EndLoop();
+        return;
+    }
     ++StatusStep;
     if (!ReadStatusPass()) {
         EndLoop();
-        if (!StatusStopRequested) {
+        if (!StatusStopRequested && PortOpen) {
             Beep();
             ShowWarning(kCommFailed);
         }

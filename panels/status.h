@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class LostLinkSign;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -39,6 +40,7 @@ public:
     QComboBox *NODE1 = nullptr;
     QCheckBox *Repeat1 = nullptr;
     LedBar *Gauge1 = nullptr;
+    LostLinkSign *COMMLOSTLABEL = nullptr;
     TPageControl *PageControl1 = nullptr;
     Led *READY = nullptr, *FAULT = nullptr, *STOP = nullptr, *RUN = nullptr, *REV = nullptr;
     std::array<QLabel *, 8> U{};     // U01..U07 at 1..7

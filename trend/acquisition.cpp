@@ -701,6 +701,7 @@ bool TrendAcquisition::JudgeTrigger() {
     }
     if (!ok) {
         w_.TrendGateOpen = false;
+        ShowLinkLost(true);
         if (!PortOpen)
             Finish(); // the link has said so already, once
         return false;
@@ -711,6 +712,9 @@ bool TrendAcquisition::JudgeTrigger() {
     w_.TrendGateOpen = pass;
     if (pass && w_.Singleshot->isChecked())
         w_.TrendTriggerArmed = false;
+    // A shut gate makes no sweep that could take the sign away: this read was good.
+    if (!pass)
+        ShowLinkLost(false);
     return pass;
 }
 
@@ -760,6 +764,8 @@ void TrendAcquisition::ReadChannel(int n) {
     }
     if (!ok) {
         sweepFailed_ = true;
+        // Shown from this read on, not at the end of the sweep: until a whole sweep is good again.
+        ShowLinkLost(true);
         // Nothing more can be read: the link's one message, not one per pass.
         if (!PortOpen)
             Finish();

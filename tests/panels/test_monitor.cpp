@@ -1,11 +1,14 @@
 // The monitor panel against the simulated drive: the reads of Start and of the loop's passes, one
 // drive and a network, failures, the PID tuner and the meter settings.
+#include "link/linkport.h"
 #include "link/scheduler.h"
 #include "link/serial.h"
 #include "model/ctltable.h"
 #include "model/vardrive.h"
+#include "panels/lostlinksign.h"
 #include "panels/monitor.h"
 #include "platform/digital.h"
+#include "platform/gauges.h"
 #include "platform/knobs.h"
 #include "platform/settings.h"
 #include "platform/stripchart.h"
@@ -25,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -206,7 +210,7 @@ TEST_F(MonitorPanel, ASlowAdapterNeverShowsAnotherRegistersValue) {
     sim.SetRegister(1, 294, 537);
     sim.SetSlowAdapter({.lagMs = 250});
     ScriptedMessages msgs; // nothing may be shown
-    TMoni w;
+    TMoni w{TestLine()};
     w.show();
     w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
     w.MonSig[2]->setCurrentIndex(ItemOf(w, RowDcBus));
@@ -555,4 +559,117 @@ TEST_F(MonitorPanel, StopAndTheCloseCloseTheKeypadBesideThePanel) {
         EXPECT_FALSE(scheduler.KeypadTimerActive());
         scheduler.SetKeypad(nullptr);
     }
+}
+
+namespace {
+// Where every widget of the window is: a sign that comes and goes must move nothing.
+std::map<QString, QRect> Layout(const QWidget &w) {
+    std::map<QString, QRect> places;
+    int k = 0;
+    for (const QWidget *c : w.findChildren<QWidget *>())
+        if (c->isVisibleTo(&w) && c->objectName() != QLatin1String("COMMLOSTLABEL"))
+            places[c->objectName() + QLatin1Char('#') + QString::number(k++)] =
+                QRect(c->mapTo(&w, QPoint(0, 0)), c->size());
+    return places;
+}
+
+QString GoneText(const QString &device) {
+    return QStringLiteral("The serial device %1 is no longer available: it was removed or has failed.\r"
+                          "Communication is OFFLINE. Connect the device again and go ONLINE.")
+        .arg(device);
+}
+} // namespace
+
+TEST_F(MonitorPanel, ASilentDriveShowsTheLinkLostWithTheLastValuesDimmedUntilAReadSucceeds) {
+    TMoni w{TestLine()};
+    w.show();
+    w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+    w.StartB->trigger();
+    ASSERT_TRUE(WaitReads(8));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Meters[1].V->Text() == QStringLiteral("30.00"); }, 5000));
+    ASSERT_NE(w.COMMLOSTLABEL, nullptr);
+    EXPECT_FALSE(w.COMMLOSTLABEL->isVisible());
+    EXPECT_FALSE(LostLinkSign::Dimmed(w.Meters[1].V));
+    const auto places = Layout(w);
+    if (const QString path = GrabPath("monitor_link_good.png"); !path.isEmpty())
+        w.grab().save(path);
+
+    ScriptedMessages msgs; // nothing is asked
+    drivesim::Faults silent;
+    silent.silent = true;
+    sim.SetFaults(silent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.COMMLOSTLABEL->isVisible(); }, 10000));
+    EXPECT_EQ(w.COMMLOSTLABEL->text(), QStringLiteral("Warning Communication Lost"));
+    EXPECT_EQ(w.Meters[1].V->Text(), QStringLiteral("30.00")) << "the last value stays";
+    EXPECT_TRUE(LostLinkSign::Dimmed(w.Meters[1].V)) << "and does not look current";
+    EXPECT_TRUE(LostLinkSign::Dimmed(w.Meters[1].L->parentWidget()));
+    EXPECT_TRUE(LostLinkSign::Dimmed(w.PFBV));
+    EXPECT_TRUE(w.LoopRunning()) << "the run goes on";
+    EXPECT_TRUE(w.StopB->isEnabled());
+    EXPECT_EQ(Layout(w), places) << "the sign moved something";
+    // Still up after further failed reads.
+    const int failing = sim.RequestCount();
+    ASSERT_TRUE(WaitReads(failing + 10, 20000));
+    EXPECT_TRUE(w.COMMLOSTLABEL->isVisible());
+    if (const QString path = GrabPath("monitor_link_lost.png"); !path.isEmpty())
+        w.grab().save(path);
+
+    sim.SetRegister(1, 292, 2500);
+    sim.SetFaults(drivesim::Faults());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.COMMLOSTLABEL->isVisible(); }, 10000));
+    EXPECT_FALSE(LostLinkSign::Dimmed(w.Meters[1].V));
+    EXPECT_FALSE(LostLinkSign::Dimmed(w.PFBV));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Meters[1].V->Text() == QStringLiteral("25.00"); }, 5000));
+    EXPECT_EQ(Layout(w), places);
+    EXPECT_TRUE(msgs.Shown.isEmpty()) << msgs.Shown.join('|').toStdString();
+    w.StopB->trigger();
+}
+
+TEST_F(MonitorPanel, ADeviceRemovedMidRunEndsTheRunOfflineAndStartWorksOnceItIsBack) {
+    // A drive of its own whose pseudo-terminal the test can close.
+    auto gone = std::make_unique<drivesim::DriveSim>();
+    gone->AddStation(1);
+    gone->SetRegister(1, 103, 6000);
+    gone->SetRegister(1, 292, 3000);
+    gone->Start();
+    const QString device = gone->DevicePath();
+    port.OpenCommPort(0, device);
+    ASSERT_TRUE(PortOpen);
+    TMoni w{TestLine()};
+    w.show();
+    w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+    w.StartB->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gone->RequestCount() >= 8; }, 10000));
+    int written = 0;
+    QObject::connect(&port, &LinkPort::FrameWritten, &w, [&] { written += port.DeviceLost() ? 1 : 0; });
+    {
+        ScriptedMessages msgs;
+        msgs.Expect(MsgKind::Error, GoneText(device));
+        gone.reset();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.LoopRunning() && msgs.AllShown(); }, 10000));
+        QTest::qWait(100);
+        EXPECT_EQ(msgs.Shown.size(), 1) << msgs.Shown.join('|').toStdString();
+    }
+    EXPECT_FALSE(PortOpen);
+    EXPECT_FALSE(CommOnline);
+    EXPECT_FALSE(MonitorRunning);
+    EXPECT_TRUE(w.StartB->isEnabled()) << "ended as Stop ends it";
+    EXPECT_FALSE(w.StopB->isEnabled());
+    EXPECT_TRUE(w.COMMLOSTLABEL->isVisible());
+    EXPECT_EQ(w.Meters[1].V->Text(), QStringLiteral("30.00"));
+    EXPECT_EQ(written, 0) << "nothing was written after the device said it was gone";
+    EXPECT_TRUE(Log.contains("Communication OFFLINE"));
+
+    // The drive back (the fixture's own) and ONLINE: Start reads again.
+    port.OpenCommPort(0, sim.DevicePath());
+    ASSERT_TRUE(PortOpen);
+    CommOnline = true;
+    sim.ClearLog();
+    ScriptedMessages msgs;
+    w.StartB->trigger();
+    ASSERT_TRUE(WaitReads(8));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.COMMLOSTLABEL->isVisible(); }, 5000));
+    EXPECT_TRUE(w.LoopRunning());
+    EXPECT_TRUE(msgs.Shown.isEmpty());
+    w.StopB->trigger();
 }

@@ -5,6 +5,7 @@
 #include "link/serial.h"
 #include "model/vardrive.h"
 #include "panels/faultcodes.h"
+#include "panels/lostlinksign.h"
 #include "panels/paper.h"
 #include "panels/status.h"
 #include "panels/statusdata.h"
@@ -687,4 +688,74 @@ TEST_F(StatusWindow, ItsCloseClosesTheKeypadBesideIt) {
     w.close();
     EXPECT_FALSE(keypadWindow.isVisible());
     scheduler.SetKeypad(nullptr);
+}
+
+// The drive falls silent during a continuous read-out: the sign is up while the communication
+// error window asks, the last values stay dimmed, and the next read that succeeds takes both away.
+// Nothing else in the window moves.
+TEST_F(StatusWindow, ASilentDriveShowsTheLinkLostUntilAReadSucceeds) {
+    Seed({{291, 6000}});
+    TStatFault w{TestLine()};
+    w.show();
+    w.Repeat1->setChecked(true);
+    w.StartStat->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.U[1]->text() == QStringLiteral("60.00"); }, 10000));
+    ASSERT_NE(w.COMMLOSTLABEL, nullptr);
+    EXPECT_FALSE(w.COMMLOSTLABEL->isVisible());
+    QWidget *signalsBox = w.findChild<QWidget *>(QStringLiteral("MainDriveSignals"));
+    ASSERT_NE(signalsBox, nullptr);
+    EXPECT_FALSE(LostLinkSign::Dimmed(signalsBox));
+    const QRect gauge = w.Gauge1->geometry(), pages = w.PageControl1->geometry();
+    const QRect sign = w.COMMLOSTLABEL->geometry();
+    if (const QString path = GrabPath("status_link_good.png"); !path.isEmpty())
+        w.grab().save(path);
+
+    ScriptedMessages msgs;
+    bool signShown = false, dimmed = false;
+    msgs.ExpectDialog(QStringLiteral("TERRFORM"), TERRFORM::ResultRetry, [&](QDialog &) {
+        signShown = w.COMMLOSTLABEL->isVisible();
+        dimmed = LostLinkSign::Dimmed(signalsBox);
+        EXPECT_EQ(w.U[1]->text(), QStringLiteral("60.00"));
+        EXPECT_EQ(w.Gauge1->geometry(), gauge);
+        EXPECT_EQ(w.PageControl1->geometry(), pages);
+        EXPECT_EQ(w.COMMLOSTLABEL->geometry(), sign);
+        if (const QString path = GrabPath("status_link_lost.png"); !path.isEmpty())
+            w.grab().save(path);
+        sim.SetRegister(1, 291, 3000);
+        sim.SetFaults(drivesim::Faults()); // back before Retry
+    });
+    drivesim::Faults silent;
+    silent.silent = true;
+    sim.SetFaults(silent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return msgs.AllShown(); }, 20000));
+    EXPECT_TRUE(signShown) << "up while the error window asks";
+    EXPECT_TRUE(dimmed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.U[1]->text() == QStringLiteral("30.00"); }, 10000));
+    EXPECT_FALSE(w.COMMLOSTLABEL->isVisible());
+    EXPECT_FALSE(LostLinkSign::Dimmed(signalsBox));
+    EXPECT_TRUE(w.LoopRunning());
+    EXPECT_EQ(w.Gauge1->geometry(), gauge);
+    w.STOPB->trigger();
+}
+
+// The same sign after a failed read-out that the user ended: up until the next Start reads.
+TEST_F(StatusWindow, AnAbortedReadOutKeepsTheSignUntilTheNextReadSucceeds) {
+    TStatFault w{TestLine()};
+    w.show();
+    {
+        ScriptedMessages msgs;
+        msgs.ExpectDialog(QStringLiteral("TERRFORM"), TERRFORM::ResultAbort)
+            .Expect(MsgKind::Warning, QStringLiteral("Communication failed no Status Report Available"));
+        drivesim::Faults silent;
+        silent.silent = true;
+        sim.SetFaults(silent);
+        w.StartStat->trigger();
+        ASSERT_TRUE(WaitLoopEnd(w));
+        EXPECT_TRUE(msgs.AllShown());
+    }
+    EXPECT_TRUE(w.COMMLOSTLABEL->isVisible());
+    sim.SetFaults(drivesim::Faults());
+    w.StartStat->trigger();
+    ASSERT_TRUE(WaitLoopEnd(w));
+    EXPECT_FALSE(w.COMMLOSTLABEL->isVisible());
 }

@@ -2,6 +2,7 @@
 // refusals and references, the passes, the trigger, the sample divisor, failed sweeps, the keypad
 // beside a run, network nodes and the ends of a run.
 #include "link/errform.h"
+#include "link/linkport.h"
 #include "link/netscan.h"
 #include "link/registers.h"
 #include "link/serial.h"
@@ -461,6 +462,50 @@ TEST_F(Acquisition, ASlowAdapterNeverRecordsAnotherRegistersValue) {
     EXPECT_EQ(sim.OverlapCount(), 0) << "no request for another register while a reply was owed";
 }
 
+// What the sign showed as each request left: the outage is seen from its first failed read, not
+// from the end of its sweep, and it stays through the next sweep that fails until one is good.
+TEST_F(Acquisition, LinkLostSignFromTheFirstFailedReadUntilAGoodSweep) {
+    Choose(1, ItemFrequency);
+    Choose(2, ItemCurrent);
+    w->StartBClick();
+    ASSERT_TRUE(WaitSweeps(2));
+    EXPECT_FALSE(w->COMMLOSTLABEL->isVisibleTo(w.get()));
+    std::vector<bool> signAtSend;
+    sim.ClearLog();
+    const auto watch = QObject::connect(&port, &LinkPort::FrameWritten, w.get(), [&] {
+        signAtSend.push_back(w->COMMLOSTLABEL->isVisibleTo(w.get()));
+    });
+    drivesim::Faults silent;
+    silent.silent = true;
+    silent.count = 10; // the attempts of two reads of channel 1: two sweeps in a row fail
+    sim.AimFaults(1, RegOutputFrequency, silent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->Acquisition().FailedSweeps() >= 2; }, 10000));
+    const int good = w->Acquisition().GoodSweeps();
+    ASSERT_TRUE(WaitSweeps(good + 1));
+    QObject::disconnect(watch);
+    w->StopBClick();
+    EXPECT_FALSE(w->COMMLOSTLABEL->isVisibleTo(w.get())) << "a good sweep takes the sign away";
+
+    const std::vector<drivesim::Request> log = sim.Log();
+    ASSERT_EQ(log.size(), signAtSend.size());
+    // Requests as sent: 5 silent attempts at channel 1, channel 2, 5 more at channel 1, channel 2,
+    // then the good sweep's two reads (channel 2 of it sent with the sign still up).
+    std::vector<int> regs;
+    for (const drivesim::Request &r : log)
+        regs.push_back(Byte(r.frame[2]) << 8 | Byte(r.frame[3]));
+    size_t k = 0;
+    while (k < regs.size() && regs[k] != RegOutputFrequency)
+        ++k; // the end of the sweep that was on its way
+    ASSERT_LE(k + 14, regs.size());
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(regs[k + i], RegOutputFrequency);
+    EXPECT_EQ(regs[k + 5], RegOutputCurrentReg);
+    EXPECT_FALSE(signAtSend[k]) << "nothing has failed yet";
+    EXPECT_TRUE(signAtSend[k + 5]) << "channel 1 failed: the sign is up while channel 2 is read";
+    for (size_t i = k + 5; i < k + 14; ++i)
+        EXPECT_TRUE(signAtSend[i]) << "request " << i << ": up until a whole sweep is good";
+}
+
 TEST_F(Acquisition, PortClosedMidRunStopsWithOneMessage) {
     Choose(1, ItemFrequency);
     Choose(2, ItemCurrent);
@@ -476,6 +521,49 @@ TEST_F(Acquisition, PortClosedMidRunStopsWithOneMessage) {
     EXPECT_EQ(msgs.Shown.size(), 1);
     EXPECT_TRUE(w->Start1->isEnabled());
     EXPECT_FALSE(TrendRunning);
+}
+
+// The adapter pulled out during a recording: the run ends as Stop, the port is closed and shown
+// OFFLINE with the device named once, nothing more is written, and a run starts again once a
+// device is back and ONLINE.
+TEST_F(Acquisition, ADeviceRemovedDuringARecordingEndsTheRunAndStartWorksOnceItIsBack) {
+    auto gone = std::make_unique<drivesim::DriveSim>();
+    gone->AddStation(1);
+    gone->SetRegister(1, RegMaxFrequency, 6000);
+    gone->Start();
+    const QString device = gone->DevicePath();
+    port.OpenCommPort(0, device);
+    ASSERT_TRUE(PortOpen);
+    Choose(1, ItemFrequency);
+    Choose(2, ItemCurrent);
+    RecorderOn();
+    w->StartBClick();
+    ASSERT_TRUE(WaitSweeps(3));
+    int written = 0;
+    QObject::connect(&port, &LinkPort::FrameWritten, w.get(), [&] { written += port.DeviceLost() ? 1 : 0; });
+    msgs.Expect(MsgKind::Error,
+                QStringLiteral("The serial device %1 is no longer available: it was removed or has failed.\r"
+                               "Communication is OFFLINE. Connect the device again and go ONLINE.")
+                    .arg(device));
+    gone.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Acquiring() && msgs.AllShown(); }, 10000));
+    QTest::qWait(100);
+    EXPECT_EQ(msgs.Shown.size(), 1) << msgs.Shown.join('|').toStdString();
+    EXPECT_FALSE(PortOpen);
+    EXPECT_FALSE(CommOnline);
+    EXPECT_FALSE(TrendRunning);
+    EXPECT_TRUE(w->Start1->isEnabled()) << "ended as Stop ends it";
+    EXPECT_TRUE(w->COMMLOSTLABEL->isVisibleTo(w.get()));
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(w->RecordFile.TrendRecordedSamples, w->Acquisition().GoodSweeps()) << "no stale line";
+
+    port.OpenCommPort(0, sim.DevicePath());
+    ASSERT_TRUE(PortOpen);
+    w->StartBClick();
+    ASSERT_TRUE(WaitSweeps(2));
+    EXPECT_FALSE(w->COMMLOSTLABEL->isVisibleTo(w.get()));
+    w->StopBClick();
+    msgs.Allow(MsgKind::Confirmation, QStringLiteral("Save previous recording?"), MsgResult::No);
 }
 
 TEST_F(Acquisition, KeypadBesideTheRunAlternatesWithWholeSweeps) {
