@@ -16,6 +16,8 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 class QAction;
 class QCheckBox;
@@ -299,6 +301,8 @@ private:
     std::optional<double> LevelOf(const QLineEdit &edit) const;
 
     void MakeAcquisitionControls();
+    // The controls of a recorder switched off.
+    void RecorderOffControls();
 
     std::shared_ptr<TrendBuffer> buffer_;
     // What each channel's "100% = " label was made from: formatting it costs more than the rest
@@ -309,6 +313,8 @@ private:
         QString unit, text;
     };
     std::array<ScaleShown, 7> scaleShown_{};
+    // The 100 % value and minimum each channel's points were last plotted with.
+    std::array<std::optional<std::pair<double, double>>, 7> plottedRange_{};
     bool closing_ = false;      // Exit has decided: the close goes through
     bool closePending_ = false; // a close waits for the link step in progress to return
     std::unique_ptr<TrendAcquisition> acquisition_;
