@@ -281,10 +281,18 @@ void TOscilloscope::MakeBars() {
                 [this, handler] { Line().RunWhenFree(this, [this, handler] { (this->*handler)(); }); });
     }
     action(HELP, "HELP", QStringLiteral("Help"), QKeySequence(Qt::Key_F1), &TOscilloscope::HELPClick);
-    // The demo ends with Stop Trending.
+    // Escape reaches Exit wherever the keyboard is, also before the focus first moved: the chart
+    // and the bars would otherwise take the key for themselves.
+    auto *escape = new QAction(this);
+    escape->setObjectName(QStringLiteral("EscapeExit"));
+    escape->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(escape, &QAction::triggered, this, &TOscilloscope::reject);
+    addAction(escape);
+    // The demo ends with Stop Trending, and every Stop offers the demo again.
     connect(Stop1, &QAction::triggered, this, [this] {
         if (TrendDemoActive)
             StopDemo();
+        DemoMode->setEnabled(true);
     });
     DemoTimer = new QTimer(this);
     DemoTimer->setObjectName(QStringLiteral("DemoTimer"));
@@ -596,5 +604,4 @@ void TOscilloscope::StopDemo() {
     DemoTimer->stop();
     TrendRunning = false;
     Stop1->setEnabled(false);
-    DemoMode->setEnabled(TrendOffline && !TrendPlaybackShown);
 }

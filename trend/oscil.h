@@ -16,6 +16,8 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 class LinkScheduler;
 class QAction;
@@ -302,6 +304,8 @@ private:
     std::optional<double> LevelOf(const QLineEdit &edit) const;
 
     void MakeAcquisitionControls();
+    // The controls of a recorder switched off.
+    void RecorderOffControls();
 
     LinkScheduler &line_;
     std::shared_ptr<TrendBuffer> buffer_;
@@ -313,6 +317,8 @@ private:
         QString unit, text;
     };
     std::array<ScaleShown, 7> scaleShown_{};
+    // The 100 % value and minimum each channel's points were last plotted with.
+    std::array<std::optional<std::pair<double, double>>, 7> plottedRange_{};
     bool closing_ = false;      // Exit has decided: the close goes through
     bool closePending_ = false; // a close waits for the link step in progress to return
     std::unique_ptr<TrendAcquisition> acquisition_;

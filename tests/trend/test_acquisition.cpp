@@ -16,6 +16,7 @@
 #include "trend/acquisition.h"
 #include "trend/oscdialogs.h"
 #include "trend/oscil.h"
+#include "trend/playback.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -26,6 +27,9 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <QRegularExpression>
+#include <QTest>
 
 #include <algorithm>
 
@@ -105,6 +109,13 @@ protected:
         return lines;
     }
     static double Field(const QString &line, int n) { return line.mid((n - 1) * 12 + 3, 8).toDouble(); }
+
+    bool TrendAutoPlayback() const { return w->TrendPlayer->TrendAutoPlayback; }
+    // The number a value label shows.
+    static double LabelNumber(const QLabel *l) {
+        const auto m = QRegularExpression(QStringLiteral("^\\d: *(-?[0-9.]+)")).match(l->text());
+        return m.hasMatch() ? m.captured(1).toDouble() : -1e9;
+    }
 
     QTemporaryDir dir;
     QByteArray oldTmp;
@@ -240,7 +251,16 @@ TEST_F(Acquisition, ControlStatesWhileRunningAndAfterStop) {
     EXPECT_FALSE(w->Signal[1]->isEnabled());
     EXPECT_FALSE(w->SampleBox->isEnabled());
     EXPECT_FALSE(w->PageControl1->widget(TOscilloscope::ScalingPage)->isEnabled());
-    EXPECT_FALSE(w->PageControl1->widget(TOscilloscope::TriggeringPage)->isEnabled());
+    // Edge, level and channel of the trigger act during a run; only the command is off.
+    EXPECT_TRUE(w->PageControl1->widget(TOscilloscope::TriggeringPage)->isEnabled());
+    for (QWidget *c :
+         std::initializer_list<QWidget *>{w->Edge, w->TRIGGERLEV, w->Triggerchannel, w->Singleshot})
+        EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
+    TTrendPlayback &p = *w->TrendPlayer;
+    const std::initializer_list<QAction *> transport{p.AutomaticPlayback1, p.Forward1,     p.FastForward1,
+                                                     p.HomeStartPoint1,    p.FastReverse1, p.Reverse1};
+    for (QAction *a : transport)
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString() << " running";
     EXPECT_TRUE(w->OSC1->toolTip().isEmpty());
     w->Stop1->trigger();
     EXPECT_FALSE(w->Acquiring());
@@ -250,6 +270,9 @@ TEST_F(Acquisition, ControlStatesWhileRunningAndAfterStop) {
     EXPECT_TRUE(w->Signal[1]->isEnabled());
     EXPECT_TRUE(w->SampleBox->isEnabled());
     EXPECT_TRUE(w->PageControl1->widget(TOscilloscope::TriggeringPage)->isEnabled());
+    for (QAction *a : transport)
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString() << " idle";
+    EXPECT_FALSE(TrendAutoPlayback());
     EXPECT_FALSE(w->OSC1->toolTip().isEmpty());
     const int sent = sim.RequestCount();
     QTest::qWait(100);
@@ -785,4 +808,104 @@ TEST_F(Acquisition, AScanDuringARunEndsItAsStopDoes) {
     EXPECT_EQ(Logged(QStringLiteral("Stop Trend Recorder")), 1);
     for (int a : {1, 3})
         NetworkNodes[size_t(a)].Present = false;
+}
+
+TEST_F(Acquisition, EdgeActsDuringARunAndAFailedTriggerReadShowsTheLinkLost) {
+    sim.SetRegister(1, RegDcBusVoltage, 300);
+    Choose(1, ItemDcBus);
+    Choose(2, ItemFrequency);
+    w->PageControl1->setCurrentIndex(TOscilloscope::TriggeringPage);
+    w->Triggerchannel->setCurrentIndex(1);
+    w->TRIGGERLEV->setText(QStringLiteral("1000"));
+    w->StartBClick();
+    ASSERT_TRUE(w->TrendTriggerArmed);
+    // Waiting for 1000 V on the rising edge: no sweep.
+    const size_t before = Reads().size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Reads().size() >= before + 3; }, 10000));
+    EXPECT_EQ(w->Acquisition().GoodSweeps(), 0);
+    EXPECT_FALSE(w->COMMLOSTLABEL->isVisibleTo(w.get())) << "a trigger that waits is no lost link";
+    // The user turns the edge to Fall with the keyboard while the run goes on: the gate opens.
+    ASSERT_TRUE(w->Edge->isEnabled());
+    w->Edge->setFocus();
+    QTest::keyClick(w->Edge, Qt::Key_Down);
+    ASSERT_EQ(w->Edge->currentText(), QStringLiteral("Fall"));
+    ASSERT_TRUE(WaitSweeps(2));
+    // The drive stops answering the trigger's register: the window says the link is lost.
+    drivesim::Faults silent;
+    silent.silent = true;
+    silent.count = 1000;
+    sim.AimFaults(1, RegDcBusVoltage, silent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->COMMLOSTLABEL->isVisibleTo(w.get()); }, 15000));
+    w->StopBClick();
+}
+
+TEST_F(Acquisition, TheCursorOnALivePointReadsWhatTheRunShowed) {
+    sim.SetRegister(1, RegOutputCurrentReg, 21);
+    sim.SetRegister(1, RegDcBusVoltage, 300);
+    Choose(1, ItemCurrent);
+    Choose(2, ItemDcBus);
+    w->StartBClick();
+    ASSERT_TRUE(WaitSweeps(3));
+    w->Stop1->trigger();
+    const double current = LabelNumber(w->SC[1]), bus = LabelNumber(w->SC[2]);
+    ASSERT_GT(current, 0) << w->SC[1]->text().toStdString();
+    ASSERT_GT(bus, 0) << w->SC[2]->text().toStdString();
+    w->CursorModeOn1->trigger();
+    w->OSC1->SetCursorPoint(w->Buffer()->PointCount() - 1);
+    EXPECT_NEAR(LabelNumber(w->SC[1]), current, 0.051) << w->SC[1]->text().toStdString();
+    EXPECT_NEAR(LabelNumber(w->SC[2]), bus, 0.051) << w->SC[2]->text().toStdString();
+}
+
+TEST_F(Acquisition, RealValuesDrawAPointWhereTheReferenceIsZero) {
+    // A drive that reports no rated current: percent of it means nothing, the value itself does.
+    sim.SetRegister(1, RegMotorRatedCurrent, 0);
+    sim.SetRegister(1, RegOutputCurrentReg, 21);
+    Choose(1, ItemCurrent);
+    w->RealVal->setChecked(true);
+    w->StartBClick();
+    ASSERT_TRUE(WaitSweeps(2));
+    w->Stop1->trigger();
+    ASSERT_GE(w->Buffer()->PointCount(), 1);
+    const auto v = w->Buffer()->ChannelValue(1, 0);
+    ASSERT_TRUE(v.has_value());
+    EXPECT_NEAR(*v, LabelNumber(w->SC[1]), 0.051);
+}
+
+TEST_F(Acquisition, StopOffersTheDemoAgainEvenAfterARun) {
+    Choose(1, ItemFrequency);
+    w->StartBClick();
+    ASSERT_TRUE(WaitSweeps(1));
+    w->Stop1->trigger();
+    EXPECT_TRUE(w->DemoMode->isEnabled());
+}
+
+TEST_F(Acquisition, TheLostLinkSignMovesNothingAndAWindowOpenedAgainStartsClean) {
+    w->resize(1016, 680);
+    QCoreApplication::processEvents();
+    const QSize size = w->size();
+    const QRect chart = w->OSC1->geometry();
+    Choose(1, ItemFrequency);
+    Choose(2, ItemCurrent);
+    RecorderOn();
+    w->StartBClick();
+    ASSERT_TRUE(WaitSweeps(2));
+    w->ElapsedtimeTimer();
+    drivesim::Faults silent;
+    silent.silent = true;
+    silent.count = 1000;
+    sim.AimFaults(1, RegOutputCurrentReg, silent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->COMMLOSTLABEL->isVisibleTo(w.get()); }, 15000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->size(), size);
+    EXPECT_EQ(w->OSC1->geometry(), chart);
+    EXPECT_LE(w->minimumSizeHint().width(), 1016);
+    // Exit, the recording not kept; opened again on a link that answers.
+    msgs.Expect(MsgKind::Information, QStringLiteral("Save recorder data?"), MsgResult::No);
+    w->CloseB->trigger();
+    ASSERT_FALSE(w->isVisible());
+    sim.AimFaults(1, RegOutputCurrentReg, drivesim::Faults{});
+    w->show();
+    EXPECT_FALSE(w->COMMLOSTLABEL->isVisibleTo(w.get()));
+    EXPECT_EQ(w->Timelabel->text(), QStringLiteral("00:00.00"));
+    EXPECT_EQ(w->POSREADOUT->Value(), 0);
 }

@@ -158,6 +158,10 @@ TEST_F(TrendDialogs, CustomSampleRateStoresTheDialogsValue) {
     TOscilloscope w{TestLine()};
     EXPECT_FALSE(w.CustomSampleRate->isEnabled());
     w.show();
+    // The box on "Ultra Fast" has no custom rate to set; on "Custom" it has.
+    ASSERT_EQ(w.SampleBox->currentText(), QStringLiteral("Ultra Fast"));
+    EXPECT_FALSE(w.CustomSampleRate->isEnabled());
+    w.SampleBox->setCurrentIndex(w.SampleBox->findText(QStringLiteral("Custom")));
     ASSERT_TRUE(w.CustomSampleRate->isEnabled());
 
     msgs.ExpectDialog(QStringLiteral("TSMP"), QDialog::Accepted, [](QDialog &d) {

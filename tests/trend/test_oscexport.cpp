@@ -718,3 +718,32 @@ TEST_F(TrendExport, APrintPictureThatCannotBeSavedSafelyGivesTheErrorAndNoReport
         link ? QFile::remove(picture) : QDir().rmdir(picture);
     }
 }
+
+TEST_F(TrendExport, LongSignalLabelsOfTheRightColumnStayOnThePage) {
+    ConnectionType = 1;
+    CommOnline = true;
+    const QString longName = QStringLiteral("Output Frequency Reference After Soft Start And Limits");
+    for (int n = 1; n <= 6; ++n) {
+        auto *node = new QComboBox(&w);
+        node->addItem(QStringLiteral("Node 017"));
+        w.NODE[size_t(n)] = node;
+        w.Signal[size_t(n)]->addItem(longName);
+        w.Signal[size_t(n)]->setCurrentIndex(w.Signal[size_t(n)]->count() - 1);
+    }
+    msgs.Expect(MsgKind::Confirmation, InfoQuestion, MsgResult::No);
+    w.PrintBtn->trigger();
+    ASSERT_NE(w.TrendPreview(), nullptr);
+    const double dpi = 72;
+    const QImage page = RenderReportImage(w.TrendPreview()->Pages(), dpi);
+    ASSERT_FALSE(page.isNull());
+    // The form is 697 px of 96 per inch wide, centred on the sheet: nothing is drawn right of it.
+    const double right = (8.5 + 697.0 / 96) / 2;
+    const QRect margin(int(right * dpi) + 2, int(4.5 * dpi), page.width() - int(right * dpi) - 2,
+                       int(1.5 * dpi));
+    EXPECT_FALSE(HasColour(page, Qt::black, margin, 200)) << "a label runs past the form's edge";
+    // The labels of both columns still show, cut inside their place.
+    const QRect rightColumn(int(4.4 * dpi), int(4.5 * dpi), int((right - 4.4) * dpi), int(1.5 * dpi));
+    EXPECT_TRUE(HasColour(page, Qt::black, rightColumn, 200));
+    w.TrendPreview()->close();
+    QCoreApplication::processEvents();
+}

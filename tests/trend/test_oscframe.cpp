@@ -15,6 +15,7 @@
 #include "trend/playback.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -445,3 +446,13 @@ TEST_F(TrendFrame, EveryShortcutFiresItsCommand) {
 }
 
 } // namespace
+
+TEST_F(TrendFrame, EscapeOnAFreshWindowGoesThroughExit) {
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    // Where the keyboard is on a window just opened, nothing moved yet.
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : w.get();
+    QTest::keyClick(target, Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible()) << "focus on " << target->metaObject()->className();
+}

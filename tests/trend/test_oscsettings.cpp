@@ -170,7 +170,7 @@ TEST_F(TrendSettings, BadStoredValuesGiveTheirDefaults) {
          nullptr},
         {"SCALE", "OSCALE1MIN", "low",
          [](TOscilloscope &o) { return o.MINL[1]->text() == "0.00" && o.TrendChannelMin[1] == 0; }, nullptr},
-        {"SCALE", "OSCALE1MAX", "5000",
+        {"SCALE", "OSCALE1MAX", "150000",
          [](TOscilloscope &o) { return o.MAXL[1]->text() == "100.00" && o.TrendChannelMax[1] == 100; },
          nullptr},
         {"SCALE", "OSCALE1MIN", "-12.5",
