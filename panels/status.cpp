@@ -727,7 +727,7 @@ void TStatFault::SHOWNWClick() {
 }
 
 void TStatFault::dxBarButton38Click() {
-    Messages().PrintDialog(ApplicationPrinter());
+    PrintDialogFor(ApplicationPrinter(), TPAP::Caption());
 }
 
 void TStatFault::HELPClick() {
@@ -740,7 +740,7 @@ void TStatFault::PrintBClick() {
     if (!PrinterReady()) {
         ShowMessage(QStringLiteral("The printer you are trying to use is currently not available.\rSelect "
                                    "available printer in the next window and press \"Print\" button again."));
-        Messages().PrintDialog(ApplicationPrinter());
+        PrintDialogFor(ApplicationPrinter(), TPAP::Caption());
         return;
     }
     if (StatusPreviewOpen) {
