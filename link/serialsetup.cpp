@@ -116,6 +116,10 @@ void TSerialsetup::BuildControls() {
     DEVICE = new QLineEdit(commGroup);
     DEVICE->setObjectName(QStringLiteral("DEVICE"));
     DEVICE->setToolTip(QStringLiteral("Serial device this port stands for"));
+    // Wide enough for the name a USB adapter has under /dev/serial/by-id, whole.
+    DEVICE->setMinimumWidth(DEVICE->fontMetrics().horizontalAdvance(QStringLiteral(
+                                "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0")) +
+                            24);
     BAUDR = List(
         "BAUDR",
         {QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400")},
@@ -427,6 +431,9 @@ void TSerialsetup::showEvent(QShowEvent *event) {
 }
 
 void TSerialsetup::FormShow() {
+    // The window lives as long as the program: a bar left full by an earlier test would pass
+    // for the result of one not yet made.
+    PBAR1->SetPosition(0);
     Load_baud();
     ShowSettings(true);
     EchoActive = ComEchoBack;
@@ -682,6 +689,7 @@ void TSerialsetup::TestComClick() {
         return;
     }
     PBAR1->SetPosition(0);
+    PBAR1->repaint(); // empty before the port is touched, however long the reopening takes
     EchoActive = ComEchoBack;
     for (QPushButton *b : {OkBtn, CANCEL, HELP, TestCom})
         b->setEnabled(false);

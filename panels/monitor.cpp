@@ -413,7 +413,7 @@ void TMoni::BuildBars() {
     action(PrintButton, "PrintButton", QStringLiteral("Print report"), QKeySequence(Qt::ALT | Qt::Key_P),
            [this] { print1Click(); });
     action(SetupPrinter1, "SetupPrinter1", QStringLiteral("Printer setup"), QKeySequence(),
-           [] { Messages().PrintDialog(ApplicationPrinter()); });
+           [] { PrintDialogFor(ApplicationPrinter(), QStringLiteral("Monitor Readout Report")); });
     action(DemoMode, "DemoMode", QStringLiteral("Demo mode"), QKeySequence(), [this] { DemoModeClick(); });
     action(ExitButton, "ExitButton", QStringLiteral("Exit "), QKeySequence(Qt::ALT | Qt::Key_X),
            [this] { ExitButtonClick(); });

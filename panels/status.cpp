@@ -739,7 +739,7 @@ void TStatFault::SHOWNWClick() {
 }
 
 void TStatFault::dxBarButton38Click() {
-    Messages().PrintDialog(ApplicationPrinter());
+    PrintDialogFor(ApplicationPrinter(), TPAP::Caption());
 }
 
 void TStatFault::HELPClick() {
@@ -752,7 +752,7 @@ void TStatFault::PrintBClick() {
     if (!PrinterReady()) {
         ShowMessage(QStringLiteral("The printer you are trying to use is currently not available.\rSelect "
                                    "available printer in the next window and press \"Print\" button again."));
-        Messages().PrintDialog(ApplicationPrinter());
+        PrintDialogFor(ApplicationPrinter(), TPAP::Caption());
         return;
     }
     if (StatusPreviewOpen) {

@@ -26,6 +26,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -520,19 +521,42 @@ TEST_F(StatusWindow, NetworkNodesChooseTheStationAndAnItemWithoutOneFallsBack) {
         NetworkNodes[size_t(a)].Present = false;
 }
 
-TEST_F(StatusWindow, NoPrinterGivesThePrinterMessageAndNoReport) {
+TEST_F(StatusWindow, WithoutAPrinterTheReportPrintsToAPdfFile) {
     printer = false;
+    Seed({{288, 0x0004}, {290, 0x0005}, {295, 125}});
     TStatFault w{TestLine()};
     w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.StartStat->trigger();
+    ASSERT_TRUE(WaitLoopEnd(w));
     ScriptedMessages msgs;
-    msgs.Expect(MsgKind::Plain,
-                QStringLiteral("The printer you are trying to use is currently not available.\r"
-                               "Select available printer in the next window and press "
-                               "\"Print\" button again."))
-        .ExpectPrintDialog(false);
-    w.PrintB->trigger();
-    EXPECT_EQ(w.Preview(), nullptr);
+    msgs.Expect(MsgKind::Confirmation, QStringLiteral("Add user information to status read-out report?"),
+                MsgResult::No);
+    QTest::keyClick(&w, Qt::Key_P, Qt::AltModifier);
+    ASSERT_NE(w.Preview(), nullptr) << "the report is previewed without a printer";
+    const QString proposed = dir.filePath(QStringLiteral("Fault Status Diagnostics Report.pdf"));
+    msgs.ExpectPrintDialog(true);
+    QTest::mouseClick(w.Preview()->PrintB, Qt::LeftButton);
+    EXPECT_EQ(msgs.PrintDialogOpenedOn, QStringList{QStringLiteral("PDF ") + proposed});
+    EXPECT_TRUE(w.Preview()->Printed());
+    const QString text = PdfText(proposed);
+    ASSERT_FALSE(text.isEmpty()) << "pdftotext (poppler-utils) missing, or nothing printed";
+    for (const char *s :
+         {"Status and Fault Diagnostics Report", "- READY", "[S1][S3]", "K7 Link Software - ORVI"})
+        EXPECT_TRUE(text.contains(QLatin1String(s))) << s << "\n" << text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("printed.pdf"))));
+    w.Preview()->CloseB->click();
+    QTest::qWait(10);
     EXPECT_FALSE(w.StatusPreviewOpen);
+
+    // Printer setup opens on the same file; choosing it prints nothing.
+    QFile::remove(proposed);
+    msgs.ExpectPrintDialog(true);
+    w.dxBarButton38->trigger();
+    EXPECT_EQ(msgs.PrintDialogOpenedOn.last(), QStringLiteral("PDF ") + proposed);
+    EXPECT_FALSE(QFileInfo::exists(proposed));
+    EXPECT_TRUE(msgs.Shown.filter(QStringLiteral("message:")).isEmpty()) << "no printer message";
 }
 
 TEST_F(StatusWindow, PrintReportPreviewsThePageBesideTheWindow) {

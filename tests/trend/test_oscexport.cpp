@@ -33,6 +33,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -516,20 +517,37 @@ TEST_F(TrendExport, CopyPutsAPictureAndAVectorDrawingOnTheClipboard) {
 
 // ---- Printing
 
-TEST_F(TrendExport, WithoutAPrinterTheMessageAndThePrintDialogAndNoReport) {
+TEST_F(TrendExport, WithoutAPrinterTheReportPrintsToAPdfFile) {
     SetPrinterQuery([] { return false; });
-    msgs.Expect(MsgKind::Plain,
-                QStringLiteral("The printer you are trying to use is currently not available.\r"
-                               "Select available printer in the next window and press "
-                               "\"Print\" button again."))
-        .ExpectPrintDialog(false);
+    msgs.Expect(MsgKind::Confirmation, InfoQuestion, MsgResult::No);
     w.PrintBtn->trigger();
-    EXPECT_TRUE(msgs.AllShown());
-    EXPECT_EQ(w.TrendPreview(), nullptr);
+    ASSERT_NE(w.TrendPreview(), nullptr) << "the report is previewed without a printer";
+    EXPECT_TRUE(w.TrendPreviewOpen);
+    const QString proposed = Path(QStringLiteral("Oscilloscope Report.pdf"));
+    msgs.ExpectPrintDialog(true);
+    QTest::mouseClick(w.TrendPreview()->PrintB, Qt::LeftButton);
+    EXPECT_EQ(msgs.PrintDialogOpenedOn, QStringList{QStringLiteral("PDF ") + proposed});
+    EXPECT_TRUE(w.TrendPreview()->Printed());
+    const QString text =
+        RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), proposed, QStringLiteral("-")});
+    ASSERT_FALSE(text.isEmpty()) << "pdftotext (poppler-utils) missing, or nothing printed";
+    for (const char *s : {"Trend Recorder Report", "Signals:", "K7 Link Software - ORVI"})
+        EXPECT_TRUE(text.contains(QLatin1String(s))) << s << "\n" << text.toStdString();
+    EXPECT_TRUE(text.contains(w.Signal[1]->currentText()));
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("printed.pdf"))));
+    w.TrendPreview()->close();
+    QCoreApplication::processEvents();
     EXPECT_FALSE(w.TrendPreviewOpen);
-    msgs.ExpectPrintDialog(false);
+
+    // Printer configuration opens on the PDF file as well and prints nothing.
+    QFile::remove(proposed);
+    msgs.ExpectPrintDialog(true);
     w.SetupPrinter1->trigger();
+    EXPECT_EQ(msgs.PrintDialogOpenedOn.last(), QStringLiteral("PDF ") + proposed);
     EXPECT_EQ(w.SetupPrinter1->text(), QStringLiteral("Printer configuration"));
+    EXPECT_FALSE(QFileInfo::exists(proposed));
+    EXPECT_TRUE(msgs.AllShown());
+    EXPECT_TRUE(msgs.Shown.filter(QStringLiteral("message:")).isEmpty()) << "no printer message";
 }
 
 TEST_F(TrendExport, InformationDeclinedOrCancelledLeavesTheDescriptionEmpty) {

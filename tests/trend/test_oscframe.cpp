@@ -393,12 +393,12 @@ TEST_F(TrendFrame, EveryShortcutFiresItsCommand) {
         {Qt::Key_F4, "ClearB"},
         {Qt::CTRL | Qt::Key_C, "CopytoClipboard1"},
         {Qt::ALT | Qt::Key_P, "PrintBtn",
-         [](ScriptedMessages &m) {
-             m.Expect(MsgKind::Plain,
-                      QStringLiteral("The printer you are trying to use is currently not available.\r"
-                                     "Select available printer in the next window and press "
-                                     "\"Print\" button again."))
-                 .ExpectPrintDialog(false);
+         [this](ScriptedMessages &m) {
+             // A preview standing open keeps the command to its message.
+             w->TrendPreviewOpen = true;
+             m.Expect(MsgKind::Information,
+                      QStringLiteral("Close print preview window first!\r\rIf the preview window is not "
+                                     "visible try moving the Trend Recorder window."));
          }},
         {Qt::Key_F8, "Recording1"},
         {Qt::Key_F9, "Recording_off1"},
@@ -437,6 +437,7 @@ TEST_F(TrendFrame, EveryShortcutFiresItsCommand) {
         }
     }
     EXPECT_EQ(services.HelpTopics, QStringList{"TrendRecorder"});
+    w->TrendPreviewOpen = false;
     QTest::keyClick(w.get(), Qt::Key_X, Qt::AltModifier);
     qInstallMessageHandler(old);
     SetPrinterQuery(nullptr);
