@@ -124,8 +124,8 @@ bool KnobKey(int key) {
 }
 
 QColor Dimmed(const QColor &c) {
-    // Half way to the panel's grey: still readable, plainly not live.
-    return QColor((c.red() + 2 * 96) / 3, (c.green() + 2 * 96) / 3, (c.blue() + 2 * 96) / 3);
+    // Most of the way to grey: still readable, plainly not live.
+    return QColor((c.red() + 3 * 110) / 4, (c.green() + 3 * 110) / 4, (c.blue() + 3 * 110) / 4);
 }
 
 QLabel *PanelCaption(const QString &text, QWidget *parent) {
@@ -244,7 +244,10 @@ void TOPERATOR::CreateControls() {
     COMMLOSTLABEL->setStyleSheet(QStringLiteral("color: #d00000; font-weight: bold; font-size: 12pt;"));
     COMMLOSTLABEL->hide();
     KeepRoom(COMMLOSTLABEL);
-    root->addWidget(COMMLOSTLABEL);
+    // The two signs share one row that keeps its height whether they show or not.
+    auto *signs = new QHBoxLayout;
+    signs->setContentsMargins(8, 0, 8, 0);
+    signs->addWidget(COMMLOSTLABEL);
     CMDLABEL = new QLabel(this);
     CMDLABEL->setObjectName(QStringLiteral("CMDLABEL"));
     CMDLABEL->setAlignment(Qt::AlignCenter);
@@ -253,7 +256,8 @@ void TOPERATOR::CreateControls() {
     CMDLABEL->setMinimumHeight(2 * QFontMetrics(CMDLABEL->font()).lineSpacing());
     CMDLABEL->hide();
     KeepRoom(CMDLABEL);
-    root->addWidget(CMDLABEL);
+    signs->addWidget(CMDLABEL, 1);
+    root->addLayout(signs);
 
     auto *body = new QHBoxLayout;
     body->setContentsMargins(8, 0, 8, 0);
@@ -907,6 +911,15 @@ void TOPERATOR::DOWNKEY1Click() {
 // ---- Show and close
 
 void TOPERATOR::showEvent(QShowEvent *event) {
+    if (!event->spontaneous()) {
+        // Shown beside a live window that runs, not as the main window's modal keypad: the
+        // window that runs is its owner. Set before the window maps, so nothing jumps.
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!owner_ && !testAttribute(Qt::WA_ShowModal) && modal && modal != this)
+            SetOwner(modal);
+        KeepAbove(owner_ && owner_->isVisible());
+        PlaceBesideOwner();
+    }
     QDialog::showEvent(event);
     if (!event->spontaneous())
         FormShow();
@@ -1004,16 +1017,7 @@ void TOPERATOR::FormShow() {
 }
 
 void TOPERATOR::ShowBeside() {
-    // Called without its opener: the live window running now, if any, is it.
-    QWidget *modal = QApplication::activeModalWidget();
-    if (modal != this && !isVisible() && !owner_)
-        SetOwner(modal);
-    const bool placed = isVisible();
-    if (!placed)
-        KeepAbove(owner_ && owner_->isVisible());
     show();
-    if (!placed)
-        PlaceBesideOwner();
     raise();
     activateWindow();
 }
@@ -1042,12 +1046,8 @@ void TOPERATOR::KeepAbove(bool above) {
     // go above the keypad: they are placed over any window kept on top.
     if (KeptAbove() == above)
         return;
-    if (!isVisible()) {
-        setWindowFlag(Qt::WindowStaysOnTopHint, above);
-        return;
-    }
-    // On a shown window Qt would hide and show it again (a new show clears its requests): the
-    // window system takes the hint on the window as it is.
+    // Qt would hide a shown window and show it again to change its flags (and a new show clears
+    // the requests): the window system takes the hint on the window as it is.
     overrideWindowFlags(windowFlags().setFlag(Qt::WindowStaysOnTopHint, above));
     if (QWindow *h = windowHandle())
         h->setFlags(windowFlags());

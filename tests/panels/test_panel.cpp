@@ -717,8 +717,10 @@ TEST_F(KeypadTest, KeypadBesideAWindowModalDialogTakesClicks) {
     msgs.Expect(MsgKind::Information, QStringLiteral("RUN/STOP Command is only available ONLINE!"));
     bool clicked = false;
     QTimer::singleShot(0, &modal, [&] {
-        keypad->ShowBeside();
+        keypad->show(); // as a live window's Keypad command shows it
         (void)QTest::qWaitForWindowExposed(keypad.get());
+        EXPECT_EQ(keypad->Owner(), &modal) << "the window that runs";
+        EXPECT_TRUE(keypad->KeptAbove());
         QTest::mouseClick(keypad->STOP1, Qt::LeftButton);
         clicked = msgs.AllShown();
         modal.done(0);
