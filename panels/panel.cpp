@@ -1233,10 +1233,13 @@ void TOPERATOR::NotSent() {
     KeypadClosing = false;
     CMDLABEL->setText(shown.join(QLatin1Char('\n')));
     CMDLABEL->show();
-    if (scheduler_ && !openedOffline_ && isVisible()) {
-        scheduler_->OpenKeypad();
-        scheduler_->StartKeypadTimer();
-    }
+    // Polling resumes after the closer's own clean-up (it may stop the keypad's timer).
+    QTimer::singleShot(0, this, [this] {
+        if (scheduler_ && !openedOffline_ && isVisible() && !KeypadClosing) {
+            scheduler_->OpenKeypad();
+            scheduler_->StartKeypadTimer();
+        }
+    });
 }
 
 void TOPERATOR::WhenLinkFree(std::function<void()> job) {

@@ -845,8 +845,9 @@ TEST_F(KeypadTest, ACommandThatCannotGoAtCloseIsShownAndLoggedAsNotSent) {
     EXPECT_TRUE(keypad->CMDLABEL->isVisibleTo(keypad.get()));
     EXPECT_TRUE(keypad->CMDLABEL->text().contains(QStringLiteral("STOP command not sent")));
     EXPECT_FALSE(keypad->CommandWaiting());
+    sched.StopKeypadTimer(); // what a closing live window does after closing the keypad
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sched.KeypadTimerActive(); }, 2000));
     EXPECT_TRUE(KeypadOpen) << "it polls on, so STOP can be pressed again";
-    EXPECT_TRUE(sched.KeypadTimerActive());
     // The next close has nothing waiting and closes.
     keypad->Exit1->trigger();
     EXPECT_FALSE(keypad->isVisible());
