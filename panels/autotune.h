@@ -44,6 +44,9 @@ public:
     SevenSegmentDisplay *DISPLAY1 = nullptr, *DISPLAY2 = nullptr;
     // Where a start command that the drive did not take is told.
     QLabel *CommandState = nullptr;
+    // Names the station the window reads and tunes.
+    QLabel *StationLabel = nullptr;
+    static QString StationText();
 
     // ---- State
     bool Ready = false;
@@ -79,6 +82,7 @@ private:
     // The rows belong to one firmware and control mode; another selection rebuilds them.
     void RefreshRowsIfStale();
     void ShowSignal(int counter);
+    void ShowStation();
 
     LinkScheduler *scheduler_ = nullptr;
     std::unique_ptr<LinkScheduler> ownScheduler_;

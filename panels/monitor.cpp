@@ -424,7 +424,7 @@ void TMoni::BuildBars() {
     action(SHOWNW, "SHOWNW", QStringLiteral("Show Network"), QKeySequence(Qt::ALT | Qt::Key_S),
            [this] { SHOWNWClick(); });
     action(HELP, "HELP", QStringLiteral("Help"), QKeySequence(Qt::Key_F1), [this] { HELPClick(); });
-    for (QAction *a : {OpenFileButton, SaveFileButton, PrintButton, DemoMode, PrintPID})
+    for (QAction *a : {OpenFileButton, SaveFileButton, PrintButton, DemoMode})
         a->setEnabled(false);
     StartB->setIcon(GlyphIcon(Glyph::Online));
     StopB->setIcon(GlyphIcon(Glyph::Offline));
@@ -564,7 +564,7 @@ void TMoni::FormShow() {
             }
             StartB->setEnabled(true);
             StopB->setEnabled(false);
-            for (QAction *a : {OpenFileButton, SaveFileButton, PrintButton, PrintPID})
+            for (QAction *a : {OpenFileButton, SaveFileButton, PrintButton})
                 a->setEnabled(true);
             for (int n = 1; n <= 4; ++n) {
                 MonSig[size_t(n)]->setEnabled(true);
@@ -583,8 +583,6 @@ void TMoni::FormShow() {
                 a->setEnabled(false);
         } else {
             DemoMode->setEnabled(false);
-            SignalRefFrequency = 60;
-            SignalRefVoltage = 460;
             MonitorFreqDivisor = 100;
             CommandRegister = 0;
             ReferenceRegister = 1;
@@ -773,7 +771,6 @@ void TMoni::LinkStep() {
             }
         }
     } else if (PidAvailable && PID_ON->IsOn()) {
-        SignalRefFrequency = SlotMaxFrequency[5];
         if (SlotStation(5) != 0) {
             PidPass();
             read = true;
@@ -933,15 +930,14 @@ void TMoni::SetKnobRange(Knob *knob, Word reg, double divisor, int decimals) {
 
 void TMoni::SlotPass(int n) {
     const int row = SlotRow(n);
-    MonitorFreqDivisor = Word(SlotFreqDivisor[size_t(n)]);
-    SignalRefFrequency = SlotMaxFrequency[size_t(n)];
-    SignalRefVoltage = SlotMotorVoltage[size_t(n)];
+    const SignalRefs refs = SlotSignalRefs(n);
+    MonitorFreqDivisor = Word(refs.FreqDivisor);
     Word raw = 0;
     RefreshIfDue();
     if (!ReadRegisterQuiet2(SlotStation(n), MonitorList[size_t(row)]->Tag, raw))
         return; // the meters keep their last values
     const size_t i = size_t(n);
-    const MonitorReading r = ScaleMonitorValue(row, raw, MonitorFreqDivisor);
+    const MonitorReading r = ScaleMonitorValue(row, raw, refs);
     MonitorMeterSlot &slot = Meters[i];
     if (slot.CHART && r.Shown() && !chartHeld_[i]) {
         slot.CHART->BeginUpdate();
@@ -950,8 +946,9 @@ void TMoni::SlotPass(int n) {
     const int point = AddMonitorChartPoint(slot, r);
     if (point >= 0)
         MonitorPointIndex = point;
-    shownReading_[i] = r;
-    readingDue_[i] = true;
+    // The meters and numbers show each reading as it lands, in step with the chart, however long
+    // another slot's failing reads hold up the pass.
+    ShowMonitorReading(slot, n, r);
 }
 
 void TMoni::RefreshIfDue() {
@@ -963,10 +960,6 @@ void TMoni::Refresh() {
     sinceRefresh_.start();
     for (int n = 1; n <= 4; ++n) {
         const size_t i = size_t(n);
-        if (readingDue_[i]) {
-            readingDue_[i] = false;
-            ShowMonitorReading(Meters[i], n, shownReading_[i]);
-        }
         if (chartHeld_[i]) {
             chartHeld_[i] = false;
             Meters[i].CHART->EndUpdate();
@@ -1015,21 +1008,24 @@ void TMoni::PidPass() {
         pidChartHeld_ = true;
     }
     MonitorPointIndex = PIDCHART->AddTimePointNow();
-    const MonitorReading fb = ScaleMonitorValue(RowPidFeedback, feedback, MonitorFreqDivisor);
-    pidTexts_[0] = FormatFixed(fb.Value, 2).left(10) + QStringLiteral(" %");
-    PIDCHART->SetValue(0, MonitorPointIndex, fb.Value);
-    const MonitorReading in = ScaleMonitorValue(RowPidInput, input, MonitorFreqDivisor);
-    pidTexts_[1] = FormatFixed(in.Value, 2).left(10) + QStringLiteral(" %");
-    PIDCHART->SetValue(1, MonitorPointIndex, in.Value);
-    const MonitorReading out = ScaleMonitorValue(RowOutputFrequency, output, MonitorFreqDivisor);
-    if (SignalRefFrequency > 0) {
-        const double pct = out.Value / SignalRefFrequency * 100;
-        PIDCHART->SetValue(2, MonitorPointIndex, pct);
-        pidTexts_[2] = FormatFixed(pct, 2) + QStringLiteral(" %");
-    } else {
-        PIDCHART->SetValue(2, MonitorPointIndex, 0);
-        pidTexts_[2] = QStringLiteral("-");
-    }
+    const SignalRefs refs = SlotSignalRefs(5);
+    // A value with no reference to divide by shows "-" and leaves its point on the chart unset.
+    const auto show = [&](int channel, const MonitorReading &r, double value) {
+        if (!r.Shown()) {
+            pidTexts_[size_t(channel)] = QStringLiteral("-");
+            return;
+        }
+        pidTexts_[size_t(channel)] = FormatFixed(value, 2).left(10) + QStringLiteral(" %");
+        PIDCHART->SetValue(channel, MonitorPointIndex, value);
+    };
+    const MonitorReading fb = ScaleMonitorValue(RowPidFeedback, feedback, refs);
+    show(0, fb, fb.Value);
+    const MonitorReading in = ScaleMonitorValue(RowPidInput, input, refs);
+    show(1, in, in.Value);
+    MonitorReading out = ScaleMonitorValue(RowOutputFrequency, output, refs);
+    if (!(refs.MaxFrequency > 0))
+        out.Text = QStringLiteral("-");
+    show(2, out, out.Shown() ? out.Value / refs.MaxFrequency * 100 : 0);
     pidDue_ = true;
 }
 

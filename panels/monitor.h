@@ -168,8 +168,6 @@ private:
     int emptyPasses_ = 0;
     bool closing_ = false;
     std::array<bool, 6> noStationSaid_{};
-    std::array<MonitorReading, 5> shownReading_{}; // the last reading of slots 1..4, not yet shown
-    std::array<bool, 5> readingDue_{};
     std::array<bool, 5> chartHeld_{}; // the slot's chart collects points until the next refresh
     std::array<QString, 3> pidTexts_; // feedback, input and output, not yet shown
     bool pidDue_ = false;
