@@ -42,7 +42,7 @@ std::optional<TuningValue> DecodeTuningMonitor(ParamRec &rec, Word raw) {
     return v;
 }
 
-TAutoT::TAutoT(QWidget *parent) : QDialog(parent) {
+TAutoT::TAutoT(QWidget *parent, Build build) : QDialog(parent) {
     setObjectName(QStringLiteral("AutoT"));
     setWindowTitle(QStringLiteral(" Auto Tuning"));
     // A dialog border without system buttons; Escape still closes through Close.
@@ -55,7 +55,21 @@ TAutoT::TAutoT(QWidget *parent) : QDialog(parent) {
         ownScheduler_ = std::make_unique<LinkScheduler>();
         scheduler_ = ownScheduler_.get();
     }
+    if (build == Build::Now)
+        EnsureBuilt();
+}
+
+void TAutoT::EnsureBuilt() {
+    if (built_)
+        return;
+    built_ = true;
     BuildWindow();
+}
+
+void TAutoT::setVisible(bool visible) {
+    if (visible)
+        EnsureBuilt();
+    QDialog::setVisible(visible);
 }
 
 TAutoT::~TAutoT() {
@@ -315,6 +329,14 @@ void TAutoT::HELPClick() {
 }
 
 void RunAutoTuneWindow(QWidget *parent) {
-    TAutoT window(parent);
-    Messages().RunDialog(window, QStringLiteral("AutoT"), window.windowTitle());
+    // The window made at start-up; without one, a window made for this use.
+    TAutoT *kept =
+        parent ? parent->findChild<TAutoT *>(QStringLiteral("AutoT"), Qt::FindDirectChildrenOnly) : nullptr;
+    std::unique_ptr<TAutoT> own;
+    if (!kept) {
+        own = std::make_unique<TAutoT>(parent);
+        kept = own.get();
+    }
+    kept->EnsureBuilt();
+    Messages().RunDialog(*kept, QStringLiteral("AutoT"), kept->windowTitle());
 }

@@ -32,8 +32,14 @@ std::optional<TuningValue> DecodeTuningMonitor(ParamRec &rec, Word raw);
 class TAutoT : public QDialog, public LinkPoller {
     Q_OBJECT
 public:
-    explicit TAutoT(QWidget *parent = nullptr);
+    // A window made at start-up builds its controls when it is first shown; one made for a use
+    // builds them at once.
+    enum class Build { Now, AtFirstShow };
+    explicit TAutoT(QWidget *parent = nullptr, Build build = Build::Now);
     ~TAutoT() override;
+    void EnsureBuilt();
+    bool Built() const { return built_; }
+    void setVisible(bool visible) override;
 
     // ---- Controls, by the names the program knows them by
     QPushButton *SpeedButton1 = nullptr; // Close
@@ -87,9 +93,10 @@ private:
     LinkScheduler *scheduler_ = nullptr;
     std::unique_ptr<LinkScheduler> ownScheduler_;
     bool timer1_ = false;
+    bool built_ = false;
     int rowsFirmware_ = -1, rowsMode_ = -1;
 };
 
-// The main window's Auto Tuning command: the window made for this use, shown modally over
-// `parent` and freed after.
+// The main window's Auto Tuning command: the window made at start-up beside `parent` (or, without
+// one, a window made for this use), shown modally over `parent`.
 void RunAutoTuneWindow(QWidget *parent);

@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 const QString TMoni::SettingsKey = QStringLiteral("SOFTWARE\\ORVI\\K7\\MON\\SETTINGS");
 
@@ -108,22 +109,36 @@ private:
 
 // ---- The window
 
-TMoni::TMoni(QWidget *parent) : QDialog(parent) {
+TMoni::TMoni(QWidget *parent, Build build) : QDialog(parent) {
     setObjectName(QStringLiteral("Moni"));
     setWindowTitle(QStringLiteral("K7 Monitor Panel : OFFLINE"));
     setWindowModality(Qt::WindowModal);
     resize(1000, 700);
     ScaleForm(this, 96);
     InstallAppExceptionHandler(QStringLiteral(" Program Aborted !"));
-    BuildWindow();
-    for (int n = 1; n <= 4; ++n)
-        ResetMonitorMaxPointers(Meters[size_t(n)]);
+    if (build == Build::Now)
+        EnsureBuilt();
     MeterDialog = [this](int n) {
         if (!SETMONI)
             SETMONI = new TSETMONI(Settings, this);
         SETMONI->MeterDialogSlot = n;
         Messages().RunDialog(*SETMONI, QStringLiteral("SETMONI"), SETMONI->windowTitle());
     };
+}
+
+void TMoni::EnsureBuilt() {
+    if (built_)
+        return;
+    built_ = true;
+    BuildWindow();
+    for (int n = 1; n <= 4; ++n)
+        ResetMonitorMaxPointers(Meters[size_t(n)]);
+}
+
+void TMoni::setVisible(bool visible) {
+    if (visible)
+        EnsureBuilt();
+    QDialog::setVisible(visible);
 }
 
 TMoni::~TMoni() {
@@ -1091,6 +1106,10 @@ void TMoni::ExitButtonClick() {
 }
 
 void TMoni::reject() {
+    if (!built_) {
+        QDialog::reject();
+        return;
+    }
     if (closing_)
         return;
     closing_ = true;
@@ -1235,7 +1254,16 @@ void TMoni::SigColorMouseDown(int channel) {
 
 void RunMonitorPanel(QWidget *parent, QWidget *keypad) {
     PanelOffline = !CommOnline;
-    TMoni window(parent);
-    window.Keypad = keypad;
-    Messages().RunDialog(window, QStringLiteral("Moni"), window.windowTitle());
+    // The panel made at start-up keeps its choices from one opening to the next; without one, a
+    // panel is made for this use.
+    TMoni *kept =
+        parent ? parent->findChild<TMoni *>(QStringLiteral("Moni"), Qt::FindDirectChildrenOnly) : nullptr;
+    std::unique_ptr<TMoni> own;
+    if (!kept) {
+        own = std::make_unique<TMoni>(parent);
+        kept = own.get();
+    }
+    kept->EnsureBuilt();
+    kept->Keypad = keypad;
+    Messages().RunDialog(*kept, QStringLiteral("Moni"), kept->windowTitle());
 }

@@ -29,8 +29,14 @@ class ToggleSwitch;
 class TMoni : public QDialog, public LinkPoller {
     Q_OBJECT
 public:
-    explicit TMoni(QWidget *parent = nullptr);
+    // A panel made at start-up builds its controls when it is first shown, so that start-up does
+    // not wait for them; one made for a use builds them at once.
+    enum class Build { Now, AtFirstShow };
+    explicit TMoni(QWidget *parent = nullptr, Build build = Build::Now);
     ~TMoni() override;
+    void EnsureBuilt();
+    bool Built() const { return built_; }
+    void setVisible(bool visible) override;
 
     static const QString SettingsKey; // the panel's registry store
 
@@ -162,6 +168,7 @@ private:
     LinkScheduler &Scheduler();
 
     LinkScheduler *ownScheduler_ = nullptr;
+    bool built_ = false;
     bool started_ = false;   // the reader runs and has done its reads of Start
     bool readsDone_ = false; // Start's reads are over
     bool parked_ = false;    // nothing to read: the reader rests until the PID switch goes on
@@ -176,6 +183,6 @@ private:
     QPointer<TReportPreview> preview_;
 };
 
-// The main window's Monitor command: PanelOffline := not CommOnline, the panel shown modally,
-// with `keypad` beside it.
+// The main window's Monitor command: PanelOffline := not CommOnline, the panel made at start-up
+// beside `parent` (without one, a panel made for this use) shown modally, with `keypad` beside it.
 void RunMonitorPanel(QWidget *parent, QWidget *keypad = nullptr);

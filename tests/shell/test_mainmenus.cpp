@@ -391,5 +391,10 @@ TEST_F(MainMenus, AutoTuningOpensModalOverTheMainWindowWithTheOfflineFlag) {
     main->Autotuning->trigger();
     EXPECT_TRUE(msgs.AllShown());
     EXPECT_TRUE(EventLog().contains("Auto Tuning: ACTIVATED"));
-    EXPECT_EQ(main->findChildren<TAutoT *>().size(), 0) << "freed after its use";
+    ASSERT_EQ(main->findChildren<TAutoT *>().size(), 1) << "made at start-up and kept";
+    TAutoT *kept = main->findChildren<TAutoT *>().front();
+    // The next opening shows the same window.
+    msgs.ExpectDialog(QStringLiteral("AutoT"), 0, [kept](QDialog &d) { EXPECT_EQ(&d, kept); });
+    main->Autotuning->trigger();
+    EXPECT_TRUE(msgs.AllShown());
 }
