@@ -5,6 +5,7 @@
 #include "link/serial.h"
 #include "model/drivetimers.h"
 #include "model/vardrive.h"
+#include "tests/support/fake_services.h"
 #include "tools/drivesim/drivesim.h"
 
 #include <QElapsedTimer>
@@ -23,7 +24,6 @@ protected:
         InitSerialModule();
         ComEchoBack = false;
         ResponseDelayMs = 10;
-        EventLogHook = [this](const QString &text) { Log << text; };
         sim.AddStation(1);
         sim.Start();
         ASSERT_TRUE(sim.IsOpen());
@@ -32,7 +32,6 @@ protected:
     void TearDown() override {
         port.CloseLinkPort();
         sim.Stop();
-        EventLogHook = nullptr;
         for (int i = 1; i <= ParamCount; ++i)
             ParamList[i].reset();
         ParamCount = 0;
@@ -62,5 +61,6 @@ protected:
     drivesim::DriveSim sim;
     LinkPort port;
     TERRFORM errform;
-    QStringList Log;
+    LogServices logServices_; // the event log goes to the shell's services
+    QStringList &Log = logServices_.EventLog;
 };

@@ -9,6 +9,7 @@
 #include "platform/system.h"
 #include "platform/textcodec.h"
 #include "platform/winv2.h"
+#include "tests/support/fake_services.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/scripted_messages.h"
 
@@ -47,7 +48,6 @@ protected:
     void SetUp() override {
         InitControlTables();
         SetBeepHook([this] { ++beeps; });
-        EventLogHook = [this](const QString &text) { log << text; };
         SetPrinterQuery([this] { return printer; });
         OverviewReportOpen = false;
         ProjectInformationTextHook = nullptr;
@@ -75,7 +75,6 @@ protected:
     }
     void TearDown() override {
         SetBeepHook(nullptr);
-        EventLogHook = nullptr;
         SetPrinterQuery(nullptr);
         OptAdvancedParameters = false;
         InitControlTables();
@@ -128,7 +127,8 @@ protected:
     QTemporaryDir dir;
     int beeps = 0;
     bool printer = true;
-    QStringList log;
+    LogServices logServices_; // the event log goes to the shell's services
+    QStringList &log = logServices_.EventLog;
 };
 
 const std::array<QString, 3> Empty = {QString(), QString(), QString()};
