@@ -1,6 +1,7 @@
 #include "link/ctrlsel.h"
 
 #include "link/linkhooks.h"
+#include "link/scheduler.h"
 #include "link/serial.h"
 #include "link/winv.h"
 #include "model/ctltable.h"
@@ -32,18 +33,8 @@ bool DriveSelectionCancelled = false;
 TCTRLMETH *CTRLMETH = nullptr;
 
 namespace {
-// The identification reads mark the link busy while they run. They put the mark back as they
-// found it: a group transmit that identifies the drive first stays busy afterwards.
-class BusyWhile {
-public:
-    BusyWhile() : before_(TransferBusy) { TransferBusy = true; }
-    ~BusyWhile() { TransferBusy = before_; }
-    BusyWhile(const BusyWhile &) = delete;
-    BusyWhile &operator=(const BusyWhile &) = delete;
-
-private:
-    bool before_;
-};
+// The identification reads mark the link busy while they run, nested in a transfer or not.
+using BusyWhile = LinkScheduler::TransferHold;
 
 bool DriveSizeKnown(int code) {
     for (int i = 1; i <= DriveSizeCount && i <= MaxDriveSizes; ++i)

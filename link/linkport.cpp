@@ -5,11 +5,15 @@
 #include "model/drivetimers.h"
 #include "model/vardrive.h"
 #include "platform/messages.h"
+#include "platform/services.h"
 #include "platform/system.h"
 
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -48,6 +52,9 @@ LinkPort::LinkPort(QObject *parent) : QObject(parent) {
     setObjectName(QStringLiteral("LinkPort"));
     connect(&COMM1, &QSerialPort::readyRead, this,
             [this] { COMM1TriggerAvail(int(COMM1.bytesAvailable())); });
+    connect(&COMM1, &QSerialPort::errorOccurred, this, &LinkPort::PortError);
+    goneNote_.setSingleShot(true);
+    connect(&goneNote_, &QTimer::timeout, this, &LinkPort::SayDeviceGone);
     g_port = this;
 }
 
@@ -88,6 +95,9 @@ bool LinkPort::OpenDevice(const QString &device, const PortFormat &format) {
         CloseLinkPort();
     PortOpen = false;
     lastOpenError_.clear();
+    lostDevice_.clear();
+    goneNote_.stop(); // it is back, or another one is in use
+    device_ = device;
     COMM1.setPortName(device);
     // Open with the plain frame format first: some devices refuse parts of the requested one,
     // and that must not keep the port closed.
@@ -116,6 +126,7 @@ bool LinkPort::OpenDevice(const QString &device, const PortFormat &format) {
     rtsState_ = -1;
     unsettled_.invalidate();
     flushFirst_ = true; // whatever the device held before it was opened
+    Owed.Forget();
     Tolerate(COMM1.setDataTerminalReady(true), "DTR");
     PortOpen = true;
     return true;
@@ -153,13 +164,71 @@ void LinkPort::CloseCommPort() {
 void LinkPort::ShowOnline() {
     if (OnlineButtonHook)
         OnlineButtonHook(QStringLiteral("ONLINE"), QStringLiteral("Press here to go Offline!"), true);
+    Services().UpdateStatusBar();
     AddToEventLog(QStringLiteral("Communication ONLINE"));
 }
 
 void LinkPort::ShowOffline() {
     if (OnlineButtonHook)
         OnlineButtonHook(QStringLiteral("OFFLINE"), QStringLiteral("Press here to go Online!"), false);
+    Services().UpdateStatusBar();
     AddToEventLog(QStringLiteral("Communication OFFLINE"));
+}
+
+// ---- A device that goes away
+
+void LinkPort::PortError(QSerialPort::SerialPortError error) {
+    if (!PortOpen || DeviceLost() || !COMM1.isOpen())
+        return; // failures of an open or of a setting are said where they happen
+    const bool gone = error == QSerialPort::ResourceError ||
+                      ((error == QSerialPort::ReadError || error == QSerialPort::WriteError ||
+                        error == QSerialPort::DeviceNotFoundError) &&
+                       DeviceHungUp());
+    if (gone)
+        DeviceGone(QStringLiteral("port error %1").arg(int(error)));
+}
+
+bool LinkPort::DeviceHungUp() const {
+    pollfd p{int(COMM1.handle()), POLLIN | POLLOUT, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+void LinkPort::DeviceGone(const QString &why) {
+    lostDevice_ = device_.isEmpty() ? COMM1.portName() : device_;
+    qCWarning(lcLink) << "serial device" << lostDevice_ << "is gone:" << why;
+    // What the port still holds to write must never reach a device that comes back. The port is
+    // closed on the next turn of the event loop: the port may be reporting from inside its own
+    // notification, and until then nothing is written (PortOpen, DeviceLost).
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (DeviceLost() && COMM1.isOpen()) {
+                COMM1.clearError();
+                COMM1.close();
+            }
+        },
+        Qt::QueuedConnection);
+    NetworkScanned = false;
+    PortOpen = false;
+    CommOnline = false;
+    ShowOffline();
+    AddToEventLog(QStringLiteral("Communication lost: serial device %1 is gone").arg(lostDevice_));
+    goneNote_.start(0);
+}
+
+void LinkPort::SayDeviceGone() {
+    if (!DeviceLost())
+        return; // opened again meanwhile
+    // A message box runs an event loop: shown inside a transaction's wait, the timers behind it
+    // would find the line taken and anything the user starts would be refused as busy.
+    if (TransactionPending()) {
+        goneNote_.start(50);
+        return;
+    }
+    MessageDlg(QStringLiteral("The serial device %1 is no longer available: it was removed or has "
+                              "failed.\rCommunication is OFFLINE. Connect the device again and go ONLINE.")
+                   .arg(lostDevice_),
+               MsgKind::Error, MsgButtons::OK);
 }
 
 void LinkPort::ApplyResponseDelay() {
@@ -193,14 +262,14 @@ void LinkPort::ClearReplyBuffer() {
 }
 
 void LinkPort::DiscardInput() {
-    if (!COMM1.isOpen())
+    if (!COMM1.isOpen() || DeviceLost())
         return;
     Tolerate(COMM1.clear(QSerialPort::Input), "to discard its input");
     COMM1.readAll();
 }
 
 void LinkPort::DiscardStaleInput() {
-    if (!COMM1.isOpen())
+    if (!COMM1.isOpen() || DeviceLost())
         return;
     if (std::exchange(flushFirst_, false)) {
         DiscardInput();
@@ -225,12 +294,18 @@ void LinkPort::MarkInputUnsettled() {
 }
 
 void LinkPort::WriteFrame(const QByteArray &frame) {
-    if (!COMM1.isOpen())
+    if (!COMM1.isOpen() || DeviceLost())
         return;
     emit FrameWritten();
     qint64 done = 0;
     if (COMM1.bytesToWrite() == 0) { // nothing queued ahead of it
         const ssize_t n = ::write(int(COMM1.handle()), frame.constData(), size_t(frame.size()));
+        if (n < 0 &&
+            (errno == EIO || errno == ENXIO || errno == ENODEV || errno == EPIPE || errno == EBADF)) {
+            // Queued for the port, the frame would be sent again and again.
+            DeviceGone(QString::fromLocal8Bit(std::strerror(errno)));
+            return;
+        }
         done = n > 0 ? n : 0;
     }
     if (done < frame.size()) {
@@ -240,7 +315,7 @@ void LinkPort::WriteFrame(const QByteArray &frame) {
 }
 
 void LinkPort::SetRts(bool on) {
-    if (!COMM1.isOpen() || rtsRefused_ || rtsState_ == int(on))
+    if (!COMM1.isOpen() || DeviceLost() || rtsRefused_ || rtsState_ == int(on))
         return;
     if (Tolerate(COMM1.setRequestToSend(on), "RTS"))
         rtsState_ = int(on);
@@ -249,7 +324,7 @@ void LinkPort::SetRts(bool on) {
 }
 
 bool LinkPort::CtsRaised() {
-    if (!COMM1.isOpen() || ctsRefused_)
+    if (!COMM1.isOpen() || DeviceLost() || ctsRefused_)
         return false;
     const QSerialPort::PinoutSignals pins = COMM1.pinoutSignals();
     if (COMM1.error() != QSerialPort::NoError) {
@@ -260,7 +335,7 @@ bool LinkPort::CtsRaised() {
 }
 
 bool LinkPort::OutputEmpty() {
-    if (!COMM1.isOpen())
+    if (!COMM1.isOpen() || DeviceLost())
         return true;
     if (COMM1.bytesToWrite() > 0)
         return false;

@@ -2,12 +2,14 @@
 // The program's one serial port and the bytes the master collects from it. Every drive access
 // reaches the line through this object; the Communications Setup only edits the settings and
 // applies them here.
+#include "link/owedreplies.h"
 #include "model/records.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
+#include <QTimer>
 
 #include <array>
 #include <utility>
@@ -46,6 +48,7 @@ public:
     std::array<Byte, ReplyBufferSize + 1> ReplyBuffer{}; // 1..1000, position 1 first
     int ReplyCount = 0;
     bool ReplyArrived = false; // something came since the buffer was last cleared
+    OwedReplies Owed;          // requests sent on this port that may still be answered
 
     // ---- Opening and closing
     // Applies the link settings held in the shared variables (baud rate, parity, stop and data
@@ -68,6 +71,10 @@ public:
     void ApplyResponseDelay();
     // The device and the reason of the last port that could not be opened.
     QString LastOpenError() const { return lastOpenError_; }
+    // The open device reported that it is gone (an adapter pulled out): the port was closed and
+    // shown OFFLINE, and nothing is sent until a port is opened again.
+    bool DeviceLost() const { return !lostDevice_.isEmpty(); }
+    QString LostDevice() const { return lostDevice_; }
 
     // ---- The line
     // Data-available event of the port: reads `count` characters one at a time into the reply buffer.
@@ -97,15 +104,28 @@ public:
 signals:
     // A frame went to the device past the port, which then signals nothing of it.
     void FrameWritten();
+    // A reply check failed: no reply, or not the one asked for. The transaction may still send
+    // again; a window can show the link as lost from here on.
+    void ReplyFailed();
 
 private:
     // The one road by which the port is opened.
     bool OpenDevice(const QString &device, const PortFormat &format);
     // A refused setting is a warning, not a failure; returns whether it was taken.
     bool Tolerate(bool ok, const char *what);
+    void PortError(QSerialPort::SerialPortError error);
+    // Whether the open device has hung up or gone away.
+    bool DeviceHungUp() const;
+    // The device went away: close at once, drop what the port still queued, show OFFLINE, and
+    // say so once no transaction waits.
+    void DeviceGone(const QString &why);
+    void SayDeviceGone();
 
     PortFormat format_;
     QString lastOpenError_;
+    QString device_;     // of the open port
+    QString lostDevice_; // the device that went away, until the next open
+    QTimer goneNote_;
     // A device that refused its modem lines once is not asked again until it is reopened.
     bool rtsRefused_ = false;
     bool ctsRefused_ = false;

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <array>
+
 NetworkTreeHooks MainNetworkTree;
 const QString NetworkRootText = QStringLiteral("DRIVE MASTER NETWORK");
 
@@ -136,33 +138,53 @@ void TNETWSCAN::Timer1Timer() {
     ProgressBar1->setMaximum(last);
     Timer1->stop();
     AddToEventLog(QStringLiteral("Network scan activated"));
-    for (NodeRec &n : NetworkNodes)
-        n = NodeRec();
     NodeDisplay->display(NodeAddressText(0));
     MaxNode->setText(QString::number(ScanNodeCount));
-    if (MainNetworkTree.Reset)
-        MainNetworkTree.Reset();
-    if (MainNetworkTree.ExpandRoot)
-        MainNetworkTree.ExpandRoot();
 
+    // The drives found go into a table of their own: the network table and the tree change only
+    // once every station has been probed, so a scan that could not finish loses nothing.
+    std::array<NodeRec, MaxNodes + 1> found{};
+    // The drives found take the table's and the tree's place.
+    const auto take = [&found](int upTo) {
+        for (int a = 0; a <= MaxNodes; ++a)
+            NetworkNodes[size_t(a)] = a <= upTo ? found[size_t(a)] : NodeRec();
+        if (MainNetworkTree.Reset)
+            MainNetworkTree.Reset();
+        if (MainNetworkTree.ExpandRoot)
+            MainNetworkTree.ExpandRoot();
+        for (int address = 1; address <= upTo; ++address) {
+            if (!found[size_t(address)].Present)
+                continue;
+            NetworkScanned = true;
+            NodeListChanged = true;
+            if (MainNetworkTree.AddDrive)
+                MainNetworkTree.AddDrive(NodeDriveText(address), NodeChildTexts(address));
+        }
+    };
+    bool complete = true;
     for (int address = 1; address <= last; ++address) {
         QApplication::processEvents();
         if (NetworkScanAbort) {
+            // Cancelled by the user: the drives found so far are the network.
+            take(address - 1);
             ProgressBar1->setValue(0);
             return;
         }
         NodeDisplay->display(NodeAddressText(address));
         ProgressBar1->setValue(address);
-        if (IdentifyNetworkNode(address) == address) {
-            NetworkScanned = true;
-            NodeListChanged = true;
-            NodeRec &n = NetworkNodes[size_t(address)];
+        const int refusedBefore = RefusedTransactions();
+        const int answer = IdentifyNetworkNode(address);
+        if (RefusedTransactions() != refusedBefore) {
+            // Refused for another request on the line: that says nothing of this station.
+            complete = false;
+            break;
+        }
+        if (answer == address) {
+            NodeRec &n = found[size_t(address)];
             n.Present = true;
             n.Status = ScanNodeStatus;
             n.FirmwareNo = ScanNodeFirmware;
             n.Name = CutText(ScanNodeName, 25);
-            if (MainNetworkTree.AddDrive)
-                MainNetworkTree.AddDrive(NodeDriveText(address), NodeChildTexts(address));
         } else if (SetupShownDuringScan) {
             // The port was closed: the setup window has been shown, the scan cannot go on.
             SetupShownDuringScan = false;
@@ -174,6 +196,12 @@ void TNETWSCAN::Timer1Timer() {
         }
     }
     ProgressBar1->setValue(0);
+    if (!complete) {
+        AddToEventLog(QStringLiteral("Network scan not completed, the network table is kept as it was"));
+        done(QDialog::Rejected);
+        return;
+    }
+    take(last);
     if (MainNetworkTree.ExpandRoot)
         MainNetworkTree.ExpandRoot();
     AddToEventLog(QStringLiteral("Network scan succesful"));
@@ -194,5 +222,4 @@ void ScanNetworkCommand(QWidget *parent) {
     if (TransferBusy)
         return;
     ShowNetworkScan(parent);
-    TransferBusy = false;
 }

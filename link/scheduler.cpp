@@ -4,6 +4,7 @@
 #include "model/vardrive.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 LinkScheduler *g_current = nullptr;
@@ -60,9 +61,44 @@ bool LinkScheduler::ReaderRunning(ReaderRole role) const {
 }
 
 bool LinkScheduler::AnyReaderRunning() const {
-    // A window that still runs its read-out loop by itself shows it by its running flag alone.
-    return StatusScanRunning || MonitorRunning || TrendRunning ||
-           std::any_of(readers_.begin(), readers_.end(), [](const Reader &r) { return r.poller != nullptr; });
+    return RegisteredReader();
+}
+
+bool LinkScheduler::AwakeReader() const {
+    return std::any_of(readers_.begin(), readers_.end(),
+                       [](const Reader &r) { return r.poller != nullptr && !r.resting; });
+}
+
+void LinkScheduler::Rest(ReaderRole role) {
+    Reader &r = readers_[size_t(role)];
+    if (!r.poller)
+        return;
+    r.resting = true;
+    r.restDue = clock_.elapsed() + RestMs;
+    // Its turn goes to the keypad, which passes at its own pace while no reader is awake.
+    if (!AwakeReader())
+        SetToken(1);
+    Schedule();
+}
+
+bool LinkScheduler::Resting(ReaderRole role) const {
+    const Reader &r = readers_[size_t(role)];
+    return r.poller && r.resting;
+}
+
+void LinkScheduler::ShowKeypadFor(ReaderRole role, bool offline) {
+    if (!keypad_ || !showKeypad_)
+        return;
+    const Reader &r = readers_[size_t(role)];
+    if (!keypadOpen_ && r.poller && !r.resting) {
+        // Shown between two steps, by the tick.
+        PanelOffline = offline;
+        RequestKeypad(role);
+        return;
+    }
+    if (!keypadOpen_)
+        PanelOffline = offline;
+    showKeypad_();
 }
 
 bool LinkScheduler::RegisteredReader() const {
@@ -181,16 +217,80 @@ LinkScheduler::Hold::Hold() : owner_(LinkScheduler::Current()) {
         ++owner_->holds_;
 }
 
+LinkScheduler::Hold::Hold(LinkScheduler &owner) : owner_(&owner) {
+    ++owner_->holds_;
+}
+
 LinkScheduler::Hold::~Hold() {
     // The scheduler may have gone meanwhile (the program ends inside a command).
-    if (owner_ && owner_ == LinkScheduler::Current()) {
+    if (owner_) {
         --owner_->holds_;
         owner_->Schedule();
     }
 }
 
+LinkScheduler::TransferHold::TransferHold() : outer_(TransferBusy) {
+    TransferBusy = true;
+}
+
+LinkScheduler::TransferHold::~TransferHold() {
+    TransferBusy = outer_;
+}
+
 bool LinkScheduler::Paused() const {
     return holds_ > 0 || TransferBusy;
+}
+
+// ---- One-off commands
+
+bool LinkScheduler::LineFree() const {
+    return !TransactionPending() && !LineParked() && !inStep_ && !Paused();
+}
+
+bool LinkScheduler::JobMayRun() const {
+    // A command waits for the request on the line and for another command that holds the link.
+    // A transfer's busy mark does not hold it back: clicked during a transfer, a command meets
+    // its own busy guard at once, as it always did.
+    return !TransactionPending() && !LineParked() && !inStep_ && holds_ == 0;
+}
+
+void LinkScheduler::RunWhenFree(QObject *context, std::function<void()> job) {
+    Enqueue(context, std::move(job), true);
+}
+
+void LinkScheduler::RunWhenIdle(QObject *context, std::function<void()> job) {
+    Enqueue(context, std::move(job), false);
+}
+
+void LinkScheduler::Enqueue(QObject *context, std::function<void()> job, bool hold) {
+    if (jobs_.empty() && JobMayRun()) {
+        RunJob({QPointer<QObject>(context), std::move(job), hold});
+        return;
+    }
+    jobs_.push_back({QPointer<QObject>(context), std::move(job), hold});
+    Schedule();
+}
+
+void LinkScheduler::RunJob(Job job) {
+    if (!job.context || !job.run)
+        return;
+    if (job.hold) {
+        const Hold hold(*this);
+        job.run();
+    } else {
+        job.run();
+    }
+}
+
+bool LinkScheduler::RunQueuedJob() {
+    while (!jobs_.empty() && !jobs_.front().context)
+        jobs_.pop_front();
+    if (jobs_.empty() || !JobMayRun())
+        return false;
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    RunJob(std::move(job));
+    return true;
 }
 
 bool LinkScheduler::UnscannedNetwork() {
@@ -206,28 +306,77 @@ bool LinkScheduler::KeypadDue(qint64 now) const {
 int LinkScheduler::NextReader() const {
     for (int i = 1; i <= int(readers_.size()); ++i) {
         const int k = (lastReader_ + i) % int(readers_.size());
-        if (readers_[size_t(k)].poller)
+        if (readers_[size_t(k)].poller && !readers_[size_t(k)].resting)
             return k;
     }
     return -1;
 }
 
 void LinkScheduler::RunStep(LinkPoller &poller) {
-    inStep_ = true;
+    const bool outer = std::exchange(inStep_, true);
     poller.LinkStep();
-    inStep_ = false;
+    inStep_ = outer;
+}
+
+bool LinkScheduler::PassKeypadBesideErrorWindow(qint64 now) {
+    // The reader's transaction waits for the user, not for a reply: the line is free meanwhile,
+    // and a STOP pressed on the keypad must still reach its drive.
+    if (!LineParked() || Paused() || !KeypadDue(now) || !keypadOpen_)
+        return false;
+    keypadTimer_ = false;
+    RunStep(*keypad_);
+    if (keypadOpen_ && keypad_) {
+        keypadTimer_ = true;
+        keypadDue_ = clock_.elapsed() + keypadInterval_;
+    }
+    return true;
+}
+
+void LinkScheduler::ArmDuringStep() {
+    // While a step waits, the timer still wakes for the keypad: see PassKeypadBesideErrorWindow.
+    if (keypad_ && keypadTimer_ && keypadOpen_) {
+        const qint64 wait = std::max<qint64>(RetryMs, keypadDue_ - clock_.elapsed());
+        if (!timer_.isActive() || timer_.remainingTime() > wait)
+            timer_.start(int(wait));
+    }
+}
+
+void LinkScheduler::AfterReaderStep(Reader &r) {
+    if (keypadOpen_) {
+        if (!AwakeReader())
+            SetToken(1); // the keypad passes at its own pace
+        else if (LinkToken <= 1 && (!r.poller || r.poller->TurnEnded()))
+            SetToken(2);
+    } else if (r.poller && r.keypadRequested && r.poller->TurnEnded()) {
+        r.keypadRequested = false;
+        SetToken(2);
+        if (showKeypad_)
+            showKeypad_();
+        // A keypad that did not open (shown offline) takes no turns.
+        if (!keypadOpen_)
+            SetToken(1);
+    } else {
+        SetToken(1);
+    }
 }
 
 void LinkScheduler::Tick() {
-    // A step waits for its replies in nested event loops; the next step follows its return.
-    if (inStep_)
+    const qint64 now = clock_.elapsed();
+    if (inStep_) {
+        // A step waits for its replies in nested event loops; the next step follows its return.
+        PassKeypadBesideErrorWindow(now);
+        ArmDuringStep();
         return;
-    if (TransactionPending() || Paused()) {
+    }
+    if (RunQueuedJob()) {
+        Schedule();
+        return;
+    }
+    if (TransactionPending() || LineParked() || Paused()) {
         ++skipped_;
         Schedule(RetryMs);
         return;
     }
-    const qint64 now = clock_.elapsed();
     if (UnscannedNetwork()) {
         // The keypad's timer keeps its pace and does nothing; readers wait for the scan.
         if (KeypadDue(now))
@@ -235,18 +384,33 @@ void LinkScheduler::Tick() {
         for (SelfPaced &s : selfPaced_)
             if (now >= s.due)
                 s.due = now + s.interval;
+        for (Reader &r : readers_)
+            if (r.resting && now >= r.restDue)
+                r.restDue = now + RestMs;
         Schedule();
         return;
     }
 
-    if (KeypadDue(now) && AnyReaderRunning() && LinkToken != 2 && !RegisteredReader()) {
-        // A reader with a loop of its own has the turn: look for the token again soon.
-        keypadDue_ = now + RetryMs;
+    // A resting reader looks whether it has something to read now; the step wakes it.
+    for (size_t k = 0; k < readers_.size(); ++k) {
+        Reader &r = readers_[k];
+        if (!r.poller || !r.resting || now < r.restDue)
+            continue;
+        r.resting = false;
+        ArmDuringStep();
+        RunStep(*r.poller);
+        Reader &after = readers_[k];
+        if (after.poller && !after.resting)
+            lastReader_ = int(k);
+        AfterReaderStep(after);
+        Schedule();
+        return;
     }
-    if (KeypadDue(now) && (!AnyReaderRunning() || LinkToken == 2)) {
+
+    if (KeypadDue(now) && (!AwakeReader() || LinkToken == 2)) {
         keypadTimer_ = false;
         RunStep(*keypad_);
-        if (AnyReaderRunning())
+        if (AwakeReader())
             SetToken(1);
         if (keypadOpen_ && keypad_) {
             keypadTimer_ = true;
@@ -260,22 +424,9 @@ void LinkScheduler::Tick() {
         const int k = NextReader();
         if (k >= 0) {
             lastReader_ = k;
+            ArmDuringStep();
             RunStep(*readers_[size_t(k)].poller);
-            Reader &r = readers_[size_t(k)];
-            if (keypadOpen_) {
-                if (LinkToken <= 1 && (!r.poller || r.poller->TurnEnded()))
-                    SetToken(2);
-            } else if (r.poller && r.keypadRequested && r.poller->TurnEnded()) {
-                r.keypadRequested = false;
-                SetToken(2);
-                if (showKeypad_)
-                    showKeypad_();
-                // A keypad that did not open (shown offline) takes no turns.
-                if (!keypadOpen_)
-                    SetToken(1);
-            } else {
-                SetToken(1);
-            }
+            AfterReaderStep(readers_[size_t(k)]);
             Schedule();
             return;
         }
@@ -307,7 +458,7 @@ void LinkScheduler::Schedule(int atLeastMs) {
     };
     if (keypad_ && keypadTimer_)
         consider(keypadDue_);
-    if (RegisteredReader()) {
+    if (AwakeReader()) {
         if (UnscannedNetwork())
             consider(now + IdleMs);
         else if (LinkToken <= 1)
@@ -315,6 +466,11 @@ void LinkScheduler::Schedule(int atLeastMs) {
         else if (!keypadTimer_)
             consider(now + RetryMs); // the keypad holds the token without passing: look again soon
     }
+    for (const Reader &r : readers_)
+        if (r.poller && r.resting)
+            consider(r.restDue);
+    if (!jobs_.empty())
+        consider(JobMayRun() ? now : now + RetryMs);
     for (const SelfPaced &s : selfPaced_)
         consider(s.due);
     if (wait < 0) {

@@ -4,12 +4,17 @@
 // windows (auto tuning) never send by themselves. Each registers a poller with one step, and the
 // scheduler runs the steps from its timer, one per event-loop turn, handing the link token
 // between the readers and the keypad. LinkToken, KeypadOpen and the readers' running flags of the
-// shared drive state are written here only.
+// shared drive state are written here only, and so is TransferBusy.
+//
+// It is the one road to the line for one-off commands too: a scan, Go!, a transfer or a window's
+// Start reads run through RunWhenFree, once no transaction waits, with the pollers held meanwhile.
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -47,6 +52,28 @@ public:
     // beside the reader.
     void RequestKeypad(ReaderRole role);
     bool KeypadRequested(ReaderRole role) const;
+    // A reader with nothing to read (no signal used, no station) gives its turns away: it keeps its
+    // running flag, the keypad passes at its own pace, and the reader is stepped again only every
+    // RestMs to see whether there is something to read now. Each step wakes it; a step that still
+    // finds nothing rests it again.
+    void Rest(ReaderRole role);
+    bool Resting(ReaderRole role) const;
+    static constexpr int RestMs = 200;
+    // The Keypad command of a live window, `offline` as that window is: an open keypad is raised,
+    // a running reader shows it after its step, otherwise it is shown now.
+    void ShowKeypadFor(ReaderRole role, bool offline);
+
+    // ---- One-off commands. `job` runs once no transaction waits, no poller is in its step and no
+    // other command holds the link, with every poller held while it runs: at once when the line is
+    // free, otherwise queued in order and run by the timer as soon as it is. A job whose context
+    // has gone by then is dropped. A command calls the routines of another directly, not by this.
+    void RunWhenFree(QObject *context, std::function<void()> job);
+    // The same without holding the pollers, for a command that opens a window whose own pollers
+    // must run (a live window's launcher) or that only waits for the line to be quiet.
+    void RunWhenIdle(QObject *context, std::function<void()> job);
+    // No transaction waits, no poller is in its step, no command holds the link.
+    bool LineFree() const;
+    int QueuedJobs() const { return int(jobs_.size()); }
 
     // ---- The keypad. `showBeside` shows it next to a reader that asked for it.
     void SetKeypad(LinkPoller *poller, std::function<void()> showBeside = {});
@@ -78,12 +105,26 @@ public:
     class Hold {
     public:
         Hold();
+        explicit Hold(LinkScheduler &owner);
         ~Hold();
         Hold(const Hold &) = delete;
         Hold &operator=(const Hold &) = delete;
 
     private:
-        LinkScheduler *owner_;
+        QPointer<LinkScheduler> owner_;
+    };
+    // The hold of a parameter transfer: TransferBusy is true exactly while one lives, so the
+    // commands that must not start during a transfer see it.
+    class TransferHold {
+    public:
+        TransferHold();
+        ~TransferHold();
+        TransferHold(const TransferHold &) = delete;
+        TransferHold &operator=(const TransferHold &) = delete;
+
+    private:
+        Hold hold_;
+        bool outer_;
     };
     bool Paused() const;
     // A network of drives that has not been scanned while online: nobody polls.
@@ -97,6 +138,13 @@ private:
     struct Reader {
         LinkPoller *poller = nullptr;
         bool keypadRequested = false;
+        bool resting = false;
+        qint64 restDue = 0;
+    };
+    struct Job {
+        QPointer<QObject> context;
+        std::function<void()> run;
+        bool hold;
     };
     struct SelfPaced {
         LinkPoller *poller;
@@ -107,6 +155,15 @@ private:
     void Tick();
     void Schedule(int atLeastMs = 0);
     void RunStep(LinkPoller &poller);
+    void Enqueue(QObject *context, std::function<void()> job, bool hold);
+    bool JobMayRun() const;
+    void RunJob(Job job);
+    bool RunQueuedJob();
+    // With a reader's communication error window open, the keypad still makes its passes.
+    bool PassKeypadBesideErrorWindow(qint64 now);
+    bool AwakeReader() const;
+    void ArmDuringStep();
+    void AfterReaderStep(Reader &r);
     void SetToken(int token);
     void PublishRunning(ReaderRole role, bool running);
     bool RegisteredReader() const;
@@ -124,6 +181,7 @@ private:
     int keypadInterval_ = 100;
     qint64 keypadDue_ = 0;
     std::vector<SelfPaced> selfPaced_;
+    std::deque<Job> jobs_;
     int holds_ = 0;
     int skipped_ = 0;
     bool inStep_ = false;

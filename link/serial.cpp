@@ -9,6 +9,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 bool EchoActive = false;
@@ -25,6 +26,9 @@ constexpr int EchoLength = 8;
 // from there would take the pending one's reply.
 bool g_pending = false;
 bool g_refusalLogged = false;
+// A transaction's communication error window is open: it waits for the user, not for a reply.
+bool g_parked = false;
+int g_refused = 0;
 
 class PendingTransaction {
 public:
@@ -40,6 +44,7 @@ private:
 bool RefusedWhilePending(Word station, Word reg) {
     if (!g_pending)
         return false;
+    ++g_refused;
     if (!g_refusalLogged) {
         g_refusalLogged = true;
         AddToEventLog(QStringLiteral("Communication busy, request refused (station %1, register %2)")
@@ -80,15 +85,31 @@ bool CrcMatches(const LinkPort &port, int first, int last) {
            ReplyBuffer[last + 2] == (crc >> 8);
 }
 
+// The register of the request last sent, as the user knows it: the label of a refused read.
+Word g_sentRegister = 0;
+
+// While the error window waits for the user the line is free: the keypad beside a live window
+// keeps its passes, so its STOP still reaches the drive. What the transaction keeps of its own
+// is put back before it goes on.
+int ShowErrorWindow(const QString &text, int mode) {
+    const bool pending = std::exchange(g_pending, false);
+    const bool parked = std::exchange(g_parked, true);
+    const Word retries = RetryCount;
+    const Word sent = g_sentRegister;
+    const int result = ShowCommError(text, mode);
+    g_sentRegister = sent;
+    RetryCount = retries;
+    g_parked = parked;
+    g_pending = pending;
+    return result;
+}
+
 struct CheckRule {
     bool write;
     int attempts;   // failures before giving up or asking
     int windowMode; // -1: quiet
     bool exceptions;
 };
-
-// The register of the request last sent, as the user knows it: the label of a refused read.
-Word g_sentRegister = 0;
 
 QString FailureText(const CheckRule &rule, const char *text) {
     // The write check with the window words its failures with a blank before the "!".
@@ -97,12 +118,14 @@ QString FailureText(const CheckRule &rule, const char *text) {
 }
 
 int Failure(const CheckRule &rule, const char *text, int windowMode) {
+    if (LinkPort *port = LinkPort::Instance())
+        emit port->ReplyFailed();
     ++RetryCount;
     if (RetryCount < rule.attempts)
         return CheckResultSendAgain;
     if (rule.windowMode < 0)
         return CheckResultGiveUpOrRetry;
-    return ShowCommError(FailureText(rule, text), windowMode);
+    return ShowErrorWindow(FailureText(rule, text), windowMode);
 }
 
 QString ExceptionText(Byte code, Word reg) {
@@ -166,12 +189,12 @@ int CheckReplyBytes(LinkPort &port, const CheckRule &rule, Word station, Byte fu
             clean = true;
             const Byte code = ReplyBuffer[off + 3];
             if (rule.write && rule.exceptions)
-                return ShowCommError(ExceptionText(code, Word(third - MasterBaseAddress)), 1);
+                return ShowErrorWindow(ExceptionText(code, Word(third - MasterBaseAddress)), 1);
             if (!rule.write) {
                 // The drive has said no; asking again would only get the same answer.
                 if (rule.windowMode < 0)
                     return CheckResultGiveUpOrRetry;
-                return ShowCommError(ExceptionText(code, g_sentRegister), rule.windowMode);
+                return ShowErrorWindow(ExceptionText(code, g_sentRegister), rule.windowMode);
             }
         }
         return Failure(rule, "Not enough data received from the K7", shortMode);
@@ -193,15 +216,59 @@ int CheckReplyBytes(LinkPort &port, const CheckRule &rule, Word station, Byte fu
     return CheckResultDone;
 }
 
+int ReplyTimeoutMs() {
+    return 10 * (ResponseDelayMs > 0 ? ResponseDelayMs : 10);
+}
+
+// Whole replies in the reply buffer after its first `cursor` bytes, to requests of `function`;
+// `cursor` moves past them.
+int WholeReplies(const LinkPort &port, int &cursor, int function) {
+    const int off = EchoActive ? EchoLength : 0;
+    if (cursor > port.ReplyCount)
+        cursor = 0; // the buffer was emptied meanwhile
+    int n = 0;
+    for (;;) {
+        if (cursor + off + 2 > port.ReplyCount)
+            break;
+        const Byte got = port.ReplyBuffer[size_t(cursor + off + 2)];
+        const int length = off + ((got & 0x80) ? 5 : function == WriteFunctionCode ? 8 : 7);
+        if (cursor + length > port.ReplyCount)
+            break;
+        cursor += length;
+        ++n;
+    }
+    return n;
+}
+
+// After an attempt: one that got nothing may still be answered; whatever came answers the oldest
+// attempt still owed. False when bytes are left over that are no whole reply.
+bool CountReplies(LinkPort &port, Word station, Byte function) {
+    OwedReplies &owed = port.Owed;
+    owed.Add(OwedReplies::Key(station, function, g_sentRegister), ReplyTimeoutMs());
+    int cursor = 0;
+    if (port.ReplyCount == 0) {
+        owed.SetCursor(0);
+        return true;
+    }
+    owed.NoteBytes();
+    owed.Answered(std::max(1, WholeReplies(port, cursor, function)));
+    owed.SetCursor(port.ReplyCount);
+    return cursor == port.ReplyCount;
+}
+
 int CheckReply(const CheckRule &rule, Word station, Byte function, Word third) {
     LinkPort *port = LinkPort::Instance();
     if (!port)
         return Failure(rule, "No message received", rule.windowMode);
     bool clean = false;
     const int result = CheckReplyBytes(*port, rule, station, function, third, clean);
-    // An exchange that did not end with its whole reply may have a late one on the way.
-    if (!clean)
-        port->MarkInputUnsettled();
+    // An exchange that did not end with its whole reply may have a late one on the way: its
+    // request is owed a reply, and the same request may take it; what came beside a reply is dropped
+    // once the line falls silent.
+    if (!clean || port->Owed.Count() > 0) {
+        if (!CountReplies(*port, station, function))
+            port->MarkInputUnsettled();
+    }
     return result;
 }
 
@@ -215,11 +282,10 @@ Word ReplyValue() {
 
 using ReplyCheck = int (*)(Word, Byte, Word);
 
-// A read reply names no register: one that comes after its request was given up, or the reply to
-// an attempt that was sent again, would pass for the reply to whatever is sent next. After such an
-// exchange the line must stay silent for a whole reply time-out, what comes meanwhile dropped,
-// before anything is sent. A line that never falls silent is given up on after a while: the
-// reply checks still see to what it sends.
+// Bytes that came beside a reply (a broken one, or more than one) would pass for part of the
+// reply to whatever is sent next. The line must stay silent for a whole reply time-out, what comes
+// meanwhile dropped, before anything is sent. A line that never falls silent is given up on after a
+// while: the reply checks still see to what it sends.
 void AwaitSilence() {
     constexpr int MaxRounds = 20;
     for (int round = 0; round < MaxRounds; ++round) {
@@ -231,16 +297,56 @@ void AwaitSilence() {
         });
         if (port != LinkPort::Instance() || !port->ReplyArrived)
             break;
+        if (port->Owed.Count() > 0) {
+            int cursor = 0;
+            port->Owed.Answered(WholeReplies(*port, cursor, port->Owed.Function()));
+        }
     }
     ClearReplyBuffer();
 }
 
-// A transaction that had to send again may leave a reply on its way when it ends.
+// A read reply names no register: a late one, to a request that was given up or sent again, would
+// pass for the reply to the next request. Before a request for another register, the replies still
+// owed are waited for, and dropped, until the last has come or the line has been silent longer than
+// the slowest reply seen lately and one time-out more.
+void AwaitOwedReplies(LinkPort &port) {
+    OwedReplies &owed = port.Owed;
+    const LinkPort *const self = &port;
+    const auto gone = [self] { return self != LinkPort::Instance() || !PortOpen; };
+    int cursor = owed.Cursor();
+    if (cursor < port.ReplyCount)
+        owed.NoteBytes();
+    while (owed.Count() > 0) {
+        owed.Answered(WholeReplies(port, cursor, owed.Function()));
+        if (owed.Count() == 0)
+            break;
+        if (cursor >= port.ReplyCount) { // all counted: start afresh, keeping what the port holds
+            port.ReplyCount = 0;
+            port.ReplyArrived = false;
+            cursor = 0;
+        }
+        const int seen = port.ReplyCount;
+        const qint64 needed = owed.SilenceNeededMs(ReplyTimeoutMs());
+        WaitUntil([&] { return gone() || port.ReplyCount != seen || owed.QuietMs() > needed; });
+        if (gone())
+            return;
+        if (port.ReplyCount == seen) {
+            owed.Forget();
+            break;
+        }
+        owed.NoteBytes();
+    }
+    owed.SetCursor(0);
+    ClearReplyBuffer();
+}
+
+// A transaction that had to send again because of a broken reply may leave bytes on their way
+// when it ends; one that had no reply in time leaves it owed.
 class SettleWhenRetried {
 public:
     SettleWhenRetried() = default;
     ~SettleWhenRetried() {
-        if (LinkPort *port = LinkPort::Instance(); port && RetryCount > 0)
+        if (LinkPort *port = LinkPort::Instance(); port && RetryCount > 0 && port->Owed.Count() == 0)
             port->MarkInputUnsettled();
     }
     SettleWhenRetried(const SettleWhenRetried &) = delete;
@@ -261,6 +367,9 @@ Outcome Transact(ReplyCheck check, bool retryOnOne, Byte function, Word station,
     PendingTransaction pending;
     const bool write = function == WriteFunctionCode;
     const Word wireReg = Word(reg + MasterBaseAddress);
+    if (LinkPort *port = LinkPort::Instance();
+        port && port->Owed.Count() > 0 && !port->Owed.For(OwedReplies::Key(station, function, reg)))
+        AwaitOwedReplies(*port);
     RetryCount = 0;
     const SettleWhenRetried settle;
     for (;;) {
@@ -338,6 +447,8 @@ void ResetReplyTimeout() {
 bool SendFrame(const QByteArray &frame) {
     LinkPort *port = LinkPort::Instance();
     if (!PortOpen || !port) {
+        if (port && port->DeviceLost())
+            return false; // the port has said why, once
         MessageDlg(QStringLiteral("Communication status: OFFLINE, please select communication setup!"),
                    MsgKind::Error, MsgButtons::OK);
         SetupShownDuringScan = true;
@@ -506,4 +617,12 @@ void RestoreDriveDefaults(int kind) {
 
 bool TransactionPending() {
     return g_pending;
+}
+
+bool LineParked() {
+    return g_parked && !g_pending;
+}
+
+int RefusedTransactions() {
+    return g_refused;
 }

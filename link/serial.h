@@ -69,5 +69,11 @@ bool CheckDriveStoppedQuiet(bool *lost = nullptr);
 bool ReadNoLoadCurrent(Word &value);
 void RestoreDriveDefaults(int kind);
 
-// True while a transaction waits for its reply or its error window.
+// True while a transaction waits for its reply.
 bool TransactionPending();
+// True while a transaction's communication error window waits for the user (and no other
+// transaction runs beside it): the line is free until the user answers.
+bool LineParked();
+// How many transactions were refused because another one was waiting: a probe that was refused
+// tells nothing of the drive.
+int RefusedTransactions();

@@ -2,11 +2,13 @@
 
 #include "link/linkhooks.h"
 #include "link/registers.h"
+#include "link/scheduler.h"
 #include "link/serial.h"
 #include "model/drivetimers.h"
 #include "model/vardrive.h"
 #include "platform/digital.h"
 #include "platform/messages.h"
+#include "platform/services.h"
 #include "platform/settings.h"
 #include "platform/system.h"
 
@@ -114,6 +116,10 @@ void TSerialsetup::BuildControls() {
     DEVICE = new QLineEdit(commGroup);
     DEVICE->setObjectName(QStringLiteral("DEVICE"));
     DEVICE->setToolTip(QStringLiteral("Serial device this port stands for"));
+    // Wide enough for the name a USB adapter has under /dev/serial/by-id, whole.
+    DEVICE->setMinimumWidth(DEVICE->fontMetrics().horizontalAdvance(QStringLiteral(
+                                "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0")) +
+                            24);
     BAUDR = List(
         "BAUDR",
         {QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400")},
@@ -425,6 +431,9 @@ void TSerialsetup::showEvent(QShowEvent *event) {
 }
 
 void TSerialsetup::FormShow() {
+    // The window lives as long as the program: a bar left full by an earlier test would pass
+    // for the result of one not yet made.
+    PBAR1->SetPosition(0);
     Load_baud();
     ShowSettings(true);
     EchoActive = ComEchoBack;
@@ -630,6 +639,9 @@ void TSerialsetup::OKBTNClick() {
         Beep();
         ShowError(QStringLiteral("Not possible to save serial setup to disk!"));
     }
+    // Whoever opened the window (a command, or a send that found the port closed), the main
+    // window's status bar shows the port and connection type taken.
+    Services().UpdateStatusBar();
     done(QDialog::Accepted);
 }
 
@@ -646,6 +658,7 @@ void TSerialsetup::CANCELClick() {
     } else if (COMM1.isOpen()) {
         CloseCommPort(); // opened by Test
     }
+    Services().UpdateStatusBar();
     done(QDialog::Rejected);
 }
 
@@ -667,7 +680,16 @@ void TSerialsetup::Flash(Led *light, QTimer &timer) {
 }
 
 void TSerialsetup::TestComClick() {
+    // Clicked while a live window's request waits for its reply: the test runs once it is over.
+    if (LinkScheduler *line = LinkScheduler::Current(); line && TransactionPending()) {
+        line->RunWhenFree(this, [this] {
+            if (isVisible())
+                TestComClick();
+        });
+        return;
+    }
     PBAR1->SetPosition(0);
+    PBAR1->repaint(); // empty before the port is touched, however long the reopening takes
     EchoActive = ComEchoBack;
     for (QPushButton *b : {OkBtn, CANCEL, HELP, TestCom})
         b->setEnabled(false);

@@ -2,6 +2,7 @@
 
 #include "link/ctrlsel.h"
 #include "link/errform.h"
+#include "link/scheduler.h"
 #include "link/serial.h"
 #include "link/statuswin.h"
 #include "model/ctltable.h"
@@ -304,7 +305,7 @@ bool SendParameterPage(decltype(ParamList) &Params, const CharSet &Groups, Word 
 }
 
 bool SendAllParameters(decltype(ParamList) &Params, int MemIdx, int Mode) {
-    TransferBusy = true;
+    const LinkScheduler::TransferHold busy;
     ShowTransferNotices = false;
     TransferAborted = false;
     bool result = false;
@@ -318,7 +319,6 @@ bool SendAllParameters(decltype(ParamList) &Params, int MemIdx, int Mode) {
     }
     HideTransferStatus();
     ShowTransferNotices = true;
-    TransferBusy = false;
     return result;
 }
 
@@ -376,12 +376,11 @@ bool ReceiveParameterList(decltype(ParamList) &Params, const CharSet &Groups, co
 }
 
 bool ReceiveAllParameters(decltype(ParamList) &Params, int MemIdx) {
-    TransferBusy = true;
+    const LinkScheduler::TransferHold busy;
     ShowTransferNotices = false;
     TransferAborted = false;
     const bool result =
         ReceiveParameterList(Params, CharSet::Range('A', 'Z'), CharSet::Range('0', '9'), MemIdx);
-    TransferBusy = false;
     ShowTransferNotices = true;
     HideTransferStatus();
     return result;

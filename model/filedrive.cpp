@@ -33,13 +33,13 @@ DriveFileLine ParsedFileLine;
 
 // ---- TDataTextFile
 
-bool TDataTextFile::Reset(const QString &path) {
+bool TDataTextFile::Reset(const QString &path, qint64 maxBytes) {
     // A write left open (a reader may start inside one of the writer's message waits) is
     // dropped, never put in place half-written.
     Discard();
     if (in_.isOpen())
         in_.close();
-    return OpenRegularFile(in_, path);
+    return OpenRegularFile(in_, path, maxBytes);
 }
 
 bool TDataTextFile::Rewrite(const QString &path) {

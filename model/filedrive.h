@@ -3,6 +3,7 @@
 // the program's text files shares. One file is read or written at a time.
 #include "model/vardrive.h"
 #include "platform/safesave.h"
+#include "platform/system.h"
 
 #include <QFile>
 #include <QString>
@@ -18,8 +19,8 @@
 class TDataTextFile {
 public:
     // Opens `path` for reading; false on an I/O error, and for anything but a regular file of at
-    // most MaxTextFileBytes. A write still open is dropped.
-    bool Reset(const QString &path);
+    // most `maxBytes`. A write still open is dropped.
+    bool Reset(const QString &path, qint64 maxBytes = MaxTextFileBytes);
     // Starts writing a replacement for `path`; false on an I/O error. A write still open is dropped.
     bool Rewrite(const QString &path);
     bool Eof() const;

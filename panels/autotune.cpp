@@ -42,7 +42,8 @@ std::optional<TuningValue> DecodeTuningMonitor(ParamRec &rec, Word raw) {
     return v;
 }
 
-TAutoT::TAutoT(QWidget *parent, Build build) : QDialog(parent) {
+TAutoT::TAutoT(LinkScheduler &scheduler, QWidget *parent, Build build)
+    : QDialog(parent), scheduler_(&scheduler) {
     setObjectName(QStringLiteral("AutoT"));
     setWindowTitle(QStringLiteral(" Auto Tuning"));
     // A dialog border without system buttons; Escape still closes through Close.
@@ -50,11 +51,6 @@ TAutoT::TAutoT(QWidget *parent, Build build) : QDialog(parent) {
     setWindowModality(Qt::WindowModal);
     resize(433, 358);
     ScaleForm(this, 96);
-    scheduler_ = LinkScheduler::Current();
-    if (!scheduler_) {
-        ownScheduler_ = std::make_unique<LinkScheduler>();
-        scheduler_ = ownScheduler_.get();
-    }
     if (build == Build::Now)
         EnsureBuilt();
 }
@@ -328,13 +324,13 @@ void TAutoT::HELPClick() {
     GetHelp(QStringLiteral("AutoTuning"));
 }
 
-void RunAutoTuneWindow(QWidget *parent) {
+void RunAutoTuneWindow(LinkScheduler &scheduler, QWidget *parent) {
     // The window made at start-up; without one, a window made for this use.
     TAutoT *kept =
         parent ? parent->findChild<TAutoT *>(QStringLiteral("AutoT"), Qt::FindDirectChildrenOnly) : nullptr;
     std::unique_ptr<TAutoT> own;
     if (!kept) {
-        own = std::make_unique<TAutoT>(parent);
+        own = std::make_unique<TAutoT>(scheduler, parent);
         kept = own.get();
     }
     kept->EnsureBuilt();

@@ -35,7 +35,7 @@ public:
     // A window made at start-up builds its controls when it is first shown; one made for a use
     // builds them at once.
     enum class Build { Now, AtFirstShow };
-    explicit TAutoT(QWidget *parent = nullptr, Build build = Build::Now);
+    explicit TAutoT(LinkScheduler &scheduler, QWidget *parent = nullptr, Build build = Build::Now);
     ~TAutoT() override;
     void EnsureBuilt();
     bool Built() const { return built_; }
@@ -90,8 +90,7 @@ private:
     void ShowSignal(int counter);
     void ShowStation();
 
-    LinkScheduler *scheduler_ = nullptr;
-    std::unique_ptr<LinkScheduler> ownScheduler_;
+    LinkScheduler *scheduler_;
     bool timer1_ = false;
     bool built_ = false;
     int rowsFirmware_ = -1, rowsMode_ = -1;
@@ -99,4 +98,4 @@ private:
 
 // The main window's Auto Tuning command: the window made at start-up beside `parent` (or, without
 // one, a window made for this use), shown modally over `parent`.
-void RunAutoTuneWindow(QWidget *parent);
+void RunAutoTuneWindow(LinkScheduler &scheduler, QWidget *parent);

@@ -6,6 +6,7 @@
 #include "link/registers.h"
 #include "link/serial.h"
 #include "model/vardrive.h"
+#include "panels/lostlinksign.h"
 #include "panels/scl.h"
 #include "platform/barlayout.h"
 #include "platform/digital.h"
@@ -109,7 +110,8 @@ private:
 
 // ---- The window
 
-TMoni::TMoni(QWidget *parent, Build build) : QDialog(parent) {
+TMoni::TMoni(LinkScheduler &scheduler, QWidget *parent, Build build)
+    : QDialog(parent), scheduler_(scheduler) {
     setObjectName(QStringLiteral("Moni"));
     setWindowTitle(QStringLiteral("K7 Monitor Panel : OFFLINE"));
     setWindowModality(Qt::WindowModal);
@@ -142,16 +144,12 @@ void TMoni::setVisible(bool visible) {
 }
 
 TMoni::~TMoni() {
-    if (LinkScheduler::Current() && Scheduler().ReaderRunning(ReaderRole::Monitor))
-        Scheduler().StopReader(ReaderRole::Monitor);
-    delete ownScheduler_;
+    if (scheduler_.ReaderRunning(ReaderRole::Monitor))
+        scheduler_.StopReader(ReaderRole::Monitor);
 }
 
 LinkScheduler &TMoni::Scheduler() {
-    if (LinkScheduler *s = LinkScheduler::Current())
-        return *s;
-    ownScheduler_ = new LinkScheduler;
-    return *ownScheduler_;
+    return scheduler_;
 }
 
 void TMoni::BuildWindow() {
@@ -179,8 +177,20 @@ void TMoni::BuildWindow() {
     NodeNote->setObjectName(QStringLiteral("NodeNote"));
     NodeNote->setStyleSheet(QStringLiteral("color: #b00000"));
     NodeNote->hide();
-    col->addWidget(NodeNote);
+    COMMLOSTLABEL = new LostLinkSign(central);
+    auto *notes = new QHBoxLayout;
+    notes->addWidget(COMMLOSTLABEL);
+    notes->addSpacing(12);
+    notes->addWidget(NodeNote, 1);
+    col->addLayout(notes);
     col->addWidget(BuildPidPanel(central), 1);
+    for (int n = 1; n <= 4; ++n) {
+        COMMLOSTLABEL->AddReading(Meters[size_t(n)].L->parentWidget()); // the meters of the slot
+        COMMLOSTLABEL->AddReading(Meters[size_t(n)].V);
+    }
+    for (QWidget *w : {static_cast<QWidget *>(PFBV), static_cast<QWidget *>(PINV),
+                       static_cast<QWidget *>(POTV), static_cast<QWidget *>(PIDCHART)})
+        COMMLOSTLABEL->AddReading(w);
     MenuBars->setCentralWidget(central);
     BuildBars();
 }
@@ -240,11 +250,8 @@ QWidget *TMoni::BuildPidPanel(QWidget *parent) {
     PID_ON->setToolTip(QStringLiteral("Turn On/Off PID Tuner"));
     PID_ON->setEnabled(false);
     connect(PID_ON, &ToggleSwitch::toggled, this, [this](bool on) {
-        if (on && parked_ && started_) {
-            parked_ = false;
-            emptyPasses_ = 0;
-            Scheduler().StartReader(ReaderRole::Monitor, *this);
-        }
+        if (on)
+            emptyPasses_ = 0; // a resting loop reads the PID values at its next look
     });
     left->addWidget(PID_ON, 0, 0);
     // The PID node sits beside the switch, so the chart keeps its width.
@@ -422,7 +429,7 @@ void TMoni::BuildBars() {
     action(PrintButton, "PrintButton", QStringLiteral("Print report"), QKeySequence(Qt::ALT | Qt::Key_P),
            [this] { print1Click(); });
     action(SetupPrinter1, "SetupPrinter1", QStringLiteral("Printer setup"), QKeySequence(),
-           [] { Messages().PrintDialog(ApplicationPrinter()); });
+           [] { PrintDialogFor(ApplicationPrinter(), QStringLiteral("Monitor Readout Report")); });
     action(DemoMode, "DemoMode", QStringLiteral("Demo mode"), QKeySequence(), [this] { DemoModeClick(); });
     action(ExitButton, "ExitButton", QStringLiteral("Exit "), QKeySequence(Qt::ALT | Qt::Key_X),
            [this] { ExitButtonClick(); });
@@ -434,10 +441,11 @@ void TMoni::BuildBars() {
            [this] { DigitalOperator1Click(); });
     action(PrintPID, "PrintPID", QStringLiteral("Print PID Graph"),
            QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P), [this] { PrintPIDClick(); });
+    // Clicked while a read waits for its reply, they run once that read is over.
     action(ScanNetw, "ScanNetw", QStringLiteral("Scan Network"), QKeySequence(Qt::ALT | Qt::Key_N),
-           [this] { ScanNetwClick(); });
+           [this] { scheduler_.RunWhenFree(this, [this] { ScanNetwClick(); }); });
     action(SHOWNW, "SHOWNW", QStringLiteral("Show Network"), QKeySequence(Qt::ALT | Qt::Key_S),
-           [this] { SHOWNWClick(); });
+           [this] { scheduler_.RunWhenIdle(this, [this] { SHOWNWClick(); }); });
     action(HELP, "HELP", QStringLiteral("Help"), QKeySequence(Qt::Key_F1), [this] { HELPClick(); });
     for (QAction *a : {OpenFileButton, SaveFileButton, PrintButton, DemoMode})
         a->setEnabled(false);
@@ -739,7 +747,6 @@ void TMoni::StartBClick() {
     PidNote->clear();
     started_ = true;
     readsDone_ = false;
-    parked_ = false;
     emptyPasses_ = 0;
     Pass = 0;
     sinceRefresh_.invalidate();
@@ -753,10 +760,24 @@ void TMoni::LinkStep() {
         EndLoop();
         return;
     }
+    if (!PortOpen) {
+        // The port went away under the run (its device removed): nothing more can be read, and
+        // the port has said so. The run ends as Stop ends it; the values shown are the last.
+        COMMLOSTLABEL->SetLost(true);
+        STOPBClick();
+        return;
+    }
     if (!readsDone_) {
         readsDone_ = true;
-        if (!StartReads())
+        bool ok = false;
+        {
+            const LostLinkWatch watch(*COMMLOSTLABEL);
+            ok = StartReads();
+        }
+        if (!ok)
             return;
+        COMMLOSTLABEL->SetLost(false);
+        readInCycle_ = failedInCycle_ = false;
         for (int n = 1; n <= 6; ++n)
             SlotFreqDivisor[size_t(n)] = 100;
         PIDCHART->SetTool(StripChart::Tool::Plot);
@@ -764,8 +785,14 @@ void TMoni::LinkStep() {
         PIDCHART->setToolTip(QStringLiteral("PID Chart"));
         return;
     }
-    if (parked_)
-        return;
+    if (emptyPasses_ >= 5) {
+        // Resting: a look whether a node, a signal or the PID switch gives something to read now.
+        if (!SomethingToRead()) {
+            Scheduler().Rest(ReaderRole::Monitor);
+            return;
+        }
+        emptyPasses_ = 0;
+    }
     RefreshIfDue();
     for (int n = 1; n <= 4; ++n) {
         const int row = SlotRow(n);
@@ -793,27 +820,44 @@ void TMoni::LinkStep() {
             NoStation(5);
         }
     }
+    if (Pass == 5) {
+        if (readInCycle_ && !failedInCycle_)
+            COMMLOSTLABEL->SetLost(false);
+        readInCycle_ = failedInCycle_ = false;
+    }
     // A cycle of five passes that read nothing: the loop rests, without spinning, until there is
     // something to read.
     emptyPasses_ = read ? 0 : emptyPasses_ + 1;
-    if (emptyPasses_ >= 5 && !parked_) {
+    if (emptyPasses_ >= 5) {
         Refresh();
-        parked_ = true;
-        Scheduler().StopReader(ReaderRole::Monitor);
-        MonitorRunning = true;
+        // The keypad beside the panel keeps its pace meanwhile.
+        Scheduler().Rest(ReaderRole::Monitor);
     }
 }
 
+bool TMoni::SomethingToRead() const {
+    for (int n = 1; n <= 4; ++n)
+        if (SlotUsed(n) && SlotStation(n) != 0)
+            return true;
+    return PidAvailable && PID_ON->IsOn() && SlotStation(5) != 0;
+}
+
 bool TMoni::StartReads() {
+    // Stop or a close during these reads ends them: nothing more is read or shown.
     auto fail = [this] {
+        const bool stopped = MonitorStopRequested;
         ResetMonitorControls();
         MonitorStopRequested = true;
-        MessageDlg(kCommFailed, MsgKind::Warning, MsgButtons::OK);
+        COMMLOSTLABEL->SetLost(!stopped);
+        if (!stopped && PortOpen) // a port that went away has said so itself
+            MessageDlg(kCommFailed, MsgKind::Warning, MsgButtons::OK);
         return false;
     };
-    auto readRef = [](Word station, Word reg, size_t k, bool all) {
+    auto readRef = [this](Word station, Word reg, size_t k, bool all) {
+        if (MonitorStopRequested)
+            return false;
         Word v = 0;
-        const bool ok = station != 0 && ReadRegister(station, reg, v);
+        const bool ok = station != 0 && ReadRegister(station, reg, v) && !MonitorStopRequested;
         float value = 0;
         if (reg == RegMaxFrequency)
             value = ok ? v / 100.0f : 60.0f;
@@ -859,13 +903,13 @@ bool TMoni::StartReads() {
         if (!PidAvailable)
             return true;
         Word v = 0;
-        if (!ReadRegisterQuiet(station, RegPidGain, v))
+        if (MonitorStopRequested || !ReadRegisterQuiet(station, RegPidGain, v))
             return false;
         PidGain = v;
-        if (!ReadRegisterQuiet(station, RegPidIntegralTime, v))
+        if (MonitorStopRequested || !ReadRegisterQuiet(station, RegPidIntegralTime, v))
             return false;
         PidIntegralTime = v;
-        if (!ReadRegisterQuiet(station, RegPidDerivativeTime, v))
+        if (MonitorStopRequested || !ReadRegisterQuiet(station, RegPidDerivativeTime, v))
             return false;
         PidDerivativeTime = v;
         return true;
@@ -885,7 +929,11 @@ bool TMoni::StartReads() {
         }
         const Word pid = SlotStation(5);
         Word mode = 0;
+        if (MonitorStopRequested)
+            return fail();
         if (pid != 0 && ReadRegisterQuiet(pid, RegPidMode, mode)) {
+            if (MonitorStopRequested)
+                return fail();
             if (!readRef(pid, RegMaxFrequency, 5, false))
                 return fail();
             if (!pidModeRule(mode))
@@ -901,6 +949,8 @@ bool TMoni::StartReads() {
         const Word station = SlotStation(1);
         Word mode = 0;
         if (station != 0 && ReadRegisterQuiet(station, RegPidMode, mode)) {
+            if (MonitorStopRequested)
+                return fail();
             if (!pidModeRule(mode))
                 return false;
         } else {
@@ -949,8 +999,12 @@ void TMoni::SlotPass(int n) {
     MonitorFreqDivisor = Word(refs.FreqDivisor);
     Word raw = 0;
     RefreshIfDue();
-    if (!ReadRegisterQuiet2(SlotStation(n), MonitorList[size_t(row)]->Tag, raw))
+    if (!ReadRegisterQuiet2(SlotStation(n), MonitorList[size_t(row)]->Tag, raw)) {
+        failedInCycle_ = true;
+        COMMLOSTLABEL->SetLost(true);
         return; // the meters keep their last values
+    }
+    readInCycle_ = true;
     const size_t i = size_t(n);
     const MonitorReading r = ScaleMonitorValue(row, raw, refs);
     MonitorMeterSlot &slot = Meters[i];
@@ -1016,8 +1070,12 @@ void TMoni::PidPass() {
     RefreshIfDue();
     if (!ReadRegisterQuiet2(station, RegPidFeedback, feedback) ||
         !ReadRegisterQuiet2(station, RegPidInput, input) ||
-        !ReadRegisterQuiet2(station, RegOutputFrequency, output))
+        !ReadRegisterQuiet2(station, RegOutputFrequency, output)) {
+        failedInCycle_ = true;
+        COMMLOSTLABEL->SetLost(true);
         return;
+    }
+    readInCycle_ = true;
     if (!pidChartHeld_) {
         PIDCHART->BeginUpdate();
         pidChartHeld_ = true;
@@ -1061,10 +1119,8 @@ void TMoni::EndLoop() {
     Refresh(); // the last values stay on the meters
     const bool wasStarted = started_;
     started_ = false;
-    parked_ = false;
     if (Scheduler().ReaderRunning(ReaderRole::Monitor))
         Scheduler().StopReader(ReaderRole::Monitor);
-    MonitorRunning = false;
     if (!wasStarted)
         return;
     DigitalOperator1->setEnabled(false);
@@ -1080,7 +1136,6 @@ void TMoni::EndLoop() {
 void TMoni::STOPBClick() {
     if (DemoRunning()) {
         DemoTimer->stop();
-        MonitorRunning = false;
         for (int n = 1; n <= 4; ++n)
             MonSig[size_t(n)]->setEnabled(CommOnline);
         return;
@@ -1092,6 +1147,14 @@ void TMoni::STOPBClick() {
         for (int n = 1; n <= 4; ++n)
             ResetMonitorMaxPointers(Meters[size_t(n)]);
     }
+    CloseKeypad();
+}
+
+void TMoni::CloseKeypad() {
+    // The keypad opened beside the panel goes with its Stop and its close.
+    if (Keypad && Keypad->isVisible())
+        Keypad->close();
+    Scheduler().StopKeypadTimer();
 }
 
 void TMoni::ExitButtonClick() {
@@ -1130,7 +1193,7 @@ void TMoni::FormClose() {
         DemoTimer->stop();
     MonitorStopRequested = true;
     EndLoop();
-    // The keypad stays open on its own and has the link to itself.
+    CloseKeypad();
     SaveBarLayout();
     SettingsStore store(SettingsKey);
     store.WriteInteger(kSection, QStringLiteral("MONITORTB5"), Settings.TimeSpanIndex[5]);
@@ -1140,19 +1203,7 @@ void TMoni::FormClose() {
 void TMoni::DigitalOperator1Click() {
     if (!Keypad)
         return;
-    LinkScheduler &s = Scheduler();
-    if (KeypadOpen) {
-        Keypad->raise();
-        Keypad->activateWindow();
-    } else if (started_ && s.ReaderRunning(ReaderRole::Monitor)) {
-        // Shown between two passes, by the scheduler.
-        s.RequestKeypad(ReaderRole::Monitor);
-    } else {
-        // A loop that rests with nothing to read, or none: the keypad has the link.
-        Keypad->show();
-        Keypad->raise();
-        Keypad->activateWindow();
-    }
+    Scheduler().ShowKeypadFor(ReaderRole::Monitor, PanelOffline);
 }
 
 void TMoni::ScanNetwClick() {
@@ -1252,7 +1303,7 @@ void TMoni::SigColorMouseDown(int channel) {
 
 // ---- The launcher
 
-void RunMonitorPanel(QWidget *parent, QWidget *keypad) {
+void RunMonitorPanel(LinkScheduler &scheduler, QWidget *parent, QWidget *keypad) {
     PanelOffline = !CommOnline;
     // The panel made at start-up keeps its choices from one opening to the next; without one, a
     // panel is made for this use.
@@ -1260,7 +1311,7 @@ void RunMonitorPanel(QWidget *parent, QWidget *keypad) {
         parent ? parent->findChild<TMoni *>(QStringLiteral("Moni"), Qt::FindDirectChildrenOnly) : nullptr;
     std::unique_ptr<TMoni> own;
     if (!kept) {
-        own = std::make_unique<TMoni>(parent);
+        own = std::make_unique<TMoni>(scheduler, parent);
         kept = own.get();
     }
     kept->EnsureBuilt();

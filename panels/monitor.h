@@ -23,6 +23,7 @@ class QTimer;
 class QToolBar;
 class TReportPreview;
 class Knob;
+class LostLinkSign;
 class StripChart;
 class ToggleSwitch;
 
@@ -32,7 +33,7 @@ public:
     // A panel made at start-up builds its controls when it is first shown, so that start-up does
     // not wait for them; one made for a use builds them at once.
     enum class Build { Now, AtFirstShow };
-    explicit TMoni(QWidget *parent = nullptr, Build build = Build::Now);
+    explicit TMoni(LinkScheduler &scheduler, QWidget *parent = nullptr, Build build = Build::Now);
     ~TMoni() override;
     void EnsureBuilt();
     bool Built() const { return built_; }
@@ -54,6 +55,7 @@ public:
     std::array<QLabel *, 5> EXTLABEL{};
     std::array<QPushButton *, 5> Scale{}; // Scale01..Scale04
     QLabel *NodeNote = nullptr;           // says once that a slot has no drive address
+    LostLinkSign *COMMLOSTLABEL = nullptr;
     // The keypad beside the window (no parent of ours); the Keypad command stays off without it.
     QPointer<QWidget> Keypad;
 
@@ -157,6 +159,7 @@ private:
     void SlotPass(int n);
     void PidPass();
     void EndLoop();
+    void CloseKeypad();
     // The meters, the value labels and the charts are drawn at most once in RefreshMs, just before
     // a request goes out so that they paint while it is on the wire; every read still adds its
     // chart point at once.
@@ -167,11 +170,12 @@ private:
     void SetKnobRange(Knob *knob, Word reg, double divisor, int decimals);
     LinkScheduler &Scheduler();
 
-    LinkScheduler *ownScheduler_ = nullptr;
+    LinkScheduler &scheduler_;
     bool built_ = false;
     bool started_ = false;   // the reader runs and has done its reads of Start
     bool readsDone_ = false; // Start's reads are over
-    bool parked_ = false;    // nothing to read: the reader rests until the PID switch goes on
+    // Whether any slot or the PID pass has a signal and a station to read.
+    bool SomethingToRead() const;
     int emptyPasses_ = 0;
     bool closing_ = false;
     std::array<bool, 6> noStationSaid_{};
@@ -179,10 +183,13 @@ private:
     std::array<QString, 3> pidTexts_; // feedback, input and output, not yet shown
     bool pidDue_ = false;
     bool pidChartHeld_ = false;
+    // A cycle of the five passes: the lost-link sign goes only after one whose reads all succeeded.
+    bool readInCycle_ = false;
+    bool failedInCycle_ = false;
     QElapsedTimer sinceRefresh_;
     QPointer<TReportPreview> preview_;
 };
 
 // The main window's Monitor command: PanelOffline := not CommOnline, the panel made at start-up
 // beside `parent` (without one, a panel made for this use) shown modally, with `keypad` beside it.
-void RunMonitorPanel(QWidget *parent, QWidget *keypad = nullptr);
+void RunMonitorPanel(LinkScheduler &scheduler, QWidget *parent, QWidget *keypad = nullptr);

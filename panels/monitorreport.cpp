@@ -39,7 +39,7 @@ bool ReadyToPrint(const TMoni &panel) {
     if (!PrinterReady()) {
         ShowMessage(QStringLiteral("The printer you are trying to use is currently not available.\rSelect "
                                    "available printer in next the window and press \"Print\" button again."));
-        Messages().PrintDialog(ApplicationPrinter());
+        PrintDialogFor(ApplicationPrinter(), QString());
         return false;
     }
     if (panel.MonitorPreviewOpen) {
@@ -96,6 +96,8 @@ void TMoni::print1Click() {
 
 void TMoni::PrintPIDClick() {
     if (!ReadyToPrint(*this))
+        return;
+    if (!ChoosePrintTarget(ApplicationPrinter(), QStringLiteral("PID Graph")))
         return;
     if (!PIDCHART->Print(ApplicationPrinter()))
         ShowWarning(QStringLiteral("The PID graph could not be printed."));

@@ -14,6 +14,8 @@
 #include "platform/system.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QFrame>
@@ -24,9 +26,12 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +65,9 @@ QPushButton *PanelKey(const QString &text, const QString &name, QWidget *parent)
     bold.setBold(true);
     b->setMinimumSize(std::max(64, QFontMetrics(bold).horizontalAdvance(text) + 20), 34);
     b->setFocusPolicy(Qt::StrongFocus);
+    // Enter never presses a key the keyboard is not on: no key becomes the window's default.
+    b->setAutoDefault(false);
+    b->setDefault(false);
     b->setStyleSheet(QStringLiteral(
         "QPushButton { background: #d9d9d4; color: #202020; border: 2px solid #111; border-radius: 6px;"
         " font-weight: bold; padding: 2px 6px; }"
@@ -73,8 +81,51 @@ Led *PanelLed(const QString &name, const QColor &colour, QWidget *parent) {
     auto *led = new Led(parent);
     led->setObjectName(name);
     led->SetActiveColour(colour);
+    led->setProperty("liveColour", colour);
     led->SetBlinkInterval(0); // the passes set the pace
     return led;
+}
+
+// A sign that comes and goes keeps its room, so nothing moves under the pointer.
+void KeepRoom(QWidget *w) {
+    QSizePolicy policy = w->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(policy);
+}
+
+// A key stays disabled while its command runs. Qt hands the keyboard of a control it disables to
+// the next one (a Space meant for FWD/REV would then reset the drive), so the keyboard waits on a
+// control that takes no keys, and comes back to the key afterwards unless the user moved it.
+class KeyBusy {
+public:
+    KeyBusy(QWidget *key, QWidget *sink) : key_(key), sink_(sink) {
+        held_ = key->window()->focusWidget() == key;
+        if (held_)
+            sink->setFocus(Qt::OtherFocusReason);
+        key->setEnabled(false);
+    }
+    ~KeyBusy() {
+        key_->setEnabled(true);
+        if (held_ && key_->window()->focusWidget() == sink_)
+            key_->setFocus(Qt::OtherFocusReason);
+    }
+    KeyBusy(const KeyBusy &) = delete;
+    KeyBusy &operator=(const KeyBusy &) = delete;
+
+private:
+    QWidget *key_;
+    QWidget *sink_;
+    bool held_ = false;
+};
+
+bool KnobKey(int key) {
+    return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right ||
+           key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+}
+
+QColor Dimmed(const QColor &c) {
+    // Most of the way to grey: still readable, plainly not live.
+    return QColor((c.red() + 3 * 110) / 4, (c.green() + 3 * 110) / 4, (c.blue() + 3 * 110) / 4);
 }
 
 QLabel *PanelCaption(const QString &text, QWidget *parent) {
@@ -192,14 +243,21 @@ void TOPERATOR::CreateControls() {
     COMMLOSTLABEL->setAlignment(Qt::AlignCenter);
     COMMLOSTLABEL->setStyleSheet(QStringLiteral("color: #d00000; font-weight: bold; font-size: 12pt;"));
     COMMLOSTLABEL->hide();
-    root->addWidget(COMMLOSTLABEL);
+    KeepRoom(COMMLOSTLABEL);
+    // The two signs share one row that keeps its height whether they show or not.
+    auto *signs = new QHBoxLayout;
+    signs->setContentsMargins(8, 0, 8, 0);
+    signs->addWidget(COMMLOSTLABEL);
     CMDLABEL = new QLabel(this);
     CMDLABEL->setObjectName(QStringLiteral("CMDLABEL"));
     CMDLABEL->setAlignment(Qt::AlignCenter);
     CMDLABEL->setWordWrap(true);
     CMDLABEL->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+    CMDLABEL->setMinimumHeight(2 * QFontMetrics(CMDLABEL->font()).lineSpacing());
     CMDLABEL->hide();
-    root->addWidget(CMDLABEL);
+    KeepRoom(CMDLABEL);
+    signs->addWidget(CMDLABEL, 1);
+    root->addLayout(signs);
 
     auto *body = new QHBoxLayout;
     body->setContentsMargins(8, 0, 8, 0);
@@ -375,6 +433,17 @@ void TOPERATOR::CreateControls() {
     connect(FKNOB, &Knob::positionChanged, this, &TOPERATOR::FKNOBChange);
     connect(FKNOB, &Knob::pressed, this, [this] { knobPressed_ = true; });
     connect(FKNOB, &Knob::released, this, &TOPERATOR::FKNOBRelease);
+    FKNOB->installEventFilter(this);
+
+    focusSink_ = new QWidget(this);
+    focusSink_->setObjectName(QStringLiteral("FocusSink"));
+    focusSink_->setFocusPolicy(Qt::NoFocus);
+    focusSink_->setFixedSize(0, 0);
+
+    linkFreeTimer_ = new QTimer(this);
+    linkFreeTimer_->setSingleShot(true);
+    linkFreeTimer_->setTimerType(Qt::PreciseTimer);
+    connect(linkFreeTimer_, &QTimer::timeout, this, [this] { WhenLinkFree(std::move(linkFreeJob_)); });
 
     CommLostTimer = new QTimer(this);
     CommLostTimer->setObjectName(QStringLiteral("CommLostTimer"));
@@ -470,6 +539,7 @@ void TOPERATOR::InitKeypadRegisters() {
 void TOPERATOR::Update_status() {
     CommandRegister = SmallInt(RegCommand);
     ReferenceRegister = SmallInt(RegReference);
+    SyncNodeList();
     Word status = 0;
     if (!ReadDriveStatusQuiet(status)) {
         if (!CommLostTimer->isActive()) {
@@ -481,10 +551,12 @@ void TOPERATOR::Update_status() {
         FLT0L->clear();
         FLT0F->clear();
         FLT0X->clear();
+        SetStale(true);
         return;
     }
     CommLostTimer->stop();
     COMMLOSTLABEL->hide();
+    SetStale(false);
     if (!RunPendingCommand(status))
         return;
     if (KeypadClosing)
@@ -500,15 +572,34 @@ void TOPERATOR::CommandFailed(const QString &command) {
 }
 
 void TOPERATOR::CommandDone() {
+    commandSent_ = true;
     CMDLABEL->hide();
     CMDLABEL->clear();
 }
 
+void TOPERATOR::SetStale(bool stale) {
+    if (stale == stale_)
+        return;
+    stale_ = stale;
+    // What the last pass showed stays, greyed, until a status read succeeds again.
+    for (Led *led : {FWDLED, REVLED, RUNLED, CSEQ, CSEQ2, CREF, CREF2}) {
+        const QColor live = led->property("liveColour").value<QColor>();
+        led->SetActiveColour(stale ? Dimmed(live) : live);
+    }
+    DISPLAY1->SetSegmentColour(stale ? Dimmed(QColor(255, 40, 40)) : QColor(255, 40, 40));
+    const QString grey = stale ? QStringLiteral("color: #8a8a8a;") : QString();
+    for (int i = 1; i <= 4; ++i)
+        SIG[size_t(i)]->setStyleSheet(grey);
+    MaxFreqLabel->setStyleSheet(stale ? QStringLiteral("color: #8a8a8a; font-weight: bold;")
+                                      : QStringLiteral("color: #f0f0f0; font-weight: bold;"));
+}
+
 bool TOPERATOR::RunPendingCommand(Word status) {
     const Word addr = StationAddress;
+    commandSent_ = false;
     // One command a pass; each consumes its request and keeps its key disabled while it runs.
     auto readModifyWrite = [&](QPushButton *key, const QString &name, auto change, auto onSuccess) {
-        key->setEnabled(false);
+        const KeyBusy busy(key, focusSink_);
         Word word = 0;
         // A word that could not be read is not written back: its other bits are unknown.
         if (!ReadRegisterQuiet(addr, Word(CommandRegister), word))
@@ -517,7 +608,6 @@ bool TOPERATOR::RunPendingCommand(Word status) {
             CommandFailed(name);
         else
             onSuccess(word);
-        key->setEnabled(true);
     };
     if (ReqStop) {
         ReqStop = false;
@@ -543,7 +633,7 @@ bool TOPERATOR::RunPendingCommand(Word status) {
     }
     if (ReqReset) {
         ReqReset = false;
-        RESET1->setEnabled(false);
+        const KeyBusy busy(RESET1, focusSink_);
         if (WriteRegisterQuiet(addr, Word(CommandRegister), CommandFaultReset)) {
             RunLedBlink = true;
             CommandDone();
@@ -551,7 +641,6 @@ bool TOPERATOR::RunPendingCommand(Word status) {
         } else {
             CommandFailed(QStringLiteral("RESET"));
         }
-        RESET1->setEnabled(true);
         return true;
     }
     if (ReqDirection) {
@@ -568,7 +657,7 @@ bool TOPERATOR::RunPendingCommand(Word status) {
     }
     if (ReqReference) {
         ReqReference = false;
-        REF1->setEnabled(false);
+        const KeyBusy busy(REF1, focusSink_);
         double number = std::clamp(ReferenceNumber(), 0.0, std::max(0.0, KeypadMaxFrequency));
         REF1->setText(QString::number(number, 'f', 2));
         number = REF1->text().toDouble();
@@ -585,7 +674,6 @@ bool TOPERATOR::RunPendingCommand(Word status) {
         } else {
             CommandFailed(QStringLiteral("REFERENCE"));
         }
-        REF1->setEnabled(true);
         return true;
     }
     if (ReqSerialOn) {
@@ -823,6 +911,15 @@ void TOPERATOR::DOWNKEY1Click() {
 // ---- Show and close
 
 void TOPERATOR::showEvent(QShowEvent *event) {
+    if (!event->spontaneous()) {
+        // Shown beside a live window that runs, not as the main window's modal keypad: the
+        // window that runs is its owner. Set before the window maps, so nothing jumps.
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!owner_ && !testAttribute(Qt::WA_ShowModal) && modal && modal != this)
+            SetOwner(modal);
+        KeepAbove(owner_ && owner_->isVisible());
+        PlaceBesideOwner();
+    }
     QDialog::showEvent(event);
     if (!event->spontaneous())
         FormShow();
@@ -831,21 +928,28 @@ void TOPERATOR::showEvent(QShowEvent *event) {
 void TOPERATOR::FormShow() {
     CommLostTimer->stop();
     COMMLOSTLABEL->hide();
+    SetStale(false);
     CommandDone();
     AddToEventLog(QStringLiteral("Keypad: ACTIVATED"));
     ReqSerialOn = ReqSerialOff = ReqStop = ReqRun = ReqReset = ReqDirection = ReqReference = false;
     stopWait_.invalidate();
+    closeSending_ = false;
     NODE1->clear();
     NODE1->addItem(QStringLiteral("No Network"));
     KeypadClosing = false;
     FAULTDISPLAY->hide();
     KeypadDisplayTurn = 0;
+    // The window that opened the keypad says whether it has a link; a stale flag of another
+    // window never decides it.
+    const bool offline = openOffline_.value_or(PanelOffline);
+    openOffline_.reset();
     if (!scheduler_ || !scheduler_->KeypadIsOpen()) {
+        openedOffline_ = offline;
         if (scheduler_)
             scheduler_->OpenKeypad();
-        setWindowTitle(CommOnline ? QStringLiteral("K7 Keypad : ONLINE")
-                                  : QStringLiteral("K7 Keypad : OFFLINE"));
-        if (ConnectionType != 0 && CommOnline) {
+        setWindowTitle(CommOnline && !offline ? QStringLiteral("K7 Keypad : ONLINE")
+                                              : QStringLiteral("K7 Keypad : OFFLINE"));
+        if (ConnectionType != 0 && CommOnline && !offline) {
             ScanNetwork1->setEnabled(true);
             ShowNetwork1->setEnabled(true);
             NODE1->setEnabled(true);
@@ -868,7 +972,7 @@ void TOPERATOR::FormShow() {
         DISPLAY1->SetValue(0);
         for (int i = 1; i <= 5; ++i)
             Monitor[size_t(i)]->setEnabled(false);
-        if (PanelOffline) {
+        if (offline) {
             KeypadMaxFrequency = 60.0;
             KeypadRefScale = 100;
             if (scheduler_)
@@ -907,12 +1011,62 @@ void TOPERATOR::FormShow() {
     }
     Help1->setEnabled(HelpAvailable());
     REF1->setText(QStringLiteral("0.00"));
+    // The knob shows the reference the edit shows.
+    const QSignalBlocker block(FKNOB);
+    FKNOB->SetPosition(0);
 }
 
 void TOPERATOR::ShowBeside() {
     show();
     raise();
     activateWindow();
+}
+
+void TOPERATOR::ShowBeside(QWidget *owner, bool offline) {
+    if (!isVisible()) {
+        openOffline_ = offline;
+        SetOwner(owner);
+    }
+    ShowBeside();
+}
+
+void TOPERATOR::SetOwner(QWidget *owner) {
+    if (owner_ == owner)
+        return;
+    if (owner_)
+        owner_->removeEventFilter(this);
+    owner_ = owner && owner != this ? owner->window() : nullptr;
+    if (owner_)
+        owner_->installEventFilter(this);
+}
+
+void TOPERATOR::KeepAbove(bool above) {
+    // A live window and the dialogs it opens take the main window above every other window of
+    // the program; the keypad beside it stays above them while it runs. The prompts opened then
+    // go above the keypad: they are placed over any window kept on top.
+    if (KeptAbove() == above)
+        return;
+    // Qt would hide a shown window and show it again to change its flags (and a new show clears
+    // the requests): the window system takes the hint on the window as it is.
+    overrideWindowFlags(windowFlags().setFlag(Qt::WindowStaysOnTopHint, above));
+    if (QWindow *h = windowHandle())
+        h->setFlags(windowFlags());
+}
+
+void TOPERATOR::PlaceBesideOwner() {
+    if (!owner_ || !owner_->isVisible())
+        return;
+    const QRect live = owner_->frameGeometry();
+    const QRect area = owner_->screen() ? owner_->screen()->availableGeometry() : QRect();
+    const QSize size = frameGeometry().size();
+    QPoint at(live.right() + 1, live.top());
+    if (area.isValid() && at.x() + size.width() > area.right() + 1)
+        at.setX(live.left() - size.width());
+    if (area.isValid()) {
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+    }
+    move(at);
 }
 
 void TOPERATOR::CloseQuery() {
@@ -924,12 +1078,34 @@ void TOPERATOR::CloseQuery() {
 }
 
 void TOPERATOR::done(int result) {
-    // Escape, the close box and Exit all end here.
+    if (!finishing_ && (closeSending_ || CommandWaiting()) && isVisible() && !destroying_) {
+        // Whoever closes the window, a command still waiting goes out first.
+        CloseWindow();
+        return;
+    }
     CloseQuery();
+    SetOwner(nullptr);
     QDialog::done(result);
+    KeepAbove(false);
+}
+
+void TOPERATOR::reject() {
+    // Escape and the close box are Exit, its question included; another window's close is not.
+    if (programmaticClose_ || finishing_)
+        CloseWindow();
+    else
+        Exit1Click();
+}
+
+void TOPERATOR::closeEvent(QCloseEvent *event) {
+    programmaticClose_ = !event->spontaneous();
+    QDialog::closeEvent(event);
+    programmaticClose_ = false;
 }
 
 void TOPERATOR::Exit1Click() {
+    if (closeSending_)
+        return;
     if ((CSEQ->Active() || CREF->Active()) && CommOnline && OptConfirmOperatorClose) {
         const QString text =
             QStringLiteral(
@@ -952,12 +1128,134 @@ void TOPERATOR::Exit1Click() {
                 scheduler_->HandToKeypad();
             return;
         }
+        if (WaitingForStop()) {
+            // No keeps LOCAL mode: the serial OFF of an earlier Yes is dropped, and said so.
+            ReqSerialOff = false;
+            stopWait_.invalidate();
+            const QString dropped =
+                QStringLiteral("Keypad Serial control OFF command not sent, address: ") + Address();
+            AddToEventLog(dropped);
+        }
     }
+    CloseWindow();
+}
+
+void TOPERATOR::CloseWindow() {
+    if (closeSending_)
+        return;
     KeypadClosing = true;
     RetryCount = 3; // a transaction still waiting gives up after at most two more attempts
     if (scheduler_)
         scheduler_->StopKeypadTimer();
-    close();
+    if (CommandWaiting() && isVisible()) {
+        SendBeforeClose();
+        return;
+    }
+    FinishClose();
+}
+
+void TOPERATOR::FinishClose() {
+    finishing_ = true;
+    done(QDialog::Rejected);
+    finishing_ = false;
+}
+
+void TOPERATOR::SendBeforeClose() {
+    closeSending_ = true;
+    // The readers have the link again at once; only the waiting commands still go out.
+    if (scheduler_)
+        scheduler_->CloseKeypad();
+    if (!scheduler_ || !CommOnline || openedOffline_ || LinkScheduler::UnscannedNetwork()) {
+        NotSent();
+        return;
+    }
+    CMDLABEL->setText(QStringLiteral("Sending the waiting command before the keypad closes, address: ") +
+                      Address());
+    CMDLABEL->show();
+    WhenLinkFree([this] { SendWaitingCommands(); });
+}
+
+void TOPERATOR::SendWaitingCommands() {
+    bool allSent = true;
+    Word status = 0;
+    if (!ReadDriveStatusQuiet(status)) {
+        NotSent();
+        return;
+    }
+    // The window is going: a serial OFF cannot wait for a running drive to stop any more.
+    stopWait_.invalidate();
+    const bool offHeld = ReqSerialOff && (status & StatusRunning);
+    if (offHeld)
+        ReqSerialOff = false;
+    while (CommandWaiting() && allSent) {
+        RunPendingCommand(status);
+        allSent = commandSent_;
+    }
+    if (offHeld) {
+        ReqSerialOff = true;
+        allSent = false;
+    }
+    if (!allSent) {
+        // The failed one is shown and logged; what waited behind it is not sent either.
+        NotSent();
+        return;
+    }
+    closeSending_ = false;
+    FinishClose();
+}
+
+void TOPERATOR::NotSent() {
+    const std::pair<bool TOPERATOR::*, const char *> commands[] = {
+        {&TOPERATOR::ReqStop, "STOP"},
+        {&TOPERATOR::ReqRun, "RUN"},
+        {&TOPERATOR::ReqReset, "RESET"},
+        {&TOPERATOR::ReqDirection, "FWD/REV"},
+        {&TOPERATOR::ReqReference, "REFERENCE"},
+        {&TOPERATOR::ReqSerialOn, "Serial control ON"},
+        {&TOPERATOR::ReqSerialOff, "Serial control OFF"},
+    };
+    QStringList shown;
+    if (CMDLABEL->isVisibleTo(this) && CMDLABEL->text().contains(QStringLiteral("failed")))
+        shown << CMDLABEL->text();
+    for (const auto &[request, name] : commands) {
+        if (!(this->*request))
+            continue;
+        this->*request = false;
+        const QString text =
+            QStringLiteral("Keypad %1 command not sent, address: %2").arg(QLatin1String(name), Address());
+        AddToEventLog(text);
+        shown << text;
+    }
+    stopWait_.invalidate();
+    // The keypad stays open with what did not go out, so nobody takes it for sent; the next
+    // close closes it.
+    closeSending_ = false;
+    KeypadClosing = false;
+    CMDLABEL->setText(shown.join(QLatin1Char('\n')));
+    CMDLABEL->show();
+    // Polling resumes after the closer's own clean-up (it may stop the keypad's timer).
+    QTimer::singleShot(0, this, [this] {
+        if (scheduler_ && !openedOffline_ && isVisible() && !KeypadClosing) {
+            scheduler_->OpenKeypad();
+            scheduler_->StartKeypadTimer();
+        }
+    });
+}
+
+void TOPERATOR::WhenLinkFree(std::function<void()> job) {
+    if (!job)
+        return;
+    // The pollers hold still from now on, so the link comes free when the transaction in
+    // progress ends; the job then runs with them held.
+    if (!linkHold_)
+        linkHold_.emplace();
+    if (TransactionPending() || TransferBusy || (scheduler_ && scheduler_->InStep())) {
+        linkFreeJob_ = std::move(job);
+        linkFreeTimer_->start(10);
+        return;
+    }
+    job();
+    linkHold_.reset();
 }
 
 // ---- Controls
@@ -1067,6 +1365,32 @@ void TOPERATOR::FKNOBRelease() {
 }
 
 bool TOPERATOR::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == owner_ && (event->type() == QEvent::Hide || event->type() == QEvent::Close)) {
+        KeepAbove(false);
+        return QDialog::eventFilter(watched, event);
+    }
+    if (watched == owner_ && event->type() == QEvent::Show) {
+        KeepAbove(isVisible());
+        return QDialog::eventFilter(watched, event);
+    }
+    if (watched == FKNOB) {
+        // The knob's keys end as its release does: the reference they show is confirmed and sent,
+        // or refused and the knob goes back. The wheel has no end, so it does nothing here.
+        if (event->type() == QEvent::Wheel)
+            return true;
+        if (event->type() == QEvent::KeyPress && KnobKey(static_cast<QKeyEvent *>(event)->key()))
+            knobKeyed_ = true;
+        if (event->type() == QEvent::KeyRelease) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (KnobKey(key->key()) && !key->isAutoRepeat() && knobKeyed_) {
+                knobKeyed_ = false;
+                knobPressed_ = true;
+                FKNOBRelease();
+                return true;
+            }
+        }
+        return QDialog::eventFilter(watched, event);
+    }
     if (watched == REF1 && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         const QString text = key->text();
@@ -1101,13 +1425,48 @@ void TOPERATOR::FillNodeList() {
             chosen = NODE1->count();
         NODE1->addItem(QStringLiteral("Node %1").arg(a, 3, 10, QLatin1Char('0')));
     }
-    if (NODE1->count() == 0)
+    if (NODE1->count() == 0) {
         NODE1->addItem(QStringLiteral("No Network"));
-    if (chosen >= 0) {
-        NODE1->setCurrentIndex(chosen);
-        KeypadNodeIndex = chosen;
-        ApplyNodeText(NODE1->currentText());
+        return;
     }
+    // A station address that is not among the nodes gives way to the first node: the keypad
+    // sends only to the station its list shows.
+    if (chosen < 0)
+        chosen = 0;
+    NODE1->setCurrentIndex(chosen);
+    KeypadNodeIndex = chosen;
+    ApplyNodeText(NODE1->currentText());
+}
+
+void TOPERATOR::SyncNodeList() {
+    if (!NODE1->isEnabled() || ConnectionType == 0 || !NetworkScanned)
+        return;
+    // Another window may have scanned the network or chosen a node meanwhile.
+    int listed = 0;
+    bool same = true;
+    for (int a = 1; a <= MaxNodes && same; ++a) {
+        if (!NetworkNodes[size_t(a)].Present)
+            continue;
+        same = listed < NODE1->count() && NodeItemAddress(NODE1->itemText(listed)) == a;
+        ++listed;
+    }
+    if (!same || (listed > 0 && listed != NODE1->count())) {
+        FillNodeList();
+        return;
+    }
+    if (listed == 0)
+        return;
+    for (int i = 0; i < NODE1->count(); ++i) {
+        if (NodeItemAddress(NODE1->itemText(i)) == StationAddress) {
+            if (NODE1->currentIndex() != i)
+                NODE1->setCurrentIndex(i);
+            KeypadNodeIndex = i;
+            return;
+        }
+    }
+    NODE1->setCurrentIndex(0);
+    KeypadNodeIndex = 0;
+    ApplyNodeText(NODE1->itemText(0));
 }
 
 void TOPERATOR::ApplyNodeText(const QString &text) {
@@ -1133,6 +1492,11 @@ void TOPERATOR::NODE1Change(int index) {
 }
 
 void TOPERATOR::ScanNetwork1Click() {
+    // Clicked while a read waits for its reply, the scan runs once that read is over.
+    if (scheduler_ && (TransactionPending() || scheduler_->InStep())) {
+        scheduler_->RunWhenFree(this, [this] { ScanNetwork1Click(); });
+        return;
+    }
     if (scheduler_)
         scheduler_->StopKeypadTimer();
     Services().ScanNetwork();

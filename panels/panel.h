@@ -12,6 +12,8 @@
 #include <QPointer>
 
 #include <array>
+#include <functional>
+#include <optional>
 
 class Knob;
 class Led;
@@ -63,6 +65,15 @@ public:
     void FormShow();
     bool BuildKeypadMonitorLists(char Group, const QString &SubGroups);
     void ShowBeside(); // the readers' Keypad command
+    // Shows the keypad beside the live window `owner` that opened it, offline (no polling) or
+    // with communication as that window is. While `owner` is shown, the keypad stays above the
+    // main window and beside it.
+    void ShowBeside(QWidget *owner, bool offline);
+    // The offline state the next show takes; without one, the show takes PanelOffline.
+    void SetOpenOffline(bool offline) { openOffline_ = offline; }
+    bool OpenedOffline() const { return openedOffline_; }
+    QWidget *Owner() const { return owner_; }
+    bool KeptAbove() const { return windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
 
     // ---- Control handlers
     void STOP1Click();
@@ -98,6 +109,14 @@ public:
     bool WaitingForStop() const { return stopWait_.isValid(); }
     // Whether serial ON kept the sources of a station in this session.
     bool SourcesKept(int station) const;
+    // A command set by a control and not yet sent.
+    bool CommandWaiting() const {
+        return ReqStop || ReqRun || ReqReset || ReqDirection || ReqReference || ReqSerialOn || ReqSerialOff;
+    }
+    // The window is closing and sends the commands still waiting first.
+    bool SendingBeforeClose() const { return closeSending_; }
+    // The last pass found the link lost: the lights and values shown are the last pass's.
+    bool ShowsStale() const { return stale_; }
 
     static constexpr int StopWaitMs = 60000;
     static const QString BarLayoutKey;
@@ -105,6 +124,8 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void done(int result) override;
+    void reject() override;
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -117,13 +138,37 @@ private:
     void CommandFailed(const QString &command);
     void CommandDone();
     void CloseQuery();
+    void CloseWindow();
+    void SendBeforeClose();
+    void SendWaitingCommands();
+    void NotSent();
+    void FinishClose();
+    void WhenLinkFree(std::function<void()> job);
+    void SetStale(bool stale);
+    void SetOwner(QWidget *owner);
+    void KeepAbove(bool above);
+    void PlaceBesideOwner();
     void FillNodeList();
+    void SyncNodeList();
     bool ConfirmReference();
     void ApplyNodeText(const QString &text);
     double ReferenceNumber() const;
     bool SignalRowsCurrent() const;
 
     QPointer<LinkScheduler> scheduler_;
+    QWidget *focusSink_ = nullptr; // holds the keyboard while the key in use is disabled
+    QTimer *linkFreeTimer_ = nullptr;
+    std::function<void()> linkFreeJob_;
+    std::optional<LinkScheduler::Hold> linkHold_;
+    QPointer<QWidget> owner_;
+    std::optional<bool> openOffline_;
+    bool openedOffline_ = false;
+    bool programmaticClose_ = false;
+    bool finishing_ = false;
+    bool closeSending_ = false;
+    bool commandSent_ = false;
+    bool stale_ = false;
+    bool knobKeyed_ = false;
     std::array<bool, 255> kept_{};
     QElapsedTimer stopWait_;
     bool knobPressed_ = false;

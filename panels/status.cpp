@@ -5,6 +5,7 @@
 #include "link/netwtree.h"
 #include "link/serial.h"
 #include "model/vardrive.h"
+#include "panels/lostlinksign.h"
 #include "panels/paper.h"
 #include "platform/barlayout.h"
 #include "platform/digital.h"
@@ -110,7 +111,7 @@ protected:
 
 // ---- The window
 
-TStatFault::TStatFault(QWidget *parent) : QDialog(parent) {
+TStatFault::TStatFault(LinkScheduler &scheduler, QWidget *parent) : QDialog(parent), scheduler_(scheduler) {
     setObjectName(QStringLiteral("StatFault"));
     setWindowTitle(QStringLiteral("K7 Status and Fault Diagnoses : OFFLINE"));
     setWindowModality(Qt::WindowModal);
@@ -132,16 +133,11 @@ TStatFault::~TStatFault() {
 }
 
 LinkScheduler &TStatFault::Scheduler() {
-    if (LinkScheduler *current = LinkScheduler::Current(); current && current != ownScheduler_.get())
-        return *current;
-    if (!ownScheduler_)
-        ownScheduler_ = std::make_unique<LinkScheduler>();
-    return *ownScheduler_;
+    return scheduler_;
 }
 
 bool TStatFault::LoopRunning() const {
-    const LinkScheduler *s = LinkScheduler::Current();
-    return s && s->ReaderRunning(ReaderRole::Status);
+    return scheduler_.ReaderRunning(ReaderRole::Status);
 }
 
 void TStatFault::BuildWindow() {
@@ -165,7 +161,10 @@ void TStatFault::BuildWindow() {
     Gauge1->SetSegments(16);
     Gauge1->SetSections({{16, QColor(0, 200, 0)}});
     Gauge1->setFixedHeight(16);
+    COMMLOSTLABEL = new LostLinkSign(central);
     strip->addWidget(Repeat1);
+    strip->addSpacing(12);
+    strip->addWidget(COMMLOSTLABEL);
     strip->addSpacing(12);
     strip->addWidget(Gauge1, 1);
     col->addLayout(strip);
@@ -177,6 +176,9 @@ void TStatFault::BuildWindow() {
     PageControl1->addTab(BuildOutputsPage(), QStringLiteral("Digital Outputs"));
     PageControl1->addTab(BuildAnalogPage(), QStringLiteral(" Analog Inputs"));
     col->addWidget(PageControl1, 1);
+    for (const char *name : {"MainDriveStatus", "MainDriveSignals", "DriveErrorContent", "DigitalInputsPage",
+                             "DigitalOutputsPage", "AnalogInputsPage"})
+        COMMLOSTLABEL->AddReading(PageControl1->findChild<QWidget *>(QString::fromLatin1(name)));
     MenuBars->setCentralWidget(central);
     BuildBars();
 }
@@ -349,6 +351,13 @@ void TStatFault::BuildBars() {
         connect(a, &QAction::triggered, this, handler);
         addAction(a);
     };
+    // A command that talks to the drives, clicked while a read waits for its reply, runs once
+    // that read is over.
+    auto onLine = [this](QAction *a, void (TStatFault::*handler)()) {
+        disconnect(a, &QAction::triggered, this, nullptr);
+        connect(a, &QAction::triggered, this,
+                [this, handler] { scheduler_.RunWhenFree(this, [this, handler] { (this->*handler)(); }); });
+    };
     action(StartStat, "StartStat", QStringLiteral("Start"), QKeySequence(Qt::Key_F6),
            &TStatFault::StartStatClick);
     action(STOPB, "STOPB", QStringLiteral("Stop"), QKeySequence(Qt::Key_F7), &TStatFault::STOPBClick);
@@ -366,6 +375,8 @@ void TStatFault::BuildBars() {
     action(SHOWNW, "SHOWNW", QStringLiteral("Show Network"), QKeySequence(Qt::CTRL | Qt::Key_S),
            &TStatFault::SHOWNWClick);
     action(HELP, "HELP", QStringLiteral("Help"), QKeySequence(Qt::Key_F1), &TStatFault::HELPClick);
+    onLine(ScanNetw, &TStatFault::ScanNetwClick);
+    onLine(SHOWNW, &TStatFault::SHOWNWClick);
     StartStat->setIcon(GlyphIcon(Glyph::Online));
     STOPB->setIcon(GlyphIcon(Glyph::Offline));
     DemoMode->setIcon(GlyphIcon(Glyph::Diagnostics));
@@ -510,11 +521,11 @@ void TStatFault::FillNodeList() {
     NODE1->setCurrentIndex(StatusNodeIndex);
 }
 
+// The node chosen here is the one this window reads; the other windows keep theirs.
 void TStatFault::Node1Change() {
     if (ConnectionType == 0 || !CommOnline)
         return;
-    if (const int a = NodeItemAddress(NODE1->currentText()))
-        StationAddress = Word(a);
+    StatusNodeIndex = std::max(0, NODE1->currentIndex());
 }
 
 void TStatFault::DisableStatusNodeSelect() {
@@ -547,7 +558,10 @@ bool TStatFault::ReadStatusStep(Word Step, Word Station, Word Register, Word &Va
     Setbar(Word(StatusStep));
     if (StatusStopRequested)
         return false;
-    return ReadRegister(Station, Register, Value);
+    const LostLinkWatch watch(*COMMLOSTLABEL);
+    const bool ok = ReadRegister(Station, Register, Value);
+    COMMLOSTLABEL->SetLost(!ok);
+    return ok;
 }
 
 bool TStatFault::ReadStatusPass() {
@@ -629,10 +643,16 @@ void TStatFault::LinkStep() {
         EndLoop();
         return;
     }
+    if (!PortOpen) {
+        // The port went away under the read-out (its device removed) and has said so.
+        COMMLOSTLABEL->SetLost(true);
+        EndLoop();
+        return;
+    }
     ++StatusStep;
     if (!ReadStatusPass()) {
         EndLoop();
-        if (!StatusStopRequested) {
+        if (!StatusStopRequested && PortOpen) {
             Beep();
             ShowWarning(kCommFailed);
         }
@@ -679,8 +699,10 @@ void TStatFault::reject() {
 
 void TStatFault::FormClose() {
     StatusStopRequested = true;
-    // The keypad stays open on its own and has the link to itself.
     EndLoop();
+    // The keypad opened beside this window goes with it.
+    if (Keypad && Keypad->isVisible())
+        Keypad->close();
     SaveBarLayout();
     if (preview_)
         preview_->close();
@@ -696,18 +718,8 @@ void TStatFault::DemoModeClick() {
 void TStatFault::DigitalOperator1Click() {
     if (!Keypad)
         return;
-    if (KeypadOpen) {
-        Keypad->raise();
-        Keypad->activateWindow();
-    } else if (LoopRunning()) {
-        // Shown between two reads, by the scheduler.
-        StatusKeypadRequested = true;
-        Scheduler().RequestKeypad(ReaderRole::Status);
-    } else {
-        Keypad->show();
-        Keypad->raise();
-        Keypad->activateWindow();
-    }
+    StatusKeypadRequested = !KeypadOpen && LoopRunning();
+    scheduler_.ShowKeypadFor(ReaderRole::Status, PanelOffline);
 }
 
 void TStatFault::ScanNetwClick() {
@@ -727,7 +739,7 @@ void TStatFault::SHOWNWClick() {
 }
 
 void TStatFault::dxBarButton38Click() {
-    Messages().PrintDialog(ApplicationPrinter());
+    PrintDialogFor(ApplicationPrinter(), TPAP::Caption());
 }
 
 void TStatFault::HELPClick() {
@@ -740,7 +752,7 @@ void TStatFault::PrintBClick() {
     if (!PrinterReady()) {
         ShowMessage(QStringLiteral("The printer you are trying to use is currently not available.\rSelect "
                                    "available printer in the next window and press \"Print\" button again."));
-        Messages().PrintDialog(ApplicationPrinter());
+        PrintDialogFor(ApplicationPrinter(), TPAP::Caption());
         return;
     }
     if (StatusPreviewOpen) {
@@ -787,8 +799,8 @@ TReportPreview *TStatFault::Preview() const {
 
 // ---- The launcher
 
-void RunStatusWindow(QWidget *parent, QWidget *keypad) {
-    TStatFault window(parent);
+void RunStatusWindow(LinkScheduler &scheduler, QWidget *parent, QWidget *keypad) {
+    TStatFault window(scheduler, parent);
     window.Keypad = keypad;
     Messages().RunDialog(window, QStringLiteral("StatFault"), window.windowTitle());
 }

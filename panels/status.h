@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class LostLinkSign;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -27,7 +28,7 @@ class TReportPreview;
 class TStatFault : public QDialog, private LinkPoller {
     Q_OBJECT
 public:
-    explicit TStatFault(QWidget *parent = nullptr);
+    explicit TStatFault(LinkScheduler &scheduler, QWidget *parent = nullptr);
     ~TStatFault() override;
 
     // ---- Controls, by the names the program knows them by
@@ -39,6 +40,7 @@ public:
     QComboBox *NODE1 = nullptr;
     QCheckBox *Repeat1 = nullptr;
     LedBar *Gauge1 = nullptr;
+    LostLinkSign *COMMLOSTLABEL = nullptr;
     TPageControl *PageControl1 = nullptr;
     Led *READY = nullptr, *FAULT = nullptr, *STOP = nullptr, *RUN = nullptr, *REV = nullptr;
     std::array<QLabel *, 8> U{};     // U01..U07 at 1..7
@@ -123,7 +125,7 @@ private:
     void EndLoop();
     void SaveBarLayout();
 
-    std::unique_ptr<LinkScheduler> ownScheduler_;
+    LinkScheduler &scheduler_;
     QPointer<TReportPreview> preview_;
     bool noStationSaid_ = false;
     bool closing_ = false;
@@ -131,4 +133,4 @@ private:
 
 // The main window's Diagnostics command: the window made for this use, shown modally over
 // `parent` and freed after. `keypad` is the keypad it may show beside itself.
-void RunStatusWindow(QWidget *parent, QWidget *keypad = nullptr);
+void RunStatusWindow(LinkScheduler &scheduler, QWidget *parent, QWidget *keypad = nullptr);

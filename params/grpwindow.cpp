@@ -561,7 +561,7 @@ bool TGroupWindow::BeginSingleTransmit(QAbstractButton *Button) {
         if (GroupNetworkBarsHook)
             GroupNetworkBarsHook();
     }
-    TransferBusy = true;
+    transmitting_.emplace();
     ValuesFromActiveMode();
     set_fields(1);
     TransferAborted = false;
@@ -577,7 +577,7 @@ void TGroupWindow::EndSingleTransmit(QAbstractButton *Button) {
     ESCCANCEL->setEnabled(true);
     F3OK->setEnabled(true);
     ValuesToActiveMode();
-    TransferBusy = false;
+    transmitting_.reset();
     if (Button)
         Button->setEnabled(true);
 }
@@ -632,7 +632,7 @@ void TGroupWindow::RatedCurrentTransmit(QAbstractButton *Sender) {
 void TGroupWindow::TransmitNumbers(int lo, int hi, bool send) {
     if (TransferBusy)
         return;
-    TransferBusy = true;
+    const LinkScheduler::TransferHold busy;
     ValuesFromActiveMode();
     set_fields(1);
     TransferAborted = false;
@@ -644,5 +644,4 @@ void TGroupWindow::TransmitNumbers(int lo, int hi, bool send) {
     ESCCANCEL->setEnabled(true);
     F3OK->setEnabled(true);
     ValuesToActiveMode();
-    TransferBusy = false;
 }

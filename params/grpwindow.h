@@ -3,11 +3,13 @@
 // filling from and committing to program memory, the range check and key filters of the fields,
 // Ok and Cancel, page navigation, print, help, the red title of a marked parameter, and the
 // transmits to the drive.
+#include "link/scheduler.h"
 #include "model/groupbind.h"
 
 #include <QDialog>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QAbstractButton;
@@ -121,6 +123,8 @@ protected:
     void reject() override;
 
 private:
+    // Held from the start to the end of a single transmit.
+    std::optional<LinkScheduler::TransferHold> transmitting_;
     // A page's parts that are made with the window; its rows come later.
     struct PageParts {
         QWidget *page = nullptr;

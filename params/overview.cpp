@@ -724,6 +724,8 @@ void TPRMVIEW1::QuickPrint1Click() {
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(windowTitle());
     PrepareDirectPrinter(printer);
+    if (!ChoosePrintTarget(printer, windowTitle()))
+        return;
     if (ViewTable2->PrintLines(printer) == TMemoView::PrintResult::Failed)
         ShowError(QStringLiteral("An error occurred during printing!"));
 }

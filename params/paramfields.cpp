@@ -4,6 +4,7 @@
 #include "model/vardrive.h"
 #include "platform/fatal.h"
 #include "platform/messages.h"
+#include "platform/system.h"
 
 #include <QComboBox>
 #include <QFocusEvent>
@@ -107,7 +108,7 @@ ParamRec &BoundRecord(const QObject *control, const QString &unboundMessage) {
 
 void PrintWindowImage(QWidget &window, QWidget *hidden) {
     QPrinter printer(QPrinter::HighResolution);
-    if (!Messages().PrintDialog(printer))
+    if (!PrintDialogFor(printer, window.windowTitle()))
         return;
     const bool wasVisible = hidden && hidden->isVisible();
     if (wasVisible) {

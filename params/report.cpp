@@ -401,6 +401,8 @@ void PrintOverview(int Action, const OverviewReportSource &Source) {
         break;
     }
     case 1: {
+        if (!ChoosePrintTarget(ApplicationPrinter(), OVRV.Title))
+            break;
         QProgressDialog progress(QStringLiteral("Printing..."), QString(), 0, 100);
         progress.setWindowTitle(OVRV.Title);
         progress.setMinimumDuration(0);
@@ -411,7 +413,7 @@ void PrintOverview(int Action, const OverviewReportSource &Source) {
         break;
     }
     case 2:
-        Messages().PrintDialog(ApplicationPrinter());
+        PrintDialogFor(ApplicationPrinter(), OVRV.Title);
         break;
     default:
         break;

@@ -377,14 +377,17 @@ void FormLayout::PaintPage(QPainter &p, int page, double dpiX, double dpiY) cons
                 break;
             const QFont font = FormQFont(item.Font);
             const QFontMetricsF fm(font);
-            const double w = fm.horizontalAdvance(text);
+            const QString shown = item.Elided && fm.horizontalAdvance(text) > r.width()
+                                      ? fm.elidedText(text, Qt::ElideRight, r.width())
+                                      : text;
+            const double w = fm.horizontalAdvance(shown);
             double x = r.x();
             if (item.Align == FormAlign::Centre)
                 x = r.x() + (r.width() - w) / 2;
             else if (item.Align == FormAlign::Right)
                 x = r.right() - w;
             p.setFont(font);
-            p.drawText(QPointF(x, r.y() + fm.ascent()), text);
+            p.drawText(QPointF(x, r.y() + fm.ascent()), shown);
             break;
         }
         case FormItem::Kind::Memo: {

@@ -125,6 +125,7 @@ struct FormItem {
     FormFont Font;
     FormAlign Align = FormAlign::Left;
     bool Framed = false; // memos: a thin frame round the memo
+    bool Elided = false; // labels: a text wider than the place ends in an ellipsis inside it
     FormPainter Picture;
 };
 

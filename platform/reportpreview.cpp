@@ -120,7 +120,10 @@ void TReportPreview::PrintBClick() {
                     QStringLiteral("Please install or select another printer inside the control panel."));
         return;
     }
-    printed_ = PaintReportPages(layout_, ApplicationPrinter());
+    QPrinter &printer = ApplicationPrinter();
+    if (!ChoosePrintTarget(printer, windowTitle()))
+        return;
+    printed_ = PaintReportPages(layout_, printer);
     if (!printed_)
         ShowError(QStringLiteral("An error occurred during printing of the report!"));
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The report preview: the pages of a report, zoomed to fit, with page and zoom controls and a
-// Print button that prints only when a default printer is installed.
+// Print button that prints on the default printer or, where the machine has none, to a PDF file.
 #include "platform/report.h"
 
 #include <QDialog>
@@ -26,7 +26,8 @@ public:
     QToolButton *CloseB = nullptr;
     QLabel *PageLabel = nullptr;
 
-    // Prints the previewed pages on the application's printer, or says why it cannot.
+    // Prints the previewed pages on the application's printer (where the machine has none, to the
+    // PDF file the user picks), or says why it cannot.
     void PrintBClick();
     // Saves the previewed report in the format its file name's extension names (PDF when it names none);
     // a form saves in the page formats only.

@@ -133,11 +133,16 @@ void SetPrinterQuery(std::function<bool()> query) {
     g_printerQuery = std::move(query);
 }
 
-bool PrinterInstalled() {
+bool SystemPrinterInstalled() {
     if (g_printerQuery)
         return g_printerQuery();
-    return !QPrinterInfo::defaultPrinter().isNull() &&
-           !QPrinterInfo::defaultPrinter().printerName().isEmpty();
+    const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
+    return !printer.isNull() && !printer.printerName().isEmpty();
+}
+
+bool PrinterInstalled() {
+    // Qt writes PDF files by itself, so a report always has somewhere to go.
+    return true;
 }
 
 bool PrinterReady() {
@@ -167,10 +172,10 @@ bool PrinterReadyForPrinting(QPrinter *chooser) {
             QLatin1Char('\r') +
             QStringLiteral("Select available printer in next the window and press \"Print\" button again."));
         if (chooser) {
-            Messages().PrintDialog(*chooser);
+            PrintDialogFor(*chooser, QString());
         } else {
             QPrinter fresh;
-            Messages().PrintDialog(fresh);
+            PrintDialogFor(fresh, QString());
         }
         return false;
     }
@@ -179,6 +184,56 @@ bool PrinterReadyForPrinting(QPrinter *chooser) {
         return false;
     }
     return true;
+}
+
+namespace {
+// A file name made of a report's title: no folder separators, no leading dot, never empty.
+QString PdfFileName(const QString &docName) {
+    QString name = docName.simplified();
+    for (QChar &c : name)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || !c.isPrint())
+            c = QLatin1Char('_');
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    if (name.isEmpty())
+        name = QStringLiteral("print");
+    return name + QStringLiteral(".pdf");
+}
+} // namespace
+
+bool PrintDialogFor(QPrinter &printer, const QString &docName) {
+    if (!SystemPrinterInstalled()) {
+        const QPrinter::OutputFormat format = printer.outputFormat();
+        const QString file = printer.outputFileName();
+        const QString title = printer.docName();
+        // Opened on the PDF file, named after the report: the printer the dialog would start
+        // on otherwise is one the machine does not have.
+        const QString last =
+            printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+        const QString folder = last.isEmpty() ? QDir::homePath() : QFileInfo(last).absolutePath();
+        if (!docName.isEmpty())
+            printer.setDocName(docName);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(
+            QDir(folder).filePath(PdfFileName(docName.isEmpty() ? printer.docName() : docName)));
+        if (Messages().PrintDialog(printer))
+            return true;
+        // Cancelled: the printer stays as it was.
+        printer.setOutputFormat(format);
+        printer.setOutputFileName(file);
+        printer.setDocName(title);
+        return false;
+    }
+    return Messages().PrintDialog(printer);
+}
+
+bool ChoosePrintTarget(QPrinter &printer, const QString &docName) {
+    if (SystemPrinterInstalled())
+        return true;
+    if (!PrintDialogFor(printer, docName))
+        return false;
+    // A PDF printer without a file would print nothing and say nothing.
+    return printer.outputFormat() != QPrinter::PdfFormat || !printer.outputFileName().isEmpty();
 }
 
 qint64 LocalClock::MSecsSinceEpoch() const {

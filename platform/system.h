@@ -26,16 +26,26 @@ class QFile;
 // when the open failed.
 bool OpenRegularFile(QFile &file, const QString &path, qint64 maxBytes = MaxTextFileBytes);
 
-// Whether a default printer is installed; both never raise.
+// Whether the machine has a default printer of its own; never raises. Tests replace the question
+// with SetPrinterQuery (an empty function restores the real one).
+bool SystemPrinterInstalled();
+void SetPrinterQuery(std::function<bool()> query);
+// Whether a report can be printed: on the default printer or, where the machine has none, to a PDF
+// file, which needs no print system. Both never raise.
 bool PrinterInstalled();
 bool PrinterReady();
-// Tests replace the printer question; an empty function restores the real one.
-void SetPrinterQuery(std::function<bool()> query);
 class QPrinter;
 // Before printing: a printer that is not ready is said so and the print dialog is offered on
 // `chooser` (a fresh printer when none is given) to pick another; no default printer at all is a
 // warning. True: the caller may print.
 bool PrinterReadyForPrinting(QPrinter *chooser = nullptr);
+// The print dialog on `printer`. Where the machine has no printer it opens on "Print to File (PDF)",
+// proposing a file named after `docName` in the folder of the last such file (else the home
+// folder). True when the user accepted.
+bool PrintDialogFor(QPrinter &printer, const QString &docName);
+// Readies `printer` for one printout: with a system printer at once; without one the user picks
+// the PDF file in the print dialog first (PrintDialogFor). False: print nothing.
+bool ChoosePrintTarget(QPrinter &printer, const QString &docName);
 
 void Beep();
 // Called on every beep; tests count them.

@@ -180,7 +180,7 @@ void TMainForm::PrinterSetup1Click() {
     if (!PrinterReadyForPrinting())
         return;
     QPrinter printer;
-    if (!Messages().PrintDialog(printer))
+    if (!PrintDialogFor(printer, QStringLiteral("Event Log")))
         return;
     const QStringList lines = EventLogLines();
     if (lines.isEmpty()) {

@@ -22,7 +22,7 @@ void TMainForm::KeypadClick() {
 void TMainForm::MonitorPanelClick() {
     if (TransferBusy)
         return;
-    RunMonitorPanel(this, OPERATOR);
+    RunMonitorPanel(Line(), this, OPERATOR);
 }
 
 void TMainForm::TrendRecorderClick() {

@@ -1,6 +1,7 @@
 // The main window's menus and toolbars with the command behind every entry, the status bar, the
 // layout kept between runs, and the commands that only open another window.
 #include "link/linkhooks.h"
+#include "link/scheduler.h"
 #include "link/serial.h"
 #include "model/vardrive.h"
 #include "panels/autotune.h"
@@ -40,16 +41,30 @@ QKeySequence Keys(QKeyCombination k) {
     return QKeySequence(k);
 }
 
-// A click handled while a live window's request waits for its reply (that wait runs the click)
-// would find the link busy: the command runs as soon as that request is over.
-void RunWhenLinkFree(QObject *context, const std::function<void()> &run) {
-    if (!TransactionPending()) {
-        run();
-        return;
-    }
-    QTimer::singleShot(10, context, [context, run] { RunWhenLinkFree(context, run); });
+// The commands that talk to the drive hold the live windows' pollers while they run; the others
+// (windows of their own, files) only wait for the request on the line to be over.
+bool HoldsTheLine(const char *handler) {
+    static const char *const talking[] = {"OLNClick",
+                                          "Drive_Selection_Click",
+                                          "Readsettingsfromdrive1Click",
+                                          "Writesettingstodrive1Click",
+                                          "RestoreDefaultClick",
+                                          "InitializeDriveClick",
+                                          "DriveSettings1Click",
+                                          "Programsettingstodrive1Click",
+                                          "CompareFiletodrive1Click"};
+    for (const char *t : talking)
+        if (qstrcmp(t, handler) == 0)
+            return true;
+    return false;
 }
 } // namespace
+
+LinkScheduler &TMainForm::Line() {
+    if (!line_)
+        line_ = new LinkScheduler(this);
+    return *line_;
+}
 
 void TMainForm::CreateMenus() {
     // One action per command, named after its handler.
@@ -57,7 +72,12 @@ void TMainForm::CreateMenus() {
                           const std::function<void()> &run) {
         auto *a = new QAction(text, this);
         a->setObjectName(QLatin1String(name));
-        connect(a, &QAction::triggered, this, [this, run] { RunWhenLinkFree(this, run); });
+        // A click handled while a live window's request waits for its reply (that wait runs the
+        // click) would find the link busy: the command runs as soon as that request is over.
+        if (HoldsTheLine(handler) || qstrcmp(name, "GoOnline1") == 0)
+            connect(a, &QAction::triggered, this, [this, run] { Line().RunWhenFree(this, run); });
+        else
+            connect(a, &QAction::triggered, this, [this, run] { Line().RunWhenIdle(this, run); });
         if (*handler)
             commands_.insert(QLatin1String(handler), a);
         return a;
@@ -424,14 +444,14 @@ void TMainForm::DiagnosticsClick() {
     if (IsTransferBusy())
         return;
     PanelOffline = !CommOnline;
-    RunStatusWindow(this, OPERATOR);
+    RunStatusWindow(Line(), this, OPERATOR);
 }
 
 void TMainForm::AutotuningClick() {
     if (IsTransferBusy())
         return;
     PanelOffline = !CommOnline;
-    RunAutoTuneWindow(this);
+    RunAutoTuneWindow(Line(), this);
 }
 
 void TMainForm::Visualprogramming1Click() {

@@ -1,12 +1,14 @@
 #pragma once
 // The main window. It owns the timers that give the whole program its time base, the menus and
 // toolbars of every command, the picture, the event log and the status bar.
+#include "link/scheduler.h"
 #include "model/drivetimers.h"
 #include "shell/eventlog.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <array>
@@ -272,6 +274,11 @@ public:
     // Shows or hides the panel as OptShowEventLog says.
     void ApplyEventLogVisibility();
 
+    // The program's one owner of the serial line: every command that talks to a drive runs
+    // through it. Made at program start; a main window made alone makes its own.
+    LinkScheduler &Line();
+    void SetLine(LinkScheduler &scheduler) { line_ = &scheduler; }
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -295,6 +302,7 @@ private:
     void RunVisualSetup();
 
     QHash<QString, QAction *> commands_;
+    QPointer<LinkScheduler> line_;
     std::unique_ptr<MainWindowServices> services_; // installed while this is the main window
     ShellServices *previousServices_ = nullptr;    // put back when it goes
 };

@@ -1,6 +1,7 @@
 // The main window's network row: the tree of the drives found by the last scan, Go! and Scan Network.
 #include "link/ctrlsel.h"
 #include "link/netscan.h"
+#include "link/scheduler.h"
 #include "link/transfer.h"
 #include "model/vardrive.h"
 #include "platform/glyphs.h"
@@ -32,9 +33,12 @@ void TMainForm::CreateNetworkBar() {
     NETWORK->Tree()->setObjectName(QStringLiteral("NETWORKTree"));
     NETWORK->Tree()->setRootIsDecorated(true);
     NetworkBar->addWidget(NETWORK);
-    GoNetwork = NetworkBar->addAction(QStringLiteral("Go!"), this, &TMainForm::GoNetworkClick);
+    // Clicked while a live window's request waits for its reply, they run once it is over.
+    GoNetwork = NetworkBar->addAction(QStringLiteral("Go!"), this,
+                                      [this] { Line().RunWhenIdle(this, [this] { GoNetworkClick(); }); });
     GoNetwork->setObjectName(QStringLiteral("GoNetwork"));
-    ScanNetwork = NetworkBar->addAction(QStringLiteral("Scan Network"), this, &TMainForm::ScanNetworkClick);
+    ScanNetwork = NetworkBar->addAction(QStringLiteral("Scan Network"), this,
+                                        [this] { Line().RunWhenFree(this, [this] { ScanNetworkClick(); }); });
     ScanNetwork->setObjectName(QStringLiteral("ScanNetwork"));
     ScanNetwork->setIcon(GlyphIcon(Glyph::Scan));
     NetworkBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -110,6 +114,8 @@ void TMainForm::GoNetworkClick() {
             window->trigger();
         return;
     }
+    // Identification and read-out in one go: no keypad pass between them.
+    const LinkScheduler::Hold hold(Line());
     if (!ScanDriveProcedure(1))
         return;
     if (!SwitchDriveModel(ScannedFirmwareNo, ScannedDriveType, ModelSource::NetworkTree)) {

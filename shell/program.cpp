@@ -112,12 +112,13 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     // The live windows share the link through one scheduler; the keypad has no parent, so that
     // it takes input beside the window-modal live windows, and goes with the main window.
     auto *scheduler = new LinkScheduler(m);
+    m->SetLine(*scheduler);
     auto *keypad = new TOPERATOR(*scheduler);
     QObject::connect(m, &QObject::destroyed, keypad, [keypad] { delete keypad; });
-    Oscilloscope = new TOscilloscope(m);
+    Oscilloscope = new TOscilloscope(*scheduler, m);
     new TCTRLMETH(m);
     new TStatusWin(m);
-    new TMoni(m, TMoni::Build::AtFirstShow);
+    new TMoni(*scheduler, m, TMoni::Build::AtFirstShow);
     CreateOverviewWindow(m);
     new TWinV(m);
     new TERRFORM(m);
@@ -135,7 +136,7 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     new TAINVIEW(m);
     SetStartupUserInformation2(new TUserInformation2(m));
     SMP = new TSMP(m);
-    new TAutoT(m, TAutoT::Build::AtFirstShow);
+    new TAutoT(*scheduler, m, TAutoT::Build::AtFirstShow);
     CreateGroupWindows(m);
     GroupNetworkBarsHook = [] {
         if (MainForm)

@@ -10,6 +10,7 @@
 #include "platform/stripchart.h"
 #include "trend/oscdialogs.h"
 #include "trend/oscil.h"
+#include "trend/playback.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -146,16 +147,17 @@ void TOscilloscope::MakeAcquisitionControls() {
     setTabOrder(TRIGGERLEV, Singleshot);
     setTabOrder(Singleshot, SampleBox);
 
-    // The elapsed clock and the sign of a lost link go to the status panel, before the sample count.
-    COMMLOSTLABEL = new QLabel(QStringLiteral("Warning Communication Lost"), this);
+    // The sign of a lost link lies over the chart's top corner, in no layout: showing it moves and
+    // widens nothing. The elapsed clock goes to the status panel, before the sample count.
+    COMMLOSTLABEL = new QLabel(QStringLiteral("Warning Communication Lost"), OSC1);
     COMMLOSTLABEL->setObjectName(QStringLiteral("COMMLOSTLABEL"));
-    COMMLOSTLABEL->setStyleSheet(QStringLiteral("color: #d00000; font-weight: bold;"));
+    COMMLOSTLABEL->setStyleSheet(
+        QStringLiteral("color: #d00000; font-weight: bold; background: white; padding: 1px 4px;"));
+    COMMLOSTLABEL->adjustSize();
+    COMMLOSTLABEL->move(4, 4);
     COMMLOSTLABEL->hide();
     auto *line = findChild<QWidget *>(QStringLiteral("StatusLine"));
-    if (auto *lh = line ? qobject_cast<QHBoxLayout *>(line->layout()) : nullptr; lh && Timelabel) {
-        // The status line has its clock already.
-        lh->insertWidget(0, COMMLOSTLABEL);
-    } else {
+    if (!(line && Timelabel)) {
         auto *elapsed = new QLabel(QStringLiteral("Elapsed:"), this);
         Timelabel = new QLabel(QStringLiteral("00:00.00"), this);
         Timelabel->setObjectName(QStringLiteral("Timelabel"));
@@ -164,12 +166,10 @@ void TOscilloscope::MakeAcquisitionControls() {
         auto *h = panel ? qobject_cast<QHBoxLayout *>(panel->layout()) : nullptr;
         if (h) {
             const int at = std::max(0, h->indexOf(static_cast<QWidget *>(POSREADOUT)) - 1);
-            h->insertWidget(at, COMMLOSTLABEL);
-            h->insertWidget(at + 1, elapsed);
-            h->insertWidget(at + 2, Timelabel);
+            h->insertWidget(at, elapsed);
+            h->insertWidget(at + 1, Timelabel);
         } else if (auto *box = qobject_cast<QBoxLayout *>(layout())) {
             auto *row = new QHBoxLayout;
-            row->addWidget(COMMLOSTLABEL);
             row->addStretch(1);
             row->addWidget(elapsed);
             row->addWidget(Timelabel);
@@ -306,14 +306,26 @@ namespace {
 const char *const HintProperty = "k7IdleHint";
 } // namespace
 
+// The six playback buttons: a playback has no place in a live chart.
+static void TransportControls(TOscilloscope &w, bool on) {
+    if (!w.TrendPlayer)
+        return;
+    TTrendPlayback &p = *w.TrendPlayer;
+    if (on && p.TrendAutoPlayback)
+        return; // automatic playback keeps its own set
+    Enable({p.AutomaticPlayback1, p.Forward1, p.FastForward1, p.HomeStartPoint1, p.FastReverse1, p.Reverse1},
+           on);
+}
+
 static void RunningControls(TOscilloscope &w) {
     w.Start1->setEnabled(false);
     w.Stop1->setEnabled(true);
     for (int n = 1; n <= TrendChannels; ++n)
         w.Signal[size_t(n)]->setEnabled(false);
     w.PageControl1->widget(TOscilloscope::ScalingPage)->setEnabled(false);
-    w.PageControl1->widget(TOscilloscope::TriggeringPage)->setEnabled(false);
+    // The trigger's edge, level and channel act during a run; only the command is off.
     w.SampleBox->setEnabled(false);
+    TransportControls(w, false);
     Enable({w.SampleRate, w.CustomSampleRate, w.ClearB, w.Playback1, w.Trigger1, w.ShowRealValues,
             w.NormalModeOn1, w.CursorModeOn1, w.ZoomModeOn1, w.ScrollModeOn1, w.PrintBtn, w.Export1,
             w.CopytoClipboard1, w.SaveRecord1, w.Recording1, w.Recording_off1},
@@ -329,8 +341,8 @@ static void RunningControls(TOscilloscope &w) {
 // What the controls share after a run, however it ended.
 static void IdleControls(TOscilloscope &w) {
     w.PageControl1->widget(TOscilloscope::ScalingPage)->setEnabled(true);
-    w.PageControl1->widget(TOscilloscope::TriggeringPage)->setEnabled(true);
     w.SampleBox->setEnabled(true);
+    TransportControls(w, true);
     for (const char *name : {"PLAYBACKBAR", "Speedbar"})
         if (auto *bar = w.findChild<QWidget *>(QLatin1String(name)))
             bar->setEnabled(true);
@@ -350,7 +362,7 @@ void TOscilloscope::ResetTrendControlsAfterStop() {
            true);
     IdleControls(*this);
     // The signal combos, Open and Triggering stay locked until Stop.
-    PageControl1->widget(TriggeringPage)->setEnabled(false);
+    Trigger1->setEnabled(false);
     Enable({ClearB, SampleRate}, online);
     SampleBox->setEnabled(online);
     SampleboxChange();
@@ -368,9 +380,9 @@ void TOscilloscope::StartBClick() {
         return;
     // Pressed while another window's request waits for its reply (that wait runs this handler),
     // Start's own reads would be refused as busy and taken for a failed link: it starts as soon
-    // as that request is over.
-    if (TransactionPending()) {
-        QTimer::singleShot(10, this, [this] {
+    // as the line is free, with the other pollers held during its reference reads.
+    if (TransactionPending() || Line().InStep()) {
+        Line().RunWhenFree(this, [this] {
             if (isVisible())
                 StartBClick();
         });
@@ -415,7 +427,6 @@ void TOscilloscope::StartBClick() {
             MessageDlg(QStringLiteral("Trigger channel selected is not activated!"), MsgKind::Information,
                        MsgButtons::OK);
     }
-    PageControl1->widget(TriggeringPage)->setEnabled(false);
     Trigger1->setEnabled(false);
     TrendElapsedTime = {};
     Timelabel->setText(QStringLiteral("00:00.00"));
@@ -561,19 +572,12 @@ void TOscilloscope::StopBClick() {
 }
 
 void TOscilloscope::DigitalOperator1Click() {
-    TOPERATOR *keypad = OPERATOR;
-    if (!keypad)
+    if (!OPERATOR)
         return;
     LinkScheduler &scheduler = acquisition_->Scheduler();
-    if (scheduler.KeypadIsOpen()) {
-        keypad->ShowBeside();
-    } else if (Acquiring()) {
-        // Shown by the scheduler after the pass that runs now.
-        TrendKeypadRequested = true;
-        scheduler.RequestKeypad(ReaderRole::Trend);
-    } else {
-        keypad->ShowBeside();
-    }
+    // Shown by the scheduler after the pass that runs now, offline as this window is.
+    TrendKeypadRequested = !scheduler.KeypadIsOpen() && Acquiring();
+    scheduler.ShowKeypadFor(ReaderRole::Trend, TrendOffline);
 }
 
 // ---------------------------------------------------------------- the passes
@@ -581,16 +585,12 @@ void TOscilloscope::DigitalOperator1Click() {
 TrendAcquisition::TrendAcquisition(TOscilloscope &window) : w_(window) {}
 
 TrendAcquisition::~TrendAcquisition() {
-    if (running_ && LinkScheduler::Current())
+    if (running_)
         Scheduler().StopReader(ReaderRole::Trend);
-    delete ownScheduler_;
 }
 
 LinkScheduler &TrendAcquisition::Scheduler() {
-    if (LinkScheduler *s = LinkScheduler::Current())
-        return *s;
-    ownScheduler_ = new LinkScheduler;
-    return *ownScheduler_;
+    return w_.Line();
 }
 
 QComboBox *TrendAcquisition::NodeCombo(int n) const {
@@ -710,15 +710,21 @@ bool TrendAcquisition::JudgeTrigger() {
     }
     if (!ok) {
         w_.TrendGateOpen = false;
+        // A gate that stays shut for want of the drive must not look like a waiting trigger.
+        ShowLinkLost(true);
         if (!PortOpen)
             Finish(); // the link has said so already, once
         return false;
     }
+    ShowLinkLost(false);
     const double v = RawToSignalValue(w_.Catalogue.Rows[size_t(w_.TrendChannelSignal[i])], raw, refs);
     const bool pass = w_.TrendTriggerFalling ? v <= w_.TrendTriggerLevel : v >= w_.TrendTriggerLevel;
     w_.TrendGateOpen = pass;
     if (pass && w_.Singleshot->isChecked())
         w_.TrendTriggerArmed = false;
+    // A shut gate makes no sweep that could take the sign away: this read was good.
+    if (!pass)
+        ShowLinkLost(false);
     return pass;
 }
 
@@ -766,6 +772,8 @@ void TrendAcquisition::ReadChannel(int n) {
     }
     if (!ok) {
         sweepFailed_ = true;
+        // Shown from this read on, not at the end of the sweep: until a whole sweep is good again.
+        ShowLinkLost(true);
         // Nothing more can be read: the link's one message, not one per pass.
         if (!PortOpen)
             Finish();
@@ -797,9 +805,11 @@ void TrendAcquisition::ReadChannel(int n) {
             max = 1, min = 0;
         break;
     }
-    // A reference of 0 or less is no 100 %: the value shows, the chart gets no point.
+    // A reference of 0 or less is no 100 %: the value shows, the chart gets no point where the
+    // point needs that 100 % (not for real values, nor for the channel's own levels).
     const bool reference =
-        rec->EditType == 3 || rec->EditType == 4 || rec->EditType == 6 || rec->EditType == 8;
+        (rec->EditType == 3 || rec->EditType == 4 || rec->EditType == 6 || rec->EditType == 8) &&
+        !w_.RealVal->isChecked() && !w_.CB[i]->isChecked();
     w_.Plot_array(n, v, max, min, false);
     if (reference && !(max > 0))
         w_.Buffer()->SetChannelValue(n, w_.TrendPointIndex, TrendBuffer::NoValue);
@@ -833,8 +843,11 @@ void TrendAcquisition::EndSweep() {
 }
 
 void TrendAcquisition::ShowLinkLost(bool lost) {
-    if (w_.COMMLOSTLABEL && w_.COMMLOSTLABEL->isVisibleTo(&w_) != lost)
+    if (w_.COMMLOSTLABEL && w_.COMMLOSTLABEL->isVisibleTo(&w_) != lost) {
         w_.COMMLOSTLABEL->setVisible(lost);
+        if (lost)
+            w_.COMMLOSTLABEL->raise();
+    }
 }
 
 void TrendAcquisition::RefreshIfDue() {

@@ -61,7 +61,6 @@ private:
     void Refresh(bool last = false);
 
     TOscilloscope &w_;
-    LinkScheduler *ownScheduler_ = nullptr;
     bool running_ = false;
     bool turnEnded_ = true;
     bool sweepOpen_ = false;   // channel 1 of this sweep had the gate open

@@ -178,7 +178,7 @@ void TOscilloscope::CopytoClipboard1Click() {
 }
 
 void TOscilloscope::SetupPrinter1Click() {
-    Messages().PrintDialog(ApplicationPrinter());
+    PrintDialogFor(ApplicationPrinter(), TOSCPAP::Caption());
 }
 
 void TOscilloscope::PrintBtnClick() {
@@ -187,7 +187,7 @@ void TOscilloscope::PrintBtnClick() {
             QStringLiteral("The printer you are trying to use is currently not available.") +
             QLatin1Char('\r') +
             QStringLiteral("Select available printer in the next window and press \"Print\" button again."));
-        Messages().PrintDialog(ApplicationPrinter());
+        PrintDialogFor(ApplicationPrinter(), TOSCPAP::Caption());
         return;
     }
     if (TrendPreviewOpen) {

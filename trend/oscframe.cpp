@@ -273,11 +273,26 @@ void TOscilloscope::MakeBars() {
            &TOscilloscope::ScanNetwClick);
     action(SHOWNW, "SHOWNW", QStringLiteral("Show network"), QKeySequence(Qt::ALT | Qt::Key_S),
            &TOscilloscope::SHOWNWClick);
+    // Clicked while a read waits for its reply, they run once that read is over.
+    for (QAction *a : {ScanNetw, SHOWNW}) {
+        disconnect(a, &QAction::triggered, this, nullptr);
+        const auto handler = a == ScanNetw ? &TOscilloscope::ScanNetwClick : &TOscilloscope::SHOWNWClick;
+        connect(a, &QAction::triggered, this,
+                [this, handler] { Line().RunWhenFree(this, [this, handler] { (this->*handler)(); }); });
+    }
     action(HELP, "HELP", QStringLiteral("Help"), QKeySequence(Qt::Key_F1), &TOscilloscope::HELPClick);
-    // The demo ends with Stop Trending.
+    // Escape reaches Exit wherever the keyboard is, also before the focus first moved: the chart
+    // and the bars would otherwise take the key for themselves.
+    auto *escape = new QAction(this);
+    escape->setObjectName(QStringLiteral("EscapeExit"));
+    escape->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(escape, &QAction::triggered, this, &TOscilloscope::reject);
+    addAction(escape);
+    // The demo ends with Stop Trending, and every Stop offers the demo again.
     connect(Stop1, &QAction::triggered, this, [this] {
         if (TrendDemoActive)
             StopDemo();
+        DemoMode->setEnabled(true);
     });
     DemoTimer = new QTimer(this);
     DemoTimer->setObjectName(QStringLiteral("DemoTimer"));
@@ -438,7 +453,7 @@ void TOscilloscope::reject() {
 void TOscilloscope::CloseBClick() {
     // A link step waiting for its reply runs the event loop under us: the run is told to stop
     // and the close comes back once that step has returned, so no question opens inside it.
-    if (LinkScheduler *s = LinkScheduler::Current(); s && s->InStep()) {
+    if (Line().InStep()) {
         TrendStopRequested = true;
         if (!closePending_) {
             closePending_ = true;
@@ -516,6 +531,9 @@ void TOscilloscope::FillTrendNodeLists() {
 }
 
 void TOscilloscope::ScanNetwClick() {
+    // The scan may change the stations under the channels: a run ends first, as Stop ends it.
+    if (Acquiring())
+        StopBClick();
     TrendPlayer->Timer1->stop();
     DisableTrendNodeSelect();
     Services().ScanNetwork();
@@ -586,5 +604,4 @@ void TOscilloscope::StopDemo() {
     DemoTimer->stop();
     TrendRunning = false;
     Stop1->setEnabled(false);
-    DemoMode->setEnabled(TrendOffline && !TrendPlaybackShown);
 }

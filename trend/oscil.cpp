@@ -48,10 +48,18 @@ constexpr std::array<std::uint32_t, 7> DefaultColours{0, 16711680, 8388736, 1677
 const char *const DesignXFormat = "hh:nn:ss.zzzz";
 const char *const AmPmXFormat = "hh:nn:ss.zzz ampm";
 const char *const PlainXFormat = "hh:nn:ss.zzz";
-constexpr double LevelLimit = 2000;
 
 QString Level(double v) {
     return QString::number(v, 'f', 2);
+}
+
+// A level holds what a trend file's 8-character field holds, so that every level of a file can
+// be shown, kept and written again.
+double ClampLevel(double v) {
+    return std::clamp(v, TrendFileValueMin, TrendFileValueMax);
+}
+bool LevelFits(double v) {
+    return v >= TrendFileValueMin && v <= TrendFileValueMax;
 }
 } // namespace
 
@@ -96,7 +104,8 @@ void TColorCircle::mousePressEvent(QMouseEvent *event) {
 
 // ---------------------------------------------------------------- creation
 
-TOscilloscope::TOscilloscope(QWidget *parent) : QDialog(parent), buffer_(std::make_shared<TrendBuffer>()) {
+TOscilloscope::TOscilloscope(LinkScheduler &line, QWidget *parent)
+    : QDialog(parent), line_(line), buffer_(std::make_shared<TrendBuffer>()) {
     setObjectName(QStringLiteral("Oscilloscope"));
     setWindowTitle(QStringLiteral("Trendrecorder"));
     resize(1016, 680);
@@ -523,7 +532,8 @@ void TOscilloscope::FormActivate() {
     const bool online = !TrendOffline;
     Keypad1->setEnabled(false);
     SampleRate->setEnabled(online);
-    CustomSampleRate->setEnabled(online);
+    // Only the box on "Custom" has a custom rate to set.
+    CustomSampleRate->setEnabled(online && SampleBox->currentText() == QLatin1String("Custom"));
     Trigger1->setEnabled(online);
     if (online)
         TrendFreqDivisor = TrendRecorderFreqDivisor;
@@ -601,6 +611,7 @@ void TOscilloscope::Plot_array(int n, double v, double max, double min, bool lab
     if (n < 1 || n > TrendChannels)
         return;
     const size_t i = size_t(n);
+    plottedRange_[i] = {max, min};
     if (RealVal->isChecked()) {
         buffer_->SetChannelValue(n, TrendPointIndex, v);
     } else {
@@ -702,7 +713,7 @@ void TOscilloscope::MINLExit(int n) {
         MessageDlg(QStringLiteral("Minimum level exceeds maximum level!"), MsgKind::Warning, MsgButtons::OK);
         return;
     }
-    const double limited = std::clamp(*v, -LevelLimit, LevelLimit);
+    const double limited = ClampLevel(*v);
     MINL[i]->setText(Level(limited));
     TrendChannelMin[i] = limited;
 }
@@ -718,7 +729,7 @@ void TOscilloscope::MAXLExit(int n) {
         MessageDlg(QStringLiteral("Minimum level exceeds maximum level!"), MsgKind::Warning, MsgButtons::OK);
         return;
     }
-    const double limited = std::clamp(*v, -LevelLimit, LevelLimit);
+    const double limited = ClampLevel(*v);
     MAXL[i]->setText(Level(limited));
     TrendChannelMax[i] = limited;
 }
@@ -809,6 +820,10 @@ double TOscilloscope::CursorSignalValue(int n, double chartValue) {
         max = MotorRatedVoltage;
         min = 0;
     }
+    // The chart's points were made with the range last given for the channel (a run's references
+    // read at its start, a playback's ratings): the readout turns them back with the same.
+    if (const auto &plotted = plottedRange_[size_t(n)])
+        std::tie(max, min) = *plotted;
     return PercentToSignalValue(n, chartValue, max, min);
 }
 
@@ -1011,10 +1026,8 @@ void TOscilloscope::WriteTrendFileHeader() {
     if (RecordFile.WriteHeader(CurrentTrendFileHeader()))
         return;
     TrendFileErrorMessage();
-    // No file to record into: the recorder does not stay armed.
-    TrendRecorderOn = false;
-    Recording1->setEnabled(!TrendOffline);
-    Recording_off1->setEnabled(false);
+    // No file to record into: the recorder does not stay armed, and the window is as after Off.
+    RecorderOffControls();
 }
 
 void TOscilloscope::WriteTrendSample(double V1, double V2, double V3, double V4, double V5, double V6) {
@@ -1058,14 +1071,17 @@ bool TOscilloscope::ReadTrendFileHeader(const QString &FileName, int Mode, int &
     if (!FileReader.ReadTrendFileHeader(FileName, Mode, SampleCount))
         return false;
     if (FileReader.MinComplete() && FileReader.MaxComplete()) {
+        // Levels that do not hold together, or that no edit could show, leave the window its own.
         bool ordered = true;
-        for (int k = 0; k < TrendChannels; ++k)
-            ordered = ordered && SignalFileValues[size_t(12 + k)] <= SignalFileValues[size_t(18 + k)];
+        for (int k = 0; k < TrendChannels; ++k) {
+            const double min = SignalFileValues[size_t(12 + k)], max = SignalFileValues[size_t(18 + k)];
+            ordered = ordered && min <= max && LevelFits(min) && LevelFits(max);
+        }
         if (ordered)
             for (int n = 1; n <= TrendChannels; ++n) {
                 const size_t i = size_t(n);
-                TrendChannelMin[i] = std::clamp(SignalFileValues[i + 11], -LevelLimit, LevelLimit);
-                TrendChannelMax[i] = std::clamp(SignalFileValues[i + 17], -LevelLimit, LevelLimit);
+                TrendChannelMin[i] = SignalFileValues[i + 11];
+                TrendChannelMax[i] = SignalFileValues[i + 17];
                 MINL[i]->setText(Level(TrendChannelMin[i]));
                 MAXL[i]->setText(Level(TrendChannelMax[i]));
             }
@@ -1110,6 +1126,11 @@ void TOscilloscope::Enable_control() {
 }
 
 void TOscilloscope::PlaybackClick() {
+    // The demo would go on plotting its own points into the file's chart.
+    if (TrendDemoActive) {
+        StopDemo();
+        FormShow();
+    }
     TrendPlayer->PlaybackClick();
 }
 
@@ -1184,11 +1205,15 @@ void TOscilloscope::RecordingClick() {
 void TOscilloscope::Turn_record_off() {
     if (StopAutoPlayback)
         StopAutoPlayback();
-    Enable_control();
+    RecorderOffControls();
+    CloseTrendFile();
+}
+
+void TOscilloscope::RecorderOffControls() {
     TrendRecorderOn = false;
+    Enable_control();
     Recording1->setEnabled(true);
     Recording_off1->setEnabled(false);
-    CloseTrendFile();
     for (QAction *a : {Playback1, Start1, SaveRecord1, Export1, CopytoClipboard1})
         a->setEnabled(true);
     for (int n = 1; n <= TrendChannels; ++n)

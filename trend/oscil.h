@@ -16,7 +16,10 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
+class LinkScheduler;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -63,8 +66,10 @@ private:
 class TOscilloscope : public QDialog {
     Q_OBJECT
 public:
-    explicit TOscilloscope(QWidget *parent = nullptr);
+    explicit TOscilloscope(LinkScheduler &line, QWidget *parent = nullptr);
     ~TOscilloscope() override;
+    // The owner of the serial line, by which every read of this window goes.
+    LinkScheduler &Line() const { return line_; }
 
     // ---- the recording and its chart
     const std::shared_ptr<TrendBuffer> &Buffer() const { return buffer_; }
@@ -299,7 +304,10 @@ private:
     std::optional<double> LevelOf(const QLineEdit &edit) const;
 
     void MakeAcquisitionControls();
+    // The controls of a recorder switched off.
+    void RecorderOffControls();
 
+    LinkScheduler &line_;
     std::shared_ptr<TrendBuffer> buffer_;
     // What each channel's "100% = " label was made from: formatting it costs more than the rest
     // of a plotted value, and it changes only with the signal or its scaling.
@@ -309,6 +317,8 @@ private:
         QString unit, text;
     };
     std::array<ScaleShown, 7> scaleShown_{};
+    // The 100 % value and minimum each channel's points were last plotted with.
+    std::array<std::optional<std::pair<double, double>>, 7> plottedRange_{};
     bool closing_ = false;      // Exit has decided: the close goes through
     bool closePending_ = false; // a close waits for the link step in progress to return
     std::unique_ptr<TrendAcquisition> acquisition_;

@@ -66,9 +66,11 @@ FormLayout TOSCPAP::Layout() const {
                         });
         page.AddLabel(QStringLiteral("Number%1").arg(n), QRectF(x + Square + 0.08, y, 0.25, LineHeight),
                       QStringLiteral("%1:").arg(n), FormFont::Sans(10, true));
+        // A long name with its node stays in its column, and the right column on the page.
         page.AddLabel(QStringLiteral("SG%1").arg(n),
                       QRectF(x + Square + 0.35, y, Column - Square - 0.45, LineHeight), SG[size_t(n)],
-                      FormFont::Sans(10, true));
+                      FormFont::Sans(10, true))
+            .Elided = true;
     }
     page.AddLabel(QStringLiteral("DescriptionLabel"), QRectF(Left, DescriptionTop, 2, 0.25),
                   QStringLiteral("Description:"), FormFont::Sans(12, true));

@@ -37,7 +37,6 @@ const QString NoNetwork = QStringLiteral("No Network");
 const QString ShownCaption = QStringLiteral("Trend Recorder ORVI K7 Link Software");
 // Blue, purple, aqua, red, black and lime, as the store keeps colours.
 constexpr std::array<std::uint32_t, 7> FirstColours{0, 16711680, 8388736, 16776960, 255, 0, 65280};
-constexpr double LevelLimit = 2000;
 
 QString SignalSection(int n) {
     return QStringLiteral("SIGNAL%1").arg(n);
@@ -51,7 +50,7 @@ QString Level(double v) {
 double StoredLevel(const QString &text, double def) {
     bool ok = false;
     const double v = QLocale::c().toDouble(text.trimmed(), &ok);
-    return ok && std::isfinite(v) && std::abs(v) <= LevelLimit ? v : def;
+    return ok && std::isfinite(v) && v >= TrendFileValueMin && v <= TrendFileValueMax ? v : def;
 }
 
 // A stored colour; a text that is no colour number gives black.
@@ -202,7 +201,14 @@ void TOscilloscope::FormShow() {
         TrendPlaybackShown = false;
         ReadSettings();
         TrendWindowReady = true;
-        POSREADOUT->SetValue(RecordFile.TrendRecordedSamples);
+        // A window opened again starts clean: no sign of a link lost in an earlier run, no time
+        // or sample count of a recording that is over.
+        POSREADOUT->SetValue(RecordFile.TrendRecordFileOpen ? RecordFile.TrendRecordedSamples : 0);
+        if (COMMLOSTLABEL)
+            COMMLOSTLABEL->hide();
+        TrendElapsedTime = {};
+        if (Timelabel)
+            Timelabel->setText(QStringLiteral("00:00.00"));
         setWindowTitle(ShownCaption);
         ClearChart();
         // A command stays off until its handler is in the window.

@@ -160,7 +160,7 @@ void TTrendPlayback::PlaybackClick() {
         TrendFileHasMilliseconds = w_.FileReader.TrendFileHasMilliseconds;
         if (!SelectDriveForTrendFile())
             return;
-        ShowTrendLoadWindow();
+        ShowTrendLoadWindow(&w_);
         w_.TrendPlaybackShown = true;
         Services().AddToEventLog(logLine);
         LoadTrendPlayback(path);
@@ -178,7 +178,7 @@ void TTrendPlayback::PlaybackClick() {
         w_.Recording1->setEnabled(true);
         w_.Recording_off1->setEnabled(false);
         w_.TrendStopRequested = false;
-        ShowTrendLoadWindow();
+        ShowTrendLoadWindow(&w_);
         if (!w_.ReadTrendFileHeader(path, 0, TrendFileSampleCount))
             break;
         if (TrendFileSampleCount < 1) {
@@ -190,12 +190,12 @@ void TTrendPlayback::PlaybackClick() {
     }
     case TOSCTRANSFER::FromDisk: {
         const QString path =
-            Messages().OpenFileName(QStringLiteral("Open K7 Trend Recorder Files"), QString(),
+            Messages().OpenFileName(QStringLiteral("Open K7 Trend Recorder Files"), QStringLiteral("*.K7O"),
                                     QStringLiteral("K7 Trend Recorder Files (*.K7O)"));
         if (path.isEmpty())
             break;
         w_.TrendStopRequested = false;
-        ShowTrendLoadWindow();
+        ShowTrendLoadWindow(&w_);
         if (!w_.ReadTrendFileHeader(path, 0, TrendFileSampleCount) || TrendFileSampleCount < 1) {
             HideTrendLoadWindow();
             MessageDlg(QStringLiteral("File contains no data!"), MsgKind::Information, MsgButtons::OK);

@@ -9,13 +9,16 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocale>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fcntl.h>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -40,13 +43,34 @@ QString UnitField(const QString &unit) {
     return u;
 }
 
-// Blanks may stand before a number; nothing else may stand around it.
+// The plain decimal form of the file: blanks, an optional sign, digits with at most one point.
+// Exponents, "inf", "nan" and hexadecimal are no numbers of a trend file.
 std::optional<double> FileNumber(const QString &text) {
     int i = 0;
-    while (i < text.size() && text[i] == QLatin1Char(' '))
+    const int n = int(text.size());
+    while (i < n && text[i] == QLatin1Char(' '))
         ++i;
+    const int start = i;
+    if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
+        ++i;
+    int digits = 0;
+    bool point = false;
+    for (; i < n; ++i) {
+        const QChar c = text[i];
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            ++digits;
+        else if (c == QLatin1Char('.') && !point)
+            point = true;
+        else
+            break;
+    }
+    int end = i;
+    while (i < n && text[i] == QLatin1Char(' '))
+        ++i;
+    if (digits == 0 || i != n)
+        return std::nullopt;
     bool ok = false;
-    const double v = QLocale::c().toDouble(QStringView(text).mid(i), &ok);
+    const double v = QLocale::c().toDouble(QStringView(text).mid(start, end - start), &ok);
     if (!ok || !std::isfinite(v))
         return std::nullopt;
     return v;
@@ -225,22 +249,29 @@ bool TrendRecordFile::WriteHeader(const TrendFileHeader &header, const QString &
         fd_ = -1;
     }
     TrendRecordedSamples = 0;
-    fd_ = OpenPrivateTempFile(name, true);
-    if (fd_ < 0) {
-        TrendRecordFileOpen = false;
+    TrendRecordFileOpen = false;
+    const QString dir = GetTempDir();
+    if (dir.isEmpty() || name.isEmpty() || name.contains(QLatin1Char('/')))
         return false;
-    }
+    // The new header goes into a file of its own that takes the recording's name only when it is
+    // whole: a program killed meanwhile leaves the previous recording as it was, never an empty one.
+    const QByteArray target = QFile::encodeName(dir + name);
+    QByteArray fresh = target + ".XXXXXX";
+    const int fd = ::mkostemp(fresh.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
     QByteArray bytes;
     for (const QString &line : TrendFileHeaderLines(header))
         bytes += EncodeWindows1252(line) + "\r\n";
-    TrendRecordFileExists = true;
-    TrendDataRecorded = false;
-    if (!WriteAll(bytes)) {
+    fd_ = fd;
+    if (!WriteAll(bytes) || ::rename(fresh.constData(), target.constData()) != 0) {
+        ::unlink(fresh.constData());
         ::close(fd_);
         fd_ = -1;
-        TrendRecordFileOpen = false;
         return false;
     }
+    TrendRecordFileExists = true;
+    TrendDataRecorded = false;
     TrendRecordFileOpen = true;
     return true;
 }
@@ -500,7 +531,9 @@ bool TrendFileReader::ReadTrendFileHeader(const QString &FileName, int Mode, int
     Reset();
     // A file of its own: reading never disturbs a drive file being written, nor the recording.
     TDataTextFile file;
-    if (!file.Reset(FileName)) {
+    // Of a longer file only the lines up to its last playable sample are read, so its size is no
+    // reason to refuse it.
+    if (!file.Reset(FileName, std::numeric_limits<qint64>::max())) {
         if (CloseLoadWindow)
             CloseLoadWindow();
         CheckTrendIOResult(1);
@@ -514,10 +547,12 @@ bool TrendFileReader::ReadTrendFileHeader(const QString &FileName, int Mode, int
     QElapsedTimer sinceEvents;
     sinceEvents.start();
     bool first = true;
+    bool enough = false; // every sample that can be played has been read
+    int dataLines = 0;
     int lineNo = 0;
     QString line;
     QByteArrayView raw;
-    while (!file.Eof() && !FileLoadAborted) {
+    while (!enough && !file.Eof() && !FileLoadAborted) {
         if (!file.ReadLineBytes(raw)) {
             file.Close();
             if (CloseLoadWindow)
@@ -542,9 +577,11 @@ bool TrendFileReader::ReadTrendFileHeader(const QString &FileName, int Mode, int
                 lastShortTime_ = SignalFileText.size() == 8;
             }
         }
-        if (code == TrendLineData)
+        if (code == TrendLineData) {
             Keep();
-        else if (code == TrendLineSignals)
+            if (++dataLines >= TrendFileMaxSamples && Mode != 1)
+                enough = true;
+        } else if (code == TrendLineSignals)
             SignalLineNumber = lineNo;
         const char *question = nullptr;
         switch (code) {
@@ -627,7 +664,9 @@ bool TrendFileReader::ReadTrendFileHeader(const QString &FileName, int Mode, int
             first = false;
             sinceEvents.restart();
             if (Progress)
-                Progress(int(std::min<qint64>(100, read * 100 / total)));
+                Progress(int(
+                    std::min<qint64>(100, std::max<qint64>(read * 100 / total,
+                                                           qint64(dataLines) * 100 / TrendFileMaxSamples))));
             if (QCoreApplication::instance())
                 QCoreApplication::processEvents();
         }

@@ -51,8 +51,8 @@ public:
 
     enum class Written { Line, Full, Failed };
 
-    // Closes an open file, then creates or empties `name` in the private temporary folder and
-    // writes the header. False on an I/O error; the file is then marked closed.
+    // Closes an open file, then puts a file holding just the header in the place of `name` in the
+    // private temporary folder. False on an I/O error: the file there stays as it was, marked closed.
     bool WriteHeader(const TrendFileHeader &header, const QString &name = TrendRecordFileName());
     // Appends one data line at the clock's time. Full: the file already holds the most lines.
     // Failed: nothing of the line stays in the file.

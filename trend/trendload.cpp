@@ -52,9 +52,16 @@ void TLoadTrendWindow::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
 }
 
-void ShowTrendLoadWindow() {
+void ShowTrendLoadWindow(QWidget *owner) {
     if (!LoadTrendWindow)
         LoadTrendWindow = new TLoadTrendWindow;
+    if (!owner)
+        owner = QApplication::activeModalWidget();
+    // A window below a modal one takes neither clicks nor keys: Abort must stay in reach of the
+    // window the load was started from.
+    QWidget *top = owner ? owner->window() : nullptr;
+    if (top && top != LoadTrendWindow && LoadTrendWindow->parentWidget() != top)
+        LoadTrendWindow->setParent(top, LoadTrendWindow->windowFlags());
     LoadTrendWindow->show();
 }
 

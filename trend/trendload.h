@@ -23,7 +23,8 @@ protected:
 // The window made at start-up.
 extern TLoadTrendWindow *LoadTrendWindow;
 
-// Shows the load window without making it modal (made on first use when start-up made none).
-void ShowTrendLoadWindow();
+// Shows the load window without making it modal (made on first use when start-up made none), as
+// a window of `owner` (by default the modal window on top), so that its Abort takes input.
+void ShowTrendLoadWindow(QWidget *owner = nullptr);
 // Restores the default mouse cursor and closes the load window.
 void HideTrendLoadWindow();

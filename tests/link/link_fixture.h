@@ -39,10 +39,10 @@ protected:
     }
     // Re-applies the link settings, as accepting the setup window does.
     void Reopen() { ASSERT_TRUE(port.OpenLinkPort(sim.DevicePath())); }
-    // Lines the link wrote to the event log that start with `prefix`.
-    int Logged(const QString &prefix) const {
+    // Lines the link wrote to the event log that start with `prefix`; `log`: another services' log.
+    int Logged(const QString &prefix, const QStringList *log = nullptr) const {
         int n = 0;
-        for (const QString &line : Log)
+        for (const QString &line : log ? *log : Log)
             n += line.startsWith(prefix) ? 1 : 0;
         return n;
     }

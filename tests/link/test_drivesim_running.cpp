@@ -307,6 +307,37 @@ TEST_F(RunningDrive, CountsRequestsSentWhileAReplyIsOnItsWay) {
     EXPECT_EQ(sim.OverlapCount(), 1);
 }
 
+// Through the slow adapter every request is answered, late and in turn; a request that comes while
+// a reply to another is owed counts as an overlap, the same request again does not.
+TEST_F(RunningDrive, SlowAdapterAnswersEveryRequestInTurn) {
+    sim.SetRegister(1, 5, 111);
+    sim.SetRegister(1, 9, 222);
+    sim.SetSlowAdapter({.lagMs = 80, .extraMs = 40, .extraPercent = 50, .seed = 3});
+    line.Send(Frame(1, 3, 5, 1) + Frame(1, 3, 9, 1) + Frame(1, 3, 5, 1));
+    const QByteArray replies = line.Receive(21);
+    ASSERT_EQ(replies.size(), 21);
+    const auto value = [&replies](int k) {
+        return static_cast<quint8>(replies[k * 7 + 3]) << 8 | static_cast<quint8>(replies[k * 7 + 4]);
+    };
+    EXPECT_EQ(value(0), 111);
+    EXPECT_EQ(value(1), 222);
+    EXPECT_EQ(value(2), 111);
+    EXPECT_EQ(sim.OverlapCount(), 2);
+
+    line.Send(Frame(1, 3, 9, 1) + Frame(1, 3, 9, 1));
+    EXPECT_EQ(line.Receive(14).size(), 14);
+    EXPECT_EQ(sim.OverlapCount(), 2) << "the same request sent again while its reply is late";
+    const auto log = sim.Log();
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_FALSE(log[0].overlapped);
+    EXPECT_TRUE(log[1].overlapped);
+    EXPECT_TRUE(log[2].overlapped);
+    EXPECT_FALSE(log[4].overlapped);
+
+    sim.SetSlowAdapter({});
+    EXPECT_EQ(Read(9), 222);
+}
+
 #ifdef K7_DRIVESIM_COMMAND
 struct Outcome {
     int exitCode = -1;
@@ -341,6 +372,21 @@ TEST(DriveSimCommand, RefusesBadSetAndRampOptions) {
         EXPECT_NE(r.exitCode, -1);
         const QString option = args[args.size() - 2];
         EXPECT_TRUE(r.errors.contains(option + QLatin1Char(' ') + args.last())) << r.errors.toStdString();
+    }
+}
+
+TEST(DriveSimCommand, SlowAdapterOption) {
+    for (const char *bad : {"0", "x", "100:50", "100:50:101", "100:-1:10", "100:50:10:s", "1:2:3:4:5"}) {
+        SCOPED_TRACE(bad);
+        const Outcome r = RunCommand({"--slow-adapter", bad});
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_NE(r.exitCode, -1);
+        EXPECT_TRUE(r.errors.contains(QStringLiteral("--slow-adapter ") + QLatin1String(bad)))
+            << r.errors.toStdString();
+    }
+    for (const char *good : {"250", "250:150:30", "250:150:30:7"}) {
+        SCOPED_TRACE(good);
+        EXPECT_EQ(RunCommand({"--slow-adapter", good}).exitCode, 0);
     }
 }
 

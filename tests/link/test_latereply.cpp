@@ -1,9 +1,11 @@
 // Replies that come late, after their request was given up or sent again: a read reply names no
 // register, so none may ever be taken for the next request's. The receive-all against a drive that
-// answers late, compared register by register with what the drive holds.
+// answers late, or through an adapter that answers every request late and in turn, compared
+// register by register with what the drive holds.
 #include "tests/link/transfer_fixture.h"
 
 #include <cmath>
+#include <map>
 #include <random>
 
 using drivesim::Faults;
@@ -121,4 +123,67 @@ INSTANTIATE_TEST_SUITE_P(Link, RandomlyLateDrive,
                                            RandomCase{"UpTo180At10Again", 10, 180, 7},
                                            RandomCase{"UpTo400At25", 25, 400, 3}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The first reply to each register far beyond its time-out and the one to the attempt sent again
+// late as well: both come after the master has moved on, unless it waits for them.
+TEST_F(LateReplies, LateReplyThenLateReplyToTheRetry) {
+    std::map<int, int> seen; // requests per register
+    for (int i = 1; i <= Rows; ++i)
+        sim.AimFaults(1, ParamList[i]->Tag + MasterBaseAddress, Faults{.lateMs = 250, .count = 1});
+    sim.SetRequestHook([&](const drivesim::Request &r) {
+        const int reg = Byte(r.frame[2]) << 8 | Byte(r.frame[3]);
+        if (++seen[reg] == 1)
+            sim.AimFaults(1, reg, Faults{.lateMs = 150, .count = 1});
+    });
+    const Received r = ReceiveAndCompare();
+    EXPECT_EQ(r.read + r.ignored, Rows);
+    EXPECT_GT(r.read, 0);
+}
+
+// 30 % of the replies late by up to 400 ms, each on its own. At a response delay of 15 ms the
+// reply time-out is 135 to 150 ms.
+class ThirtyPercentLate : public LateReplies, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(ThirtyPercentLate, UpTo400) {
+    ResponseDelayMs = 15;
+    ASSERT_TRUE(port.OpenLinkPort(sim.DevicePath()));
+    std::mt19937 random(GetParam());
+    const auto next = [&random] {
+        const bool late = std::uniform_int_distribution<int>(0, 99)(random) < 30;
+        return Faults{.lateMs = late ? std::uniform_int_distribution<int>(0, 400)(random) : 0};
+    };
+    sim.SetFaults(next());
+    sim.SetRequestHook([&](const drivesim::Request &) { sim.SetFaults(next()); });
+    const Received r = ReceiveAndCompare();
+    EXPECT_EQ(r.read + r.ignored, Rows);
+    EXPECT_GT(r.read, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, ThirtyPercentLate, ::testing::Values(3u, 5u, 8u),
+                         [](const auto &info) { return "Seed" + std::to_string(info.param); });
+
+struct AdapterCase {
+    const char *name;
+    drivesim::SlowAdapter adapter;
+};
+
+class SlowAdapter : public LateReplies, public ::testing::WithParamInterface<AdapterCase> {};
+
+// Every reply late, beyond the reply time-out of 90 to 100 ms, some later still, and every
+// request answered in turn: the master gets each value, late, and only from its own register.
+TEST_P(SlowAdapter, EveryValueIsTheRegistersOwn) {
+    sim.SetSlowAdapter(GetParam().adapter);
+    const Received r = ReceiveAndCompare();
+    EXPECT_EQ(r.read, Rows) << "every request is answered";
+    if (GetParam().adapter.extraPercent == 0) {
+        EXPECT_EQ(sim.OverlapCount(), 0) << "no request for another register while a reply is owed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Link, SlowAdapter,
+    ::testing::Values(AdapterCase{"Lag150", {.lagMs = 150}}, AdapterCase{"Lag250", {.lagMs = 250}},
+                      AdapterCase{"Lag250Some400",
+                                  {.lagMs = 250, .extraMs = 150, .extraPercent = 30, .seed = 5}}),
+    [](const auto &info) { return std::string(info.param.name); });
 } // namespace

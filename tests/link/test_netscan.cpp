@@ -8,6 +8,7 @@
 #include "model/drivetimers.h"
 #include "model/vardrive.h"
 #include "tests/support/fake_services.h"
+#include "tests/support/link_probe.h"
 #include "tests/support/scripted_messages.h"
 #include "tools/drivesim/drivesim.h"
 
@@ -373,4 +374,36 @@ TEST_F(NetworkScan, TheScanCommandWaitsForATransferAndFreesTheLinkAfterwards) {
     EXPECT_FALSE(TransferBusy);
     EXPECT_TRUE(NetworkNodes[1].Present);
     EXPECT_EQ(msgs.Shown, QStringList{"NETWSCAN: Drive Network"});
+}
+
+TEST_F(NetworkScan, AProbeRefusedForAnotherRequestKeepsTheNetworkTable) {
+    // A scan run inside another request's wait has its probes refused: that says nothing of the
+    // drives, so the table, the flags and the tree stay as the last complete scan left them.
+    sim.AddStation(3);
+    drivesim::Faults late;
+    late.lateMs = 80;
+    late.count = 1;
+    sim.SetFaults(late);
+    StartLine();
+    ScanNodeCount = 8;
+    NetworkNodes[3].Present = true;
+    NetworkNodes[3].Name = QStringLiteral("kept");
+    NetworkScanned = true;
+    timers.SetResponseDelay(40);
+    ScriptedMessages msgs;
+    TNETWSCAN window;
+    Word v = 0;
+    bool acted = false;
+    QTimer::singleShot(0, [&] { acted = ActWhileAReplyIsAwaited([&] { window.Timer1Timer(); }); });
+    (void)ReadRegisterQuiet(3, 290, v);
+    (void)QTest::qWaitFor([&] { return acted; }, 5000);
+    ASSERT_TRUE(acted);
+    EXPECT_TRUE(NetworkNodes[3].Present);
+    EXPECT_EQ(NetworkNodes[3].Name, "kept");
+    EXPECT_TRUE(NetworkScanned);
+    EXPECT_EQ(tree.resets, 0);
+    EXPECT_FALSE(Log.contains("Network scan succesful"));
+    EXPECT_TRUE(Log.contains("Network scan not completed, the network table is kept as it was"))
+        << Log.join('\n').toStdString();
+    EXPECT_EQ(window.result(), QDialog::Rejected);
 }

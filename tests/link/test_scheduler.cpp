@@ -3,10 +3,16 @@
 #include "link/scheduler.h"
 #include "link_fixture.h"
 
+#include "tests/support/link_probe.h"
+#include "tests/support/scripted_messages.h"
+
 #include <QTest>
+
+#include <algorithm>
 
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -218,6 +224,97 @@ TEST_F(SchedulerTest, StoppedKeypadTimerMakesNoPassesAndIdleCostsNoTicks) {
     sched.CloseKeypad();
 }
 
+TEST_F(SchedulerTest, ReaderWithNothingToReadGivesItsTurnsToTheKeypad) {
+    // A reader that finds nothing to read rests at every step; the keypad beside it must keep its
+    // own pace instead of waiting for a hand-over that never comes.
+    bool nothing = true;
+    monitor.step = [&] {
+        if (nothing)
+            sched.Rest(ReaderRole::Monitor);
+    };
+    sched.SetKeypad(&keypad);
+    sched.OpenKeypad();
+    sched.StartKeypadTimer();
+    sched.StartReader(ReaderRole::Monitor, monitor);
+    (void)QTest::qWaitFor([&] { return std::count(trace.begin(), trace.end(), 'K') >= 12; }, 5000);
+    EXPECT_NE(trace.find("KKKK"), std::string::npos) << trace;
+    EXPECT_TRUE(sched.ReaderRunning(ReaderRole::Monitor)) << "resting is still running";
+    EXPECT_TRUE(MonitorRunning);
+    EXPECT_TRUE(sched.Resting(ReaderRole::Monitor));
+
+    // Something to read again: the next look wakes it and the strict alternation comes back.
+    nothing = false;
+    (void)QTest::qWaitFor([&] { return trace.size() >= 2 && trace.rfind("MKMKMK") != std::string::npos; },
+                          5000);
+    EXPECT_NE(trace.rfind("MKMKMK"), std::string::npos) << trace;
+    EXPECT_FALSE(sched.Resting(ReaderRole::Monitor));
+    sched.StopReader(ReaderRole::Monitor);
+    sched.CloseKeypad();
+}
+
+TEST_F(SchedulerTest, CommandsRunWhenTheLineIsFreeWithThePollersHeld) {
+    sched.SetKeypad(&keypad);
+    sched.OpenKeypad();
+    sched.StartKeypadTimer();
+    // Free line: the command runs at once, and no poller steps while it runs.
+    std::string during;
+    bool ran = false;
+    sched.RunWhenFree(&sched, [&] {
+        ran = true;
+        const size_t before = trace.size();
+        QTest::qWait(30);
+        during = trace.substr(before);
+        EXPECT_TRUE(sched.Paused());
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(during, "");
+    EXPECT_FALSE(sched.Paused());
+
+    // Asked from inside a step (a click handled while the step waits): it runs after the step.
+    std::string order;
+    bool ask = true;
+    keypad.step = [&] {
+        if (!std::exchange(ask, false))
+            return;
+        sched.RunWhenFree(&sched, [&] { order += "job"; });
+        order += "step;";
+    };
+    (void)QTest::qWaitFor([&] { return order.find("job") != std::string::npos; }, 5000);
+    EXPECT_EQ(order, "step;job");
+
+    // A command whose window went before its turn is dropped.
+    auto context = std::make_unique<QObject>();
+    bool dropped = true;
+    ask = true;
+    keypad.step = [&] {
+        if (!std::exchange(ask, false))
+            return;
+        sched.RunWhenFree(context.get(), [&] { dropped = false; });
+        context.reset();
+    };
+    (void)QTest::qWaitFor([&] { return !ask && sched.QueuedJobs() == 0; }, 5000);
+    QTest::qWait(30);
+    EXPECT_TRUE(dropped);
+    keypad.step = nullptr;
+    sched.CloseKeypad();
+}
+
+TEST_F(SchedulerTest, TransferBusyIsTheTransferHold) {
+    EXPECT_FALSE(TransferBusy);
+    {
+        const LinkScheduler::TransferHold outer;
+        EXPECT_TRUE(TransferBusy);
+        {
+            const LinkScheduler::TransferHold inner;
+            EXPECT_TRUE(TransferBusy);
+        }
+        EXPECT_TRUE(TransferBusy) << "the outer transfer still runs";
+        EXPECT_TRUE(sched.Paused());
+    }
+    EXPECT_FALSE(TransferBusy);
+    EXPECT_FALSE(sched.Paused());
+}
+
 // ---- With the real master and the simulated drive
 
 class SchedulerLinkTest : public LinkTest {
@@ -311,6 +408,83 @@ TEST_F(SchedulerLinkTest, TickDuringAnotherTransactionIsSkippedNotRefused) {
     const std::vector<int> regs = LoggedRegisters();
     ASSERT_FALSE(regs.empty());
     EXPECT_EQ(regs.front(), 290);
+}
+
+TEST_F(SchedulerLinkTest, CommandClickedWhileAReplyIsAwaitedRunsAfterItUnrefused) {
+    drivesim::Faults late;
+    late.lateMs = 60;
+    sim.SetFaults(late);
+    ResponseDelayMs = 40;
+    ReadingPoller keypad(288);
+    sched.SetKeypad(&keypad);
+    sched.OpenKeypad();
+    sched.StartKeypadTimer();
+    int commandOk = 0;
+    bool pendingAtRun = true;
+    ASSERT_TRUE(ActWhileAReplyIsAwaited([&] {
+        sched.RunWhenFree(&sched, [&] {
+            pendingAtRun = TransactionPending();
+            Word v = 0;
+            for (Word reg : {290, 291, 292})
+                commandOk += ReadRegisterQuiet(1, reg, v) ? 1 : 0;
+        });
+    }));
+    (void)QTest::qWaitFor([&] { return commandOk == 3; }, 5000);
+    sched.CloseKeypad();
+    EXPECT_FALSE(pendingAtRun);
+    EXPECT_EQ(commandOk, 3);
+    EXPECT_EQ(Logged(QStringLiteral("Communication busy")), 0);
+    // The command's three reads follow each other: no keypad pass between them.
+    const std::vector<int> regs = LoggedRegisters();
+    const auto first = std::find(regs.begin(), regs.end(), 290);
+    ASSERT_NE(first, regs.end());
+    ASSERT_LE(std::distance(first, regs.end()), std::ptrdiff_t(regs.size()));
+    ASSERT_GE(regs.end() - first, 3);
+    EXPECT_EQ(*(first + 1), 291);
+    EXPECT_EQ(*(first + 2), 292);
+    EXPECT_EQ(sim.OverlapCount(), 0);
+}
+
+TEST_F(SchedulerLinkTest, KeypadKeepsPassingWhileAReadersErrorWindowWaits) {
+    // The reader's drive is silent and its read opens the communication error window; the keypad
+    // beside it talks to another station and must still be served until the user answers.
+    sim.AddStation(2);
+    drivesim::Faults silent;
+    silent.silent = true;
+    sim.AimFaults(1, 291, silent);
+    ScriptedMessages msgs;
+    int passesDuringWindow = -1;
+    msgs.ExpectDialog(QStringLiteral("TERRFORM"), TERRFORM::ResultAbort, [&](QDialog &) {
+        const int before = sim.RequestCount();
+        QTest::qWait(150);
+        passesDuringWindow = sim.RequestCount() - before;
+    });
+    struct KeypadPoller : LinkPoller {
+        void LinkStep() override {
+            Word v = 0;
+            ok += ReadRegisterQuiet(2, 288, v) ? 1 : 0;
+        }
+        int ok = 0;
+    } keypad;
+    struct WindowReader : LinkPoller {
+        void LinkStep() override {
+            Word v = 0;
+            (void)ReadRegister(1, 291, v);
+            ++steps;
+        }
+        int steps = 0;
+    } reader;
+    sched.SetKeypad(&keypad);
+    sched.OpenKeypad();
+    sched.StartKeypadTimer();
+    sched.StartReader(ReaderRole::Status, reader);
+    (void)QTest::qWaitFor([&] { return reader.steps >= 1; }, 10000);
+    sched.StopReader(ReaderRole::Status);
+    sched.CloseKeypad();
+    EXPECT_GT(passesDuringWindow, 3) << "keypad passes while the window waited";
+    EXPECT_GT(keypad.ok, 3);
+    EXPECT_EQ(Logged(QStringLiteral("Communication busy")), 0);
+    EXPECT_EQ(sim.OverlapCount(), 0);
 }
 
 } // namespace

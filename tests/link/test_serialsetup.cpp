@@ -657,6 +657,48 @@ TEST_F(SetupWindow, TestAgainstSilenceStopsAtTheFirstFailedRead) {
     EXPECT_EQ(setup.PBAR1->Position(), 20);
 }
 
+TEST_F(SetupWindow, EveryTestAndEveryShowingStartsFromAnEmptyBar) {
+    ShowWithDrive();
+    ScriptedMessages msgs;
+    QTest::mouseClick(setup.TestCom, Qt::LeftButton);
+    ASSERT_EQ(setup.PBAR1->Position(), 100);
+    // What the bar shows while the second test's first request is on the wire.
+    double atFirstRequest = -1;
+    int litAtFirstRequest = -1;
+    sim.SetRequestHook([&](const drivesim::Request &) {
+        if (atFirstRequest < 0) {
+            atFirstRequest = setup.PBAR1->Position();
+            litAtFirstRequest = setup.PBAR1->LitSegments();
+        }
+    });
+    QTest::mouseClick(setup.TestCom, Qt::LeftButton);
+    sim.SetRequestHook(nullptr);
+    EXPECT_EQ(atFirstRequest, 0);
+    EXPECT_EQ(litAtFirstRequest, 0);
+    EXPECT_EQ(setup.PBAR1->Position(), 100);
+
+    // Coming back later, the window shows no result of a test not yet made.
+    setup.hide();
+    setup.show();
+    EXPECT_EQ(setup.PBAR1->Position(), 0);
+    EXPECT_EQ(setup.PBAR1->LitSegments(), 0);
+}
+
+TEST_F(SetupWindow, DeviceFieldShowsALongDevicePathWhole) {
+    setup.show();
+    const QString path = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0");
+    setup.DEVICE->setFocus();
+    setup.DEVICE->selectAll();
+    QTest::keyClicks(setup.DEVICE, path);
+    ASSERT_EQ(setup.DEVICE->text(), path);
+    // With the caret at the end, a field too narrow would have scrolled the path's start away.
+    EXPECT_GE(setup.DEVICE->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(),
+              setup.DEVICE->fontMetrics().horizontalAdvance(path) - 2); // the caret's own width
+    EXPECT_LE(setup.width(), 1000) << "the window still fits a small screen";
+    if (const QByteArray dir = qgetenv("K7_GRAB_DIR"); !dir.isEmpty())
+        setup.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/serialsetup_longdevice.png"));
+}
+
 TEST_F(SetupWindow, CancelWhileOnlineAppliesTheStoredSettingsAgain) {
     Store(QStringLiteral("TYPE"), QStringLiteral("2"));
     ShowWithDrive();

@@ -6,6 +6,7 @@
 #include "tests/link/link_fixture.h"
 #include "tests/support/scripted_messages.h"
 
+#include <QApplication>
 #include <QTest>
 
 #include <memory>
@@ -69,6 +70,21 @@ protected:
             if (!w.write)
                 regs.push_back(w.reg);
         return regs;
+    }
+    // The station every request went to, in order.
+    std::vector<int> Stations() const {
+        std::vector<int> out;
+        for (const drivesim::Request &r : sim.Log())
+            if (r.frame.size() == 8)
+                out.push_back(Byte(r.frame[0]));
+        return out;
+    }
+    // The keypad as the user meets it: shown, active, with the keyboard on `w`.
+    void Focus(QWidget *w) {
+        keypad->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(keypad.get()));
+        w->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), w);
     }
     std::vector<Wire> Writes() const {
         std::vector<Wire> out;

@@ -11,6 +11,7 @@
 #include "tests/link/link_fixture.h"
 #include "tests/panels/keypad_fixture.h"
 #include "tests/support/scripted_messages.h"
+#include "tests/support/test_line.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -124,7 +125,7 @@ TEST_F(AutoTuneWindow, ShowFillsTheListsAndPollsTheLightAndBothSignals) {
     KeypadSignalRows.fill(7);
     sim.SetRegister(1, 293, 2305); // output voltage 230.5 V
     sim.SetRegister(1, 295, 125);  // output current 12.5 A
-    TAutoT w;
+    TAutoT w{TestLine()};
     w.show();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("K7 Auto Tuning : ONLINE"));
     EXPECT_TRUE(Log.contains(QStringLiteral("Auto Tuning: ACTIVATED")));
@@ -181,7 +182,7 @@ TEST_F(AutoTuneWindow, ShowFillsTheListsAndPollsTheLightAndBothSignals) {
 
 TEST_F(AutoTuneWindow, StartWritesOnceAndTheLightFollowsTheTuningToItsEnd) {
     sim.SetAutoTuneMs(600);
-    TAutoT w;
+    TAutoT w{TestLine()};
     w.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sim.RequestCount() >= 2; }, 5000));
     EXPECT_FALSE(w.AUTOTUNE_LED->Active());
@@ -204,7 +205,7 @@ TEST_F(AutoTuneWindow, AFailedStartIsShownLoggedAndNotTriedAgain) {
     drivesim::Faults refuse;
     refuse.exceptionCode = 4;
     sim.AimFaults(1, RegAutoTune, refuse);
-    TAutoT w;
+    TAutoT w{TestLine()};
     w.show();
     w.SpeedButton2->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.CommandState->text().isEmpty(); }, 10000));
@@ -227,7 +228,7 @@ TEST_F(AutoTuneWindow, AFailedStartIsShownLoggedAndNotTriedAgain) {
 TEST_F(AutoTuneWindow, ADriveThatStopsAnsweringChangesNothingAndIsReadAgainWhenBack) {
     sim.SetRegister(1, 288, StatusRunning);
     sim.SetRegister(1, 293, 2305);
-    TAutoT w;
+    TAutoT w{TestLine()};
     w.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.AUTOTUNE_LED->Active() && w.DISPLAY1->Value() > 0; }, 5000));
     drivesim::Faults silent;
@@ -251,7 +252,7 @@ TEST_F(AutoTuneWindow, ADriveThatStopsAnsweringChangesNothingAndIsReadAgainWhenB
 TEST_F(AutoTuneWindow, OfflineSendsNothingAndStartTellsWhy) {
     CommOnline = false;
     PanelOffline = true;
-    TAutoT w;
+    TAutoT w{TestLine()};
     w.show();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("K7 Auto Tuning : OFFLINE"));
     EXPECT_FALSE(w.Timer1Enabled());
@@ -266,7 +267,7 @@ TEST_F(AutoTuneWindow, OfflineSendsNothingAndStartTellsWhy) {
 TEST_F(AutoTuneWindow, AnUnscannedNetworkIsNotPolledUntilScanned) {
     ConnectionType = 1;
     NetworkScanned = false;
-    TAutoT w;
+    TAutoT w{TestLine()};
     w.show();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("K7 Auto Tuning : ONLINE"));
     QTest::qWait(400);
@@ -280,7 +281,7 @@ TEST_F(AutoTuneWindow, TheWindowNamesTheStationItReadsAndStarts) {
     NetworkScanned = true;
     sim.AddStation(5);
     StationAddress = 5;
-    TAutoT w;
+    TAutoT w{TestLine()};
     w.show();
     EXPECT_EQ(w.StationLabel->text(), QStringLiteral("Drive: Node 005"));
     EXPECT_FALSE(w.StationLabel->isHidden());
@@ -302,7 +303,7 @@ TEST_F(AutoTuneWindow, NoSignalInTheFirmwareBeepsWarnsAndDisablesTheLists) {
     for (int i = 1; i <= MonitorCount; ++i)
         MonitorList[size_t(i)]->FirmwareSet.reset();
     messages.Expect(MsgKind::Warning, QStringLiteral("No Monitor signals available!"), MsgResult::OK);
-    TAutoT w;
+    TAutoT w{TestLine()};
     w.show();
     EXPECT_EQ(beeps, 1);
     EXPECT_FALSE(w.MONITOR->isEnabled());
@@ -315,7 +316,7 @@ TEST_F(AutoTuneWindow, NoSignalInTheFirmwareBeepsWarnsAndDisablesTheLists) {
 }
 
 TEST_F(AutoTuneWindow, AnotherFirmwareRebuildsTheWindowsOwnRows) {
-    TAutoT w;
+    TAutoT w{TestLine()};
     w.show();
     ASSERT_EQ(w.SignalCount, 12);
     ParamRec *pulse = Signal(QStringLiteral("Pulse Frequency"));
@@ -332,7 +333,7 @@ TEST_F(AutoTuneWindow, AnotherFirmwareRebuildsTheWindowsOwnRows) {
 TEST_F(AutoTuneWindow, EscapeAndTheCloseBoxStopThePollingBeforeTheWindowGoes) {
     for (bool escape : {true, false}) {
         SCOPED_TRACE(escape ? "Escape" : "close box");
-        TAutoT w;
+        TAutoT w{TestLine()};
         w.show();
         const int shown = sim.RequestCount();
         ASSERT_TRUE(QTest::qWaitFor([&] { return sim.RequestCount() >= shown + 2; }, 5000));
@@ -366,7 +367,7 @@ TEST_F(AutoTuneWindow, BesideAnOpenKeypadNothingOverlapsOnTheWire) {
     sched.OpenKeypad();
     sched.StartKeypadTimer();
     {
-        TAutoT w;
+        TAutoT w{TestLine()};
         w.show();
         w.SpeedButton2->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return keypad.ok >= 5 && w.AUTOTUNE_LED->Active(); }, 10000));
@@ -399,7 +400,7 @@ TEST_F(AutoTuneBesideKeypad, TheKeypadKeepsItsSignalAcrossAnAutoTuning) {
     };
     ASSERT_TRUE(readsPidInput());
     {
-        TAutoT w;
+        TAutoT w{TestLine()};
         w.show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return w.DISPLAY1->Value() > 0; }, 5000));
         w.SpeedButton1->click();

@@ -1,16 +1,21 @@
 // The monitor panel against the simulated drive: the reads of Start and of the loop's passes, one
 // drive and a network, failures, the PID tuner and the meter settings.
+#include "link/linkport.h"
 #include "link/scheduler.h"
 #include "link/serial.h"
 #include "model/ctltable.h"
 #include "model/vardrive.h"
+#include "panels/lostlinksign.h"
 #include "panels/monitor.h"
 #include "platform/digital.h"
+#include "platform/gauges.h"
 #include "platform/knobs.h"
 #include "platform/settings.h"
 #include "platform/stripchart.h"
 #include "tests/link/link_fixture.h"
+#include "tests/support/link_probe.h"
 #include "tests/support/scripted_messages.h"
+#include "tests/support/test_line.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -23,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -110,7 +116,7 @@ protected:
 } // namespace
 
 TEST_F(MonitorPanel, SingleDriveReadsReferencesOnceThenOnlyTheUsedSlot) {
-    TMoni w;
+    TMoni w{TestLine()};
     {
         ScriptedMessages shown;
         w.show();
@@ -168,7 +174,7 @@ TEST_F(MonitorPanel, SingleDriveReadsReferencesOnceThenOnlyTheUsedSlot) {
 TEST_F(MonitorPanel, EveryReadIsChartedAndStopShowsTheLastOne) {
     // The meters are drawn a few times a second; the chart still gets each read and Stop leaves the
     // last value read on the meters, not one drawn earlier.
-    TMoni w;
+    TMoni w{TestLine()};
     w.show();
     w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
     sim.ClearLog();
@@ -195,8 +201,42 @@ TEST_F(MonitorPanel, EveryReadIsChartedAndStopShowsTheLastOne) {
         << w.Meters[1].V->Text().toStdString() << " drive " << last;
 }
 
+// An adapter that answers every request late, beyond the reply time-out, and in turn: Start's
+// references and every point of the meters are the register's own, each register holding a value
+// no other has.
+TEST_F(MonitorPanel, ASlowAdapterNeverShowsAnotherRegistersValue) {
+    constexpr int RowDcBus = 5; // register 294, 1 V a count
+    sim.SetRegister(1, 292, 3000);
+    sim.SetRegister(1, 294, 537);
+    sim.SetSlowAdapter({.lagMs = 250});
+    ScriptedMessages msgs; // nothing may be shown
+    TMoni w{TestLine()};
+    w.show();
+    w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+    w.MonSig[2]->setCurrentIndex(ItemOf(w, RowDcBus));
+    w.StartB->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w.Meters[1].CHART->PointCount() >= 3 && w.Meters[2].CHART->PointCount() >= 3; }, 30000));
+    w.StopB->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.LoopRunning(); }, 10000));
+    for (int k = 1; k <= 4; ++k) {
+        EXPECT_FLOAT_EQ(SlotMaxFrequency[size_t(k)], 60.0f) << k;
+        EXPECT_FLOAT_EQ(SlotMotorVoltage[size_t(k)], 460.0f) << k;
+        EXPECT_FLOAT_EQ(SlotMotorCurrent[size_t(k)], 5.0f) << k;
+    }
+    EXPECT_EQ(w.Meters[1].V->Text(), QStringLiteral("30.00"));
+    for (int n = 1; n <= 2; ++n) {
+        const StripChart &chart = *w.Meters[size_t(n)].CHART;
+        const std::optional<double> first = chart.Value(0, 0);
+        ASSERT_TRUE(first.has_value()) << n;
+        for (int i = 1; i < chart.PointCount(); ++i)
+            EXPECT_EQ(chart.Value(0, i), first) << "slot " << n << " point " << i;
+    }
+    EXPECT_EQ(sim.OverlapCount(), 0) << "no request for another register while a reply was owed";
+}
+
 TEST_F(MonitorPanel, AbortOnTheFirstReferenceReadStopsWithDefaults) {
-    TMoni w;
+    TMoni w{TestLine()};
     w.show();
     w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
     drivesim::Faults silent;
@@ -218,7 +258,7 @@ TEST_F(MonitorPanel, AbortOnTheFirstReferenceReadStopsWithDefaults) {
 }
 
 TEST_F(MonitorPanel, NothingUsedAndPidOffSaysSoAndStays) {
-    TMoni w;
+    TMoni w{TestLine()};
     w.show();
     ScriptedMessages msgs;
     msgs.Expect(
@@ -247,7 +287,7 @@ TEST_F(MonitorPanel, NetworkSlotsReadTheirOwnNodesAndNeverStationZero) {
     NetworkNodes[3].Present = true;
     NetworkNodes[7].Present = true;
     StationAddress = 3;
-    TMoni w;
+    TMoni w{TestLine()};
     w.show();
     ASSERT_EQ(w.Node[1]->count(), 2);
     EXPECT_EQ(w.Node[1]->itemText(1), QStringLiteral("Node 007"));
@@ -289,7 +329,7 @@ TEST_F(MonitorPanel, PidTunerWritesOneGainPerPassAndShowsOutputPercent) {
     sim.SetRegister(1, 112, 20);
     sim.SetRegister(1, 113, 0);
     sim.SetRegister(1, 298, 500);
-    TMoni w;
+    TMoni w{TestLine()};
     w.show();
     sim.ClearLog();
     w.StartB->trigger();
@@ -343,7 +383,7 @@ TEST_F(MonitorPanel, PidTunerWritesOneGainPerPassAndShowsOutputPercent) {
 TEST_F(MonitorPanel, PidModeZeroKeepsTheTunerOffAndAModeAboveEightCountsAsOff) {
     for (const Word mode : {Word(0), Word(9)}) {
         sim.SetRegister(1, 109, mode);
-        TMoni w;
+        TMoni w{TestLine()};
         w.show();
         w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
         sim.ClearLog();
@@ -362,7 +402,7 @@ TEST_F(MonitorPanel, LoopAndAnOpenKeypadTakeTurns) {
     FakeKeypad keypad;
     scheduler.SetKeypad(&keypad);
     scheduler.SetKeypadInterval(5);
-    TMoni w;
+    TMoni w{TestLine()};
     w.show();
     w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
     scheduler.OpenKeypad();
@@ -405,7 +445,7 @@ TEST_F(MonitorPanel, MeterSettingsAreClampedAndWrittenBack) {
     EXPECT_EQ(s.ReadString(QStringLiteral("MENU"), QStringLiteral("MONITORTB2"), {}), QStringLiteral("26"));
 
     // A meter setup stores the monitor's four values.
-    TMoni w;
+    TMoni w{TestLine()};
     w.show();
     w.MeterDialog = [&](int n) {
         w.Settings.MeterType[size_t(n)] = MeterTrending;
@@ -423,7 +463,7 @@ TEST_F(MonitorPanel, MeterSettingsAreClampedAndWrittenBack) {
 TEST_F(MonitorPanel, MaximumFrequencyOfZeroShowsADashInsteadOfDividing) {
     sim.SetRegister(1, 103, 0);
     sim.SetRegister(1, 109, 3);
-    TMoni w;
+    TMoni w{TestLine()};
     w.show();
     w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
     w.Settings.MeterType[1] = MeterLed;
@@ -453,7 +493,7 @@ TEST_F(MonitorPanel, MaximumFrequencyOfZeroShowsADashInsteadOfDividing) {
 TEST_F(MonitorPanel, PrintPidStaysAvailableWithoutAnyMonitorSignal) {
     for (int i = 1; i <= MonitorCount; ++i)
         MonitorList[size_t(i)]->FirmwareSet.reset();
-    TMoni w;
+    TMoni w{TestLine()};
     EXPECT_TRUE(w.PrintPID->isEnabled());
     {
         ScriptedMessages msgs;
@@ -479,7 +519,7 @@ TEST_F(MonitorPanel, AMonitorsNumberKeepsUpWithItsChartWhileAnotherSlotFails) {
     NetworkNodes[3].Present = true;
     NetworkNodes[7].Present = true;
     StationAddress = 3;
-    TMoni w;
+    TMoni w{TestLine()};
     w.show();
     w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
     w.MonSig[2]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
@@ -504,5 +544,200 @@ TEST_F(MonitorPanel, AMonitorsNumberKeepsUpWithItsChartWhileAnotherSlotFails) {
         EXPECT_EQ(w.Meters[1].V->Text(), QString::number(last, 'f', 2)) << "point " << chart.PointCount();
     }
     sim.SetRequestHook({});
+    w.StopB->trigger();
+}
+
+TEST_F(MonitorPanel, ARestingPanelLeavesTheKeypadItsPaceAndResumesWhenANodeIsPicked) {
+    // PID inside the drive but its switch off, the only used monitor without a node: nothing to
+    // read. The keypad beside the panel must keep passing, and a node picked later is read.
+    sim.AddStation(3);
+    sim.SetRegister(3, 109, 3);
+    sim.SetRegister(3, 103, 5000);
+    sim.SetRegister(3, 292, 2500);
+    ConnectionType = 1;
+    NetworkScanned = true;
+    NetworkNodes[3].Present = true;
+    StationAddress = 3;
+    FakeKeypad keypad;
+    scheduler.SetKeypad(&keypad);
+    scheduler.SetKeypadInterval(5);
+    TMoni w{TestLine()};
+    w.show();
+    w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+    w.Node[1]->setCurrentIndex(-1);
+    scheduler.OpenKeypad();
+    scheduler.StartKeypadTimer();
+    w.StartB->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.Resting(ReaderRole::Monitor); }, 10000));
+    EXPECT_TRUE(MonitorRunning);
+    const int before = keypad.passes;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return keypad.passes >= before + 10; }, 5000))
+        << "the keypad made " << keypad.passes - before << " passes beside the resting panel";
+
+    sim.ClearLog();
+    w.Node[1]->setCurrentIndex(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.Meters[1].V->Text() == QStringLiteral("25.00"); }, 10000))
+        << "the resting panel reads the node picked";
+    EXPECT_FALSE(scheduler.Resting(ReaderRole::Monitor));
+    w.StopB->trigger();
+    scheduler.SetKeypad(nullptr);
+    EXPECT_EQ(sim.OverlapCount(), 0);
+}
+
+TEST_F(MonitorPanel, ClosedDuringStartsReadsItReadsAndShowsNothingMore) {
+    drivesim::Faults late;
+    late.lateMs = 40;
+    sim.SetFaults(late);
+    ResponseDelayMs = 60;
+    TMoni w{TestLine()};
+    w.show();
+    w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+    ScriptedMessages msgs; // no message and no error window may come
+    sim.ClearLog();
+    w.StartB->trigger();
+    // The first reference read is on the wire: the user closes the panel.
+    ASSERT_TRUE(ActWhileAReplyIsAwaited([&] { w.close(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !TransactionPending() && !MonitorRunning; }, 5000));
+    const int reads = sim.RequestCount();
+    QTest::qWait(200);
+    EXPECT_EQ(sim.RequestCount(), reads) << "nothing sent after the close";
+    EXPECT_LE(reads, 2);
+    EXPECT_TRUE(msgs.Shown.isEmpty()) << msgs.Shown.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(MonitorPanel, StopAndTheCloseCloseTheKeypadBesideThePanel) {
+    for (const bool byClose : {false, true}) {
+        SCOPED_TRACE(byClose ? "close" : "Stop");
+        QDialog keypadWindow;
+        FakeKeypad keypad;
+        scheduler.SetKeypad(&keypad, [&] { keypadWindow.show(); });
+        TMoni w{TestLine()};
+        w.Keypad = &keypadWindow;
+        w.show();
+        w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+        w.StartB->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.RequestCount() > 6; }, 10000));
+        w.DigitalOperator1->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return keypadWindow.isVisible(); }, 5000));
+        if (byClose)
+            w.close();
+        else
+            w.StopB->trigger();
+        EXPECT_FALSE(keypadWindow.isVisible());
+        EXPECT_FALSE(scheduler.KeypadTimerActive());
+        scheduler.SetKeypad(nullptr);
+    }
+}
+
+namespace {
+// Where every widget of the window is: a sign that comes and goes must move nothing.
+std::map<QString, QRect> Layout(const QWidget &w) {
+    std::map<QString, QRect> places;
+    int k = 0;
+    for (const QWidget *c : w.findChildren<QWidget *>())
+        if (c->isVisibleTo(&w) && c->objectName() != QLatin1String("COMMLOSTLABEL"))
+            places[c->objectName() + QLatin1Char('#') + QString::number(k++)] =
+                QRect(c->mapTo(&w, QPoint(0, 0)), c->size());
+    return places;
+}
+
+QString GoneText(const QString &device) {
+    return QStringLiteral("The serial device %1 is no longer available: it was removed or has failed.\r"
+                          "Communication is OFFLINE. Connect the device again and go ONLINE.")
+        .arg(device);
+}
+} // namespace
+
+TEST_F(MonitorPanel, ASilentDriveShowsTheLinkLostWithTheLastValuesDimmedUntilAReadSucceeds) {
+    TMoni w{TestLine()};
+    w.show();
+    w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+    w.StartB->trigger();
+    ASSERT_TRUE(WaitReads(8));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Meters[1].V->Text() == QStringLiteral("30.00"); }, 5000));
+    ASSERT_NE(w.COMMLOSTLABEL, nullptr);
+    EXPECT_FALSE(w.COMMLOSTLABEL->isVisible());
+    EXPECT_FALSE(LostLinkSign::Dimmed(w.Meters[1].V));
+    const auto places = Layout(w);
+    if (const QString path = GrabPath("monitor_link_good.png"); !path.isEmpty())
+        w.grab().save(path);
+
+    ScriptedMessages msgs; // nothing is asked
+    drivesim::Faults silent;
+    silent.silent = true;
+    sim.SetFaults(silent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.COMMLOSTLABEL->isVisible(); }, 10000));
+    EXPECT_EQ(w.COMMLOSTLABEL->text(), QStringLiteral("Warning Communication Lost"));
+    EXPECT_EQ(w.Meters[1].V->Text(), QStringLiteral("30.00")) << "the last value stays";
+    EXPECT_TRUE(LostLinkSign::Dimmed(w.Meters[1].V)) << "and does not look current";
+    EXPECT_TRUE(LostLinkSign::Dimmed(w.Meters[1].L->parentWidget()));
+    EXPECT_TRUE(LostLinkSign::Dimmed(w.PFBV));
+    EXPECT_TRUE(w.LoopRunning()) << "the run goes on";
+    EXPECT_TRUE(w.StopB->isEnabled());
+    EXPECT_EQ(Layout(w), places) << "the sign moved something";
+    // Still up after further failed reads.
+    const int failing = sim.RequestCount();
+    ASSERT_TRUE(WaitReads(failing + 10, 20000));
+    EXPECT_TRUE(w.COMMLOSTLABEL->isVisible());
+    if (const QString path = GrabPath("monitor_link_lost.png"); !path.isEmpty())
+        w.grab().save(path);
+
+    sim.SetRegister(1, 292, 2500);
+    sim.SetFaults(drivesim::Faults());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.COMMLOSTLABEL->isVisible(); }, 10000));
+    EXPECT_FALSE(LostLinkSign::Dimmed(w.Meters[1].V));
+    EXPECT_FALSE(LostLinkSign::Dimmed(w.PFBV));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Meters[1].V->Text() == QStringLiteral("25.00"); }, 5000));
+    EXPECT_EQ(Layout(w), places);
+    EXPECT_TRUE(msgs.Shown.isEmpty()) << msgs.Shown.join('|').toStdString();
+    w.StopB->trigger();
+}
+
+TEST_F(MonitorPanel, ADeviceRemovedMidRunEndsTheRunOfflineAndStartWorksOnceItIsBack) {
+    // A drive of its own whose pseudo-terminal the test can close.
+    auto gone = std::make_unique<drivesim::DriveSim>();
+    gone->AddStation(1);
+    gone->SetRegister(1, 103, 6000);
+    gone->SetRegister(1, 292, 3000);
+    gone->Start();
+    const QString device = gone->DevicePath();
+    port.OpenCommPort(0, device);
+    ASSERT_TRUE(PortOpen);
+    TMoni w{TestLine()};
+    w.show();
+    w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+    w.StartB->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gone->RequestCount() >= 8; }, 10000));
+    int written = 0;
+    QObject::connect(&port, &LinkPort::FrameWritten, &w, [&] { written += port.DeviceLost() ? 1 : 0; });
+    {
+        ScriptedMessages msgs;
+        msgs.Expect(MsgKind::Error, GoneText(device));
+        gone.reset();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.LoopRunning() && msgs.AllShown(); }, 10000));
+        QTest::qWait(100);
+        EXPECT_EQ(msgs.Shown.size(), 1) << msgs.Shown.join('|').toStdString();
+    }
+    EXPECT_FALSE(PortOpen);
+    EXPECT_FALSE(CommOnline);
+    EXPECT_FALSE(MonitorRunning);
+    EXPECT_TRUE(w.StartB->isEnabled()) << "ended as Stop ends it";
+    EXPECT_FALSE(w.StopB->isEnabled());
+    EXPECT_TRUE(w.COMMLOSTLABEL->isVisible());
+    EXPECT_EQ(w.Meters[1].V->Text(), QStringLiteral("30.00"));
+    EXPECT_EQ(written, 0) << "nothing was written after the device said it was gone";
+    EXPECT_TRUE(Log.contains("Communication OFFLINE"));
+
+    // The drive back (the fixture's own) and ONLINE: Start reads again.
+    port.OpenCommPort(0, sim.DevicePath());
+    ASSERT_TRUE(PortOpen);
+    CommOnline = true;
+    sim.ClearLog();
+    ScriptedMessages msgs;
+    w.StartB->trigger();
+    ASSERT_TRUE(WaitReads(8));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.COMMLOSTLABEL->isVisible(); }, 5000));
+    EXPECT_TRUE(w.LoopRunning());
+    EXPECT_TRUE(msgs.Shown.isEmpty());
     w.StopB->trigger();
 }

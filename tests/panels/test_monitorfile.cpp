@@ -11,6 +11,7 @@
 #include "platform/textcodec.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/scripted_messages.h"
+#include "tests/support/test_line.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -56,7 +57,7 @@ protected:
         StartupComplete = true;
         CurrentFileName.clear();
         ProjectName.clear();
-        panel = std::make_unique<TMoni>();
+        panel = std::make_unique<TMoni>(TestLine());
         panel->MeterDialog = [this](int) { ++meterDialogs; };
         panel->show();
         ASSERT_EQ(panel->MonitorSignalCount, 14);

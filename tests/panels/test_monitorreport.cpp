@@ -15,12 +15,15 @@
 #include "tests/link/link_fixture.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/scripted_messages.h"
+#include "tests/support/test_line.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
@@ -47,9 +50,11 @@ QString PdfText(const QString &file) {
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-const QString kNoPrinter =
-    QStringLiteral("The printer you are trying to use is currently not available.\rSelect "
-                   "available printer in next the window and press \"Print\" button again.");
+QByteArray ReadFile(const QString &file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 const QString kPreviewOpen =
     QStringLiteral("Close print preview window first!\r\rIf the preview window is not "
                    "visible try moving the monitor window.");
@@ -80,7 +85,7 @@ protected:
     std::unique_ptr<TMoni> Offline(double f) {
         CommOnline = false;
         PanelOffline = true;
-        auto w = std::make_unique<TMoni>();
+        auto w = std::make_unique<TMoni>(TestLine());
         w->DemoRandom = [f] { return f; };
         w->show();
         return w;
@@ -188,7 +193,7 @@ TEST_F(MonitorDemoAndReport, OnlineThereIsNoDemo) {
     CommOnline = true;
     PanelOffline = false;
     sim.SetRegister(1, 109, 0);
-    TMoni w;
+    TMoni w{TestLine()};
     w.show();
     EXPECT_FALSE(w.DemoMode->isEnabled());
     for (QAction *a : {w.StartB, w.OpenFileButton, w.SaveFileButton, w.PrintButton})
@@ -228,17 +233,43 @@ TEST(MonitorReadoutReport, ThreeBoxesNodesInNetworkModeAndNeverMonitorFour) {
     }
 }
 
-TEST_F(MonitorDemoAndReport, NoPrinterGivesTheMessageAndAsksNothing) {
+TEST_F(MonitorDemoAndReport, WithoutAPrinterTheReportAndThePidGraphPrintToPdfFiles) {
     printer = false;
     auto w = Offline(0.5);
     ScriptedMessages msgs;
-    msgs.Expect(MsgKind::Plain, kNoPrinter).ExpectPrintDialog(false);
+    msgs.Expect(MsgKind::Confirmation, kQuestion, MsgResult::No);
     w->print1Click();
-    msgs.Expect(MsgKind::Plain, kNoPrinter).ExpectPrintDialog(false);
+    ASSERT_NE(w->Preview(), nullptr) << "the report is previewed without a printer";
+    const QString report = dir.filePath(QStringLiteral("Monitor Readout Report.pdf"));
+    msgs.ExpectPrintDialog(true);
+    QTest::mouseClick(w->Preview()->PrintB, Qt::LeftButton);
+    EXPECT_EQ(msgs.PrintDialogOpenedOn, QStringList{QStringLiteral("PDF ") + report});
+    const QString text = PdfText(report);
+    ASSERT_FALSE(text.isEmpty()) << "pdftotext (poppler-utils) missing, or nothing printed";
+    for (const char *s :
+         {"Monitor Readout Report", "MONITOR SIGNAL 1", "MONITOR SIGNAL 3", "K7 Link Software - ORVI"})
+        EXPECT_TRUE(text.contains(QLatin1String(s))) << s << "\n" << text.toStdString();
+    QPointer<TReportPreview> preview = w->Preview();
+    preview->CloseB->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview.isNull(); }, 2000));
+
+    // The PID graph prints straight to the file the dialog proposes, in the folder last used.
+    const QString graph = dir.filePath(QStringLiteral("PID Graph.pdf"));
+    msgs.ExpectPrintDialog(false).ExpectPrintDialog(true);
     w->PrintPID->trigger();
+    EXPECT_FALSE(QFileInfo::exists(graph)) << "cancelled";
+    w->PrintPID->trigger();
+    EXPECT_EQ(msgs.PrintDialogOpenedOn.last(), QStringLiteral("PDF ") + graph);
+    EXPECT_TRUE(ReadFile(graph).startsWith("%PDF"));
+
+    // Printer setup opens on a PDF file as well and prints nothing.
+    msgs.ExpectPrintDialog(true);
+    w->SetupPrinter1->trigger();
+    EXPECT_EQ(msgs.PrintDialogOpenedOn.last(),
+              QStringLiteral("PDF ") + dir.filePath(QStringLiteral("Monitor Readout Report.pdf")));
     EXPECT_TRUE(msgs.AllShown());
-    EXPECT_EQ(w->Preview(), nullptr);
-    EXPECT_FALSE(w->MonitorPreviewOpen);
+    EXPECT_TRUE(msgs.Shown.filter(QStringLiteral("message:")).isEmpty()) << "no printer message";
+    EXPECT_FALSE(QFileInfo::exists(pdf()));
 }
 
 TEST_F(MonitorDemoAndReport, ReportOfTheDemoPrintsToPdfWithoutMonitorFour) {
@@ -321,7 +352,7 @@ TEST_F(MonitorDemoAndReport, AMonitorWithoutItsReferencePrintsADash) {
     sim.SetRegister(1, 109, 0);
     sim.SetRegister(1, 103, 0); // no maximum frequency to take a share of
     sim.SetRegister(1, 299, 3000);
-    TMoni w;
+    TMoni w{TestLine()};
     w.show();
     w.MonSig[1]->setCurrentIndex(w.MonSig[1]->findText(QStringLiteral("PID Input")));
     w.StartB->trigger();

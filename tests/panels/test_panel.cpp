@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QGuiApplication>
@@ -13,12 +14,23 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QWheelEvent>
+#include <QWindow>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <atomic>
 
 namespace {
 
 using W = KeypadTest::Wire;
+
+// What the window system sends when the title bar's close box is clicked.
+void ClickCloseBox(QWidget *w) {
+    QCloseEvent close;
+    QSpontaneKeyEvent::setSpontaneous(&close);
+    QApplication::instance()->notify(w, &close);
+}
+
 W Read(int reg) {
     return {false, reg, -1};
 }
@@ -183,25 +195,112 @@ TEST_F(KeypadTest, KeysRefuseWithoutSerialControlOrOffline) {
     Pass();
     struct Case {
         bool online;
+        bool running; // the last status said running (the key would STOP)
+        bool reverse; // the direction shown is reverse
         QPushButton *TOPERATOR::*key;
         const char *text;
     };
     const std::vector<Case> cases = {
-        {true, &TOPERATOR::STOP1, "Turn Control to ON before issuing a RUN command!"},
-        {true, &TOPERATOR::REV1, "Turn Control to ON before issuing a FORWARD command!"},
-        {true, &TOPERATOR::RESET1, "Turn Control to ON before issuing a RESET command!"},
-        {false, &TOPERATOR::STOP1, "RUN/STOP Command is only available ONLINE!"},
-        {false, &TOPERATOR::REV1, "FWD/REV Command is only available ONLINE!"},
-        {false, &TOPERATOR::RESET1, "RESET Command is only available ONLINE!"},
+        {true, false, false, &TOPERATOR::STOP1, "Turn Control to ON before issuing a RUN command!"},
+        {true, true, false, &TOPERATOR::STOP1, "Turn Control to ON before issuing a STOP command!"},
+        {true, false, false, &TOPERATOR::REV1, "Turn Control to ON before issuing a FORWARD command!"},
+        {true, false, true, &TOPERATOR::REV1, "Turn Control to ON before issuing a REVERSE command!"},
+        {true, false, false, &TOPERATOR::RESET1, "Turn Control to ON before issuing a RESET command!"},
+        {false, false, false, &TOPERATOR::STOP1, "RUN/STOP Command is only available ONLINE!"},
+        {false, true, false, &TOPERATOR::STOP1, "RUN/STOP Command is only available ONLINE!"},
+        {false, false, false, &TOPERATOR::REV1, "FWD/REV Command is only available ONLINE!"},
+        {false, false, false, &TOPERATOR::RESET1, "RESET Command is only available ONLINE!"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         CommOnline = c.online;
+        keypad->KeypadMotorRunning = c.running;
+        keypad->KeypadReverse = c.reverse;
         ScriptedMessages msgs;
         msgs.Expect(MsgKind::Information, QLatin1String(c.text));
         QTest::mouseClick(keypad.get()->*c.key, Qt::LeftButton);
-        EXPECT_FALSE(keypad->ReqRun || keypad->ReqStop || keypad->ReqDirection || keypad->ReqReset);
+        EXPECT_TRUE(msgs.AllShown());
+        EXPECT_FALSE(keypad->CommandWaiting());
     }
+}
+
+TEST_F(KeypadTest, ConfirmationsSendOnYesAndNothingOnAbort) {
+    struct Case {
+        const char *name;
+        bool *option;
+        Word command; // register 257 before
+        std::function<void(TOPERATOR &)> act;
+        const char *question;
+        std::vector<W> sent; // the writes that follow a Yes
+    };
+    auto click = [](QPushButton *TOPERATOR::*key) {
+        return [key](TOPERATOR &k) { QTest::mouseClick(k.*key, Qt::LeftButton); };
+    };
+    const std::vector<Case> cases = {
+        {"STOP",
+         &OptConfirmStop,
+         1,
+         click(&TOPERATOR::STOP1),
+         "This will send a STOP Command to the drive!, Continue?",
+         {Write(257, 0)}},
+        {"RUN",
+         &OptConfirmRun,
+         0,
+         click(&TOPERATOR::STOP1),
+         "This will send a RUN Command to the drive!, Continue?",
+         {Write(257, 1)}},
+        {"REVERSE",
+         &OptConfirmDirection,
+         0,
+         click(&TOPERATOR::REV1),
+         "This will send a REVERSE Command to the drive!, Continue?",
+         {Write(257, 2)}},
+        {"FORWARD",
+         &OptConfirmDirection,
+         2,
+         click(&TOPERATOR::REV1),
+         "This will send a FORWARD Command to the drive!, Continue?",
+         {Write(257, 0)}},
+        {"RESET",
+         &OptConfirmReset,
+         0,
+         click(&TOPERATOR::RESET1),
+         "This will send a RESET Command to the drive!, Continue?",
+         {Write(257, 8)}},
+        {"reference typed",
+         &OptConfirmReference,
+         0,
+         [](TOPERATOR &k) {
+             k.REF1->setFocus();
+             k.REF1->selectAll();
+             QTest::keyClicks(k.REF1, QStringLiteral("25"));
+             QTest::keyClick(k.REF1, Qt::Key_Return);
+         },
+         "This will send a change of REFERENCE command to the drive!, Continue?",
+         {Write(258, 2500)}},
+    };
+    SerialControlOnInDrive();
+    Open();
+    for (const Case &c : cases) {
+        for (MsgResult answer : {MsgResult::Abort, MsgResult::Yes}) {
+            SCOPED_TRACE(std::string(c.name) + (answer == MsgResult::Yes ? " Yes" : " Abort"));
+            OptConfirmRun = OptConfirmStop = OptConfirmReset = OptConfirmDirection = OptConfirmReference =
+                false;
+            *c.option = true;
+            sim.SetRegister(1, 257, c.command);
+            sim.SetRegister(1, 288, c.command & 1);
+            Pass(); // the lights, the run state and the direction as the drive has them
+            ScriptedMessages msgs;
+            msgs.Expect(MsgKind::Warning, QLatin1String(c.question), answer);
+            c.act(*keypad);
+            EXPECT_TRUE(msgs.AllShown());
+            EXPECT_EQ(keypad->CommandWaiting(), answer == MsgResult::Yes);
+            sim.ClearLog();
+            Pass();
+            EXPECT_EQ(Writes(), answer == MsgResult::Yes ? c.sent : std::vector<W>{});
+        }
+    }
+    OptConfirmRun = OptConfirmStop = OptConfirmReset = OptConfirmDirection = OptConfirmReference = false;
 }
 
 // Makes the drive ignore the requests that follow the first request of register `reg`.
@@ -428,6 +527,16 @@ TEST_F(KeypadTest, SerialOnWhileRunningSaysStopFirstAndWritesNothing) {
     EXPECT_EQ(ReadRegisters(), (std::vector<int>{288, 288})) << "the pass ends without the refresh";
 }
 
+QString RemoteQuestion() {
+    return QStringLiteral(
+        "The keypad is currently in LOCAL mode would you like to go back to REMOTE control before closing "
+        "the "
+        "operator?\r\rYes: After the operator switches to REMOTE mode press the EXIT button.\rNo: Operator "
+        "window "
+        "automatically closes with LOCAL mode active.\r\rNOTE: This question can be enabled/disabled in the "
+        "program setup (Keypad).");
+}
+
 TEST_F(KeypadTest, ExitWithYesStopsWaitsForTheDriveAndTurnsSerialOff) {
     drivesim::Motion motion;
     motion.decelerationMs = 2000; // from the maximum down to 0
@@ -444,14 +553,7 @@ TEST_F(KeypadTest, ExitWithYesStopsWaitsForTheDriveAndTurnsSerialOff) {
     ASSERT_EQ(sim.Register(1, 288) & 1, 1);
     ASSERT_TRUE(keypad->CSEQ->Active());
     ScriptedMessages msgs;
-    msgs.Expect(
-        MsgKind::Confirmation,
-        QStringLiteral("The keypad is currently in LOCAL mode would you like to go back to REMOTE control "
-                       "before closing the operator?\r\rYes: After the operator switches to REMOTE mode "
-                       "press the EXIT button.\rNo: Operator window automatically closes with LOCAL mode "
-                       "active.\r\rNOTE: This question can be enabled/disabled in the program setup "
-                       "(Keypad)."),
-        MsgResult::Yes);
+    msgs.Expect(MsgKind::Confirmation, RemoteQuestion(), MsgResult::Yes);
     keypad->Exit1->trigger();
     EXPECT_TRUE(keypad->isVisible()) << "Yes leaves the window open";
     EXPECT_TRUE(keypad->ReqStop && keypad->ReqSerialOff);
@@ -486,14 +588,7 @@ TEST_F(KeypadTest, ExitAnswersAndEscapeGoThroughTheCloseRoutine) {
     // Abort keeps the window as it is.
     {
         ScriptedMessages msgs;
-        msgs.Expect(
-            MsgKind::Confirmation,
-            QStringLiteral("The keypad is currently in LOCAL mode would you like to go back to REMOTE "
-                           "control before closing the operator?\r\rYes: After the operator switches to "
-                           "REMOTE mode press the EXIT button.\rNo: Operator window automatically closes "
-                           "with LOCAL mode active.\r\rNOTE: This question can be enabled/disabled in the "
-                           "program setup (Keypad)."),
-            MsgResult::Abort);
+        msgs.Expect(MsgKind::Confirmation, RemoteQuestion(), MsgResult::Abort);
         keypad->Exit1->trigger();
         EXPECT_TRUE(keypad->isVisible());
         EXPECT_FALSE(keypad->ReqStop || keypad->ReqSerialOff);
@@ -504,11 +599,33 @@ TEST_F(KeypadTest, ExitAnswersAndEscapeGoThroughTheCloseRoutine) {
     } reader;
     sched.StartReader(ReaderRole::Monitor, reader); // a reader waiting for the token to come back
     ASSERT_EQ(LinkToken, 2);
-    QTest::keyClick(keypad.get(), Qt::Key_Escape);
+    // Escape and the close box ask what Exit asks.
+    {
+        ScriptedMessages msgs;
+        msgs.Expect(MsgKind::Confirmation, RemoteQuestion(), MsgResult::Abort);
+        QTest::keyClick(keypad.get(), Qt::Key_Escape);
+        EXPECT_TRUE(msgs.AllShown());
+        EXPECT_TRUE(keypad->isVisible());
+        msgs.Expect(MsgKind::Confirmation, RemoteQuestion(), MsgResult::Abort);
+        ClickCloseBox(keypad.get());
+        EXPECT_TRUE(msgs.AllShown());
+        EXPECT_TRUE(keypad->isVisible());
+        msgs.Expect(MsgKind::Confirmation, RemoteQuestion(), MsgResult::No);
+        QTest::keyClick(keypad.get(), Qt::Key_Escape);
+        EXPECT_TRUE(msgs.AllShown());
+    }
     EXPECT_FALSE(keypad->isVisible());
     EXPECT_FALSE(KeypadOpen);
     EXPECT_TRUE(keypad->KeypadClosing);
     EXPECT_EQ(LinkToken, 1);
+
+    // Another window closing the keypad does not ask.
+    keypad->show();
+    Pass();
+    ASSERT_TRUE(keypad->CSEQ->Active());
+    keypad->close();
+    EXPECT_FALSE(keypad->isVisible());
+    EXPECT_FALSE(KeypadOpen);
     sched.StopReader(ReaderRole::Monitor);
 }
 
@@ -600,8 +717,10 @@ TEST_F(KeypadTest, KeypadBesideAWindowModalDialogTakesClicks) {
     msgs.Expect(MsgKind::Information, QStringLiteral("RUN/STOP Command is only available ONLINE!"));
     bool clicked = false;
     QTimer::singleShot(0, &modal, [&] {
-        keypad->ShowBeside();
+        keypad->show(); // as a live window's Keypad command shows it
         (void)QTest::qWaitForWindowExposed(keypad.get());
+        EXPECT_EQ(keypad->Owner(), &modal) << "the window that runs";
+        EXPECT_TRUE(keypad->KeptAbove());
         QTest::mouseClick(keypad->STOP1, Qt::LeftButton);
         clicked = msgs.AllShown();
         modal.done(0);
@@ -627,6 +746,445 @@ TEST_F(KeypadTest, ShortcutsAreNotAmbiguous) {
     for (const QString &w : warnings)
         EXPECT_FALSE(w.contains(QStringLiteral("Ambiguous"))) << w.toStdString();
     EXPECT_FALSE(keypad->isVisible()) << "Alt+X ran Exit";
+}
+
+// ---- Closing with a command waiting
+
+TEST_F(KeypadTest, ClosingSendsTheCommandStillWaitingFirst) {
+    struct Case {
+        const char *name;
+        std::function<void(TOPERATOR &)> close;
+    };
+    const std::vector<Case> cases = {
+        {"Exit", [](TOPERATOR &k) { k.Exit1->trigger(); }},
+        {"Escape", [](TOPERATOR &k) { QTest::keyClick(&k, Qt::Key_Escape); }},
+        {"close box", [](TOPERATOR &k) { ClickCloseBox(&k); }},
+        {"another window closes it", [](TOPERATOR &k) { k.close(); }},
+    };
+    OptConfirmOperatorClose = false;
+    SerialControlOnInDrive();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.SetRegister(1, 257, 1);
+        sim.SetRegister(1, 288, 1);
+        Open();
+        Pass();
+        ASSERT_TRUE(keypad->KeypadMotorRunning);
+        QTest::mouseClick(keypad->STOP1, Qt::LeftButton);
+        ASSERT_TRUE(keypad->ReqStop) << "waits for the next pass";
+        Log.clear();
+        c.close(*keypad);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !keypad->isVisible(); }, 3000));
+        EXPECT_EQ(sim.Register(1, 257) & 1, 0) << "the STOP reached the drive before the window went";
+        EXPECT_EQ(Logged(QStringLiteral("Keypad STOP command, address: 1")), 1);
+        EXPECT_FALSE(KeypadOpen);
+        EXPECT_EQ(LinkToken, 1);
+    }
+    OptConfirmOperatorClose = true;
+}
+
+TEST_F(KeypadTest, ClosingWhileAReaderAwaitsItsReplySendsTheCommandAfterIt) {
+    struct Reader : LinkPoller {
+        void LinkStep() override {
+            Word w = 0;
+            ok += ReadRegisterQuiet(1, 291, w) ? 1 : 0;
+        }
+        int ok = 0;
+    } reader;
+    drivesim::Faults late;
+    late.lateMs = 40;
+    sim.SetFaults(late);
+    ResponseDelayMs = 30;
+    OptConfirmOperatorClose = false;
+    SerialControlOnInDrive();
+    sim.SetRegister(1, 257, 1);
+    sim.SetRegister(1, 288, 1);
+    Open();
+    Pass();
+    sched.StartReader(ReaderRole::Monitor, reader);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader.ok >= 2; }, 5000));
+    // STOP pressed and the window closed by another one while the reader waits for its reply.
+    bool closed = false;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!closed && TransactionPending() && sched.InStep() && LinkToken == 1) {
+            closed = true;
+            keypad->ReqStop = true;
+            keypad->close();
+        }
+    });
+    probe.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+    ASSERT_TRUE(keypad->SendingBeforeClose());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !keypad->isVisible(); }, 5000));
+    EXPECT_EQ(sim.Register(1, 257) & 1, 0);
+    EXPECT_EQ(Logged(QStringLiteral("Keypad STOP command, address: 1")), 1);
+    EXPECT_EQ(Logged(QStringLiteral("Communication busy")), 0);
+    EXPECT_EQ(sim.OverlapCount(), 0);
+    sched.StopReader(ReaderRole::Monitor);
+    OptConfirmOperatorClose = true;
+}
+
+TEST_F(KeypadTest, ACommandThatCannotGoAtCloseIsShownAndLoggedAsNotSent) {
+    OptConfirmOperatorClose = false;
+    SerialControlOnInDrive();
+    sim.SetRegister(1, 257, 1);
+    sim.SetRegister(1, 288, 1);
+    Open();
+    Pass();
+    keypad->ReqStop = true;
+    keypad->ReqReference = true;
+    drivesim::Faults silent;
+    silent.silent = true;
+    sim.SetFaults(silent);
+    keypad->Exit1->trigger();
+    EXPECT_TRUE(keypad->isVisible()) << "the window stays with what did not go out";
+    EXPECT_EQ(Logged(QStringLiteral("Keypad STOP command not sent, address: 1")), 1);
+    EXPECT_EQ(Logged(QStringLiteral("Keypad REFERENCE command not sent, address: 1")), 1);
+    EXPECT_TRUE(keypad->CMDLABEL->isVisibleTo(keypad.get()));
+    EXPECT_TRUE(keypad->CMDLABEL->text().contains(QStringLiteral("STOP command not sent")));
+    EXPECT_FALSE(keypad->CommandWaiting());
+    sched.StopKeypadTimer(); // what a closing live window does after closing the keypad
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sched.KeypadTimerActive(); }, 2000));
+    EXPECT_TRUE(KeypadOpen) << "it polls on, so STOP can be pressed again";
+    // The next close has nothing waiting and closes.
+    keypad->Exit1->trigger();
+    EXPECT_FALSE(keypad->isVisible());
+    OptConfirmOperatorClose = true;
+}
+
+TEST_F(KeypadTest, NoAfterAnEarlierYesDropsTheWaitingSerialOffAndSaysSo) {
+    drivesim::Motion motion;
+    motion.decelerationMs = 4000;
+    sim.SetMotion(motion);
+    SerialControlOnInDrive();
+    sim.SetRegister(1, 258, 6000);
+    sim.SetRegister(1, 257, 1);
+    Open();
+    Pass();
+    keypad->ReqRun = true;
+    Pass();
+    Pass();
+    ASSERT_TRUE(keypad->KeypadMotorRunning);
+    ScriptedMessages msgs;
+    msgs.Expect(MsgKind::Confirmation, RemoteQuestion(), MsgResult::Yes);
+    keypad->Exit1->trigger();
+    Pass(); // the STOP
+    Pass(); // serial OFF waits for the drive
+    ASSERT_TRUE(keypad->WaitingForStop());
+    msgs.Expect(MsgKind::Confirmation, RemoteQuestion(), MsgResult::No);
+    ClickCloseBox(keypad.get());
+    EXPECT_TRUE(msgs.AllShown());
+    EXPECT_FALSE(keypad->isVisible());
+    EXPECT_EQ(sim.Register(1, 9), 2) << "No keeps LOCAL mode";
+    EXPECT_EQ(Logged(QStringLiteral("Keypad Serial control OFF command not sent, address: 1")), 1);
+}
+
+// ---- Nodes
+
+TEST_F(KeypadTest, NodeListShowsTheStationItSendsTo) {
+    ConnectionType = 1;
+    NetworkScanned = true;
+    for (int a : {3, 7, 12})
+        sim.AddStation(a);
+    for (int a : {3, 7, 12}) {
+        sim.SetRegister(a, 5, 600);
+        sim.SetRegister(a, 288, 0);
+    }
+    NetworkNodes[3].Present = true;
+    NetworkNodes[12].Present = true;
+    StationAddress = 1; // not among the nodes
+    Open();
+    EXPECT_EQ(keypad->NODE1->currentText(), QStringLiteral("Node 003"));
+    EXPECT_EQ(StationAddress, 3) << "the first entry is shown and applied";
+    sim.ClearLog();
+    Pass();
+    for (int st : Stations())
+        EXPECT_EQ(st, 3);
+
+    struct Step {
+        const char *name;
+        std::function<void()> elsewhere; // what another window does
+        const char *shown;
+        int station;
+    };
+    const std::vector<Step> steps = {
+        {"another window picks station 12", [] { StationAddress = 12; }, "Node 012", 12},
+        {"a scan elsewhere finds station 7 and picks it",
+         [] {
+             NetworkNodes[7].Present = true;
+             StationAddress = 7;
+         },
+         "Node 007", 7},
+        {"station picked elsewhere is not in the list", [] { StationAddress = 40; }, "Node 003", 3},
+        {"the node shown leaves the network",
+         [] {
+             NetworkNodes[3].Present = false;
+             StationAddress = 3;
+         },
+         "Node 007", 7},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
+        s.elsewhere();
+        sim.ClearLog();
+        Pass();
+        EXPECT_EQ(keypad->NODE1->currentText(), QLatin1String(s.shown));
+        EXPECT_EQ(StationAddress, s.station);
+        ASSERT_FALSE(Stations().empty());
+        for (int st : Stations())
+            EXPECT_EQ(st, s.station) << "every request of the pass goes to the node shown";
+    }
+    for (int a : {3, 7, 12})
+        NetworkNodes[size_t(a)].Present = false;
+}
+
+// ---- Offline state from the window that opens the keypad
+
+TEST_F(KeypadTest, ShowBesideTakesTheOpenersOfflineStateNotAStaleFlag) {
+    QWidget live;
+    live.resize(300, 200);
+    live.show();
+    struct Case {
+        bool stalePanelOffline;
+        bool offline;
+        const char *caption;
+        bool polls;
+    };
+    const std::vector<Case> cases = {
+        {true, false, "K7 Keypad : ONLINE", true},
+        {false, true, "K7 Keypad : OFFLINE", false},
+    };
+    sched.SetKeypadInterval(10);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.caption);
+        PanelOffline = c.stalePanelOffline;
+        keypad->ShowBeside(&live, c.offline);
+        EXPECT_EQ(keypad->windowTitle(), QLatin1String(c.caption));
+        EXPECT_EQ(keypad->OpenedOffline(), c.offline);
+        EXPECT_EQ(KeypadOpen, c.polls);
+        sim.ClearLog();
+        QTest::qWait(150);
+        EXPECT_EQ(sim.RequestCount() > 0, c.polls);
+        keypad->close();
+    }
+}
+
+// ---- The keyboard
+
+TEST_F(KeypadTest, KeyboardStaysOnTheKeyUsedAfterEveryCommand) {
+    struct Case {
+        const char *name;
+        QWidget *TOPERATOR::*control;
+        bool TOPERATOR::*request;
+        QWidget *TOPERATOR::*nextByTab;
+    };
+    using QW = QWidget *TOPERATOR::*;
+    auto w = [](auto member) { return reinterpret_cast<QW>(member); };
+    const std::vector<Case> cases = {
+        {"RUN/STOP", w(&TOPERATOR::STOP1), &TOPERATOR::ReqRun, w(&TOPERATOR::FKNOB)},
+        {"FWD/REV", w(&TOPERATOR::REV1), &TOPERATOR::ReqDirection, w(&TOPERATOR::RESET1)},
+        {"RESET", w(&TOPERATOR::RESET1), &TOPERATOR::ReqReset, w(&TOPERATOR::STOP1)},
+    };
+    SerialControlOnInDrive();
+    Open();
+    Pass();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget *key = keypad.get()->*c.control;
+        Focus(key);
+        sim.SetRegister(1, 288, 0);
+        Pass();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        ASSERT_TRUE((*keypad).*c.request);
+        Pass(); // the command: its key is disabled while it runs
+        EXPECT_FALSE(keypad->CommandWaiting());
+        EXPECT_EQ(QApplication::focusWidget(), key) << "the keyboard stays where the user put it";
+        // Space and Enter go to that key again, or nowhere: never to another command.
+        sim.SetRegister(1, 288, 0);
+        Pass();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_FALSE(keypad->CommandWaiting()) << "Enter presses no key";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        EXPECT_TRUE((*keypad).*c.request);
+        EXPECT_FALSE(keypad->ReqRun && c.request != &TOPERATOR::ReqRun);
+        EXPECT_FALSE(keypad->ReqReset && c.request != &TOPERATOR::ReqReset);
+        Pass();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), keypad.get()->*c.nextByTab) << "Tab goes on from the key";
+    }
+
+    // Enter in the reference sends it and the keyboard stays in the edit: Down changes nothing.
+    Focus(keypad->REF1);
+    keypad->REF1->selectAll();
+    QTest::keyClicks(keypad->REF1, QStringLiteral("12"));
+    QTest::keyClick(keypad->REF1, Qt::Key_Return);
+    ASSERT_TRUE(keypad->ReqReference);
+    const int main = keypad->Monitor[1]->currentIndex();
+    Pass();
+    EXPECT_EQ(sim.Register(1, 258), 1200);
+    EXPECT_EQ(QApplication::focusWidget(), keypad->REF1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(keypad->Monitor[1]->currentIndex(), main) << "the Main display keeps its signal";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), keypad->Monitor[1]);
+
+    // Enter on a control that is no key presses none, even after a key had the keyboard.
+    Focus(keypad->STOP1);
+    Focus(keypad->FKNOB);
+    QTest::keyClick(keypad->FKNOB, Qt::Key_Return);
+    EXPECT_FALSE(keypad->CommandWaiting());
+}
+
+TEST_F(KeypadTest, KnobKeysEndAsItsReleaseDoes) {
+    struct Case {
+        const char *name;
+        bool online;
+        bool serialRef;
+        std::function<void(Knob *)> turn;
+        const char *message; // a refusal, or the confirmation
+        MsgResult answer;
+        bool sends;
+        double knobAfter;
+    };
+    auto arrow = [](Knob *k) { QTest::keyClick(k, Qt::Key_PageUp); };
+    auto mouse = [](Knob *k) {
+        const QPoint c = k->Centre().toPoint();
+        QTest::mousePress(k, Qt::LeftButton, {}, c + QPoint(int(k->Radius() / 2), 0));
+        QTest::mouseRelease(k, Qt::LeftButton, {}, c + QPoint(int(k->Radius() / 2), 0));
+    };
+    const std::vector<Case> cases = {
+        {"arrows, confirmed", true, true, arrow,
+         "This will send a change of REFERENCE command to the drive!, Continue?", MsgResult::Yes, true, 10},
+        {"arrows, aborted", true, true, arrow,
+         "This will send a change of REFERENCE command to the drive!, Continue?", MsgResult::Abort, false,
+         10},
+        {"arrows offline", false, true, arrow, "The Frequency reference can only be changed ONLINE!",
+         MsgResult::OK, false, 0},
+        {"arrows, COMM. REF dark", true, false, arrow,
+         "Turn Control to ON before changing the Frequency reference!", MsgResult::OK, false, 0},
+        {"mouse offline", false, true, mouse, "The Frequency reference can only be changed ONLINE!",
+         MsgResult::OK, false, 0},
+        {"mouse, COMM. REF dark", true, false, mouse,
+         "Turn Control to ON before changing the Frequency reference!", MsgResult::OK, false, 0},
+    };
+    OptConfirmReference = true;
+    Open();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CommOnline = true;
+        sim.SetRegister(1, 9, c.serialRef ? 2 : 1);
+        sim.SetRegister(1, 15, c.serialRef ? 4 : 3);
+        Pass();
+        {
+            const QSignalBlocker block(keypad->FKNOB);
+            keypad->FKNOB->SetPosition(0);
+        }
+        keypad->REF1->setText(QStringLiteral("0.00"));
+        CommOnline = c.online;
+        Focus(keypad->FKNOB);
+        ScriptedMessages msgs;
+        msgs.Expect(c.online && c.serialRef ? MsgKind::Warning : MsgKind::Information,
+                    QLatin1String(c.message), c.answer);
+        c.turn(keypad->FKNOB);
+        EXPECT_TRUE(msgs.AllShown()) << "one end for the turn, after its last key";
+        EXPECT_EQ(keypad->ReqReference, c.sends);
+        EXPECT_DOUBLE_EQ(keypad->FKNOB->Position(), c.knobAfter);
+        if (c.sends) {
+            EXPECT_EQ(keypad->REF1->text(), QStringLiteral("6.00"));
+            CommOnline = true;
+            sim.ClearLog();
+            Pass();
+            EXPECT_EQ(Writes(), (std::vector<W>{Write(258, 600)}));
+        }
+        keypad->ReqReference = false;
+    }
+    // The wheel turns nothing it would not send.
+    CommOnline = true;
+    const double before = keypad->FKNOB->Position();
+    QWheelEvent wheel(QPointF(10, 10), keypad->FKNOB->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(keypad->FKNOB, &wheel);
+    EXPECT_DOUBLE_EQ(keypad->FKNOB->Position(), before);
+    OptConfirmReference = false;
+}
+
+TEST_F(KeypadTest, KnobAndReferenceAgreeAtEveryOpening) {
+    SerialControlOnInDrive();
+    Open();
+    Pass();
+    keypad->FKNOB->SetPosition(50);
+    ASSERT_EQ(keypad->REF1->text(), QStringLiteral("30.00"));
+    keypad->close();
+    keypad->show();
+    EXPECT_EQ(keypad->REF1->text(), QStringLiteral("0.00"));
+    EXPECT_DOUBLE_EQ(keypad->FKNOB->Position(), 0);
+}
+
+// ---- The lost link
+
+TEST_F(KeypadTest, LostLinkSignTakesItsRoomFromTheStartAndTheLastValuesLookStale) {
+    SerialControlOnInDrive();
+    sim.SetRegister(1, 288, 1);
+    Open();
+    sched.StopKeypadTimer(); // only the passes below
+    keypad->resize(620, 430);
+    QApplication::processEvents();
+    Pass();
+    ASSERT_TRUE(keypad->RUNLED->Active());
+    const QColor live = keypad->RUNLED->ActiveColour();
+    auto places = [&] {
+        std::vector<QRect> r;
+        for (QWidget *w : std::initializer_list<QWidget *>{keypad->REF1, keypad->Monitor[1], keypad->STOP1,
+                                                           keypad->RESET1, keypad->FKNOB, keypad->DISPLAY1})
+            r.push_back(QRect(w->mapTo(keypad.get(), QPoint(0, 0)), w->size()));
+        return r;
+    };
+    const std::vector<QRect> before = places();
+    drivesim::Faults silent;
+    silent.silent = true;
+    sim.SetFaults(silent);
+    Pass();
+    ASSERT_TRUE(keypad->COMMLOSTLABEL->isVisibleTo(keypad.get()));
+    QApplication::processEvents();
+    EXPECT_EQ(places(), before) << "the sign moves nothing";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !keypad->COMMLOSTLABEL->isVisibleTo(keypad.get()); }, 3000))
+        << "it blinks";
+    QApplication::processEvents();
+    EXPECT_EQ(places(), before);
+    EXPECT_TRUE(keypad->ShowsStale());
+    EXPECT_TRUE(keypad->RUNLED->Active()) << "the last reading stays";
+    EXPECT_NE(keypad->RUNLED->ActiveColour(), live) << "but does not look current";
+
+    sim.SetFaults(drivesim::Faults());
+    Pass();
+    EXPECT_FALSE(keypad->ShowsStale());
+    EXPECT_EQ(keypad->RUNLED->ActiveColour(), live);
+}
+
+// ---- Beside the live window
+
+TEST_F(KeypadTest, BesideALiveWindowTheKeypadIsKeptAboveWhileItIsShown) {
+    QWidget live;
+    live.setGeometry(10, 40, 150, 100); // room beside it on the screen
+    live.show();
+    CommOnline = false;
+    keypad->ShowBeside(&live, true);
+    EXPECT_TRUE(keypad->isVisible());
+    EXPECT_EQ(keypad->Owner(), &live);
+    EXPECT_TRUE(keypad->KeptAbove());
+    EXPECT_FALSE(keypad->frameGeometry().intersects(live.frameGeometry())) << "beside it, not over it";
+    live.hide();
+    EXPECT_FALSE(keypad->KeptAbove()) << "only while the live window is shown";
+    EXPECT_TRUE(keypad->isVisible()) << "without a new show";
+    keypad->close();
+    EXPECT_FALSE(keypad->KeptAbove());
+
+    // Opened from the main window, modal, it is an ordinary window.
+    keypad->show();
+    EXPECT_FALSE(keypad->KeptAbove());
+    keypad->close();
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "platform/settings.h"
 #include "platform/stripchart.h"
 #include "tests/support/scripted_messages.h"
+#include "tests/support/test_line.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -105,7 +106,7 @@ TEST_F(MeterSelection, StoredValuesAreReadWithDefaultsAndClamps) {
 }
 
 TEST_F(MeterSelection, TrendingRedOneMinuteIsStoredAndShown) {
-    TMoni w;
+    TMoni w{TestLine()};
     w.show();
     ScriptedMessages msgs;
     msgs.ExpectDialog(QStringLiteral("SETMONI"), 0, [](QDialog &d) {
@@ -164,7 +165,7 @@ TEST_F(MeterSelection, CancelKeepsEverythingAndStillWritesIt) {
     Store("MONITORMTR1", "1");
     Store("MONITORSIGC1", "2");
     Store("MONITORTB1", "5");
-    TMoni w;
+    TMoni w{TestLine()};
     w.show();
     ScriptedMessages msgs;
     for (bool escape : {false, true}) {
@@ -205,7 +206,7 @@ using MonitorWindow = MeterSelection;
 }
 
 TEST_F(MonitorWindow, EveryToolbarButtonFitsTheWindow) {
-    TMoni w;
+    TMoni w{TestLine()};
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     EXPECT_LE(w.width(), 1000);
@@ -220,7 +221,7 @@ TEST_F(MonitorWindow, EveryToolbarButtonFitsTheWindow) {
 }
 
 TEST_F(MonitorWindow, KnobsSpanTheDrivesOwnPidParameters) {
-    TMoni w;
+    TMoni w{TestLine()};
     w.show();
     struct Case {
         Knob *knob;
@@ -254,7 +255,7 @@ TEST_F(MonitorWindow, KnobsSpanTheDrivesOwnPidParameters) {
 }
 
 TEST_F(MonitorWindow, PidChartCursorClearCopyAndColours) {
-    TMoni w;
+    TMoni w{TestLine()};
     w.show();
     StripChart &chart = *w.PIDCHART;
     double now = 46000;

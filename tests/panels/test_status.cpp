@@ -1,9 +1,11 @@
 // The status and fault diagnosis window against the simulated drive: the read-out cycle, the
 // values it shows, the link shared with a keypad, demo mode and the fault status report.
+#include "link/netscan.h"
 #include "link/scheduler.h"
 #include "link/serial.h"
 #include "model/vardrive.h"
 #include "panels/faultcodes.h"
+#include "panels/lostlinksign.h"
 #include "panels/paper.h"
 #include "panels/status.h"
 #include "panels/statusdata.h"
@@ -15,13 +17,16 @@
 #include "platform/system.h"
 #include "tests/link/link_fixture.h"
 #include "tests/support/fake_services.h"
+#include "tests/support/link_probe.h"
 #include "tests/support/scripted_messages.h"
+#include "tests/support/test_line.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -281,7 +286,7 @@ TEST_F(StatusWindow, OneCycleIsSixteenReadsInOrderThenTheValuesShow) {
           {139, 5000},
           {140, 7},
           {136, 21}});
-    TStatFault w;
+    TStatFault w{TestLine()};
     w.show();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("K7 Status and Fault Diagnoses : ONLINE"));
     EXPECT_TRUE(services.EventLog.contains(QStringLiteral("Status and Fault Diagnoses: ACTIVATED")));
@@ -330,7 +335,7 @@ TEST_F(StatusWindow, OneCycleIsSixteenReadsInOrderThenTheValuesShow) {
 }
 
 TEST_F(StatusWindow, ContinuousScanGoesOnUntilStopAndTickingItMidCycleContinues) {
-    TStatFault w;
+    TStatFault w{TestLine()};
     w.show();
     sim.ClearLog();
     w.StartStat->trigger();
@@ -352,7 +357,7 @@ TEST_F(StatusWindow, ContinuousScanGoesOnUntilStopAndTickingItMidCycleContinues)
 
 TEST_F(StatusWindow, AFailedReadMidCycleWarnsAndKeepsTheLastCompleteCycle) {
     Seed({{291, 6000}});
-    TStatFault w;
+    TStatFault w{TestLine()};
     w.show();
     w.StartStat->trigger();
     ASSERT_TRUE(WaitLoopEnd(w));
@@ -406,7 +411,7 @@ public:
 
 TEST_F(StatusWindow, WithTheKeypadOpenReadsAndKeypadPassesAlternate) {
     FakeKeypad keypad(scheduler);
-    auto w = std::make_unique<TStatFault>();
+    auto w = std::make_unique<TStatFault>(TestLine());
     w->show();
     w->Repeat1->setChecked(true);
     sim.ClearLog();
@@ -429,7 +434,7 @@ TEST_F(StatusWindow, WithTheKeypadOpenReadsAndKeypadPassesAlternate) {
 
 TEST_F(StatusWindow, AfterASingleCycleTheOpenKeypadKeepsPassing) {
     FakeKeypad keypad(scheduler);
-    TStatFault w;
+    TStatFault w{TestLine()};
     w.show();
     w.StartStat->trigger();
     ASSERT_TRUE(WaitLoopEnd(w));
@@ -442,7 +447,7 @@ TEST_F(StatusWindow, AfterASingleCycleTheOpenKeypadKeepsPassing) {
 TEST_F(StatusWindow, DemoFillsEverySixteenValuesFromTheRandomSource) {
     PanelOffline = true;
     CommOnline = false;
-    TStatFault w;
+    TStatFault w{TestLine()};
     int n = 0;
     w.Random = [&n] { return 3 + 7 * n++; };
     w.show();
@@ -459,7 +464,7 @@ TEST_F(StatusWindow, DemoFillsEverySixteenValuesFromTheRandomSource) {
     EXPECT_EQ(w.U[1]->text(), QStringLiteral("0.10")) << "step 2 got 10";
     EXPECT_TRUE(w.DemoMode->isEnabled());
     // The real source: numbers 0..254 that are not all the same.
-    TStatFault real;
+    TStatFault real{TestLine()};
     real.show();
     real.DemoMode->trigger();
     std::set<Word> values(real.StatusData.Data.begin() + 1, real.StatusData.Data.end());
@@ -476,7 +481,7 @@ TEST_F(StatusWindow, NetworkNodesChooseTheStationAndAnItemWithoutOneFallsBack) {
     StationAddress = 7;
     Seed({{291, 1}});
     sim.SetRegister(7, 291, 777);
-    TStatFault w;
+    TStatFault w{TestLine()};
     w.show();
     ASSERT_EQ(w.NODE1->count(), 2);
     EXPECT_EQ(w.NODE1->itemText(0), QStringLiteral("Node 007"));
@@ -516,24 +521,47 @@ TEST_F(StatusWindow, NetworkNodesChooseTheStationAndAnItemWithoutOneFallsBack) {
         NetworkNodes[size_t(a)].Present = false;
 }
 
-TEST_F(StatusWindow, NoPrinterGivesThePrinterMessageAndNoReport) {
+TEST_F(StatusWindow, WithoutAPrinterTheReportPrintsToAPdfFile) {
     printer = false;
-    TStatFault w;
+    Seed({{288, 0x0004}, {290, 0x0005}, {295, 125}});
+    TStatFault w{TestLine()};
     w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.StartStat->trigger();
+    ASSERT_TRUE(WaitLoopEnd(w));
     ScriptedMessages msgs;
-    msgs.Expect(MsgKind::Plain,
-                QStringLiteral("The printer you are trying to use is currently not available.\r"
-                               "Select available printer in the next window and press "
-                               "\"Print\" button again."))
-        .ExpectPrintDialog(false);
-    w.PrintB->trigger();
-    EXPECT_EQ(w.Preview(), nullptr);
+    msgs.Expect(MsgKind::Confirmation, QStringLiteral("Add user information to status read-out report?"),
+                MsgResult::No);
+    QTest::keyClick(&w, Qt::Key_P, Qt::AltModifier);
+    ASSERT_NE(w.Preview(), nullptr) << "the report is previewed without a printer";
+    const QString proposed = dir.filePath(QStringLiteral("Fault Status Diagnostics Report.pdf"));
+    msgs.ExpectPrintDialog(true);
+    QTest::mouseClick(w.Preview()->PrintB, Qt::LeftButton);
+    EXPECT_EQ(msgs.PrintDialogOpenedOn, QStringList{QStringLiteral("PDF ") + proposed});
+    EXPECT_TRUE(w.Preview()->Printed());
+    const QString text = PdfText(proposed);
+    ASSERT_FALSE(text.isEmpty()) << "pdftotext (poppler-utils) missing, or nothing printed";
+    for (const char *s :
+         {"Status and Fault Diagnostics Report", "- READY", "[S1][S3]", "K7 Link Software - ORVI"})
+        EXPECT_TRUE(text.contains(QLatin1String(s))) << s << "\n" << text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("printed.pdf"))));
+    w.Preview()->CloseB->click();
+    QTest::qWait(10);
     EXPECT_FALSE(w.StatusPreviewOpen);
+
+    // Printer setup opens on the same file; choosing it prints nothing.
+    QFile::remove(proposed);
+    msgs.ExpectPrintDialog(true);
+    w.dxBarButton38->trigger();
+    EXPECT_EQ(msgs.PrintDialogOpenedOn.last(), QStringLiteral("PDF ") + proposed);
+    EXPECT_FALSE(QFileInfo::exists(proposed));
+    EXPECT_TRUE(msgs.Shown.filter(QStringLiteral("message:")).isEmpty()) << "no printer message";
 }
 
 TEST_F(StatusWindow, PrintReportPreviewsThePageBesideTheWindow) {
     Seed({{288, 0x0004}, {290, 0x0005}, {295, 125}});
-    TStatFault w;
+    TStatFault w{TestLine()};
     w.show();
     w.StartStat->trigger();
     ASSERT_TRUE(WaitLoopEnd(w));
@@ -600,7 +628,7 @@ TEST_F(StatusWindow, PrintReportPreviewsThePageBesideTheWindow) {
 }
 
 TEST_F(StatusWindow, EscapeEndsTheLoopAndClosesTheWindow) {
-    TStatFault w;
+    TStatFault w{TestLine()};
     w.show();
     w.Repeat1->setChecked(true);
     w.StartStat->trigger();
@@ -616,4 +644,144 @@ TEST_F(StatusWindow, EscapeEndsTheLoopAndClosesTheWindow) {
     EXPECT_TRUE(SettingsStore(QStringLiteral("SOFTWARE\\ORVI\\K7\\STAT"))
                     .Exists(QStringLiteral("MENU"), QStringLiteral("LAYOUT")))
         << "the bar layout is kept";
+}
+
+TEST_F(StatusWindow, ScanClickedWhileAReadWaitsProbesEveryStationAndKeepsTheTable) {
+    // Nearly every click during a read-out lands while a read waits for its reply.
+    sim.AddStation(3);
+    sim.AddStation(7);
+    ConnectionType = 1;
+    NetworkScanned = true;
+    ScanNodeCount = 8;
+    NetworkNodes[3].Present = NetworkNodes[7].Present = true;
+    StationAddress = 3;
+    services.Scan = [] { ScanNetworkCommand(); };
+    TStatFault w{TestLine()};
+    w.show();
+    w.Repeat1->setChecked(true);
+    w.StartStat->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.RequestCount() > 3; }, 5000));
+    ScriptedMessages msgs;
+    msgs.ExpectDialog(QStringLiteral("NETWSCAN"), QDialog::Accepted,
+                      [](QDialog &d) { static_cast<TNETWSCAN &>(d).Timer1Timer(); });
+    ASSERT_TRUE(ActWhileAReplyIsAwaited([&] { w.ScanNetw->trigger(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return msgs.AllShown(); }, 20000));
+    EXPECT_FALSE(w.LoopRunning()) << "the read-out stops before the scan";
+    EXPECT_TRUE(NetworkNodes[3].Present);
+    EXPECT_TRUE(NetworkNodes[7].Present);
+    // With the services in place the event log is theirs.
+    EXPECT_EQ(Logged(QStringLiteral("Communication busy"), &services.EventLog), 0)
+        << services.EventLog.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Logged(QStringLiteral("Network scan succesful"), &services.EventLog), 1);
+    EXPECT_EQ(w.NODE1->count(), 3) << "stations 1, 3 and 7";
+    EXPECT_EQ(sim.OverlapCount(), 0);
+    for (int a : {1, 3, 7})
+        NetworkNodes[size_t(a)].Present = false;
+}
+
+TEST_F(StatusWindow, ANodeChosenHereIsReadHereAndMovesNoOtherWindow) {
+    sim.AddStation(7);
+    sim.SetRegister(7, 291, 777);
+    ConnectionType = 1;
+    NetworkScanned = true;
+    NetworkNodes[1].Present = NetworkNodes[7].Present = true;
+    StationAddress = 1;
+    TStatFault w{TestLine()};
+    w.show();
+    ASSERT_EQ(w.NODE1->itemText(1), QStringLiteral("Node 007"));
+    w.NODE1->setCurrentIndex(1);
+    emit w.NODE1->activated(1);
+    EXPECT_EQ(StationAddress, 1) << "the keypad and the other windows keep their station";
+    w.StartStat->trigger();
+    ASSERT_TRUE(WaitLoopEnd(w));
+    EXPECT_EQ(w.U[1]->text(), QStringLiteral("7.77"));
+    for (int a : {1, 7})
+        NetworkNodes[size_t(a)].Present = false;
+}
+
+TEST_F(StatusWindow, ItsCloseClosesTheKeypadBesideIt) {
+    QDialog keypadWindow;
+    struct : LinkPoller {
+        void LinkStep() override {}
+    } keypad;
+    scheduler.SetKeypad(&keypad, [&] { keypadWindow.show(); });
+    TStatFault w{TestLine()};
+    w.Keypad = &keypadWindow;
+    w.show();
+    w.DigitalOperator1->setEnabled(true);
+    w.DigitalOperator1->trigger();
+    ASSERT_TRUE(keypadWindow.isVisible());
+    w.close();
+    EXPECT_FALSE(keypadWindow.isVisible());
+    scheduler.SetKeypad(nullptr);
+}
+
+// The drive falls silent during a continuous read-out: the sign is up while the communication
+// error window asks, the last values stay dimmed, and the next read that succeeds takes both away.
+// Nothing else in the window moves.
+TEST_F(StatusWindow, ASilentDriveShowsTheLinkLostUntilAReadSucceeds) {
+    Seed({{291, 6000}});
+    TStatFault w{TestLine()};
+    w.show();
+    w.Repeat1->setChecked(true);
+    w.StartStat->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.U[1]->text() == QStringLiteral("60.00"); }, 10000));
+    ASSERT_NE(w.COMMLOSTLABEL, nullptr);
+    EXPECT_FALSE(w.COMMLOSTLABEL->isVisible());
+    QWidget *signalsBox = w.findChild<QWidget *>(QStringLiteral("MainDriveSignals"));
+    ASSERT_NE(signalsBox, nullptr);
+    EXPECT_FALSE(LostLinkSign::Dimmed(signalsBox));
+    const QRect gauge = w.Gauge1->geometry(), pages = w.PageControl1->geometry();
+    const QRect sign = w.COMMLOSTLABEL->geometry();
+    if (const QString path = GrabPath("status_link_good.png"); !path.isEmpty())
+        w.grab().save(path);
+
+    ScriptedMessages msgs;
+    bool signShown = false, dimmed = false;
+    msgs.ExpectDialog(QStringLiteral("TERRFORM"), TERRFORM::ResultRetry, [&](QDialog &) {
+        signShown = w.COMMLOSTLABEL->isVisible();
+        dimmed = LostLinkSign::Dimmed(signalsBox);
+        EXPECT_EQ(w.U[1]->text(), QStringLiteral("60.00"));
+        EXPECT_EQ(w.Gauge1->geometry(), gauge);
+        EXPECT_EQ(w.PageControl1->geometry(), pages);
+        EXPECT_EQ(w.COMMLOSTLABEL->geometry(), sign);
+        if (const QString path = GrabPath("status_link_lost.png"); !path.isEmpty())
+            w.grab().save(path);
+        sim.SetRegister(1, 291, 3000);
+        sim.SetFaults(drivesim::Faults()); // back before Retry
+    });
+    drivesim::Faults silent;
+    silent.silent = true;
+    sim.SetFaults(silent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return msgs.AllShown(); }, 20000));
+    EXPECT_TRUE(signShown) << "up while the error window asks";
+    EXPECT_TRUE(dimmed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.U[1]->text() == QStringLiteral("30.00"); }, 10000));
+    EXPECT_FALSE(w.COMMLOSTLABEL->isVisible());
+    EXPECT_FALSE(LostLinkSign::Dimmed(signalsBox));
+    EXPECT_TRUE(w.LoopRunning());
+    EXPECT_EQ(w.Gauge1->geometry(), gauge);
+    w.STOPB->trigger();
+}
+
+// The same sign after a failed read-out that the user ended: up until the next Start reads.
+TEST_F(StatusWindow, AnAbortedReadOutKeepsTheSignUntilTheNextReadSucceeds) {
+    TStatFault w{TestLine()};
+    w.show();
+    {
+        ScriptedMessages msgs;
+        msgs.ExpectDialog(QStringLiteral("TERRFORM"), TERRFORM::ResultAbort)
+            .Expect(MsgKind::Warning, QStringLiteral("Communication failed no Status Report Available"));
+        drivesim::Faults silent;
+        silent.silent = true;
+        sim.SetFaults(silent);
+        w.StartStat->trigger();
+        ASSERT_TRUE(WaitLoopEnd(w));
+        EXPECT_TRUE(msgs.AllShown());
+    }
+    EXPECT_TRUE(w.COMMLOSTLABEL->isVisible());
+    sim.SetFaults(drivesim::Faults());
+    w.StartStat->trigger();
+    ASSERT_TRUE(WaitLoopEnd(w));
+    EXPECT_FALSE(w.COMMLOSTLABEL->isVisible());
 }

@@ -2,6 +2,7 @@
 // reads and keypad passes then share the link, and the keypad outlives the window.
 #include "panels/status.h"
 #include "tests/panels/keypad_fixture.h"
+#include "tests/support/test_line.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -18,7 +19,7 @@ int KeypadPasses(const std::vector<int> &regs) {
 } // namespace
 
 TEST_F(StatusBesideKeypad, KeypadCommandOpensItBetweenReadsAndTheKeypadOutlivesTheWindow) {
-    auto w = std::make_unique<TStatFault>();
+    auto w = std::make_unique<TStatFault>(TestLine());
     w->Keypad = keypad.get();
     w->show();
     EXPECT_FALSE(w->DigitalOperator1->isEnabled()) << "only while the read-out runs";

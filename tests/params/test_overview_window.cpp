@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -344,18 +345,25 @@ TEST_F(OverviewWindowTest, QuickPrintWritesTheListToTheDefaultPrinter) {
     EXPECT_GE(pages, 2) << "more than one page";
 }
 
-TEST_F(OverviewWindowTest, QuickPrintWithoutAPrinterOnlyOffersThePrintDialog) {
+TEST_F(OverviewWindowTest, QuickPrintWithoutAPrinterWritesThePdfFileChosen) {
     SetPrinterQuery([] { return false; });
-    const QString pdf = dir.filePath(QStringLiteral("never.pdf"));
+    const QString pdf = dir.filePath(QStringLiteral("quick.pdf"));
     TPRMVIEW1 &w = ProgramList();
+    w.AddLine(QStringLiteral("the only line"));
     ScriptedMessages msgs;
-    msgs.Expect(MsgKind::Plain,
-                QStringLiteral("The printer you are trying to use is currently not available.\r"
-                               "Select available printer in next the window and press \"Print\" "
-                               "button again."))
-        .ExpectPrintDialog(true, pdf);
-    w.QuickPrint1Click();
-    EXPECT_FALSE(QFile::exists(pdf));
+    msgs.ExpectPrintDialog(false).ExpectPrintDialog(true, pdf);
+    w.QuickPrint1->trigger();
+    EXPECT_FALSE(QFile::exists(pdf)) << "cancelled";
+    w.QuickPrint1->trigger();
+    ASSERT_EQ(msgs.PrintDialogOpenedOn.size(), 2);
+    for (const QString &opened : msgs.PrintDialogOpenedOn) {
+        EXPECT_TRUE(opened.startsWith(QStringLiteral("PDF ") + QDir::homePath() + QLatin1Char('/')))
+            << opened.toStdString();
+        EXPECT_TRUE(opened.endsWith(QStringLiteral(".pdf"))) << opened.toStdString();
+    }
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().startsWith("%PDF"));
 }
 
 TEST_F(OverviewWindowTest, ExitAndEditWaitForTheReportPreview) {

@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -565,18 +566,16 @@ TEST_F(ReportTest, EveryFormatExportsTheComparison) {
 
 // ---- Print, preview, printer setup
 
-TEST_F(ReportTest, PrintWithoutPrinterOffersThePrintDialog) {
+TEST_F(ReportTest, PrintWithoutPrinterAsksForThePdfFileAndCancelPrintsNothing) {
     printer = false;
     ScriptedMessages script;
-    script
-        .Expect(MsgKind::Plain,
-                QStringLiteral("The printer you are trying to use is currently not available.\rSelect "
-                               "available printer in next the window and press \"Print\" button "
-                               "again."))
-        .ExpectPrintDialog(false);
+    script.ExpectPrintDialog(false);
     PrintOverview(1, OverviewReportSource{});
-    EXPECT_TRUE(log.isEmpty());
+    EXPECT_EQ(script.PrintDialogOpenedOn,
+              QStringList{QStringLiteral("PDF ") + Path(QStringLiteral("Parameter Settings Overview.pdf"))});
+    EXPECT_FALSE(OverviewReportOpen);
     EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("printed.pdf"))));
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("Parameter Settings Overview.pdf"))));
 }
 
 TEST_F(ReportTest, PrintShowsProjectAndInformation) {
@@ -610,9 +609,6 @@ TEST_F(ReportTest, PreviewRefusesASecondRunAndChecksThePrinterOnPrint) {
     ScriptedMessages script;
     const QString closeFirst = QStringLiteral("Close print preview window first!\r\rIf the preview window is "
                                               "not visible try moving the overview window.");
-    const QString noPrinter = QStringLiteral(
-        "An error occurred during printing of the report!\rYour default printer might not be "
-        "available at this time.\rPlease install or select another printer inside the control panel.");
     int pages = 0;
     script.ExpectDialog(QStringLiteral("ReportPreview"), 1, [&](QDialog &preview) {
         EXPECT_TRUE(OverviewReportOpen);
@@ -621,13 +617,14 @@ TEST_F(ReportTest, PreviewRefusesASecondRunAndChecksThePrinterOnPrint) {
         // A second run while the preview stands open.
         script.Expect(MsgKind::Information, closeFirst);
         PrintOverview(0, source);
-        // Print with no printer installed, then with one.
+        // Print with no printer of the machine's own, the PDF file's dialog cancelled; then with one.
         auto *print = preview.findChild<QToolButton *>(QStringLiteral("PrintB"));
         ASSERT_NE(print, nullptr);
         printer = false;
-        script.Expect(MsgKind::Plain, noPrinter);
+        script.ExpectPrintDialog(false);
         print->click();
         EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("printed.pdf"))));
+        EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("Drive Settings Overview.pdf"))));
         printer = true;
         print->click();
         EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("printed.pdf"))));
@@ -726,6 +723,58 @@ TEST_F(ReportFromOverviewTest, ExportAndPrintEntriesRunTheReport) {
     ScriptedMessages script;
     script.ExpectPrintDialog(false);
     w.Printersetup1->trigger();
+}
+
+// No printer of the machine's own: every print entry of the window opens the print dialog on a PDF
+// file named after the report, and what it writes there is the report.
+TEST_F(ReportFromOverviewTest, WithoutAPrinterEveryPrintEntryReachesAPdfFile) {
+    printer = false;
+    ProjectName = QStringLiteral("Cabinet 4");
+    TPRMVIEW1 &w = *OverviewWindow();
+    w.VIEWPARAMETERTABLE(ParamList, 0, OverviewProgramMemory, DriveType);
+    w.UpdateHookedEntries();
+    w.show();
+    const QString report = Path(QStringLiteral("Parameter Settings Overview.pdf"));
+    const auto expectReport = [&](const QString &pdf) {
+        const QString text = PdfText(pdf);
+        ASSERT_FALSE(text.isEmpty()) << "pdftotext (poppler-utils) missing, or nothing printed";
+        for (const char *s : {"Parameter Settings Overview", "Project: Cabinet 4", "12.50 Hz", "Page: 1"})
+            EXPECT_TRUE(text.contains(QLatin1String(s))) << s << "\n" << text.toStdString();
+    };
+    ScriptedMessages script;
+
+    // The full printout, printed as the dialog proposes.
+    script.ExpectPrintDialog(true);
+    w.Print1->trigger();
+    EXPECT_EQ(script.PrintDialogOpenedOn, QStringList{QStringLiteral("PDF ") + report});
+    expectReport(report);
+    ASSERT_TRUE(QFile::remove(report));
+
+    // From the preview, to a file of the user's choice.
+    const QString chosen = Path(QStringLiteral("from preview.pdf"));
+    script.ExpectDialog(QStringLiteral("ReportPreview"), 1, [&](QDialog &preview) {
+        script.ExpectPrintDialog(true, chosen);
+        QTest::mouseClick(preview.findChild<QToolButton *>(QStringLiteral("PrintB")), Qt::LeftButton);
+    });
+    w.PrintPreviewB->click();
+    EXPECT_EQ(script.PrintDialogOpenedOn.last(), QStringLiteral("PDF ") + report);
+    expectReport(chosen);
+
+    // Printer setup opens on the PDF file too, and prints nothing.
+    script.ExpectPrintDialog(true);
+    w.Printersetup1->trigger();
+    EXPECT_EQ(script.PrintDialogOpenedOn.last(), QStringLiteral("PDF ") + report);
+    EXPECT_FALSE(QFileInfo::exists(report));
+
+    // The quick print of the list as the window shows it.
+    const QString quick = Path(QStringLiteral("quick.pdf"));
+    script.ExpectPrintDialog(true, quick);
+    w.QuickPrint1->trigger();
+    EXPECT_TRUE(script.PrintDialogOpenedOn.last().startsWith(QStringLiteral("PDF ") + QDir::homePath()));
+    EXPECT_TRUE(PdfText(quick).contains(QStringLiteral("Frequency reference")));
+    EXPECT_TRUE(script.AllShown());
+    EXPECT_EQ(script.Shown.filter(QStringLiteral("message:")), QStringList()) << "no printer message";
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("printed.pdf"))));
 }
 
 TEST_F(ReportFromOverviewTest, PreviewOpenKeepsTheOverviewFromClosing) {

@@ -3,6 +3,7 @@
 #include "platform/report.h"
 #include "platform/reportexport.h"
 #include "platform/reportpreview.h"
+#include "platform/system.h"
 #include "platform/textcodec.h"
 #include "platform/xlswriter.h"
 #include "tests/support/full_disk.h"
@@ -17,9 +18,11 @@
 #include <QJsonDocument>
 #include <QPainter>
 #include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <gif_lib.h>
@@ -669,6 +672,101 @@ TEST_F(ReportExport, PreviewSavesInTheFormatItsNameGives) {
     EXPECT_TRUE(book.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")));
     preview.SaveB->click();
     EXPECT_EQ(ReadAll(Path(QStringLiteral("book.xls"))), book);
+}
+
+// ---- Printing from the preview
+
+class PreviewPrint : public ReportExport {
+protected:
+    void SetUp() override {
+        ReportExport::SetUp();
+        SetPrinterQuery([this] { return systemPrinter; });
+        ApplicationPrinter().setOutputFormat(QPrinter::PdfFormat);
+        ApplicationPrinter().setOutputFileName(Path(QStringLiteral("last.pdf")));
+    }
+    void TearDown() override { SetPrinterQuery(nullptr); }
+    QString Text(const QString &pdf) {
+        return QString::fromUtf8(
+            RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}).out);
+    }
+    bool systemPrinter = false;
+};
+
+TEST_F(PreviewPrint, WithoutAPrinterThePrintDialogOpensOnAPdfFileNamedAfterTheReport) {
+    const ReportLayout layout(SampleReport(90));
+    TReportPreview preview(layout, QStringLiteral("Drive Settings Overview"));
+    const QString proposed = Path(QStringLiteral("Drive Settings Overview.pdf"));
+    ScriptedMessages script;
+    script.ExpectPrintDialog(true); // Print, the proposed file kept
+    QTest::mouseClick(preview.PrintB, Qt::LeftButton);
+    EXPECT_EQ(script.PrintDialogOpenedOn, QStringList{QStringLiteral("PDF ") + proposed});
+    EXPECT_TRUE(preview.Printed());
+    const QString text = Text(proposed);
+    ASSERT_FALSE(text.isEmpty()) << "pdftotext (poppler-utils) missing, or nothing printed";
+    for (const char *s : {"Parameter Settings Comparison", "A001 Row name 1", "A089 Row name 89", "Page: 2"})
+        EXPECT_TRUE(text.contains(QLatin1String(s))) << s;
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("last.pdf")))) << "the last file is left alone";
+
+    // Cancelled: nothing printed and nothing said.
+    ASSERT_TRUE(QFile::remove(proposed));
+    script.ExpectPrintDialog(false);
+    QTest::mouseClick(preview.PrintB, Qt::LeftButton);
+    EXPECT_FALSE(preview.Printed());
+    EXPECT_FALSE(QFileInfo::exists(proposed));
+
+    // A file of the user's own elsewhere: the next print proposes its folder.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("reports")));
+    const QString mine = Path(QStringLiteral("reports/mine.pdf"));
+    script.ExpectPrintDialog(true, mine).ExpectPrintDialog(false);
+    QTest::mouseClick(preview.PrintB, Qt::LeftButton);
+    EXPECT_TRUE(Text(mine).contains(QStringLiteral("A089 Row name 89")));
+    QTest::mouseClick(preview.PrintB, Qt::LeftButton);
+    EXPECT_EQ(script.PrintDialogOpenedOn.last(),
+              QStringLiteral("PDF ") + Path(QStringLiteral("reports/Drive Settings Overview.pdf")));
+    EXPECT_EQ(script.Shown.count(QStringLiteral("print dialog")), script.Shown.size()) << "no message";
+}
+
+TEST_F(PreviewPrint, WithAPrinterItPrintsAtOnceAsBefore) {
+    systemPrinter = true;
+    const ReportLayout layout(SampleReport(10));
+    TReportPreview preview(layout, QStringLiteral("Drive Settings Overview"));
+    ScriptedMessages script; // no dialog on the way
+    QTest::mouseClick(preview.PrintB, Qt::LeftButton);
+    EXPECT_TRUE(preview.Printed());
+    EXPECT_TRUE(Text(Path(QStringLiteral("last.pdf"))).contains(QStringLiteral("A009 Row name 9")));
+    EXPECT_TRUE(script.Shown.isEmpty());
+}
+
+TEST_F(PreviewPrint, TheProposedFileIsNamedAfterTheTitleInTheHomeFolderAtFirst) {
+    const struct {
+        const char *title;
+        const char *file;
+    } cases[] = {
+        {"Oscilloscope Report", "Oscilloscope Report.pdf"},
+        {"Status and Fault Diagnostics Report, Node 007 / Pump",
+         "Status and Fault Diagnostics Report, Node 007 _ Pump.pdf"},
+        {"..\\..\\up", "_.._up.pdf"},
+        {"  two   blanks ", "two blanks.pdf"},
+        {"", "print.pdf"},
+    };
+    for (const auto &c : cases) {
+        QPrinter fresh(QPrinter::HighResolution);
+        ScriptedMessages script;
+        script.ExpectPrintDialog(false);
+        EXPECT_FALSE(PrintDialogFor(fresh, QString::fromUtf8(c.title)));
+        EXPECT_EQ(script.PrintDialogOpenedOn, QStringList{QStringLiteral("PDF ") + QDir::homePath() +
+                                                          QLatin1Char('/') + QString::fromUtf8(c.file)})
+            << c.title;
+    }
+    // With a printer the dialog opens on it, as it always did.
+    systemPrinter = true;
+    QPrinter fresh(QPrinter::HighResolution);
+    const QPrinter::OutputFormat before = fresh.outputFormat();
+    ScriptedMessages script;
+    script.ExpectPrintDialog(false);
+    PrintDialogFor(fresh, QStringLiteral("Oscilloscope Report"));
+    EXPECT_EQ(fresh.outputFormat(), before);
+    EXPECT_TRUE(fresh.outputFileName().isEmpty());
 }
 
 // ---- Forms

@@ -330,17 +330,19 @@ TEST_F(TempFolderPlanted, PlantedFileIsNeverReused) {
     }
 }
 
-TEST(Printer, QueriesNeverRaiseAndFollowTheInstalledQuery) {
+TEST(Printer, QueriesNeverRaiseAndAPdfFileStandsInForAMissingPrinter) {
     SetPrinterQuery([] { return false; });
-    EXPECT_FALSE(PrinterInstalled());
-    EXPECT_FALSE(PrinterReady());
-    SetPrinterQuery([] { return true; });
+    EXPECT_FALSE(SystemPrinterInstalled());
     EXPECT_TRUE(PrinterInstalled());
+    EXPECT_TRUE(PrinterReady());
+    SetPrinterQuery([] { return true; });
+    EXPECT_TRUE(SystemPrinterInstalled());
+    EXPECT_TRUE(PrinterReady());
     SetPrinterQuery(nullptr);
     // The real question again (answered without raising), not the last query's "true".
     const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
-    EXPECT_EQ(PrinterInstalled(), !printer.isNull() && !printer.printerName().isEmpty());
-    EXPECT_EQ(PrinterReady(), PrinterInstalled());
+    EXPECT_EQ(SystemPrinterInstalled(), !printer.isNull() && !printer.printerName().isEmpty());
+    EXPECT_TRUE(PrinterInstalled());
 }
 
 // A key that two controls of one window answer is a failure of the test that pressed it.

@@ -141,7 +141,7 @@ protected:
 
     // Go! on station 3's Monitors entry: the panel shows its output frequency; the panel's Keypad
     // command opens the keypad beside it, which switches serial control on, runs the drive and sets
-    // 30 Hz, and the meter follows. The keypad stays open when the panel closes.
+    // 30 Hz, and the meter follows. The panel's Stop closes the keypad with it.
     void MonitorAndKeypadRunStation3() {
         ScriptedMessages msgs;
         msgs.ExpectDialog(QStringLiteral("Moni"), 0, [this](QDialog &d) {
@@ -184,7 +184,8 @@ protected:
         EXPECT_EQ(StationAddress, 3);
         EXPECT_TRUE(EventLog().contains("Keypad RUN command, address: 3"));
         EXPECT_EQ(sim.Register(7, 257), 0) << "station 7 untouched";
-        EXPECT_TRUE(OPERATOR->isVisible());
+        EXPECT_FALSE(OPERATOR->isVisible());
+        EXPECT_FALSE(KeypadOpen);
     }
 
     // Go! on station 3's Trend Recorder entry: channel 1 the output frequency of station 3, channel 2

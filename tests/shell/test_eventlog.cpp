@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QDockWidget>
 #include <QFile>
 #include <QFontMetrics>
@@ -18,6 +19,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextCursor>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -425,18 +427,29 @@ TEST_F(EventLog, PrintoutBreaksPagesBeforeALineThatWouldNotFit) {
     EXPECT_EQ(printed.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
 }
 
-TEST_F(EventLog, PrintWithoutPrinterOffersThePrintDialogOnly) {
+TEST_F(EventLog, PrintWithoutPrinterGoesToThePdfFileOfTheDialog) {
     SetPrinterQuery([] { return false; });
-    AddToEventLog(QStringLiteral("x"));
-    const QString pdf = Path(QStringLiteral("never.pdf"));
+    form->show();
+    AddToEventLog(QStringLiteral("printed without a printer"));
+    const QString proposed = QDir::homePath() + QStringLiteral("/Event Log.pdf");
     ScriptedMessages msgs;
-    msgs.Expect(MsgKind::Plain,
-                QStringLiteral("The printer you are trying to use is currently not available.\r"
-                               "Select available printer in next the window and press \"Print\" "
-                               "button again."))
-        .ExpectPrintDialog(true, pdf);
-    form->PrinterSetup1Click();
-    EXPECT_FALSE(QFile::exists(pdf));
+    msgs.ExpectPrintDialog(false);
+    QTest::mouseClick(form->SpeedButton3, Qt::LeftButton);
+    EXPECT_FALSE(QFile::exists(proposed)) << "cancelled";
+    const QString pdf = Path(QStringLiteral("log.pdf"));
+    msgs.ExpectPrintDialog(true, pdf);
+    QTest::mouseClick(form->SpeedButton3, Qt::LeftButton);
+    EXPECT_EQ(msgs.PrintDialogOpenedOn,
+              QStringList({QStringLiteral("PDF ") + proposed, QStringLiteral("PDF ") + proposed}));
+    QStringList printed;
+    for (const PdfPage &page : PdfPages(pdf))
+        printed << page.lines;
+    ASSERT_FALSE(printed.isEmpty()) << "pdftotext (poppler-utils) missing, or nothing printed";
+    EXPECT_TRUE(printed.join(QLatin1Char('\n')).contains(QStringLiteral("printed without a printer")))
+        << printed.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(printed.last(), QStringLiteral("K7 Link Software - ORVI"));
+    EXPECT_EQ(msgs.Shown, QStringList({QStringLiteral("print dialog"), QStringLiteral("print dialog")}))
+        << "no printer message";
 }
 
 TEST_F(EventLog, PrintCancelledOrEmptyPrintsNothing) {

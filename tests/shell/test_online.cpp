@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QFileInfo>
+#include <QRadioButton>
 #include <QToolBar>
 
 namespace {
@@ -337,4 +338,34 @@ TEST_F(GoingOnline, StartupQuestionsGoOnlineAndOfferTheSetups) {
     EXPECT_EQ(quick, 1);
     main->QuickSetupHook = nullptr;
     main->VisualSetupHook = nullptr;
+}
+
+// The Communications Setup reached from a send that found the port closed, not from the main
+// window's commands: the status bar still shows the port and the connection type it opened with.
+TEST_F(GoingOnline, TheStatusBarFollowsAPortOpenedFromAFailedSend) {
+    for (const bool network : {false, true}) {
+        SCOPED_TRACE(network ? "network" : "single");
+        ASSERT_EQ(main->StatusPanel1->text(), " OFFLINE, SINGLE");
+        ScriptedMessages msgs;
+        msgs.Expect(MsgKind::Error,
+                    QStringLiteral("Communication status: OFFLINE, please select communication "
+                                   "setup!"));
+        msgs.ExpectDialog(QStringLiteral("Serialsetup"), QDialog::Accepted, [network](QDialog &d) {
+            auto &s = static_cast<TSerialsetup &>(d);
+            s.FormShow();
+            (network ? s.RS485L : s.RS232L)->click();
+            s.OkBtn->click();
+        });
+        Word value = 0;
+        EXPECT_FALSE(ReadRegisterQuiet(1, RegStatus, value)) << "the send itself has failed";
+        ASSERT_TRUE(msgs.AllShown());
+        ASSERT_TRUE(PortOpen);
+        EXPECT_EQ(main->StatusPanel1->text(), network ? " ONLINE, NETWORK" : " ONLINE, SINGLE");
+        EXPECT_TRUE(main->OLN->isChecked());
+
+        // Offline again by the button: the bar follows too.
+        ConnectionType = 0;
+        Serialsetup->CloseCommPort();
+        EXPECT_EQ(main->StatusPanel1->text(), " OFFLINE, SINGLE");
+    }
 }

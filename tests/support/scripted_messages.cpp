@@ -114,6 +114,9 @@ QString ScriptedMessages::SaveFileName(const QString &caption, const QString &di
 
 bool ScriptedMessages::PrintDialog(QPrinter &printer) {
     Shown << QStringLiteral("print dialog");
+    PrintDialogOpenedOn << (printer.outputFormat() == QPrinter::PdfFormat
+                                ? QStringLiteral("PDF ") + printer.outputFileName()
+                                : QStringLiteral("printer ") + printer.printerName());
     Step step;
     if (!Next(What::Print, step, QStringLiteral("print dialog")) || step.result == 0)
         return false;

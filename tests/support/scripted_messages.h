@@ -33,6 +33,8 @@ public:
     QStringList Shown;
     // The folder or proposed name handed to the last file dialog.
     QString LastDialogDir;
+    // What each print dialog opened on: "PDF " and the proposed file, or "printer " and its name.
+    QStringList PrintDialogOpenedOn;
     bool AllShown() const { return script_.empty(); }
 
     MsgResult Show(MsgKind kind, const QString &text, MsgButtons buttons) override;

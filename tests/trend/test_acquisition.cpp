@@ -2,16 +2,21 @@
 // refusals and references, the passes, the trigger, the sample divisor, failed sweeps, the keypad
 // beside a run, network nodes and the ends of a run.
 #include "link/errform.h"
+#include "link/linkport.h"
+#include "link/netscan.h"
 #include "link/registers.h"
 #include "link/serial.h"
 #include "platform/digital.h"
 #include "platform/pagecontrol.h"
 #include "platform/stripchart.h"
 #include "tests/panels/keypad_fixture.h"
+#include "tests/support/fake_services.h"
 #include "tests/support/link_probe.h"
+#include "tests/support/test_line.h"
 #include "trend/acquisition.h"
 #include "trend/oscdialogs.h"
 #include "trend/oscil.h"
+#include "trend/playback.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -22,6 +27,9 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <QRegularExpression>
+#include <QTest>
 
 #include <algorithm>
 
@@ -49,7 +57,7 @@ protected:
         sim.SetRegister(1, RegMaxFrequency, 6000);
         sim.SetRegister(1, RegMotorRatedCurrent, 42);
         sim.SetRegister(1, RegMotorRatedVoltage, 2300);
-        w = std::make_unique<TOscilloscope>();
+        w = std::make_unique<TOscilloscope>(TestLine());
         w->show();
         w->Start1->setEnabled(true); // the window's show does this once it is built
     }
@@ -101,6 +109,13 @@ protected:
         return lines;
     }
     static double Field(const QString &line, int n) { return line.mid((n - 1) * 12 + 3, 8).toDouble(); }
+
+    bool TrendAutoPlayback() const { return w->TrendPlayer->TrendAutoPlayback; }
+    // The number a value label shows.
+    static double LabelNumber(const QLabel *l) {
+        const auto m = QRegularExpression(QStringLiteral("^\\d: *(-?[0-9.]+)")).match(l->text());
+        return m.hasMatch() ? m.captured(1).toDouble() : -1e9;
+    }
 
     QTemporaryDir dir;
     QByteArray oldTmp;
@@ -236,7 +251,16 @@ TEST_F(Acquisition, ControlStatesWhileRunningAndAfterStop) {
     EXPECT_FALSE(w->Signal[1]->isEnabled());
     EXPECT_FALSE(w->SampleBox->isEnabled());
     EXPECT_FALSE(w->PageControl1->widget(TOscilloscope::ScalingPage)->isEnabled());
-    EXPECT_FALSE(w->PageControl1->widget(TOscilloscope::TriggeringPage)->isEnabled());
+    // Edge, level and channel of the trigger act during a run; only the command is off.
+    EXPECT_TRUE(w->PageControl1->widget(TOscilloscope::TriggeringPage)->isEnabled());
+    for (QWidget *c :
+         std::initializer_list<QWidget *>{w->Edge, w->TRIGGERLEV, w->Triggerchannel, w->Singleshot})
+        EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
+    TTrendPlayback &p = *w->TrendPlayer;
+    const std::initializer_list<QAction *> transport{p.AutomaticPlayback1, p.Forward1,     p.FastForward1,
+                                                     p.HomeStartPoint1,    p.FastReverse1, p.Reverse1};
+    for (QAction *a : transport)
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString() << " running";
     EXPECT_TRUE(w->OSC1->toolTip().isEmpty());
     w->Stop1->trigger();
     EXPECT_FALSE(w->Acquiring());
@@ -246,6 +270,9 @@ TEST_F(Acquisition, ControlStatesWhileRunningAndAfterStop) {
     EXPECT_TRUE(w->Signal[1]->isEnabled());
     EXPECT_TRUE(w->SampleBox->isEnabled());
     EXPECT_TRUE(w->PageControl1->widget(TOscilloscope::TriggeringPage)->isEnabled());
+    for (QAction *a : transport)
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString() << " idle";
+    EXPECT_FALSE(TrendAutoPlayback());
     EXPECT_FALSE(w->OSC1->toolTip().isEmpty());
     const int sent = sim.RequestCount();
     QTest::qWait(100);
@@ -427,6 +454,81 @@ TEST_F(Acquisition, FailedSweepsAreNotRecordedAndShowTheLinkLost) {
     }
 }
 
+// An adapter that answers every request late, beyond the reply time-out, and in turn: the
+// references and every recorded field are the register's own, each register holding a value no
+// other has.
+TEST_F(Acquisition, ASlowAdapterNeverRecordsAnotherRegistersValue) {
+    sim.SetRegister(1, RegOutputFrequency, 3000); // 30.00 Hz
+    sim.SetRegister(1, RegPulses, 4321);
+    sim.SetRegister(1, RegMotorRatedCurrent, 42);
+    sim.SetRegister(1, RegMotorRatedVoltage, 2300);
+    sim.SetSlowAdapter({.lagMs = 250});
+    w->RealVal->setChecked(true);
+    Choose(1, ItemFrequency);
+    Choose(2, ItemPulses);
+    RecorderOn();
+    w->StartBClick();
+    ASSERT_TRUE(w->Acquiring());
+    ASSERT_TRUE(WaitSweeps(4, 30000));
+    w->StopBClick();
+    for (int k = 1; k <= 6; ++k) {
+        EXPECT_FLOAT_EQ(SlotMaxFrequency[size_t(k)], 60.0f) << k;
+        EXPECT_FLOAT_EQ(SlotMotorVoltage[size_t(k)], 230.0f) << k;
+        EXPECT_FLOAT_EQ(SlotMotorCurrent[size_t(k)], 4.2f) << k;
+    }
+    const QStringList lines = DataLines();
+    ASSERT_GE(lines.size(), 4);
+    for (const QString &line : lines) {
+        EXPECT_DOUBLE_EQ(Field(line, 1), 30.0) << line.toStdString();
+        EXPECT_DOUBLE_EQ(Field(line, 2), 4321.0) << line.toStdString();
+    }
+    EXPECT_EQ(sim.OverlapCount(), 0) << "no request for another register while a reply was owed";
+}
+
+// What the sign showed as each request left: the outage is seen from its first failed read, not
+// from the end of its sweep, and it stays through the next sweep that fails until one is good.
+TEST_F(Acquisition, LinkLostSignFromTheFirstFailedReadUntilAGoodSweep) {
+    Choose(1, ItemFrequency);
+    Choose(2, ItemCurrent);
+    w->StartBClick();
+    ASSERT_TRUE(WaitSweeps(2));
+    EXPECT_FALSE(w->COMMLOSTLABEL->isVisibleTo(w.get()));
+    std::vector<bool> signAtSend;
+    sim.ClearLog();
+    const auto watch = QObject::connect(&port, &LinkPort::FrameWritten, w.get(), [&] {
+        signAtSend.push_back(w->COMMLOSTLABEL->isVisibleTo(w.get()));
+    });
+    drivesim::Faults silent;
+    silent.silent = true;
+    silent.count = 10; // the attempts of two reads of channel 1: two sweeps in a row fail
+    sim.AimFaults(1, RegOutputFrequency, silent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->Acquisition().FailedSweeps() >= 2; }, 10000));
+    const int good = w->Acquisition().GoodSweeps();
+    ASSERT_TRUE(WaitSweeps(good + 1));
+    QObject::disconnect(watch);
+    w->StopBClick();
+    EXPECT_FALSE(w->COMMLOSTLABEL->isVisibleTo(w.get())) << "a good sweep takes the sign away";
+
+    const std::vector<drivesim::Request> log = sim.Log();
+    ASSERT_EQ(log.size(), signAtSend.size());
+    // Requests as sent: 5 silent attempts at channel 1, channel 2, 5 more at channel 1, channel 2,
+    // then the good sweep's two reads (channel 2 of it sent with the sign still up).
+    std::vector<int> regs;
+    for (const drivesim::Request &r : log)
+        regs.push_back(Byte(r.frame[2]) << 8 | Byte(r.frame[3]));
+    size_t k = 0;
+    while (k < regs.size() && regs[k] != RegOutputFrequency)
+        ++k; // the end of the sweep that was on its way
+    ASSERT_LE(k + 14, regs.size());
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(regs[k + i], RegOutputFrequency);
+    EXPECT_EQ(regs[k + 5], RegOutputCurrentReg);
+    EXPECT_FALSE(signAtSend[k]) << "nothing has failed yet";
+    EXPECT_TRUE(signAtSend[k + 5]) << "channel 1 failed: the sign is up while channel 2 is read";
+    for (size_t i = k + 5; i < k + 14; ++i)
+        EXPECT_TRUE(signAtSend[i]) << "request " << i << ": up until a whole sweep is good";
+}
+
 TEST_F(Acquisition, PortClosedMidRunStopsWithOneMessage) {
     Choose(1, ItemFrequency);
     Choose(2, ItemCurrent);
@@ -442,6 +544,49 @@ TEST_F(Acquisition, PortClosedMidRunStopsWithOneMessage) {
     EXPECT_EQ(msgs.Shown.size(), 1);
     EXPECT_TRUE(w->Start1->isEnabled());
     EXPECT_FALSE(TrendRunning);
+}
+
+// The adapter pulled out during a recording: the run ends as Stop, the port is closed and shown
+// OFFLINE with the device named once, nothing more is written, and a run starts again once a
+// device is back and ONLINE.
+TEST_F(Acquisition, ADeviceRemovedDuringARecordingEndsTheRunAndStartWorksOnceItIsBack) {
+    auto gone = std::make_unique<drivesim::DriveSim>();
+    gone->AddStation(1);
+    gone->SetRegister(1, RegMaxFrequency, 6000);
+    gone->Start();
+    const QString device = gone->DevicePath();
+    port.OpenCommPort(0, device);
+    ASSERT_TRUE(PortOpen);
+    Choose(1, ItemFrequency);
+    Choose(2, ItemCurrent);
+    RecorderOn();
+    w->StartBClick();
+    ASSERT_TRUE(WaitSweeps(3));
+    int written = 0;
+    QObject::connect(&port, &LinkPort::FrameWritten, w.get(), [&] { written += port.DeviceLost() ? 1 : 0; });
+    msgs.Expect(MsgKind::Error,
+                QStringLiteral("The serial device %1 is no longer available: it was removed or has failed.\r"
+                               "Communication is OFFLINE. Connect the device again and go ONLINE.")
+                    .arg(device));
+    gone.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Acquiring() && msgs.AllShown(); }, 10000));
+    QTest::qWait(100);
+    EXPECT_EQ(msgs.Shown.size(), 1) << msgs.Shown.join('|').toStdString();
+    EXPECT_FALSE(PortOpen);
+    EXPECT_FALSE(CommOnline);
+    EXPECT_FALSE(TrendRunning);
+    EXPECT_TRUE(w->Start1->isEnabled()) << "ended as Stop ends it";
+    EXPECT_TRUE(w->COMMLOSTLABEL->isVisibleTo(w.get()));
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(w->RecordFile.TrendRecordedSamples, w->Acquisition().GoodSweeps()) << "no stale line";
+
+    port.OpenCommPort(0, sim.DevicePath());
+    ASSERT_TRUE(PortOpen);
+    w->StartBClick();
+    ASSERT_TRUE(WaitSweeps(2));
+    EXPECT_FALSE(w->COMMLOSTLABEL->isVisibleTo(w.get()));
+    w->StopBClick();
+    msgs.Allow(MsgKind::Confirmation, QStringLiteral("Save previous recording?"), MsgResult::No);
 }
 
 TEST_F(Acquisition, KeypadBesideTheRunAlternatesWithWholeSweeps) {
@@ -616,4 +761,152 @@ TEST_F(Acquisition, ElapsedClockCountsOnlyWhileRunning) {
         w->ElapsedtimeTimer();
     TrendRunning = false;
     EXPECT_EQ(w->Timelabel->text(), QStringLiteral("01:02.05"));
+}
+
+TEST_F(Acquisition, TheKeypadOpenedHereIsOnlineOrOfflineAsThisWindowIs) {
+    struct Case {
+        bool trendOffline;
+        bool staleFlag; // what the keypad's flag held from an earlier window
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(c.trendOffline ? "trend offline" : "trend online");
+        TrendOffline = c.trendOffline;
+        PanelOffline = c.staleFlag;
+        w->Keypad1->setEnabled(true);
+        w->Keypad1->trigger();
+        ASSERT_TRUE(keypad->isVisible());
+        EXPECT_EQ(PanelOffline, c.trendOffline);
+        EXPECT_EQ(sched.KeypadIsOpen(), !c.trendOffline) << "an offline keypad polls nothing";
+        keypad->close();
+        QTest::qWait(20);
+    }
+    TrendOffline = false;
+}
+
+TEST_F(Acquisition, AScanDuringARunEndsItAsStopDoes) {
+    sim.AddStation(3);
+    ConnectionType = 1;
+    NetworkScanned = true;
+    ScanNodeCount = 4;
+    NetworkNodes[1].Present = NetworkNodes[3].Present = true;
+    w->hide();
+    w->show(); // the node lists take the network
+    Choose(1, ItemFrequency);
+    w->StartBClick();
+    ASSERT_TRUE(WaitSweeps(2));
+    msgs.ExpectDialog(QStringLiteral("NETWSCAN"), QDialog::Accepted,
+                      [](QDialog &d) { static_cast<TNETWSCAN &>(d).Timer1Timer(); });
+    FakeServices services;
+    services.Scan = [] { ScanNetworkCommand(); };
+    ASSERT_TRUE(ActWhileAReplyIsAwaited([&] { w->ScanNetw->trigger(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return msgs.AllShown(); }, 20000));
+    EXPECT_FALSE(w->Acquiring()) << "the run ended before the scan";
+    EXPECT_FALSE(TrendRunning);
+    EXPECT_TRUE(w->Start1->isEnabled());
+    EXPECT_TRUE(NetworkNodes[3].Present);
+    // With the services in place the event log is theirs.
+    EXPECT_EQ(Logged(QStringLiteral("Communication busy"), &services.EventLog), 0);
+    EXPECT_EQ(Logged(QStringLiteral("Stop Trend Recorder"), &services.EventLog), 1);
+    for (int a : {1, 3})
+        NetworkNodes[size_t(a)].Present = false;
+}
+
+TEST_F(Acquisition, EdgeActsDuringARunAndAFailedTriggerReadShowsTheLinkLost) {
+    sim.SetRegister(1, RegDcBusVoltage, 300);
+    Choose(1, ItemDcBus);
+    Choose(2, ItemFrequency);
+    w->PageControl1->setCurrentIndex(TOscilloscope::TriggeringPage);
+    w->Triggerchannel->setCurrentIndex(1);
+    w->TRIGGERLEV->setText(QStringLiteral("1000"));
+    w->StartBClick();
+    ASSERT_TRUE(w->TrendTriggerArmed);
+    // Waiting for 1000 V on the rising edge: no sweep.
+    const size_t before = Reads().size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Reads().size() >= before + 3; }, 10000));
+    EXPECT_EQ(w->Acquisition().GoodSweeps(), 0);
+    EXPECT_FALSE(w->COMMLOSTLABEL->isVisibleTo(w.get())) << "a trigger that waits is no lost link";
+    // The user turns the edge to Fall with the keyboard while the run goes on: the gate opens.
+    ASSERT_TRUE(w->Edge->isEnabled());
+    w->Edge->setFocus();
+    QTest::keyClick(w->Edge, Qt::Key_Down);
+    ASSERT_EQ(w->Edge->currentText(), QStringLiteral("Fall"));
+    ASSERT_TRUE(WaitSweeps(2));
+    // The drive stops answering the trigger's register: the window says the link is lost.
+    drivesim::Faults silent;
+    silent.silent = true;
+    silent.count = 1000;
+    sim.AimFaults(1, RegDcBusVoltage, silent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->COMMLOSTLABEL->isVisibleTo(w.get()); }, 15000));
+    w->StopBClick();
+}
+
+TEST_F(Acquisition, TheCursorOnALivePointReadsWhatTheRunShowed) {
+    sim.SetRegister(1, RegOutputCurrentReg, 21);
+    sim.SetRegister(1, RegDcBusVoltage, 300);
+    Choose(1, ItemCurrent);
+    Choose(2, ItemDcBus);
+    w->StartBClick();
+    ASSERT_TRUE(WaitSweeps(3));
+    w->Stop1->trigger();
+    const double current = LabelNumber(w->SC[1]), bus = LabelNumber(w->SC[2]);
+    ASSERT_GT(current, 0) << w->SC[1]->text().toStdString();
+    ASSERT_GT(bus, 0) << w->SC[2]->text().toStdString();
+    w->CursorModeOn1->trigger();
+    w->OSC1->SetCursorPoint(w->Buffer()->PointCount() - 1);
+    EXPECT_NEAR(LabelNumber(w->SC[1]), current, 0.051) << w->SC[1]->text().toStdString();
+    EXPECT_NEAR(LabelNumber(w->SC[2]), bus, 0.051) << w->SC[2]->text().toStdString();
+}
+
+TEST_F(Acquisition, RealValuesDrawAPointWhereTheReferenceIsZero) {
+    // A drive that reports no rated current: percent of it means nothing, the value itself does.
+    sim.SetRegister(1, RegMotorRatedCurrent, 0);
+    sim.SetRegister(1, RegOutputCurrentReg, 21);
+    Choose(1, ItemCurrent);
+    w->RealVal->setChecked(true);
+    w->StartBClick();
+    ASSERT_TRUE(WaitSweeps(2));
+    w->Stop1->trigger();
+    ASSERT_GE(w->Buffer()->PointCount(), 1);
+    const auto v = w->Buffer()->ChannelValue(1, 0);
+    ASSERT_TRUE(v.has_value());
+    EXPECT_NEAR(*v, LabelNumber(w->SC[1]), 0.051);
+}
+
+TEST_F(Acquisition, StopOffersTheDemoAgainEvenAfterARun) {
+    Choose(1, ItemFrequency);
+    w->StartBClick();
+    ASSERT_TRUE(WaitSweeps(1));
+    w->Stop1->trigger();
+    EXPECT_TRUE(w->DemoMode->isEnabled());
+}
+
+TEST_F(Acquisition, TheLostLinkSignMovesNothingAndAWindowOpenedAgainStartsClean) {
+    w->resize(1016, 680);
+    QCoreApplication::processEvents();
+    const QSize size = w->size();
+    const QRect chart = w->OSC1->geometry();
+    Choose(1, ItemFrequency);
+    Choose(2, ItemCurrent);
+    RecorderOn();
+    w->StartBClick();
+    ASSERT_TRUE(WaitSweeps(2));
+    w->ElapsedtimeTimer();
+    drivesim::Faults silent;
+    silent.silent = true;
+    silent.count = 1000;
+    sim.AimFaults(1, RegOutputCurrentReg, silent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->COMMLOSTLABEL->isVisibleTo(w.get()); }, 15000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->size(), size);
+    EXPECT_EQ(w->OSC1->geometry(), chart);
+    EXPECT_LE(w->minimumSizeHint().width(), 1016);
+    // Exit, the recording not kept; opened again on a link that answers.
+    msgs.Expect(MsgKind::Information, QStringLiteral("Save recorder data?"), MsgResult::No);
+    w->CloseB->trigger();
+    ASSERT_FALSE(w->isVisible());
+    sim.AimFaults(1, RegOutputCurrentReg, drivesim::Faults{});
+    w->show();
+    EXPECT_FALSE(w->COMMLOSTLABEL->isVisibleTo(w.get()));
+    EXPECT_EQ(w->Timelabel->text(), QStringLiteral("00:00.00"));
+    EXPECT_EQ(w->POSREADOUT->Value(), 0);
 }

@@ -5,6 +5,7 @@
 #include "platform/stripchart.h"
 #include "tests/platform/widget_events.h"
 #include "tests/support/scripted_messages.h"
+#include "tests/support/test_line.h"
 #include "trend/oscdialogs.h"
 #include "trend/oscil.h"
 
@@ -155,9 +156,13 @@ TEST_F(SampleRateDialog, OnlyDigitsAndTheMinusAreTypedOrPasted) {
 }
 
 TEST_F(TrendDialogs, CustomSampleRateStoresTheDialogsValue) {
-    TOscilloscope w;
+    TOscilloscope w{TestLine()};
     EXPECT_FALSE(w.CustomSampleRate->isEnabled());
     w.show();
+    // The box on "Ultra Fast" has no custom rate to set; on "Custom" it has.
+    ASSERT_EQ(w.SampleBox->currentText(), QStringLiteral("Ultra Fast"));
+    EXPECT_FALSE(w.CustomSampleRate->isEnabled());
+    w.SampleBox->setCurrentIndex(w.SampleBox->findText(QStringLiteral("Custom")));
     ASSERT_TRUE(w.CustomSampleRate->isEnabled());
 
     msgs.ExpectDialog(QStringLiteral("TSMP"), QDialog::Accepted, [](QDialog &d) {
@@ -190,7 +195,7 @@ TEST_F(TrendDialogs, CustomSampleRateStoresTheDialogsValue) {
 }
 
 TEST_F(TrendDialogs, ColourChangedThenCancelStaysOnTheChartAndInTheSettings) {
-    TOscilloscope w;
+    TOscilloscope w{TestLine()};
     w.show();
     const QColor before3 = w.SIGCOLOR[3]->Colour();
     const QColor chosen(12, 34, 56);
@@ -217,7 +222,7 @@ TEST_F(TrendDialogs, ColourChangedThenCancelStaysOnTheChartAndInTheSettings) {
 }
 
 TEST_F(TrendDialogs, AcceptGivesTheColoursToTheWindowsCircles) {
-    TOscilloscope w;
+    TOscilloscope w{TestLine()};
     w.show();
     const QColor chosen(200, 100, 0);
     const QColor before1 = w.SIGCOLOR[1]->Colour();

@@ -13,6 +13,7 @@
 #include "tests/support/fake_services.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/scripted_messages.h"
+#include "tests/support/test_line.h"
 #include "trend/oscexport.h"
 #include "trend/oscil.h"
 #include "trend/oscpap.h"
@@ -32,6 +33,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -139,7 +141,7 @@ protected:
     QTemporaryDir dir;
     FakeServices services;
     ScriptedMessages msgs;
-    TOscilloscope w;
+    TOscilloscope w{TestLine()};
 };
 
 // ---- Metafile records
@@ -515,20 +517,37 @@ TEST_F(TrendExport, CopyPutsAPictureAndAVectorDrawingOnTheClipboard) {
 
 // ---- Printing
 
-TEST_F(TrendExport, WithoutAPrinterTheMessageAndThePrintDialogAndNoReport) {
+TEST_F(TrendExport, WithoutAPrinterTheReportPrintsToAPdfFile) {
     SetPrinterQuery([] { return false; });
-    msgs.Expect(MsgKind::Plain,
-                QStringLiteral("The printer you are trying to use is currently not available.\r"
-                               "Select available printer in the next window and press "
-                               "\"Print\" button again."))
-        .ExpectPrintDialog(false);
+    msgs.Expect(MsgKind::Confirmation, InfoQuestion, MsgResult::No);
     w.PrintBtn->trigger();
-    EXPECT_TRUE(msgs.AllShown());
-    EXPECT_EQ(w.TrendPreview(), nullptr);
+    ASSERT_NE(w.TrendPreview(), nullptr) << "the report is previewed without a printer";
+    EXPECT_TRUE(w.TrendPreviewOpen);
+    const QString proposed = Path(QStringLiteral("Oscilloscope Report.pdf"));
+    msgs.ExpectPrintDialog(true);
+    QTest::mouseClick(w.TrendPreview()->PrintB, Qt::LeftButton);
+    EXPECT_EQ(msgs.PrintDialogOpenedOn, QStringList{QStringLiteral("PDF ") + proposed});
+    EXPECT_TRUE(w.TrendPreview()->Printed());
+    const QString text =
+        RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), proposed, QStringLiteral("-")});
+    ASSERT_FALSE(text.isEmpty()) << "pdftotext (poppler-utils) missing, or nothing printed";
+    for (const char *s : {"Trend Recorder Report", "Signals:", "K7 Link Software - ORVI"})
+        EXPECT_TRUE(text.contains(QLatin1String(s))) << s << "\n" << text.toStdString();
+    EXPECT_TRUE(text.contains(w.Signal[1]->currentText()));
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("printed.pdf"))));
+    w.TrendPreview()->close();
+    QCoreApplication::processEvents();
     EXPECT_FALSE(w.TrendPreviewOpen);
-    msgs.ExpectPrintDialog(false);
+
+    // Printer configuration opens on the PDF file as well and prints nothing.
+    QFile::remove(proposed);
+    msgs.ExpectPrintDialog(true);
     w.SetupPrinter1->trigger();
+    EXPECT_EQ(msgs.PrintDialogOpenedOn.last(), QStringLiteral("PDF ") + proposed);
     EXPECT_EQ(w.SetupPrinter1->text(), QStringLiteral("Printer configuration"));
+    EXPECT_FALSE(QFileInfo::exists(proposed));
+    EXPECT_TRUE(msgs.AllShown());
+    EXPECT_TRUE(msgs.Shown.filter(QStringLiteral("message:")).isEmpty()) << "no printer message";
 }
 
 TEST_F(TrendExport, InformationDeclinedOrCancelledLeavesTheDescriptionEmpty) {
@@ -716,4 +735,33 @@ TEST_F(TrendExport, APrintPictureThatCannotBeSavedSafelyGivesTheErrorAndNoReport
         EXPECT_EQ(Read(outside), QByteArray("keep"));
         link ? QFile::remove(picture) : QDir().rmdir(picture);
     }
+}
+
+TEST_F(TrendExport, LongSignalLabelsOfTheRightColumnStayOnThePage) {
+    ConnectionType = 1;
+    CommOnline = true;
+    const QString longName = QStringLiteral("Output Frequency Reference After Soft Start And Limits");
+    for (int n = 1; n <= 6; ++n) {
+        auto *node = new QComboBox(&w);
+        node->addItem(QStringLiteral("Node 017"));
+        w.NODE[size_t(n)] = node;
+        w.Signal[size_t(n)]->addItem(longName);
+        w.Signal[size_t(n)]->setCurrentIndex(w.Signal[size_t(n)]->count() - 1);
+    }
+    msgs.Expect(MsgKind::Confirmation, InfoQuestion, MsgResult::No);
+    w.PrintBtn->trigger();
+    ASSERT_NE(w.TrendPreview(), nullptr);
+    const double dpi = 72;
+    const QImage page = RenderReportImage(w.TrendPreview()->Pages(), dpi);
+    ASSERT_FALSE(page.isNull());
+    // The form is 697 px of 96 per inch wide, centred on the sheet: nothing is drawn right of it.
+    const double right = (8.5 + 697.0 / 96) / 2;
+    const QRect margin(int(right * dpi) + 2, int(4.5 * dpi), page.width() - int(right * dpi) - 2,
+                       int(1.5 * dpi));
+    EXPECT_FALSE(HasColour(page, Qt::black, margin, 200)) << "a label runs past the form's edge";
+    // The labels of both columns still show, cut inside their place.
+    const QRect rightColumn(int(4.4 * dpi), int(4.5 * dpi), int((right - 4.4) * dpi), int(1.5 * dpi));
+    EXPECT_TRUE(HasColour(page, Qt::black, rightColumn, 200));
+    w.TrendPreview()->close();
+    QCoreApplication::processEvents();
 }

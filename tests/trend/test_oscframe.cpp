@@ -10,10 +10,12 @@
 #include "platform/system.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/scripted_messages.h"
+#include "tests/support/test_line.h"
 #include "trend/oscil.h"
 #include "trend/playback.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -48,7 +50,7 @@ protected:
         for (NodeRec &n : NetworkNodes)
             n = NodeRec();
         StationAddress = 1;
-        w = std::make_unique<TOscilloscope>();
+        w = std::make_unique<TOscilloscope>(TestLine());
     }
     void TearDown() override {
         w.reset();
@@ -214,7 +216,7 @@ TEST_F(TrendFrame, TheTitleBarCloseMidRunStopsTheRunAndAsksAfterTheStep) {
             promptsInStep = int(msgs->Shown.size());
         }
     } step;
-    LinkScheduler scheduler;
+    LinkScheduler &scheduler = w->Line();
     w->show();
     TrendRunning = true;
     w->TrendRecorderOn = true;
@@ -391,12 +393,12 @@ TEST_F(TrendFrame, EveryShortcutFiresItsCommand) {
         {Qt::Key_F4, "ClearB"},
         {Qt::CTRL | Qt::Key_C, "CopytoClipboard1"},
         {Qt::ALT | Qt::Key_P, "PrintBtn",
-         [](ScriptedMessages &m) {
-             m.Expect(MsgKind::Plain,
-                      QStringLiteral("The printer you are trying to use is currently not available.\r"
-                                     "Select available printer in the next window and press "
-                                     "\"Print\" button again."))
-                 .ExpectPrintDialog(false);
+         [this](ScriptedMessages &m) {
+             // A preview standing open keeps the command to its message.
+             w->TrendPreviewOpen = true;
+             m.Expect(MsgKind::Information,
+                      QStringLiteral("Close print preview window first!\r\rIf the preview window is not "
+                                     "visible try moving the Trend Recorder window."));
          }},
         {Qt::Key_F8, "Recording1"},
         {Qt::Key_F9, "Recording_off1"},
@@ -435,6 +437,7 @@ TEST_F(TrendFrame, EveryShortcutFiresItsCommand) {
         }
     }
     EXPECT_EQ(services.HelpTopics, QStringList{"TrendRecorder"});
+    w->TrendPreviewOpen = false;
     QTest::keyClick(w.get(), Qt::Key_X, Qt::AltModifier);
     qInstallMessageHandler(old);
     SetPrinterQuery(nullptr);
@@ -444,3 +447,13 @@ TEST_F(TrendFrame, EveryShortcutFiresItsCommand) {
 }
 
 } // namespace
+
+TEST_F(TrendFrame, EscapeOnAFreshWindowGoesThroughExit) {
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    // Where the keyboard is on a window just opened, nothing moved yet.
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : w.get();
+    QTest::keyClick(target, Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible()) << "focus on " << target->metaObject()->className();
+}

@@ -6,6 +6,7 @@
 #include "platform/stripchart.h"
 #include "tests/platform/widget_events.h"
 #include "tests/support/scripted_messages.h"
+#include "tests/support/test_line.h"
 #include "trend/oscil.h"
 
 #include <QAction>
@@ -57,7 +58,7 @@ protected:
 
     QTemporaryDir dir;
     ScriptedMessages msgs;
-    TOscilloscope w;
+    TOscilloscope w{TestLine()};
 };
 
 } // namespace
@@ -190,10 +191,12 @@ TEST_F(TrendWindow, LevelEditsKeepTheirValueOnBadInput) {
         {"max", "", "80.00", 0, 80, false},
         {"max", "-5", "-5", 0, 80, true}, // the edit shows the text, the old maximum stays
         {"min", "90", "90", 0, 80, true},
-        {"min", "-2500", "-2000.00", -2000, 80, false},
-        {"max", "1e4", "2000.00", -2000, 2000, false},
-        {"min", "nan", "-2000.00", -2000, 2000, false},
-        {"min", "12.345", "12.35", 12.345, 2000, false},
+        // Levels hold what the 8-character field of a trend file holds.
+        {"min", "-2500", "-2500.00", -2500, 80, false},
+        {"min", "-12000", "-9999.99", -9999.99, 80, false},
+        {"max", "1e6", "99999.99", -9999.99, 99999.99, false},
+        {"min", "nan", "-9999.99", -9999.99, 99999.99, false},
+        {"min", "12.345", "12.35", 12.345, 99999.99, false},
     };
     for (const Case &c : cases) {
         const bool isMin = QLatin1String(c.edit) == QLatin1String("min");

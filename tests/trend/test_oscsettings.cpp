@@ -5,6 +5,7 @@
 #include "platform/settings.h"
 #include "platform/stripchart.h"
 #include "tests/support/scripted_messages.h"
+#include "tests/support/test_line.h"
 #include "trend/oscil.h"
 #include "trend/trendfile.h"
 
@@ -36,7 +37,7 @@ protected:
         TrendRunning = false;
         CommOnline = false;
         ConnectionType = 0;
-        w = std::make_unique<TOscilloscope>();
+        w = std::make_unique<TOscilloscope>(TestLine());
     }
     void TearDown() override {
         w.reset();
@@ -169,7 +170,7 @@ TEST_F(TrendSettings, BadStoredValuesGiveTheirDefaults) {
          nullptr},
         {"SCALE", "OSCALE1MIN", "low",
          [](TOscilloscope &o) { return o.MINL[1]->text() == "0.00" && o.TrendChannelMin[1] == 0; }, nullptr},
-        {"SCALE", "OSCALE1MAX", "5000",
+        {"SCALE", "OSCALE1MAX", "150000",
          [](TOscilloscope &o) { return o.MAXL[1]->text() == "100.00" && o.TrendChannelMax[1] == 100; },
          nullptr},
         {"SCALE", "OSCALE1MIN", "-12.5",
@@ -184,7 +185,7 @@ TEST_F(TrendSettings, BadStoredValuesGiveTheirDefaults) {
     for (const Case &c : cases) {
         SettingsStore::SetFile(dir.filePath(QStringLiteral("case-%1-%2.ini").arg(c.item, c.text)));
         Store(QLatin1String(c.section), QLatin1String(c.item), QLatin1String(c.text));
-        TOscilloscope o;
+        TOscilloscope o{TestLine()};
         o.show();
         EXPECT_TRUE(c.shown(o)) << c.item << " = \"" << c.text << "\"";
         EXPECT_EQ(Stored(QLatin1String(c.section), QLatin1String(c.item)),
@@ -212,7 +213,7 @@ TEST_F(TrendSettings, WhatWasSetSurvivesTheCloseAndTheNextShow) {
     Exit();
 
     // Another window object reads them from the store alone.
-    TOscilloscope o;
+    TOscilloscope o{TestLine()};
     o.show();
     EXPECT_TRUE(o.Showlegend1->isChecked());
     EXPECT_TRUE(o.OSC1->LegendVisible());

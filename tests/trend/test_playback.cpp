@@ -8,8 +8,10 @@
 #include "platform/digital.h"
 #include "platform/settings.h"
 #include "platform/stripchart.h"
+#include "platform/system.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/scripted_messages.h"
+#include "tests/support/test_line.h"
 #include "trend/oscil.h"
 #include "trend/playback.h"
 #include "trend/trendfile.h"
@@ -21,10 +23,12 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -73,7 +77,7 @@ protected:
         SelectTwentyP4();
         TrendOffline = false;
         TrendRunning = false;
-        w = std::make_unique<TOscilloscope>();
+        w = std::make_unique<TOscilloscope>(TestLine());
         w->show();
     }
     // The event log without the window's activations, which every show writes.
@@ -467,7 +471,7 @@ TEST_F(Playback, TheTimerKeepsTheClockHintAndLights) {
 TEST_F(Playback, TheReadingPassKeepsEachValueAsItsTextReads) {
     // Fields read straight from the bytes and lines that go the general way keep the same values.
     const char *const fields[] = {"   -0.00", "    0.01", "99999.99", "-9999.99", "  -12.34",
-                                  "12345678", "1.234567", " 1e3    ", "     .50", "  7.    "};
+                                  "12345678", "1.234567", "  +1.50 ", "     .50", "  7.    "};
     QByteArray data;
     for (const char *field : fields) {
         QByteArray line = DataLine(0, QTime(10, 0)).chopped(2);
@@ -544,4 +548,106 @@ TEST_F(Playback, ValuesArePlottedAsTheChannelsScalingSays) {
         EXPECT_EQ(w->AutoScaleCheckBox->isChecked(), c.real);
         EXPECT_EQ(w->OSC1->AutoScale(), c.real);
     }
+}
+
+TEST_F(Playback, AFilesLevelsBeyondTheOldLimitPlayAndGoIntoTheNextRecording) {
+    TrendFileHeader h = Header(1205, 100, {0, 1, 0, 0, 0, 0, 0});
+    h.Min[1] = 2500;
+    h.Max[1] = 3000;
+    h.ScaleActive[1] = true;
+    QByteArray data;
+    for (int i = 0; i < 5; ++i)
+        data += DataLine(250, QTime(10, 0).addMSecs(100 * i));
+    OpenFromDisk(Write(QStringLiteral("levels.K7O"), h, data),
+                 {{MsgKind::Confirmation,
+                   QStringLiteral("This trend file contains special scaling, would you like to activate "
+                                  "the special scaling?"),
+                   MsgResult::Yes}});
+    ASSERT_EQ(Points(), 5);
+    EXPECT_EQ(w->MINL[1]->text(), QStringLiteral("2500.00"));
+    EXPECT_EQ(w->MAXL[1]->text(), QStringLiteral("3000.00"));
+    // 250 of a 500 wide range: half way, not the flat line of two equal levels.
+    EXPECT_NEAR(*w->Buffer()->ChannelValue(1, 2), 50, 1e-9);
+    w->Recording1->trigger();
+    ASSERT_TRUE(w->TrendRecorderOn);
+    QFile rec(TrendRecordFilePath());
+    ASSERT_TRUE(rec.open(QIODevice::ReadOnly));
+    const QByteArray header = rec.readAll();
+    EXPECT_TRUE(header.contains("M1=2500.00;")) << header.constData();
+    EXPECT_TRUE(header.contains("A1=3000.00;"));
+    w->Recording_off1->trigger();
+}
+
+TEST_F(Playback, AValueWithAnExponentIsTheFilesBadLine) {
+    // Whatever a number parser would take, a data field holds the plain decimal form only.
+    for (const char *field : {"  1e+308", "     inf", "     nan", "    0x1F", "   1E2.0"}) {
+        SCOPED_TRACE(field);
+        QByteArray bad = DataLine(1, QTime(10, 0, 1));
+        bad.replace(3, 8, field);
+        OpenFromDisk(Write(QStringLiteral("exp.K7O"), Header(1205, 100, {0, 1, 0, 0, 0, 0, 0}),
+                           DataLine(1, QTime(10, 0)) + bad),
+                     {{MsgKind::Confirmation, QStringLiteral("Error Trend Recorder data , line : 44!")},
+                      {MsgKind::Information, NoData}});
+        EXPECT_FALSE(w->TrendPlaybackShown);
+        EXPECT_EQ(Points(), 0);
+    }
+}
+
+TEST_F(Playback, AFileBeyondSixtyFourMebibytesPlaysItsFirstFullRecording) {
+    const QString path =
+        Write(QStringLiteral("huge.K7O"), Header(1205, 100, {0, 1, 0, 0, 0, 0, 0}), Lines(100001));
+    // What lies beyond the last playable sample is never read: a line no reader could take.
+    ASSERT_TRUE(QFile::resize(path, MaxTextFileBytes + 1024 * 1024));
+    OpenFromDisk(path);
+    EXPECT_TRUE(w->TrendPlaybackShown);
+    EXPECT_EQ(P().TrendFileSampleCount, 100000);
+    EXPECT_EQ(Points(), 100000);
+    EXPECT_EQ(w->PLAYBACKBAR->maximum(), 100000);
+}
+
+TEST_F(Playback, TheLoadWindowsAbortTakesAClickWhileTheTrendWindowIsModal) {
+    // As in the program: the load window made under the main window, the trend window modal over it.
+    QWidget main;
+    main.show();
+    LoadTrendWindow = new TLoadTrendWindow(&main);
+    w->hide();
+    w->setParent(&main, w->windowFlags());
+    w->setWindowModality(Qt::WindowModal);
+    w->show();
+    const QString path =
+        Write(QStringLiteral("long.K7O"), Header(1205, 100, {0, 1, 0, 0, 0, 0, 0}), Lines(20000));
+    bool clicked = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_NE(LoadTrendWindow, nullptr);
+        ASSERT_TRUE(LoadTrendWindow->isVisible());
+        QTest::mouseClick(LoadTrendWindow->Abort, Qt::LeftButton);
+        clicked = true;
+    });
+    OpenFromDisk(path, {{MsgKind::Information, NoData}});
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(FileLoadAborted);
+    EXPECT_EQ(Points(), 0);
+    EXPECT_FALSE(w->TrendPlaybackShown);
+    w->hide();
+    w->setParent(nullptr, w->windowFlags());
+    delete LoadTrendWindow;
+}
+
+TEST_F(Playback, OpenWhileTheDemoRunsStopsTheDemoFirst) {
+    TrendOffline = true;
+    w->close();
+    w->show();
+    w->DemoMode->trigger();
+    ASSERT_TRUE(w->DemoTimer->isActive());
+    w->DemoTimerTimer();
+    // The file's times lie before the demo's: each of them is plotted all the same.
+    const QString path =
+        Write(QStringLiteral("early.K7O"), Header(1205, 100, {0, 1, 0, 0, 0, 0, 0}), Lines(30));
+    OpenFromDisk(path);
+    EXPECT_EQ(msgs.LastDialogDir, QStringLiteral("*.K7O"));
+    EXPECT_FALSE(w->DemoTimer->isActive());
+    EXPECT_FALSE(TrendRunning);
+    ASSERT_EQ(Points(), 30);
+    EXPECT_NEAR(X(0), Day(QTime(10, 0)), 1e-10);
+    EXPECT_TRUE(w->windowTitle().contains(QStringLiteral("early.K7O")));
 }

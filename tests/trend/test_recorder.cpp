@@ -5,6 +5,7 @@
 #include "platform/system.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/scripted_messages.h"
+#include "tests/support/test_line.h"
 #include "trend/oscil.h"
 #include "trend/trendload.h"
 
@@ -21,7 +22,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,7 +82,7 @@ protected:
     QTemporaryDir dir;
     QByteArray oldTmp;
     ScriptedMessages msgs;
-    TOscilloscope w;
+    TOscilloscope w{TestLine()};
 };
 
 } // namespace
@@ -396,4 +399,31 @@ TEST_F(Recorder, RecordingOntoAFullDiskSwitchesTheRecorderOffAndKeepsItsLines) {
     ASSERT_TRUE(reader.ReadTrendFileHeader(path, 0, count));
     EXPECT_EQ(count, w.RecordFile.TrendRecordedSamples);
     EXPECT_GE(count, 2);
+}
+
+TEST_F(Recorder, AFailedHeaderLeavesTheWindowAsAfterRecorderOffAndTheOldRecordingWhole) {
+    RecordAndStop(2);
+    const QByteArray before = Read(TrendRecordFilePath());
+    // A file size limit stands in for a full disk: not even the header fits.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    msgs.Expect(MsgKind::Confirmation, SavePrevious, MsgResult::No);
+    msgs.Expect(MsgKind::Warning, QStringLiteral("TREND RECORDER DATA FILE ERROR!"));
+    w.Recording1->trigger();
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_TRUE(msgs.AllShown());
+    EXPECT_FALSE(w.TrendRecorderOn);
+    for (QAction *a : {w.Recording1, w.SaveRecord1, w.Export1, w.CopytoClipboard1, w.Playback1, w.Start1})
+        EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+    EXPECT_FALSE(w.Recording_off1->isEnabled());
+    EXPECT_FALSE(w.Stop1->isEnabled());
+    for (int n = 1; n <= 6; ++n)
+        EXPECT_TRUE(w.Signal[size_t(n)]->isEnabled()) << n;
+    EXPECT_EQ(Read(TrendRecordFilePath()), before);
+    EXPECT_EQ(QDir(QFileInfo(TrendRecordFilePath()).path()).entryList(QDir::Files),
+              QStringList{TrendRecordFileName()});
 }

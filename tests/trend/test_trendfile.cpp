@@ -11,8 +11,10 @@
 #include <cmath>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 
@@ -522,4 +524,35 @@ TEST_F(TrendFile, AFileThatChangesWhileItIsReadEndsTheReadSoundly) {
     EXPECT_GE(count, 10);
     EXPECT_LT(count, 2000);
     EXPECT_TRUE(msgs.Shown.isEmpty());
+}
+
+TEST_F(TrendFile, AKillWhileTheRecorderIsReArmedLeavesAWholeRecording) {
+    ASSERT_TRUE(record.WriteHeader(SampleHeader()));
+    ASSERT_EQ(record.WriteSample({1, 2, 3, 4, 5, 6}), TrendRecordFile::Written::Line);
+    record.Close();
+    const QString path = TrendRecordFilePath();
+    const QByteArray header(GoldenHeader);
+    const int lineBytes = 90;
+    std::mt19937 random(39);
+    for (int round = 0; round < 200; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Recorder On over and over, with a few lines in between, until killed.
+            TrendRecordFile again;
+            again.Clock = [] { return QTime(13, 4, 5, 67); };
+            for (;;) {
+                again.WriteHeader(SampleHeader());
+                for (int i = 0; i < 3; ++i)
+                    again.WriteSample({1, 2, 3, 4, 5, 6});
+            }
+        }
+        usleep(useconds_t(random() % 4000));
+        ASSERT_EQ(kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const QByteArray bytes = Read(path);
+        ASSERT_TRUE(bytes.startsWith(header)) << "round " << round << ": " << bytes.size() << " bytes";
+        ASSERT_EQ((bytes.size() - header.size()) % lineBytes, 0) << "round " << round;
+    }
 }

@@ -3,6 +3,7 @@
 // values, a repaint) at 100000 points, which the trend recorder pays up to 22 times a second.
 // Then the trend window's own chart over a full recording in its buffer: a pan and a zoom, each
 // with its repaint.
+#include "link/scheduler.h"
 #include "platform/stripchart.h"
 #include "tools/bench/bench.h"
 #include "trend/oscil.h"
@@ -120,7 +121,8 @@ bool RunChart(const BenchOptions &) {
     PrintFigure(QStringLiteral("chart_append_ms"), t.nsecsElapsed() / 1e6 / sweeps);
 
     // The trend window's chart draws its recording buffer of 100000 sweeps of six channels.
-    TOscilloscope window;
+    LinkScheduler scheduler;
+    TOscilloscope window(scheduler);
     window.resize(1016, 680);
     StripChart &trend = *window.OSC1;
     trend.resize(800, 400);

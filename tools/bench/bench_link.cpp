@@ -1,14 +1,23 @@
 // Link benchmark: one-register reads and writes through the real master against the simulated
 // drive, run as a process of its own with the wire time of the baud rate emulated, so that the
-// CPU figures are the program's alone. Prints one `name: value` line per figure.
+// CPU figures are the program's alone. Prints one `name: value` line per figure. Then a short
+// read-all through an adapter that answers every request late and in turn, against the same through
+// a prompt drive with that lag added per request: what waiting out the late replies costs.
+#include "link/ctrlsel.h"
+#include "link/errform.h"
 #include "link/linkport.h"
 #include "link/serial.h"
+#include "link/statuswin.h"
+#include "link/transfer.h"
+#include "link/winv.h"
 #include "model/ctltable.h"
 #include "model/drivetimers.h"
 #include "model/vardrive.h"
+#include "platform/messages.h"
 #include "tools/bench/bench.h"
 #include "tools/bench/simdrive.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -89,6 +98,85 @@ bool RunBaud(const QString &simPath, int baud, int baudIndex, int n) {
     return ok;
 }
 
+// Nothing may be shown during the read-all; a prompt is counted and answered.
+class CountingMessages : public IMessages {
+public:
+    int prompts = 0;
+    MsgResult Show(MsgKind, const QString &, MsgButtons buttons) override {
+        ++prompts;
+        return buttons == MsgButtons::OK ? MsgResult::OK : MsgResult::Yes;
+    }
+    QString OpenFileName(const QString &, const QString &, const QString &) override { return {}; }
+    QString SaveFileName(const QString &, const QString &, const QString &, const QString &) override {
+        return {};
+    }
+    bool PrintDialog(QPrinter &) override { return false; }
+    int RunDialog(QDialog &, const QString &, const QString &) override {
+        ++prompts;
+        return 0;
+    }
+};
+
+// Seconds of a read-all of the first `rows` rows against the drive started with `extra`; -1 when it
+// failed.
+double ReadAllSeconds(const QString &simPath, const QStringList &extra, int rows, int &requests) {
+    BenchDrive sim;
+    if (!sim.Start(simPath,
+                   QStringList{QStringLiteral("--station"), QStringLiteral("1"), QStringLiteral("--baud"),
+                               QStringLiteral("38400"), QStringLiteral("--bits"),
+                               QString::number(kBitsPerChar), QStringLiteral("--busy-poll")} +
+                       extra))
+        return -1;
+    ComBaudIndex = 3;
+    ComEchoBack = false;
+    ComRtsControl = false;
+    TransmissionDelayMs = 0;
+    ResponseDelayMs = 10;
+    double seconds = -1;
+    if (LinkPort::Instance()->OpenLinkPort(sim.Device())) {
+        CountingMessages messages;
+        SetMessages(&messages);
+        const int all = ParamCount;
+        ParamCount = std::min(rows, all);
+        requests = 0;
+        for (int i = 1; i <= ParamCount; ++i)
+            requests += TransferAvailable(*ParamList[i], 0) ? 1 : 0;
+        const double wall0 = Now(CLOCK_MONOTONIC);
+        const bool ok = ReceiveAllParameters(ParamList, 0);
+        const double wall = Now(CLOCK_MONOTONIC) - wall0;
+        ParamCount = all;
+        SetMessages(nullptr);
+        if (ok && messages.prompts == 0)
+            seconds = wall;
+        else
+            std::fprintf(stderr, "k7bench: the read-all through the slow adapter failed\n");
+        LinkPort::Instance()->CloseLinkPort();
+    }
+    sim.Stop();
+    return seconds;
+}
+
+bool RunSlowAdapter(const QString &simPath, int n) {
+    TERRFORM errform;
+    TStatusWin statusWin;
+    TWinV winV;
+    TCTRLMETH ctrlmeth;
+    // Beyond the reply time-out of 90 to 100 ms, a fifth of the replies later still.
+    constexpr int kLagMs = 150;
+    const int rows = std::max(8, n / 20);
+    int requests = 0;
+    const double prompt = ReadAllSeconds(simPath, {}, rows, requests);
+    const double slow =
+        ReadAllSeconds(simPath, {QStringLiteral("--slow-adapter"), QStringLiteral("%1:100:20:1").arg(kLagMs)},
+                       rows, requests);
+    if (prompt < 0 || slow < 0)
+        return false;
+    PrintFigure(QStringLiteral("slow_adapter_read_all_requests"), requests);
+    PrintFigure(QStringLiteral("slow_adapter_read_all_wall_s"), slow);
+    PrintFigure(QStringLiteral("slow_adapter_read_all_ratio"), slow / (prompt + requests * kLagMs / 1000.0));
+    return true;
+}
+
 bool RunLink(const BenchOptions &o) {
     InitControlTables();
     InitSerialModule();
@@ -96,6 +184,7 @@ bool RunLink(const BenchOptions &o) {
     LinkPort port;
     bool ok = RunBaud(o.drivesimPath, 38400, 3, o.n);
     ok = RunBaud(o.drivesimPath, 9600, 1, o.n / 4 > 0 ? o.n / 4 : 1) && ok;
+    ok = RunSlowAdapter(o.drivesimPath, o.n) && ok;
     return ok;
 }
 

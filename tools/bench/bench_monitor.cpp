@@ -133,7 +133,7 @@ bool RunMonitor(const BenchOptions &o) {
 
         LinkScheduler scheduler;
         {
-            TMoni w;
+            TMoni w(scheduler);
             w.show();
             // Output frequency, output voltage, DC bus voltage and output current.
             const int rows[] = {3, 4, 5, 6};

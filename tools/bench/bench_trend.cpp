@@ -106,7 +106,7 @@ bool RunTrend(const BenchOptions &o) {
     {
         LinkScheduler scheduler;
         TOPERATOR keypad(scheduler);
-        TOscilloscope w;
+        TOscilloscope w(scheduler);
         w.show();
         // Six channels of six different registers.
         const int items[7] = {0, 1, 2, 3, 4, 5, 6};

@@ -2,6 +2,7 @@
 // command (the reading pass, the plotting pass and one drawing of the chart) against a plain
 // line-by-line read of the same file by the program's text reader, in the same run with the file
 // in the cache. Each figure is the median of five.
+#include "link/scheduler.h"
 #include "model/ctltable.h"
 #include "model/filedrive.h"
 #include "model/vardrive.h"
@@ -101,7 +102,8 @@ bool RunTrendLoad(const BenchOptions &) {
     SetMessages(&answers);
     bool ok = true;
     {
-        TOscilloscope w;
+        LinkScheduler scheduler;
+        TOscilloscope w(scheduler);
         w.show();
         std::vector<double> reads, loads;
         for (int run = 0; run < Runs && ok; ++run) {

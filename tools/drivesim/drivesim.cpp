@@ -2,10 +2,12 @@
 
 #include "tools/drivesim/station.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <fcntl.h>
 #include <initializer_list>
 #include <map>
@@ -13,6 +15,7 @@
 #include <optional>
 #include <poll.h>
 #include <pty.h>
+#include <random>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <termios.h>
@@ -156,6 +159,15 @@ struct DriveSim::Impl {
     Clock::time_point hangupUntil{};
     Clock::time_point replyBusyUntil{}; // the last reply scheduled is handed over by then
 
+    SlowAdapter slow; // guarded by the mutex
+    std::mt19937 slowRandom{1};
+    // Serving thread only: the replies the slow adapter still owes, in the order it hands them over.
+    struct Owed {
+        Clock::time_point due;
+        QByteArray request; // its first four bytes: station, function, register
+    };
+    std::deque<Owed> owed;
+
     Clock::time_point DriveNow() const { return Clock::now() + clockOffset; }
     quint16 Value(Station &st, int reg, Clock::time_point now);
 
@@ -269,15 +281,26 @@ quint16 DriveSim::Impl::Value(Station &st, int reg, Clock::time_point now) {
 }
 
 void DriveSim::Impl::Process(const QByteArray &frame, Clock::time_point t0) {
-    // Two requests on the wire at once: on a real bus one of them, or the reply, is lost.
-    const bool overlapped = t0 < replyBusyUntil;
     Request req;
     std::function<void(const Request &)> h;
     QByteArray out;
     Faults applied;
-    Clock::duration wire{};
+    Clock::duration wire{}, replyWire{};
+    Clock::duration extra{};
+    bool queued = false;
     {
         std::lock_guard lock(mutex);
+        queued = slow.lagMs > 0;
+        // Two requests on the wire at once: on a real bus one of them, or the reply, is lost. The
+        // slow adapter holds a request until its turn; only one for another register is a fault.
+        bool overlapped = t0 < replyBusyUntil;
+        if (queued) {
+            while (!owed.empty() && owed.front().due <= t0)
+                owed.pop_front();
+            const QByteArray key = frame.left(4);
+            overlapped =
+                std::any_of(owed.begin(), owed.end(), [&key](const Owed &o) { return o.request != key; });
+        }
         req = Request{frame, std::chrono::duration_cast<std::chrono::milliseconds>(t0 - origin).count(),
                       overlapped};
         log.push_back(req);
@@ -289,7 +312,15 @@ void DriveSim::Impl::Process(const QByteArray &frame, Clock::time_point t0) {
             if (it != stations.end()) {
                 out = Answer(it->second, frame, DriveNow(), applied);
                 wire = WireTime(frame.size() + out.size());
+                replyWire = WireTime(out.size());
             }
+        }
+        if (queued) {
+            extra = std::chrono::milliseconds(slow.lagMs);
+            if (slow.extraPercent > 0 && slow.extraMs > 0 &&
+                std::uniform_int_distribution<int>(0, 99)(slowRandom) < slow.extraPercent)
+                extra += std::chrono::milliseconds(
+                    std::uniform_int_distribution<int>(0, slow.extraMs)(slowRandom));
         }
     }
     logged.notify_all();
@@ -298,7 +329,9 @@ void DriveSim::Impl::Process(const QByteArray &frame, Clock::time_point t0) {
     if (applied.silent || out.isEmpty())
         return;
 
-    const Clock::time_point due = t0 + wire + std::chrono::milliseconds(std::max(0, applied.lateMs));
+    Clock::time_point due = t0 + wire + extra + std::chrono::milliseconds(std::max(0, applied.lateMs));
+    if (queued && !owed.empty())
+        due = std::max(due, owed.back().due + replyWire); // in turn, after the one before
     const qsizetype size = out.size();
     const qsizetype parts = std::clamp<qsizetype>(applied.splitParts, 1, size);
     const auto gap = std::chrono::milliseconds(std::max(0, applied.splitGapMs));
@@ -309,6 +342,8 @@ void DriveSim::Impl::Process(const QByteArray &frame, Clock::time_point t0) {
     }
     const Clock::time_point last = due + std::chrono::duration_cast<Clock::duration>((parts - 1) * gap);
     replyBusyUntil = std::max(replyBusyUntil, last);
+    if (queued)
+        owed.push_back({last, frame.left(4)});
 }
 
 QByteArray DriveSim::Impl::Answer(Station &st, const QByteArray &frame, Clock::time_point now, Faults &f) {
@@ -489,6 +524,15 @@ void DriveSim::SetWireTime(int baud, int bitsPerChar) {
     std::lock_guard lock(d->mutex);
     d->baud = std::max(0, baud);
     d->bitsPerChar = bitsPerChar > 0 ? bitsPerChar : 10;
+}
+
+void DriveSim::SetSlowAdapter(const SlowAdapter &a) {
+    std::lock_guard lock(d->mutex);
+    d->slow = a;
+    d->slow.lagMs = std::max(0, a.lagMs);
+    d->slow.extraMs = std::max(0, a.extraMs);
+    d->slow.extraPercent = std::clamp(a.extraPercent, 0, 100);
+    d->slowRandom.seed(a.seed);
 }
 
 void DriveSim::SetBusyPoll(bool on) {

@@ -74,6 +74,16 @@ struct Faults {
     int count = -1;              // apply to the next `count` answered requests only; -1 = until changed
 };
 
+// A line through an adapter that answers late: every reply `lagMs` late, and a share of them later
+// still by a random 0..extraMs (seeded, so a run can be had again). Requests that come while it has
+// yet to answer are held and answered in turn, late, never dropped. `lagMs` 0: off.
+struct SlowAdapter {
+    int lagMs = 0;
+    int extraMs = 0;
+    int extraPercent = 0; // of the replies
+    unsigned seed = 1;
+};
+
 // How the motor follows the command word. The defaults are an ideal drive: the output is at the
 // reference at once and the status word holds the run and fault bits only.
 struct Motion {
@@ -117,6 +127,8 @@ public:
     // Emulates the wire: a reply is not handed over before (request + reply bytes) x bitsPerChar / baud
     // after the request's first byte arrived. 0 baud: off.
     void SetWireTime(int baud, int bitsPerChar);
+    // Replies through a slow adapter from now on, on top of the faults of a request; see SlowAdapter.
+    void SetSlowAdapter(const SlowAdapter &a);
     // Never sleeps: the serving thread polls without a pause, as a drive's UART watches its line,
     // so that its own wake-up delays stay out of a measurement. Costs a whole core; for benchmarks.
     void SetBusyPoll(bool on);
@@ -152,7 +164,9 @@ public:
     bool WaitForRequests(int count, int timeoutMs) const;
     void ClearLog();
     // Requests that arrived while a reply was still on its way (two on the wire at once), since the
-    // start; ClearLog does not reset it.
+    // start; ClearLog does not reset it. Through the slow adapter a request counts when a reply to
+    // another request (station, function or register) is still owed: sending the same request again
+    // while its answer is late is what a master does after a time-out, and every reply to it is right.
     int OverlapCount() const;
     // Called on the serving thread for every request, after it was logged.
     void SetRequestHook(std::function<void(const Request &)> hook);

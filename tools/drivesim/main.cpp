@@ -69,6 +69,23 @@ void AimFault(drivesim::DriveSim &sim, const QString &spec) {
         Refuse("aim", spec, format);
     sim.AimFaults(station, reg, f);
 }
+
+// LAG[:EXTRA:PERCENT[:SEED]]
+drivesim::SlowAdapter SlowAdapterOption(const QString &spec) {
+    const char *const format = "LAG[:EXTRA:PERCENT[:SEED]] with LAG 1 or more ms, EXTRA 0 or more ms, "
+                               "PERCENT 0..100, SEED a number";
+    const QStringList parts = spec.split(QLatin1Char(':'));
+    drivesim::SlowAdapter a;
+    int seed = 1;
+    if ((parts.size() != 1 && parts.size() != 3 && parts.size() != 4) ||
+        !Number(parts[0], 1, INT_MAX, a.lagMs) ||
+        (parts.size() >= 3 &&
+         (!Number(parts[1], 0, INT_MAX, a.extraMs) || !Number(parts[2], 0, 100, a.extraPercent))) ||
+        (parts.size() == 4 && !Number(parts[3], 0, INT_MAX, seed)))
+        Refuse("slow-adapter", spec, format);
+    a.seed = static_cast<unsigned>(seed);
+    return a;
+}
 } // namespace
 
 int main(int argc, char **argv) {
@@ -134,6 +151,11 @@ int main(int argc, char **argv) {
          QStringLiteral("Misbehave for one station and register only: FAULT is silent, late=MS or "
                         "exception=CODE, for COUNT requests or until stopped (repeatable)."),
          QStringLiteral("station:reg:fault[:count]")},
+        {QStringLiteral("slow-adapter"),
+         QStringLiteral(
+             "Answer through a slow adapter: every reply LAG late, PERCENT of them later still by "
+             "up to EXTRA (random, from SEED); requests that come meanwhile are answered in turn."),
+         QStringLiteral("lag[:extra:percent[:seed]]")},
         {QStringLiteral("log"),
          QStringLiteral("Print every request in hex on standard error, overlapping ones marked.")},
     };
@@ -243,6 +265,8 @@ int main(int argc, char **argv) {
         AimFault(sim, spec);
 
     sim.SetFaults(f);
+    if (p.isSet(QStringLiteral("slow-adapter")))
+        sim.SetSlowAdapter(SlowAdapterOption(p.value(QStringLiteral("slow-adapter"))));
     if (p.isSet(QStringLiteral("log")))
         sim.SetRequestHook(PrintRequest);
     sim.Start();

@@ -1,0 +1,35 @@
+#include "link/owedreplies.h"
+
+#include <algorithm>
+
+void OwedReplies::Add(quint32 key, int timeoutMs) {
+    if (sent_.empty() || key_ != key) {
+        sent_.clear();
+        key_ = key;
+    }
+    const qint64 sent = clock_.elapsed() - timeoutMs;
+    sent_.push_back(sent);
+    quietFrom_ = std::max(quietFrom_, sent);
+}
+
+void OwedReplies::Answered(int n) {
+    const qint64 now = clock_.elapsed();
+    for (; n > 0 && !sent_.empty(); --n) {
+        late_[nextLate_] = {now - sent_.front(), now};
+        nextLate_ = (nextLate_ + 1) % late_.size();
+        sent_.pop_front();
+    }
+}
+
+void OwedReplies::Forget() {
+    sent_.clear();
+}
+
+qint64 OwedReplies::SilenceNeededMs(int timeoutMs) const {
+    const qint64 now = clock_.elapsed();
+    qint64 slowest = timeoutMs;
+    for (const Late &l : late_)
+        if (now - l.at < LatelyMs)
+            slowest = std::max(slowest, l.ms);
+    return slowest + timeoutMs;
+}
