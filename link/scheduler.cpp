@@ -86,19 +86,27 @@ bool LinkScheduler::Resting(ReaderRole role) const {
     return r.poller && r.resting;
 }
 
-void LinkScheduler::ShowKeypadFor(ReaderRole role, bool offline) {
-    if (!keypad_ || !showKeypad_)
+void LinkScheduler::ShowKeypadFor(ReaderRole role, bool offline, QWidget *owner) {
+    if (!keypad_ || (!showKeypad_ && !showFor_))
         return;
     const Reader &r = readers_[size_t(role)];
+    keypadOwner_ = owner;
+    keypadOffline_ = offline;
     if (!keypadOpen_ && r.poller && !r.resting) {
         // Shown between two steps, by the tick.
-        PanelOffline = offline;
         RequestKeypad(role);
         return;
     }
+    ShowKeypad();
+}
+
+void LinkScheduler::ShowKeypad() {
     if (!keypadOpen_)
-        PanelOffline = offline;
-    showKeypad_();
+        PanelOffline = keypadOffline_;
+    if (showFor_)
+        showFor_(keypadOwner_, keypadOffline_);
+    else if (showKeypad_)
+        showKeypad_();
 }
 
 bool LinkScheduler::RegisteredReader() const {
@@ -107,8 +115,11 @@ bool LinkScheduler::RegisteredReader() const {
 
 void LinkScheduler::RequestKeypad(ReaderRole role) {
     Reader &r = readers_[size_t(role)];
-    if (r.poller)
-        r.keypadRequested = true;
+    if (!r.poller)
+        return;
+    if (!r.keypadRequested && !keypadOwner_)
+        keypadOffline_ = PanelOffline; // asked without an owner: as the keypad's flag stands
+    r.keypadRequested = true;
 }
 
 bool LinkScheduler::KeypadRequested(ReaderRole role) const {
@@ -135,6 +146,7 @@ void LinkScheduler::SetKeypad(LinkPoller *poller, std::function<void()> showBesi
     keypad_ = poller;
     showKeypad_ = std::move(showBeside);
     if (!poller) {
+        showFor_ = nullptr;
         keypadTimer_ = false;
         keypadOpen_ = false;
         KeypadOpen = keypadOpen_;
@@ -350,8 +362,7 @@ void LinkScheduler::AfterReaderStep(Reader &r) {
     } else if (r.poller && r.keypadRequested && r.poller->TurnEnded()) {
         r.keypadRequested = false;
         SetToken(2);
-        if (showKeypad_)
-            showKeypad_();
+        ShowKeypad();
         // A keypad that did not open (shown offline) takes no turns.
         if (!keypadOpen_)
             SetToken(1);

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
 #include <array>
 #include <deque>
@@ -59,9 +60,9 @@ public:
     void Rest(ReaderRole role);
     bool Resting(ReaderRole role) const;
     static constexpr int RestMs = 200;
-    // The Keypad command of a live window, `offline` as that window is: an open keypad is raised,
-    // a running reader shows it after its step, otherwise it is shown now.
-    void ShowKeypadFor(ReaderRole role, bool offline);
+    // The Keypad command of a live window `owner`, `offline` as that window is: an open keypad is
+    // raised, a running reader shows it after its step, otherwise it is shown now.
+    void ShowKeypadFor(ReaderRole role, bool offline, QWidget *owner = nullptr);
 
     // ---- One-off commands. `job` runs once no transaction waits, no poller is in its step and no
     // other command holds the link, with every poller held while it runs: at once when the line is
@@ -77,6 +78,8 @@ public:
 
     // ---- The keypad. `showBeside` shows it next to a reader that asked for it.
     void SetKeypad(LinkPoller *poller, std::function<void()> showBeside = {});
+    // How the keypad shows itself beside the live window that opened it, online or not as that one.
+    void SetKeypadShow(std::function<void(QWidget *owner, bool offline)> show) { showFor_ = std::move(show); }
     void OpenKeypad();
     // KeypadOpen := false, token back to the readers, the keypad's timer stopped.
     void CloseKeypad();
@@ -164,6 +167,7 @@ private:
     bool AwakeReader() const;
     void ArmDuringStep();
     void AfterReaderStep(Reader &r);
+    void ShowKeypad();
     void SetToken(int token);
     void PublishRunning(ReaderRole role, bool running);
     bool RegisteredReader() const;
@@ -176,6 +180,10 @@ private:
     int lastReader_ = -1;
     LinkPoller *keypad_ = nullptr;
     std::function<void()> showKeypad_;
+    std::function<void(QWidget *owner, bool offline)> showFor_;
+    // Who asked for the keypad that a reader shows after its step, and how.
+    QPointer<QWidget> keypadOwner_;
+    bool keypadOffline_ = false;
     bool keypadOpen_ = false;
     bool keypadTimer_ = false;
     int keypadInterval_ = 100;

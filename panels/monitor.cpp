@@ -1203,7 +1203,7 @@ void TMoni::FormClose() {
 void TMoni::DigitalOperator1Click() {
     if (!Keypad)
         return;
-    Scheduler().ShowKeypadFor(ReaderRole::Monitor, PanelOffline);
+    Scheduler().ShowKeypadFor(ReaderRole::Monitor, PanelOffline, this);
 }
 
 void TMoni::ScanNetwClick() {

@@ -157,6 +157,7 @@ TOPERATOR::TOPERATOR(LinkScheduler &scheduler) : QDialog(nullptr), scheduler_(&s
     InstallAppExceptionHandler(QStringLiteral(" Program Aborted !"));
     RunLedBlink = false;
     scheduler.SetKeypad(this, [this] { ShowBeside(); });
+    scheduler.SetKeypadShow([this](QWidget *owner, bool offline) { ShowBeside(owner, offline); });
     OPERATOR = this;
 }
 
@@ -439,11 +440,6 @@ void TOPERATOR::CreateControls() {
     focusSink_->setObjectName(QStringLiteral("FocusSink"));
     focusSink_->setFocusPolicy(Qt::NoFocus);
     focusSink_->setFixedSize(0, 0);
-
-    linkFreeTimer_ = new QTimer(this);
-    linkFreeTimer_->setSingleShot(true);
-    linkFreeTimer_->setTimerType(Qt::PreciseTimer);
-    connect(linkFreeTimer_, &QTimer::timeout, this, [this] { WhenLinkFree(std::move(linkFreeJob_)); });
 
     CommLostTimer = new QTimer(this);
     CommLostTimer->setObjectName(QStringLiteral("CommLostTimer"));
@@ -1245,17 +1241,11 @@ void TOPERATOR::NotSent() {
 void TOPERATOR::WhenLinkFree(std::function<void()> job) {
     if (!job)
         return;
-    // The pollers hold still from now on, so the link comes free when the transaction in
-    // progress ends; the job then runs with them held.
-    if (!linkHold_)
-        linkHold_.emplace();
-    if (TransactionPending() || TransferBusy || (scheduler_ && scheduler_->InStep())) {
-        linkFreeJob_ = std::move(job);
-        linkFreeTimer_->start(10);
-        return;
-    }
-    job();
-    linkHold_.reset();
+    // Runs once the transaction in progress has ended, with the pollers held.
+    if (scheduler_)
+        scheduler_->RunWhenFree(this, std::move(job));
+    else
+        job();
 }
 
 // ---- Controls

@@ -157,9 +157,6 @@ private:
 
     QPointer<LinkScheduler> scheduler_;
     QWidget *focusSink_ = nullptr; // holds the keyboard while the key in use is disabled
-    QTimer *linkFreeTimer_ = nullptr;
-    std::function<void()> linkFreeJob_;
-    std::optional<LinkScheduler::Hold> linkHold_;
     QPointer<QWidget> owner_;
     std::optional<bool> openOffline_;
     bool openedOffline_ = false;

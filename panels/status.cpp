@@ -719,7 +719,7 @@ void TStatFault::DigitalOperator1Click() {
     if (!Keypad)
         return;
     StatusKeypadRequested = !KeypadOpen && LoopRunning();
-    scheduler_.ShowKeypadFor(ReaderRole::Status, PanelOffline);
+    scheduler_.ShowKeypadFor(ReaderRole::Status, PanelOffline, this);
 }
 
 void TStatFault::ScanNetwClick() {

@@ -577,7 +577,7 @@ void TOscilloscope::DigitalOperator1Click() {
     LinkScheduler &scheduler = acquisition_->Scheduler();
     // Shown by the scheduler after the pass that runs now, offline as this window is.
     TrendKeypadRequested = !scheduler.KeypadIsOpen() && Acquiring();
-    scheduler.ShowKeypadFor(ReaderRole::Trend, TrendOffline);
+    scheduler.ShowKeypadFor(ReaderRole::Trend, TrendOffline, this);
 }
 
 // ---------------------------------------------------------------- the passes
