@@ -139,7 +139,7 @@ public:
 struct LineRun {
     const char *name;
     unsigned seed;
-    bool slowAdapter; // every reply late beyond the time-out; else 30 % of them late by 0..400 ms
+    bool slowAdapter; // every reply late beyond the time-out; else 30 % of them late by up to 200 ms
     int episodes;
     bool pullDevice; // the device goes during the last window's run
 };
@@ -221,24 +221,32 @@ protected:
     int OtherStation(int s) const { return s == StationA ? StationB : StationA; }
     int AnyStation() { return Chance(50) ? StationA : StationB; }
 
+    // Lateness the whole line runs with: within reach of the owed-reply rule even when a loaded
+    // machine stretches it, so that any request for another register while a reply is on its way
+    // is the program's fault, not the load's.
+    static constexpr int MaxLateMs = 200;
+    static constexpr int SlowLagMs = 150;
+
     void LateReplies() {
         if (GetParam().slowAdapter) {
             // The scan's probes have two attempts: behind this adapter no drive would be found.
-            sim->SetSlowAdapter({.lagMs = 250, .seed = seed});
+            sim->SetSlowAdapter({.lagMs = SlowLagMs, .seed = seed});
             user.scanning = [this](bool on) {
                 if (sim)
-                    sim->SetSlowAdapter({.lagMs = on ? 0 : 250, .seed = seed});
+                    sim->SetSlowAdapter({.lagMs = on ? 0 : SlowLagMs, .seed = seed});
             };
             return;
         }
-        // Each request draws its own lateness: 30 % late by 0..400 ms. While the scan probes,
+        // Each request draws its own lateness: 30 % late by up to two reply time-outs, what a master
+        // can tell from a reply to another request while it runs (the link's own tests go later,
+        // on a quiet line). While the scan probes,
         // the drives answer in time: a probe has two attempts, and a drive that answers only after
         // both is taken for absent, as the scan of a drive that is too slow must.
         auto drawn = std::make_shared<std::mt19937>(seed);
         auto probing = std::make_shared<std::atomic<bool>>(false);
         const auto next = [drawn, probing] {
             const bool late = std::uniform_int_distribution<int>(0, 99)(*drawn) < 30;
-            const int ms = late ? std::uniform_int_distribution<int>(0, 400)(*drawn) : 0;
+            const int ms = late ? std::uniform_int_distribution<int>(0, MaxLateMs)(*drawn) : 0;
             return drivesim::Faults{.lateMs = *probing ? 0 : ms};
         };
         drivesim::DriveSim *drive = sim.get();
