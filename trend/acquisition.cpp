@@ -207,6 +207,7 @@ void TOscilloscope::MakeAcquisitionControls() {
     rates->actions().first()->setChecked(true);
     connect(Triggerchannel, &QComboBox::currentIndexChanged, this, [this] { TriggerchannelChange(); });
     connect(Edge, &QComboBox::currentIndexChanged, this, [this] { EdgeChange(); });
+    connect(Singleshot, &QCheckBox::toggled, this, [this](bool on) { session_->TrendSingleShot = on; });
     SampleboxChange();
 }
 
@@ -409,8 +410,8 @@ void TOscilloscope::StartBClick() {
         SIGSCALE[size_t(n)]->setText(QStringLiteral("-"));
         SC[size_t(n)]->setText(QStringLiteral("%1: ").arg(n));
     }
-    TrendTriggerChannel = Word(std::max(0, Triggerchannel->currentIndex()));
-    TrendTriggerLevel = LevelValue(TRIGGERLEV->text());
+    const Word triggerChannel = Word(std::max(0, Triggerchannel->currentIndex()));
+    const double triggerLevel = LevelValue(TRIGGERLEV->text());
     RunningControls(*this);
     TrendStopRequested = false;
     for (int n = 1; n <= TrendChannels; ++n)
@@ -419,14 +420,9 @@ void TOscilloscope::StartBClick() {
         const ParamRec *rec = ChannelRecord(n);
         return rec && rec->Scale >= 0;
     };
-    TrendTriggerArmed = false;
-    if (TrendTriggerChannel != 0) {
-        if (used(TrendTriggerChannel))
-            TrendTriggerArmed = true;
-        else
-            MessageDlg(QStringLiteral("Trigger channel selected is not activated!"), MsgKind::Information,
-                       MsgButtons::OK);
-    }
+    if (!session_->ArmTrigger(triggerChannel, triggerLevel, used(triggerChannel)) && triggerChannel != 0)
+        MessageDlg(QStringLiteral("Trigger channel selected is not activated!"), MsgKind::Information,
+                   MsgButtons::OK);
     Trigger1->setEnabled(false);
     TrendElapsedTime = {};
     Timelabel->setText(QStringLiteral("00:00.00"));
@@ -589,6 +585,14 @@ TrendAcquisition::~TrendAcquisition() {
         Scheduler().StopReader(ReaderRole::Trend);
 }
 
+int TrendAcquisition::GoodSweeps() const {
+    return w_.Session().GoodSweeps();
+}
+
+int TrendAcquisition::FailedSweeps() const {
+    return w_.Session().FailedSweeps();
+}
+
 LinkScheduler &TrendAcquisition::Scheduler() {
     return w_.Line();
 }
@@ -612,7 +616,8 @@ void TrendAcquisition::Begin() {
     sweepOpen_ = false;
     sweepFailed_ = false;
     channel_ = 6;
-    goodSweeps_ = failedSweeps_ = refreshes_ = 0;
+    w_.Session().ResetSweeps();
+    refreshes_ = 0;
     shownSamples_ = w_.RecordFile.TrendRecordedSamples;
     labelDue_.fill(false);
     refreshDue_ = false;
@@ -667,13 +672,13 @@ void TrendAcquisition::LinkStep() {
     turnEnded_ = false;
     if (channel_ == 6) {
         // Once per sweep, before channel 1: the gate holds for the whole sweep.
-        if (w_.TrendTriggerArmed) {
+        if (w_.Session().TriggerWaits()) {
             if (!JudgeTrigger()) {
                 turnEnded_ = true;
                 return;
             }
         } else {
-            w_.TrendGateOpen = true;
+            w_.Session().JudgeGate(std::nullopt);
         }
         BeginSweep();
     }
@@ -693,7 +698,7 @@ bool TrendAcquisition::JudgeTrigger() {
     const ParamRec *rec = w_.ChannelRecord(t);
     const Word station = ChannelStation(t);
     if (!rec || station == 0) {
-        w_.TrendGateOpen = false;
+        w_.Session().JudgeGate(std::nullopt);
         return false;
     }
     const size_t i = size_t(t);
@@ -711,7 +716,7 @@ bool TrendAcquisition::JudgeTrigger() {
         return false;
     }
     if (!ok) {
-        w_.TrendGateOpen = false;
+        w_.Session().JudgeGate(std::nullopt);
         // A gate that stays shut for want of the drive must not look like a waiting trigger.
         ShowLinkLost(true);
         if (!PortOpen)
@@ -721,10 +726,7 @@ bool TrendAcquisition::JudgeTrigger() {
     ShowLinkLost(false);
     const double v =
         RawToSignalValue(w_.Catalogue.Rows[size_t(w_.TrendChannelSignal[i])], raw, w_.TrendFreqDivisor);
-    const bool pass = w_.TrendTriggerFalling ? v <= w_.TrendTriggerLevel : v >= w_.TrendTriggerLevel;
-    w_.TrendGateOpen = pass;
-    if (pass && w_.Singleshot->isChecked())
-        w_.TrendTriggerArmed = false;
+    const bool pass = w_.Session().JudgeGate(v);
     // A shut gate makes no sweep that could take the sign away: this read was good.
     if (!pass)
         ShowLinkLost(false);
@@ -827,21 +829,21 @@ void TrendAcquisition::EndSweep() {
     if (!sweepOpen_)
         return;
     sweepOpen_ = false;
-    if (sweepFailed_) {
-        // Old values are no fresh data: the sweep is neither recorded nor counted.
-        ++failedSweeps_;
+    switch (w_.Session().EndSweep(sweepFailed_, w_.TrendRecorderOn)) {
+    case TrendSession::SweepEnd::Failed:
         ShowLinkLost(true);
         return;
-    }
-    ++goodSweeps_;
-    ShowLinkLost(false);
-    if (w_.TrendRecorderOn && ++w_.TrendSweepCount >= w_.TrendSampleDivisor) {
-        w_.TrendSweepCount = 0;
+    case TrendSession::SweepEnd::Counted:
+        ShowLinkLost(false);
+        break;
+    case TrendSession::SweepEnd::LineDue:
+        ShowLinkLost(false);
         // The file may have been closed while a read waited.
         if (w_.RecordFile.TrendRecordFileOpen) {
             const auto &c = w_.TrendChannelValue;
             w_.WriteTrendSample(c[1], c[2], c[3], c[4], c[5], c[6]);
         }
+        break;
     }
     if (w_.TrendStopRequested)
         Finish(); // a full recorder or a write error

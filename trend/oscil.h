@@ -5,6 +5,7 @@
 // take these controls and actions into their places.
 #include "trend/trendbuffer.h"
 #include "trend/trendfile.h"
+#include "trend/trendsession.h"
 #include "trend/trendsignals.h"
 
 #include <QColor>
@@ -65,11 +66,16 @@ private:
 
 class TOscilloscope : public QDialog {
     Q_OBJECT
+    // The run this window shows; first, since the names below refer into it.
+    std::unique_ptr<TrendSession> session_ = std::make_unique<TrendSession>();
+
 public:
     explicit TOscilloscope(LinkScheduler &line, QWidget *parent = nullptr);
     ~TOscilloscope() override;
     // The owner of the serial line, by which every read of this window goes.
     LinkScheduler &Line() const { return line_; }
+    // The recorder's state apart from the widgets.
+    TrendSession &Session() const { return *session_; }
 
     // ---- the recording and its chart
     const std::shared_ptr<TrendBuffer> &Buffer() const { return buffer_; }
@@ -233,11 +239,14 @@ public:
     QCheckBox *Singleshot = nullptr;
     QLabel *COMMLOSTLABEL = nullptr; // shown from a sweep whose reads failed to the next good one
     QTimer *Elapsedtime = nullptr;
-    bool TrendGateOpen = false, TrendTriggerArmed = false, TrendTriggerFalling = false;
+    // The trigger and the sweep counts are the session's.
+    bool &TrendGateOpen = session_->TrendGateOpen, &TrendTriggerArmed = session_->TrendTriggerArmed,
+         &TrendTriggerFalling = session_->TrendTriggerFalling;
+    Word &TrendTriggerChannel = session_->TrendTriggerChannel;
+    double &TrendTriggerLevel = session_->TrendTriggerLevel;
+    Word &TrendSweepCount = session_->TrendSweepCount, &TrendSampleDivisor = session_->TrendSampleDivisor;
     bool TrendKeypadRequested = false;
-    Word TrendTriggerChannel = 0;
-    double TrendTriggerLevel = 0;
-    Word TrendSweepCount = 0, TrendSampleDivisor = 1, TrendRawValue = 0;
+    Word TrendRawValue = 0;
     SmallInt TrendReadAddress = 0;
     std::array<Word, 3> TrendElapsedTime{}; // hours, minutes, seconds
     // Takes the place of the Sample Rate dialog: the divisor chosen, or nothing when cancelled.

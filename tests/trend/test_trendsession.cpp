@@ -1,0 +1,141 @@
+// The recorder's session on its own, without a window or a link: the trigger's gate over a run of
+// values, and which sweeps make a recorded line.
+#include "trend/trendsession.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct GateCase {
+    const char *name;
+    bool falling, singleShot;
+    double level;
+    std::vector<double> values; // the trigger channel's value before each sweep
+    std::string gates;          // '+' the sweep passes, '.' it is held back
+    bool armedAfter;
+};
+
+class TrendSessionGate : public testing::TestWithParam<GateCase> {};
+
+TEST_P(TrendSessionGate, GatesSweepsByEdgeLevelAndShot) {
+    const GateCase &c = GetParam();
+    TrendSession s;
+    s.TrendTriggerFalling = c.falling;
+    s.TrendSingleShot = c.singleShot;
+    ASSERT_TRUE(s.ArmTrigger(3, c.level, true));
+    std::string gates;
+    for (double v : c.values) {
+        // A disarmed trigger no longer needs its channel: the sweep goes without it.
+        const bool open = s.TriggerWaits() ? s.JudgeGate(v) : s.JudgeGate(std::nullopt);
+        EXPECT_EQ(open, s.TrendGateOpen);
+        gates += open ? '+' : '.';
+    }
+    EXPECT_EQ(gates, c.gates);
+    EXPECT_EQ(s.TrendTriggerArmed, c.armedAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrendSessionGate,
+    testing::Values(GateCase{"RiseRepeated", false, false, 30, {10, 29.99, 30, 50, 20, 31}, "..++.+", true},
+                    GateCase{"FallRepeated", true, false, 30, {50, 30.01, 30, 10, 40, 29}, "..++.+", true},
+                    GateCase{"RiseSingleShot", false, true, 30, {10, 20, 30, 5, 0}, "..+++", false},
+                    GateCase{"FallSingleShot", true, true, 30, {50, 10, 60, 90}, ".+++", false},
+                    GateCase{"RiseNegativeLevel", false, false, -5, {-10, -5.01, -5, 0}, "..++", true},
+                    GateCase{"FallNegativeLevel", true, false, -5, {0, -4.99, -5, -10}, "..++", true},
+                    GateCase{"RiseNeverReached", false, true, 100, {10, 99.99, 50}, "...", true}),
+    [](const testing::TestParamInfo<GateCase> &i) { return std::string(i.param.name); });
+
+TEST(TrendSession, ArmingNeedsAChannelThatReads) {
+    TrendSession s;
+    EXPECT_FALSE(s.ArmTrigger(0, 10, true)) << "Auto";
+    EXPECT_TRUE(s.JudgeGate(std::nullopt));
+    EXPECT_FALSE(s.ArmTrigger(2, 10, false)) << "a channel on NOT USED";
+    EXPECT_FALSE(s.TriggerWaits());
+    EXPECT_EQ(s.TrendTriggerChannel, 2);
+    EXPECT_DOUBLE_EQ(s.TrendTriggerLevel, 10);
+    EXPECT_TRUE(s.ArmTrigger(2, 10, true));
+    EXPECT_TRUE(s.TriggerWaits());
+}
+
+TEST(TrendSession, EdgeChangedDuringARunActsAtTheNextSweep) {
+    TrendSession s;
+    ASSERT_TRUE(s.ArmTrigger(1, 50, true));
+    EXPECT_FALSE(s.JudgeGate(10));
+    s.TrendTriggerFalling = true;
+    EXPECT_TRUE(s.JudgeGate(10));
+    s.TrendTriggerLevel = 5; // a level taken from the edit during the run
+    EXPECT_FALSE(s.JudgeGate(10));
+}
+
+TEST(TrendSession, UnreadTriggerShutsTheGateAndStaysArmed) {
+    TrendSession s;
+    s.TrendSingleShot = true;
+    ASSERT_TRUE(s.ArmTrigger(1, 0, true));
+    EXPECT_FALSE(s.JudgeGate(std::nullopt)) << "a lost read is no value at the level";
+    EXPECT_TRUE(s.TrendTriggerArmed);
+    s.DisarmTrigger();
+    EXPECT_TRUE(s.JudgeGate(std::nullopt)) << "disarmed: every sweep passes";
+}
+
+struct SweepCase {
+    const char *name;
+    Word divisor;
+    bool recorderOn;
+    std::string sweeps; // 'g' a good sweep, 'x' one with a failed read
+    std::string ends;   // 'L' a line is due, 'c' counted only, 'F' failed
+};
+
+class TrendSessionSweeps : public testing::TestWithParam<SweepCase> {};
+
+TEST_P(TrendSessionSweeps, LinesComeEveryDivisorGoodSweeps) {
+    const SweepCase &c = GetParam();
+    TrendSession s;
+    s.TrendSampleDivisor = c.divisor;
+    std::string ends;
+    int good = 0, failed = 0;
+    for (char sweep : c.sweeps) {
+        switch (s.EndSweep(sweep == 'x', c.recorderOn)) {
+        case TrendSession::SweepEnd::LineDue:
+            ends += 'L';
+            break;
+        case TrendSession::SweepEnd::Counted:
+            ends += 'c';
+            break;
+        case TrendSession::SweepEnd::Failed:
+            ends += 'F';
+            break;
+        }
+        (sweep == 'x' ? failed : good)++;
+    }
+    EXPECT_EQ(ends, c.ends);
+    EXPECT_EQ(s.GoodSweeps(), good);
+    EXPECT_EQ(s.FailedSweeps(), failed);
+    s.ResetSweeps();
+    EXPECT_EQ(s.TrendSweepCount, 0);
+    EXPECT_EQ(s.GoodSweeps() + s.FailedSweeps(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TrendSessionSweeps,
+                         testing::Values(SweepCase{"EverySweep", 1, true, "ggg", "LLL"},
+                                         SweepCase{"EveryFifth", 5, true, "gggggggggggg", "ccccLccccLcc"},
+                                         SweepCase{"FailedSweepsNotCounted", 3, true, "ggxgxxgg", "ccFLFFcc"},
+                                         SweepCase{"AllFailed", 1, true, "xxx", "FFF"},
+                                         SweepCase{"RecorderOff", 1, false, "ggxg", "ccFc"},
+                                         SweepCase{"LargestDivisor", 65535, true, "gg", "cc"}),
+                         [](const testing::TestParamInfo<SweepCase> &i) {
+                             return std::string(i.param.name);
+                         });
+
+TEST(TrendSession, LargestDivisorCountsToItsLine) {
+    TrendSession s;
+    s.TrendSampleDivisor = 65535;
+    for (int k = 1; k < 65535; ++k)
+        ASSERT_EQ(s.EndSweep(false, true), TrendSession::SweepEnd::Counted) << k;
+    EXPECT_EQ(s.EndSweep(false, true), TrendSession::SweepEnd::LineDue);
+    EXPECT_EQ(s.TrendSweepCount, 0);
+}
+
+} // namespace
