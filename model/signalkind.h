@@ -34,10 +34,28 @@ bool SignalRawIsSigned(const ParamRec &rec, Word w);
 // The bit of the terminal register that a terminal kind reads, or -1 for other kinds.
 int SignalTerminalBit(Byte kind);
 
+// The references a raw word is divided by. The frequency divisor, the 100 % frequency and the
+// rated current are the rule's; the motor's voltage and current are only the 100 % values some
+// displays give their meters and charts.
+struct SignalRefs {
+    double FreqDivisor = DisplayFreqDivisor; // frequency signals
+    double MaxFrequency = 0;                 // signals related to the 100 % frequency
+    double RatedCurrent = 0;                 // 8192 counts of the drive's rated current
+    double MotorVoltage = 0;
+    double MotorCurrent = 0;
+};
+
 // The value of raw word `w` (for terminal kinds: the terminal register) by the record's kind.
 // Empty for a kind outside the table, where it would divide by a `Scale` of 0 (a table defect
-// for the display), and where the frequency divisor, `SignalRefFrequency` or `DriveRatedCurrent`
+// for the display), and where the frequency divisor, the 100 % frequency or the rated current
 // it needs is 0 or less (the display shows "-").
 // The diagnostic word gives `w` itself; displays show it with `WordToHex`.
-std::optional<double> SignalValueFromRaw(const ParamRec &rec, Word w,
-                                         double freqDivisor = DisplayFreqDivisor);
+std::optional<double> SignalValueFromRaw(const ParamRec &rec, Word w, const SignalRefs &refs);
+
+// The references of live slot `slot` (1..6): its frequency divisor, maximum frequency, motor
+// voltage and current as read at Start, and the drive's rated current.
+SignalRefs SlotSignalRefs(int slot);
+
+// The displays that show signals, and which kinds each offers in its lists.
+enum class SignalDisplay { Monitor, Keypad, AutoTuning, TrendRecorder };
+bool SignalDisplayOffers(SignalDisplay display, Byte kind);

@@ -1,5 +1,7 @@
 #include "model/vardrive.h"
 
+#include "platform/services.h"
+
 #include "model/ctltable.h"
 #include "model/flashfile.h"
 #include "platform/apperror.h"
@@ -128,17 +130,12 @@ bool KvaIndependentOnly;
 bool KvaFamilyMatch;
 Word TrendCustomDivisor = 10;
 
-std::function<void(const QString &)> MainCaptionHook;
-std::function<void(const QString &)> EventLogHook;
-
 void SetMainCaption(const QString &caption) {
-    if (MainCaptionHook)
-        MainCaptionHook(caption);
+    Services().SetCaption(caption);
 }
 
 void AddToEventLog(const QString &text) {
-    if (EventLogHook)
-        EventLogHook(text);
+    Services().AddToEventLog(text);
 }
 
 namespace {

@@ -177,12 +177,10 @@ QString WordToHex(Word value);
 class QWidget;
 void ScaleForm(QWidget *form, int designPixelsPerInch);
 
-// ---- Upward calls, installed by the main window at start-up.
+// ---- Upward calls, through the shell's services.
 // The main window's caption (set by the ratings and the file commands).
-extern std::function<void(const QString &)> MainCaptionHook;
 void SetMainCaption(const QString &caption);
 // The main window's event log.
-extern std::function<void(const QString &)> EventLogHook;
 void AddToEventLog(const QString &text);
 
 // The application-wide handler of exceptions that reach the message loop: it shows "EXCEPTION ERROR : ",

@@ -19,56 +19,31 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include <cmath>
-
 namespace {
 const QString kCaptionOnline = QStringLiteral("K7 Auto Tuning : ONLINE");
 const QString kCaptionOffline = QStringLiteral("K7 Auto Tuning : OFFLINE");
+constexpr double TuningFreqDivisor = 100;
 const QString kStartFailed = QStringLiteral("Auto Tuning Start Command failed!");
 
-bool TuningKind(Byte kind) {
-    switch (kind) {
-    case SignalPlain:
-    case SignalCurrent:
-    case SignalFrequency:
-    case SignalVoltage:
-    case SignalRatedCurrentCounts:
-    case SignalPlain8:
-        return true;
-    default:
-        return false;
-    }
-}
 } // namespace
 
 std::optional<TuningValue> DecodeTuningMonitor(ParamRec &rec, Word raw) {
-    const bool negative = raw >= 32768 && rec.Min < 0;
-    const double signedRaw = negative ? double(raw) - 65536.0 : double(raw);
+    SignalRefs refs;
+    refs.FreqDivisor = TuningFreqDivisor;
+    refs.RatedCurrent = DriveRatedCurrent;
+    const std::optional<double> value = SignalValueFromRaw(rec, raw, refs);
+    if (!value)
+        return std::nullopt;
     TuningValue v;
-    switch (rec.EditType) {
-    case SignalFrequency:
-        v.Value = std::fabs(signedRaw / 100.0);
-        v.Decimals = 2;
-        break;
-    case SignalRatedCurrentCounts:
-        if (DriveRatedCurrent <= 0)
-            return std::nullopt;
-        v.Value = double(raw) / (8192.0 / DriveRatedCurrent);
-        v.Decimals = DecimalsOfScale(rec.Scale);
-        break;
-    default:
-        if (rec.Scale <= 0)
-            return std::nullopt;
-        v.Value = signedRaw / rec.Scale;
-        v.Decimals = DecimalsOfScale(rec.Scale);
-        break;
-    }
+    v.Value = *value;
+    v.Decimals = rec.EditType == SignalFrequency ? 2 : DecimalsOfScale(rec.Scale);
     v.Text = QString::number(v.Value, 'f', v.Decimals);
     rec.ModeValues[size_t(ControlMode & 3)] = float(v.Value);
     return v;
 }
 
-TAutoT::TAutoT(LinkScheduler &scheduler, QWidget *parent) : QDialog(parent), scheduler_(&scheduler) {
+TAutoT::TAutoT(LinkScheduler &scheduler, QWidget *parent, Build build)
+    : QDialog(parent), scheduler_(&scheduler) {
     setObjectName(QStringLiteral("AutoT"));
     setWindowTitle(QStringLiteral(" Auto Tuning"));
     // A dialog border without system buttons; Escape still closes through Close.
@@ -76,7 +51,21 @@ TAutoT::TAutoT(LinkScheduler &scheduler, QWidget *parent) : QDialog(parent), sch
     setWindowModality(Qt::WindowModal);
     resize(433, 358);
     ScaleForm(this, 96);
+    if (build == Build::Now)
+        EnsureBuilt();
+}
+
+void TAutoT::EnsureBuilt() {
+    if (built_)
+        return;
+    built_ = true;
     BuildWindow();
+}
+
+void TAutoT::setVisible(bool visible) {
+    if (visible)
+        EnsureBuilt();
+    QDialog::setVisible(visible);
 }
 
 TAutoT::~TAutoT() {
@@ -105,6 +94,10 @@ void TAutoT::BuildWindow() {
     ledRow->addWidget(new QLabel(QStringLiteral("Auto Tune in Progress"), operation));
     ledRow->addStretch(1);
     opCol->addLayout(ledRow);
+    // The drive the window reads and would start: the one its station address names.
+    StationLabel = new QLabel(operation);
+    StationLabel->setObjectName(QStringLiteral("StationLabel"));
+    opCol->addWidget(StationLabel);
     CommandState = new QLabel(operation);
     CommandState->setObjectName(QStringLiteral("CommandState"));
     CommandState->setStyleSheet(QStringLiteral("color: #b00000;"));
@@ -177,6 +170,7 @@ void TAutoT::FormShow() {
     CommandState->clear();
     AddToEventLog(QStringLiteral("Auto Tuning: ACTIVATED"));
     setWindowTitle(CommOnline ? kCaptionOnline : kCaptionOffline);
+    ShowStation();
     if (FillTuningMonitorLists('U', QStringLiteral("1"))) {
         MONITOR->setEnabled(true);
         MONITOR1->setEnabled(true);
@@ -204,7 +198,7 @@ bool TAutoT::FillTuningMonitorLists(char Group, const QString &SubGroups) {
     for (int i = 1; i <= MonitorCount && i <= MaxMonitorSignals; ++i) {
         const ParamRec *rec = MonitorList[size_t(i)].get();
         if (!rec || rec->Group != Group || !SubGroups.contains(QLatin1Char(rec->SubGroup)) ||
-            !TuningKind(rec->EditType) || !RecordPresent(*rec))
+            !SignalDisplayOffers(SignalDisplay::AutoTuning, rec->EditType) || !RecordPresent(*rec))
             continue;
         if (SignalCount + 1 >= int(SignalRows.size()))
             break;
@@ -257,7 +251,17 @@ void TAutoT::Timer1Timer() {
         UPDATE_STATUS();
 }
 
+void TAutoT::ShowStation() {
+    StationLabel->setText(StationText());
+}
+
+QString TAutoT::StationText() {
+    return QStringLiteral("Drive: Node %1").arg(StationAddress, 3, 10, QLatin1Char('0'));
+}
+
 void TAutoT::UPDATE_STATUS() {
+    // Another window may have chosen another drive meanwhile; the label names the one written to.
+    ShowStation();
     if (StartRequest) {
         StartRequest = false;
         if (!WriteRegisterQuiet(StationAddress, RegAutoTune, AutoTuneStart)) {
@@ -321,6 +325,14 @@ void TAutoT::HELPClick() {
 }
 
 void RunAutoTuneWindow(LinkScheduler &scheduler, QWidget *parent) {
-    TAutoT window(scheduler, parent);
-    Messages().RunDialog(window, QStringLiteral("AutoT"), window.windowTitle());
+    // The window made at start-up; without one, a window made for this use.
+    TAutoT *kept =
+        parent ? parent->findChild<TAutoT *>(QStringLiteral("AutoT"), Qt::FindDirectChildrenOnly) : nullptr;
+    std::unique_ptr<TAutoT> own;
+    if (!kept) {
+        own = std::make_unique<TAutoT>(scheduler, parent);
+        kept = own.get();
+    }
+    kept->EnsureBuilt();
+    Messages().RunDialog(*kept, QStringLiteral("AutoT"), kept->windowTitle());
 }

@@ -32,8 +32,14 @@ std::optional<TuningValue> DecodeTuningMonitor(ParamRec &rec, Word raw);
 class TAutoT : public QDialog, public LinkPoller {
     Q_OBJECT
 public:
-    explicit TAutoT(LinkScheduler &scheduler, QWidget *parent = nullptr);
+    // A window made at start-up builds its controls when it is first shown; one made for a use
+    // builds them at once.
+    enum class Build { Now, AtFirstShow };
+    explicit TAutoT(LinkScheduler &scheduler, QWidget *parent = nullptr, Build build = Build::Now);
     ~TAutoT() override;
+    void EnsureBuilt();
+    bool Built() const { return built_; }
+    void setVisible(bool visible) override;
 
     // ---- Controls, by the names the program knows them by
     QPushButton *SpeedButton1 = nullptr; // Close
@@ -44,6 +50,9 @@ public:
     SevenSegmentDisplay *DISPLAY1 = nullptr, *DISPLAY2 = nullptr;
     // Where a start command that the drive did not take is told.
     QLabel *CommandState = nullptr;
+    // Names the station the window reads and tunes.
+    QLabel *StationLabel = nullptr;
+    static QString StationText();
 
     // ---- State
     bool Ready = false;
@@ -79,12 +88,14 @@ private:
     // The rows belong to one firmware and control mode; another selection rebuilds them.
     void RefreshRowsIfStale();
     void ShowSignal(int counter);
+    void ShowStation();
 
     LinkScheduler *scheduler_;
     bool timer1_ = false;
+    bool built_ = false;
     int rowsFirmware_ = -1, rowsMode_ = -1;
 };
 
-// The main window's Auto Tuning command: the window made for this use, shown modally over
-// `parent` and freed after.
+// The main window's Auto Tuning command: the window made at start-up beside `parent` (or, without
+// one, a window made for this use), shown modally over `parent`.
 void RunAutoTuneWindow(LinkScheduler &scheduler, QWidget *parent);

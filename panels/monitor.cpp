@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 const QString TMoni::SettingsKey = QStringLiteral("SOFTWARE\\ORVI\\K7\\MON\\SETTINGS");
 
@@ -109,22 +110,37 @@ private:
 
 // ---- The window
 
-TMoni::TMoni(LinkScheduler &scheduler, QWidget *parent) : QDialog(parent), scheduler_(scheduler) {
+TMoni::TMoni(LinkScheduler &scheduler, QWidget *parent, Build build)
+    : QDialog(parent), scheduler_(scheduler) {
     setObjectName(QStringLiteral("Moni"));
     setWindowTitle(QStringLiteral("K7 Monitor Panel : OFFLINE"));
     setWindowModality(Qt::WindowModal);
     resize(1000, 700);
     ScaleForm(this, 96);
     InstallAppExceptionHandler(QStringLiteral(" Program Aborted !"));
-    BuildWindow();
-    for (int n = 1; n <= 4; ++n)
-        ResetMonitorMaxPointers(Meters[size_t(n)]);
+    if (build == Build::Now)
+        EnsureBuilt();
     MeterDialog = [this](int n) {
         if (!SETMONI)
             SETMONI = new TSETMONI(Settings, this);
         SETMONI->MeterDialogSlot = n;
         Messages().RunDialog(*SETMONI, QStringLiteral("SETMONI"), SETMONI->windowTitle());
     };
+}
+
+void TMoni::EnsureBuilt() {
+    if (built_)
+        return;
+    built_ = true;
+    BuildWindow();
+    for (int n = 1; n <= 4; ++n)
+        ResetMonitorMaxPointers(Meters[size_t(n)]);
+}
+
+void TMoni::setVisible(bool visible) {
+    if (visible)
+        EnsureBuilt();
+    QDialog::setVisible(visible);
 }
 
 TMoni::~TMoni() {
@@ -431,7 +447,7 @@ void TMoni::BuildBars() {
     action(SHOWNW, "SHOWNW", QStringLiteral("Show Network"), QKeySequence(Qt::ALT | Qt::Key_S),
            [this] { scheduler_.RunWhenIdle(this, [this] { SHOWNWClick(); }); });
     action(HELP, "HELP", QStringLiteral("Help"), QKeySequence(Qt::Key_F1), [this] { HELPClick(); });
-    for (QAction *a : {OpenFileButton, SaveFileButton, PrintButton, DemoMode, PrintPID})
+    for (QAction *a : {OpenFileButton, SaveFileButton, PrintButton, DemoMode})
         a->setEnabled(false);
     StartB->setIcon(GlyphIcon(Glyph::Online));
     StopB->setIcon(GlyphIcon(Glyph::Offline));
@@ -571,7 +587,7 @@ void TMoni::FormShow() {
             }
             StartB->setEnabled(true);
             StopB->setEnabled(false);
-            for (QAction *a : {OpenFileButton, SaveFileButton, PrintButton, PrintPID})
+            for (QAction *a : {OpenFileButton, SaveFileButton, PrintButton})
                 a->setEnabled(true);
             for (int n = 1; n <= 4; ++n) {
                 MonSig[size_t(n)]->setEnabled(true);
@@ -590,8 +606,6 @@ void TMoni::FormShow() {
                 a->setEnabled(false);
         } else {
             DemoMode->setEnabled(false);
-            SignalRefFrequency = 60;
-            SignalRefVoltage = 460;
             MonitorFreqDivisor = 100;
             CommandRegister = 0;
             ReferenceRegister = 1;
@@ -799,7 +813,6 @@ void TMoni::LinkStep() {
             }
         }
     } else if (PidAvailable && PID_ON->IsOn()) {
-        SignalRefFrequency = SlotMaxFrequency[5];
         if (SlotStation(5) != 0) {
             PidPass();
             read = true;
@@ -982,9 +995,8 @@ void TMoni::SetKnobRange(Knob *knob, Word reg, double divisor, int decimals) {
 
 void TMoni::SlotPass(int n) {
     const int row = SlotRow(n);
-    MonitorFreqDivisor = Word(SlotFreqDivisor[size_t(n)]);
-    SignalRefFrequency = SlotMaxFrequency[size_t(n)];
-    SignalRefVoltage = SlotMotorVoltage[size_t(n)];
+    const SignalRefs refs = SlotSignalRefs(n);
+    MonitorFreqDivisor = Word(refs.FreqDivisor);
     Word raw = 0;
     RefreshIfDue();
     if (!ReadRegisterQuiet2(SlotStation(n), MonitorList[size_t(row)]->Tag, raw)) {
@@ -994,7 +1006,7 @@ void TMoni::SlotPass(int n) {
     }
     readInCycle_ = true;
     const size_t i = size_t(n);
-    const MonitorReading r = ScaleMonitorValue(row, raw, MonitorFreqDivisor);
+    const MonitorReading r = ScaleMonitorValue(row, raw, refs);
     MonitorMeterSlot &slot = Meters[i];
     if (slot.CHART && r.Shown() && !chartHeld_[i]) {
         slot.CHART->BeginUpdate();
@@ -1003,8 +1015,9 @@ void TMoni::SlotPass(int n) {
     const int point = AddMonitorChartPoint(slot, r);
     if (point >= 0)
         MonitorPointIndex = point;
-    shownReading_[i] = r;
-    readingDue_[i] = true;
+    // The meters and numbers show each reading as it lands, in step with the chart, however long
+    // another slot's failing reads hold up the pass.
+    ShowMonitorReading(slot, n, r);
 }
 
 void TMoni::RefreshIfDue() {
@@ -1016,10 +1029,6 @@ void TMoni::Refresh() {
     sinceRefresh_.start();
     for (int n = 1; n <= 4; ++n) {
         const size_t i = size_t(n);
-        if (readingDue_[i]) {
-            readingDue_[i] = false;
-            ShowMonitorReading(Meters[i], n, shownReading_[i]);
-        }
         if (chartHeld_[i]) {
             chartHeld_[i] = false;
             Meters[i].CHART->EndUpdate();
@@ -1072,21 +1081,24 @@ void TMoni::PidPass() {
         pidChartHeld_ = true;
     }
     MonitorPointIndex = PIDCHART->AddTimePointNow();
-    const MonitorReading fb = ScaleMonitorValue(RowPidFeedback, feedback, MonitorFreqDivisor);
-    pidTexts_[0] = FormatFixed(fb.Value, 2).left(10) + QStringLiteral(" %");
-    PIDCHART->SetValue(0, MonitorPointIndex, fb.Value);
-    const MonitorReading in = ScaleMonitorValue(RowPidInput, input, MonitorFreqDivisor);
-    pidTexts_[1] = FormatFixed(in.Value, 2).left(10) + QStringLiteral(" %");
-    PIDCHART->SetValue(1, MonitorPointIndex, in.Value);
-    const MonitorReading out = ScaleMonitorValue(RowOutputFrequency, output, MonitorFreqDivisor);
-    if (SignalRefFrequency > 0) {
-        const double pct = out.Value / SignalRefFrequency * 100;
-        PIDCHART->SetValue(2, MonitorPointIndex, pct);
-        pidTexts_[2] = FormatFixed(pct, 2) + QStringLiteral(" %");
-    } else {
-        PIDCHART->SetValue(2, MonitorPointIndex, 0);
-        pidTexts_[2] = QStringLiteral("-");
-    }
+    const SignalRefs refs = SlotSignalRefs(5);
+    // A value with no reference to divide by shows "-" and leaves its point on the chart unset.
+    const auto show = [&](int channel, const MonitorReading &r, double value) {
+        if (!r.Shown()) {
+            pidTexts_[size_t(channel)] = QStringLiteral("-");
+            return;
+        }
+        pidTexts_[size_t(channel)] = FormatFixed(value, 2).left(10) + QStringLiteral(" %");
+        PIDCHART->SetValue(channel, MonitorPointIndex, value);
+    };
+    const MonitorReading fb = ScaleMonitorValue(RowPidFeedback, feedback, refs);
+    show(0, fb, fb.Value);
+    const MonitorReading in = ScaleMonitorValue(RowPidInput, input, refs);
+    show(1, in, in.Value);
+    MonitorReading out = ScaleMonitorValue(RowOutputFrequency, output, refs);
+    if (!(refs.MaxFrequency > 0))
+        out.Text = QStringLiteral("-");
+    show(2, out, out.Shown() ? out.Value / refs.MaxFrequency * 100 : 0);
     pidDue_ = true;
 }
 
@@ -1157,6 +1169,10 @@ void TMoni::ExitButtonClick() {
 }
 
 void TMoni::reject() {
+    if (!built_) {
+        QDialog::reject();
+        return;
+    }
     if (closing_)
         return;
     closing_ = true;
@@ -1289,7 +1305,16 @@ void TMoni::SigColorMouseDown(int channel) {
 
 void RunMonitorPanel(LinkScheduler &scheduler, QWidget *parent, QWidget *keypad) {
     PanelOffline = !CommOnline;
-    TMoni window(scheduler, parent);
-    window.Keypad = keypad;
-    Messages().RunDialog(window, QStringLiteral("Moni"), window.windowTitle());
+    // The panel made at start-up keeps its choices from one opening to the next; without one, a
+    // panel is made for this use.
+    TMoni *kept =
+        parent ? parent->findChild<TMoni *>(QStringLiteral("Moni"), Qt::FindDirectChildrenOnly) : nullptr;
+    std::unique_ptr<TMoni> own;
+    if (!kept) {
+        own = std::make_unique<TMoni>(scheduler, parent);
+        kept = own.get();
+    }
+    kept->EnsureBuilt();
+    kept->Keypad = keypad;
+    Messages().RunDialog(*kept, QStringLiteral("Moni"), kept->windowTitle());
 }

@@ -30,8 +30,14 @@ class ToggleSwitch;
 class TMoni : public QDialog, public LinkPoller {
     Q_OBJECT
 public:
-    explicit TMoni(LinkScheduler &scheduler, QWidget *parent = nullptr);
+    // A panel made at start-up builds its controls when it is first shown, so that start-up does
+    // not wait for them; one made for a use builds them at once.
+    enum class Build { Now, AtFirstShow };
+    explicit TMoni(LinkScheduler &scheduler, QWidget *parent = nullptr, Build build = Build::Now);
     ~TMoni() override;
+    void EnsureBuilt();
+    bool Built() const { return built_; }
+    void setVisible(bool visible) override;
 
     static const QString SettingsKey; // the panel's registry store
 
@@ -165,6 +171,7 @@ private:
     LinkScheduler &Scheduler();
 
     LinkScheduler &scheduler_;
+    bool built_ = false;
     bool started_ = false;   // the reader runs and has done its reads of Start
     bool readsDone_ = false; // Start's reads are over
     // Whether any slot or the PID pass has a signal and a station to read.
@@ -172,8 +179,6 @@ private:
     int emptyPasses_ = 0;
     bool closing_ = false;
     std::array<bool, 6> noStationSaid_{};
-    std::array<MonitorReading, 5> shownReading_{}; // the last reading of slots 1..4, not yet shown
-    std::array<bool, 5> readingDue_{};
     std::array<bool, 5> chartHeld_{}; // the slot's chart collects points until the next refresh
     std::array<QString, 3> pidTexts_; // feedback, input and output, not yet shown
     bool pidDue_ = false;
@@ -185,6 +190,6 @@ private:
     QPointer<TReportPreview> preview_;
 };
 
-// The main window's Monitor command: PanelOffline := not CommOnline, the panel shown modally,
-// with `keypad` beside it.
+// The main window's Monitor command: PanelOffline := not CommOnline, the panel made at start-up
+// beside `parent` (without one, a panel made for this use) shown modally, with `keypad` beside it.
 void RunMonitorPanel(LinkScheduler &scheduler, QWidget *parent, QWidget *keypad = nullptr);

@@ -36,9 +36,6 @@ void TMoni::DemoModeClick() {
         DemoTimer->setInterval(DemoInterval);
         connect(DemoTimer, &QTimer::timeout, this, [this] { DemoTimerTimer(); });
     }
-    SignalRefFrequency = 60;
-    SignalRefVoltage = 460;
-    SignalRefCurrent = 10;
     MonitorFreqDivisor = 100;
     for (int n = 1; n <= 4; ++n) {
         Meters[size_t(n)].L->SetLabel(QString());
@@ -78,7 +75,12 @@ void TMoni::DemoTimerTimer() {
     const auto show = [this](int n, int row, Word raw, double divisor, double max, int decimals,
                              const QString &unit) {
         Meters[size_t(n)].LN->SetLabel(unit);
-        MonitorReading r = ScaleMonitorValue(row, raw, MonitorFreqDivisor);
+        SignalRefs refs;
+        refs.MaxFrequency = 60;
+        refs.MotorVoltage = 460;
+        refs.MotorCurrent = 10;
+        refs.RatedCurrent = DriveRatedCurrent;
+        MonitorReading r = ScaleMonitorValue(row, raw, refs);
         r.Value = raw / divisor;
         r.Max = max;
         r.Min = 0;
@@ -97,7 +99,6 @@ void TMoni::DemoTimerTimer() {
         show(2, RowDemoVoltage, Word(2300 + int(fraction() * 10)), 10, 460, 1, QStringLiteral("V"));
         break;
     default:
-        SignalRefCurrent = 10;
         show(3, RowDemoCurrent, 50, 10, 10, 1, QStringLiteral("A"));
         break;
     }

@@ -265,9 +265,15 @@ bool ReadMonitorFile(const QString &FileName, int SignalItems) {
 
 void TMoni::Savesetup1Click() {
     STOPBClick();
-    const QString proposed = !CurrentFileName.isEmpty() ? CurrentFileName
-                             : !ProjectName.isEmpty()   ? ProjectName
-                                                        : QStringLiteral("K7PROJECT.K7M");
+    // The project's name with the panel's extension, so that accepting it brings no warning.
+    QString proposed = QStringLiteral("K7PROJECT.K7M");
+    if (!CurrentFileName.isEmpty()) {
+        const QFileInfo project(CurrentFileName);
+        proposed = CurrentFileName.left(CurrentFileName.size() - project.fileName().size()) +
+                   project.completeBaseName() + kExtension;
+    } else if (!ProjectName.isEmpty()) {
+        proposed = ProjectName.endsWith(kExtension) ? ProjectName : ProjectName + kExtension;
+    }
     QString name =
         Messages().SaveFileName(QStringLiteral("Save K7 Monitor Files"), proposed, kFilter, QString());
     if (name.isEmpty())
@@ -297,6 +303,15 @@ void TMoni::Loadsetup1Click() {
         Messages().OpenFileName(QStringLiteral("Open File"), QStringLiteral("*.K7M"), kFilter);
     if (name.isEmpty() || !ReadMonitorFile(name, MonitorSignalCount))
         return;
+    // The signal indexes count in the list of one model and firmware; in another list they
+    // would pick other signals under the same names.
+    if (FileDriveType != DriveType || FileFirmwareNo != FirmwareNo) {
+        ShowError(QStringLiteral("This monitor setup was saved for drive %1 with flash number %2; the drive "
+                                 "model in use is %3 with flash number %4. Nothing was opened.")
+                      .arg(DriveTypeToModelCode(FileDriveType), QString::number(FileFirmwareNo),
+                           DriveTypeToModelCode(DriveType), QString::number(FirmwareNo)));
+        return;
+    }
     if (SignalFileFlags[7])
         for (int n = 1; n <= 4; ++n)
             MonSig[size_t(n)]->setCurrentIndex(int(std::lround(SignalFileValues[size_t(5 + n)])));

@@ -1,5 +1,6 @@
 #include "panels/monitormeters.h"
 
+#include "model/signalkind.h"
 #include "model/vardrive.h"
 #include "panels/scl.h"
 #include "platform/digital.h"
@@ -8,7 +9,6 @@
 #include "platform/instruments.h"
 #include "platform/stripchart.h"
 
-#include <QCoreApplication>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -34,22 +34,6 @@ constexpr std::array<float, TimeSpanCount> MakeTimeSpanDays() {
 const QColor Green = WinColor(0x008000);
 const QColor Yellow = WinColor(0x00FFFF);
 const QColor Red = WinColor(0x0000FF);
-
-bool ScaledKind(Byte kind) {
-    switch (kind) {
-    case 0:
-    case 3:
-    case 4:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-        return true;
-    default:
-        return false;
-    }
-}
 
 ScaleSections MonitorSections(double min, double max) {
     if (min >= 0) // the ends are measured from 0, not from the minimum
@@ -81,76 +65,53 @@ int DecimalsOfScale(double scale, bool ratedCurrentKind) {
     return 0;
 }
 
-MonitorReading ScaleMonitorValue(int Row, Word Raw, Word freqDivisor) {
+MonitorReading ScaleMonitorValue(int Row, Word Raw, const SignalRefs &refs) {
     MonitorReading out;
     if (Row < 1 || Row > MonitorCount || !MonitorList[size_t(Row)])
         return out;
     ParamRec &rec = *MonitorList[size_t(Row)];
     const Byte kind = rec.EditType;
-    if (!ScaledKind(kind))
+    if (!SignalDisplayOffers(SignalDisplay::Monitor, kind))
         return out;
     if (rec.Scale == 0)
         FatalError(QStringLiteral("Parameter table entry error !, NO. %1").arg(Row));
 
-    const bool negative = Raw >= 32768 && rec.Min < 0;
-    const double m = 65536.0 - Raw;
-    const double scale = rec.Scale;
-    double value = 0;
-    int decimals = 0;
-    bool noReference = false;
-    switch (kind) {
-    case 4: {
-        const double div = freqDivisor;
-        const bool known = freqDivisor == 10 || freqDivisor == 100;
-        // A reverse frequency shows its magnitude; a divisor this routine does not know leaves
-        // a forward frequency unscaled.
-        if (negative && div > 0)
-            value = m / div;
-        else if (!negative && known)
-            value = Raw / div;
-        else
-            return out;
-        decimals = known ? 2 : DecimalsOfScale(div);
-        break;
-    }
-    case 7:
-        if (negative) {
-            value = -m / scale;
-        } else if (DriveRatedCurrent > 0) {
-            value = Raw / (8192.0 / DriveRatedCurrent);
-        } else {
-            noReference = true;
-        }
-        decimals = DecimalsOfScale(scale, true);
-        break;
-    case 9:
-        if (SignalRefFrequency > 0)
-            value = Raw / double(SignalRefFrequency);
-        else
-            noReference = true;
-        decimals = DecimalsOfScale(freqDivisor);
-        break;
-    case 10:
-        value = Raw / 8192.0 * 100.0;
-        decimals = DecimalsOfScale(freqDivisor);
-        break;
-    default: // 0, 3, 6, 8
-        value = negative ? -m / scale : Raw / scale;
-        decimals = DecimalsOfScale(scale);
-        break;
-    }
+    const double div = refs.FreqDivisor;
+    const bool knownDivisor = div == 10 || div == 100;
+    // A divisor the panel does not know leaves a forward frequency unscaled.
+    if (kind == SignalFrequency && !knownDivisor && !SignalRawIsSigned(rec, Raw))
+        return out;
+    const std::optional<double> value = SignalValueFromRaw(rec, Raw, refs);
+    if (kind == SignalFrequency && !value)
+        return out;
 
+    switch (kind) {
+    case SignalFrequency:
+        out.Decimals = knownDivisor ? 2 : DecimalsOfScale(div);
+        break;
+    case SignalRatedCurrentCounts:
+        out.Decimals = DecimalsOfScale(rec.Scale, true);
+        break;
+    case SignalRefFrequencyShare:
+    case SignalPercent8192:
+        out.Decimals = DecimalsOfScale(div);
+        break;
+    default:
+        out.Decimals = DecimalsOfScale(rec.Scale);
+        break;
+    }
     out.Min = rec.Min;
-    out.Max = kind == 4 ? SignalRefFrequency : kind == 6 ? SignalRefVoltage : rec.Max;
-    out.Decimals = decimals;
-    if (noReference) {
+    out.Max = kind == SignalFrequency ? refs.MaxFrequency
+              : kind == SignalVoltage ? refs.MotorVoltage
+                                      : rec.Max;
+    if (!value) {
         // No reference to divide by: the meters show no number.
         out.Text = QStringLiteral("-");
         return out;
     }
-    out.Text = FormatFixed(value, decimals).left(10);
-    out.Value = value;
-    rec.ModeValues[size_t(ControlMode & 3)] = float(value);
+    out.Text = FormatFixed(*value, out.Decimals).left(10);
+    out.Value = *value;
+    rec.ModeValues[size_t(ControlMode & 3)] = float(*value);
     return out;
 }
 
@@ -165,7 +126,6 @@ int AddMonitorChartPoint(MonitorMeterSlot &s, const MonitorReading &r) {
 }
 
 int UpdateMonitorMeters(MonitorMeterSlot &s, int n, const MonitorReading &r) {
-    QCoreApplication::processEvents();
     const int point = AddMonitorChartPoint(s, r);
     ShowMonitorReading(s, n, r);
     return point;

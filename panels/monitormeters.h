@@ -4,6 +4,7 @@
 // value goes onto every meter of one monitor slot (UpdateMonitorMeters). Also the five meter
 // types, the maximum-pointer reset and the strip chart's time spans.
 #include "model/records.h"
+#include "model/signalkind.h"
 
 #include <QString>
 #include <QStringList>
@@ -29,11 +30,12 @@ struct MonitorReading {
     bool Shown() const { return !Text.isEmpty() && Text != QStringLiteral("-"); }
 };
 
-// Raw word `Raw` of monitor signal `Row` (its list number in MonitorList); `freqDivisor` divides
-// frequency signals (the panel uses 100). Kinds 0, 3, 4, 6, 7, 8, 9 and 10 are scaled; the
-// value is also stored in the record's ModeValues[ControlMode]. A record of one of these kinds
-// with a Scale of 0 is a table defect that ends the program.
-MonitorReading ScaleMonitorValue(int Row, Word Raw, Word freqDivisor = 100);
+// Raw word `Raw` of monitor signal `Row` (its list number in MonitorList) by the signal rule with
+// the slot's references (the panel's frequency divisor is 100); the range of a frequency is the
+// slot's maximum frequency, of a voltage the motor's. The kinds the monitor offers are scaled;
+// the value is also stored in the record's ModeValues[ControlMode]. A record of one of these
+// kinds with a Scale of 0 is a table defect that ends the program.
+MonitorReading ScaleMonitorValue(int Row, Word Raw, const SignalRefs &refs);
 
 // The decimals a Scale (or a frequency divisor) stands for: 10 gives 1, 100 gives 2 ...
 int DecimalsOfScale(double scale, bool ratedCurrentKind = false);

@@ -1,28 +1,10 @@
 #include "panels/panelmonitor.h"
 
+#include "model/signalkind.h"
 #include "model/vardrive.h"
 #include "panels/monitormeters.h"
 #include "platform/fatal.h"
 #include "platform/instruments.h"
-
-#include <cmath>
-
-namespace {
-bool OfferedKind(Byte kind) {
-    switch (kind) {
-    case 0:
-    case 3:
-    case 4:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-        return true;
-    default:
-        return false;
-    }
-}
-} // namespace
 
 QString KeypadSignalEntryText(const ParamRec &rec) {
     if (rec.Number == 0)
@@ -38,7 +20,7 @@ KeypadSignalTable CollectKeypadSignals(char Group, const QString &SubGroups) {
         const ParamRec *r = MonitorList[size_t(i)].get();
         if (!r || r->Group != Group || !SubGroups.contains(QLatin1Char(r->SubGroup)))
             continue;
-        if (!OfferedKind(r->EditType) || !RecordPresent(*r))
+        if (!SignalDisplayOffers(SignalDisplay::Keypad, r->EditType) || !RecordPresent(*r))
             continue;
         if (t.Count >= KeypadMaxSignalRows)
             break;
@@ -60,54 +42,43 @@ KeypadMonitorValue FormatKeypadMonitorValue(int Row, Word Raw, double maxFrequen
             FatalError(QStringLiteral("Parameter table entry error !, NO. %1").arg(Row), MsgKind::Warning,
                        MsgButtons::OK);
     }
-    const bool negative = Raw >= 32768 && rec.Min < 0;
-    const double w = negative ? double(Raw) - 65536.0 : double(Raw);
-    bool noReference = false;
+    SignalRefs refs;
+    refs.FreqDivisor = refScale > 0 ? refScale : DisplayFreqDivisor;
+    refs.MaxFrequency = maxFrequency;
+    refs.RatedCurrent = DriveRatedCurrent;
     switch (kind) {
-    case 0:
-    case 3:
-    case 5:
-    case 6:
-    case 8:
-        out.Value = w / rec.Scale;
-        out.Decimals = DecimalsOfScale(rec.Scale);
-        break;
-    case 7:
-        if (DriveRatedCurrent > 0)
-            out.Value = w / (8192.0 / DriveRatedCurrent);
-        else
-            noReference = true;
+    case SignalRatedCurrentCounts:
         out.Decimals = DecimalsOfScale(rec.Scale, true);
         break;
-    case 4:
-        out.Value = std::fabs(w) / (refScale > 0 ? refScale : 100);
+    case SignalFrequency:
+    case SignalRefFrequencyShare:
+    case SignalPercent8192:
         out.Decimals = 2;
         break;
-    case 9:
-        if (maxFrequency > 0)
-            out.Value = double(Raw) / maxFrequency;
-        else
-            noReference = true;
-        out.Decimals = 2;
-        break;
-    case 10:
-        out.Value = w / 8192.0 * 100.0;
-        out.Decimals = 2;
-        break;
-    case 1:
-        out.Value = w;
+    case SignalRawCount:
+    case SignalDiagnosticWord:
         out.Decimals = 0;
         break;
-    case 12:
-        out.Text = WordToHex(Raw);
-        return out;
+    case SignalPlain:
+    case SignalCurrent:
+    case SignalPlainFlash:
+    case SignalVoltage:
+    case SignalPlain8:
+        out.Decimals = DecimalsOfScale(rec.Scale);
+        break;
     default:
-        return out;
+        return out; // no display shows it
     }
-    if (noReference) {
+    const std::optional<double> value = SignalValueFromRaw(rec, Raw, refs);
+    if (!value) {
         out.Text = QStringLiteral("-");
         return out;
     }
+    if (kind == SignalDiagnosticWord) {
+        out.Text = WordToHex(Raw);
+        return out;
+    }
+    out.Value = *value;
     rec.ModeValues[size_t(ControlMode & 3)] = float(out.Value);
     out.Text = FormatFixed(out.Value, out.Decimals).left(20);
     return out;

@@ -43,6 +43,17 @@ bool IsPrivateFile(int fd) {
 }
 
 QString g_freshTempFolder; // made when the usual one could not be made safe
+
+// The folder our private one goes in: the system's temporary folder, or, where that names no
+// folder, the user's runtime folder or home.
+QString TempBase() {
+    const QString candidates[] = {QDir::tempPath(), qEnvironmentVariable("XDG_RUNTIME_DIR"),
+                                  QDir::homePath()};
+    for (const QString &c : candidates)
+        if (!c.isEmpty() && QDir::isAbsolutePath(c) && QFileInfo(c).isDir())
+            return QDir::cleanPath(c);
+    return QString();
+}
 } // namespace
 
 QString GetTempDir() {
@@ -50,7 +61,10 @@ QString GetTempDir() {
     if (!g_freshTempFolder.isEmpty() && IsPrivateFolder(QFile::encodeName(g_freshTempFolder)))
         return g_freshTempFolder + QLatin1Char('/');
     g_freshTempFolder.clear();
-    const QString usual = QDir::tempPath() + QStringLiteral("/k7link-") + QString::number(getuid());
+    const QString base = TempBase();
+    if (base.isEmpty())
+        return QString();
+    const QString usual = base + QStringLiteral("/k7link-") + QString::number(getuid());
     const QByteArray path = QFile::encodeName(usual);
     ::mkdir(path.constData(), 0700); // fails when the name is taken; what holds it is looked at next
     if (IsPrivateFolder(path))

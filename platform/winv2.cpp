@@ -1,10 +1,12 @@
 #include "platform/winv2.h"
+
 #include "platform/plaintext.h"
 
 #include "platform/messages.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -44,13 +46,22 @@ void TWinV2::ShowProgress(const QString &action) {
 }
 
 namespace {
-std::unique_ptr<TWinV2> g_winV2;
+// The window made at start-up, or one made at the first use when there is none.
+QPointer<TWinV2> g_winV2;
+std::unique_ptr<TWinV2> g_ownWinV2;
+} // namespace
+
+void SetStartupWinV2(TWinV2 *window) {
+    g_winV2 = window;
 }
 
 TWinV2 &WinV2() {
     if (!g_winV2) {
-        g_winV2 = std::make_unique<TWinV2>();
-        qAddPostRoutine([] { g_winV2.reset(); });
+        if (!g_ownWinV2) {
+            g_ownWinV2 = std::make_unique<TWinV2>();
+            qAddPostRoutine([] { g_ownWinV2.reset(); });
+        }
+        g_winV2 = g_ownWinV2.get();
     }
     return *g_winV2;
 }

@@ -19,5 +19,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 };
 
-// The one instance, created at its first use and kept until the program ends.
+// The one instance: the window made at start-up, or, without one, a window made at the first use
+// and kept until the program ends.
 TWinV2 &WinV2();
+void SetStartupWinV2(TWinV2 *window);

@@ -19,8 +19,6 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
     CreateEventLogPanel();
     CreateHelpMenu();
     CompleteBarsAndStatus();
-    MainCaptionHook = [this](const QString &caption) { setWindowTitle(caption); };
-    EventLogHook = [this](const QString &text) { AddToEventLog(text); };
     MainForm = this;
     services_ = std::make_unique<MainWindowServices>(*this);
     previousServices_ = SetServices(services_.get());
@@ -34,8 +32,6 @@ TMainForm::~TMainForm() {
     if (MainForm == this) {
         RemoveCommandHooks();
         MainForm = nullptr;
-        MainCaptionHook = nullptr;
-        EventLogHook = nullptr;
         MainNetworkTree = NetworkTreeHooks();
     }
     if (&Services() == services_.get())

@@ -101,20 +101,19 @@ void TMainForm::GoNetworkClick() {
                       : ContainsText(QStringLiteral(": Operator Keypad"), text) ? Keypad
                       : ContainsText(QStringLiteral(": Diagnostics"), text)     ? Diagnostics
                                                                                 : nullptr;
-    if (!parameters && !window)
-        return;
-    // Only a station address; the broadcast address is never used for a command.
-    if (!number || address < 1 || address > MaxNodes)
+    // Any entry of a drive selects that drive, its own entry and its firmware entry included; the
+    // broadcast address is never taken for one.
+    const bool station = number && address >= 1 && address <= MaxNodes;
+    if (station)
+        StationAddress = Word(address);
+    if ((!parameters && !window) || !station)
         return;
     if (window) {
         // A live window's launcher, once its window exists.
-        if (window->isEnabled()) {
-            StationAddress = Word(address);
+        if (window->isEnabled())
             window->trigger();
-        }
         return;
     }
-    StationAddress = Word(address);
     // Identification and read-out in one go: no keypad pass between them.
     const LinkScheduler::Hold hold(Line());
     if (!ScanDriveProcedure(1))

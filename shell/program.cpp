@@ -11,6 +11,8 @@
 #include "model/ctltable.h"
 #include "model/flashfile.h"
 #include "model/vardrive.h"
+#include "panels/autotune.h"
+#include "panels/monitor.h"
 #include "panels/panel.h"
 #include "panels/scl.h"
 #include "params/ainterm.h"
@@ -25,6 +27,7 @@
 #include "params/wizard.h"
 #include "platform/apperror.h"
 #include "platform/messages.h"
+#include "platform/winv2.h"
 #include "shell/connected.h"
 #include "shell/initmode.h"
 #include "shell/loading.h"
@@ -115,6 +118,7 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     Oscilloscope = new TOscilloscope(*scheduler, m);
     new TCTRLMETH(m);
     new TStatusWin(m);
+    new TMoni(*scheduler, m, TMoni::Build::AtFirstShow);
     CreateOverviewWindow(m);
     new TWinV(m);
     new TERRFORM(m);
@@ -130,7 +134,9 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     LoadTrendWindow = new TLoadTrendWindow(m);
     SearchItWindow();
     new TAINVIEW(m);
+    SetStartupUserInformation2(new TUserInformation2(m));
     SMP = new TSMP(m);
+    new TAutoT(*scheduler, m, TAutoT::Build::AtFirstShow);
     CreateGroupWindows(m);
     GroupNetworkBarsHook = [] {
         if (MainForm)
@@ -138,6 +144,7 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     };
     new TWelc(m);
     new TNWT(m);
+    SetStartupWinV2(new TWinV2(m));
     new TWarning(m);
     new TProxyForm(m);
     new TConnectedWindow(m);

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -93,13 +94,22 @@ void TUserInformation2::reject() {
 }
 
 namespace {
-std::unique_ptr<TUserInformation2> g_userInformation2;
+// The dialog made at start-up, or one made at the first use when there is none.
+QPointer<TUserInformation2> g_userInformation2;
+std::unique_ptr<TUserInformation2> g_ownUserInformation2;
+} // namespace
+
+void SetStartupUserInformation2(TUserInformation2 *dialog) {
+    g_userInformation2 = dialog;
 }
 
 TUserInformation2 &UserInformation2() {
     if (!g_userInformation2) {
-        g_userInformation2 = std::make_unique<TUserInformation2>();
-        qAddPostRoutine([] { g_userInformation2.reset(); });
+        if (!g_ownUserInformation2) {
+            g_ownUserInformation2 = std::make_unique<TUserInformation2>();
+            qAddPostRoutine([] { g_ownUserInformation2.reset(); });
+        }
+        g_userInformation2 = g_ownUserInformation2.get();
     }
     return *g_userInformation2;
 }

@@ -32,5 +32,7 @@ protected:
     void reject() override; // Esc and the title bar's close are Cancel
 };
 
-// The one instance, created at its first use and kept until the program ends (its text with it).
+// The one instance: the dialog made at start-up (its text kept until the program ends), or, without
+// one, a dialog made at the first use and kept.
 TUserInformation2 &UserInformation2();
+void SetStartupUserInformation2(TUserInformation2 *dialog);

@@ -702,10 +702,8 @@ bool TrendAcquisition::JudgeTrigger() {
         return false;
     }
     const size_t i = size_t(t);
-    SignalRefFrequency = SlotMaxFrequency[i];
-    SignalRefVoltage = SlotMotorVoltage[i];
-    SignalRefCurrent = SlotMotorCurrent[i];
-    w_.TrendFreqDivisor = Word(SlotFreqDivisor[i]);
+    const SignalRefs refs = SlotSignalRefs(t);
+    w_.TrendFreqDivisor = Word(refs.FreqDivisor);
     Word raw = 0;
     RefreshIfDue();
     const bool ok = ReadRegisterQuiet(station, rec->Tag, raw);
@@ -724,8 +722,7 @@ bool TrendAcquisition::JudgeTrigger() {
         return false;
     }
     ShowLinkLost(false);
-    const double v =
-        RawToSignalValue(w_.Catalogue.Rows[size_t(w_.TrendChannelSignal[i])], raw, w_.TrendFreqDivisor);
+    const double v = RawToSignalValue(w_.Catalogue.Rows[size_t(w_.TrendChannelSignal[i])], raw, refs);
     const bool pass = w_.Session().JudgeGate(v);
     // A shut gate makes no sweep that could take the sign away: this read was good.
     if (!pass)
@@ -763,10 +760,8 @@ void TrendAcquisition::ReadChannel(int n) {
         return;
     }
     w_.TrendReadAddress = SmallInt(station);
-    w_.TrendFreqDivisor = Word(SlotFreqDivisor[i]);
-    SignalRefFrequency = SlotMaxFrequency[i];
-    SignalRefVoltage = SlotMotorVoltage[i];
-    SignalRefCurrent = SlotMotorCurrent[i];
+    const SignalRefs refs = SlotSignalRefs(n);
+    w_.TrendFreqDivisor = Word(refs.FreqDivisor);
     // What is drawn now is drawn while this read is on the wire.
     RefreshIfDue();
     Word raw = 0;
@@ -789,17 +784,17 @@ void TrendAcquisition::ReadChannel(int n) {
     w_.TrendRawValue = raw;
     // The plotted value and its range by the signal's kind.
     const int row = w_.Catalogue.Rows[size_t(w_.TrendChannelSignal[i])];
-    const double v = RawToSignalValue(row, raw, w_.TrendFreqDivisor);
+    const double v = RawToSignalValue(row, raw, refs);
     double max = rec->Max, min = rec->Min;
     switch (rec->EditType) {
     case 3:
-        max = SignalRefCurrent, min = 0;
+        max = refs.MotorCurrent, min = 0;
         break;
     case 4:
-        max = SignalRefFrequency, min = 0;
+        max = refs.MaxFrequency, min = 0;
         break;
     case 6:
-        max = SignalRefVoltage, min = 0;
+        max = refs.MotorVoltage, min = 0;
         break;
     case 7:
         max = 50, min = 0;

@@ -1,6 +1,7 @@
 #include "trend/oscil.h"
 
 #include "model/filedrive.h"
+#include "model/signalkind.h"
 #include "model/vardrive.h"
 #include "panels/monitormeters.h"
 #include "platform/digital.h"
@@ -801,7 +802,9 @@ double TOscilloscope::CursorSignalValue(int n, double chartValue) {
     double max = rec->Max, min = rec->Min;
     const Byte kind = rec->EditType;
     if (kind == 4) {
-        max = SignalRefFrequency;
+        // A live run plots against its channel's maximum frequency as read at Start.
+        const double live = SlotSignalRefs(n).MaxFrequency;
+        max = !TrendPlaybackShown && live > 0 ? live : SignalRefFrequency;
         min = 0;
     } else if (kind == 8) {
         max = SignalRefKind8;

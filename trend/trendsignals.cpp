@@ -25,19 +25,7 @@ double RoundEven(double v) {
 } // namespace
 
 bool TrendKindOffered(Byte kind) {
-    switch (kind) {
-    case 0:
-    case 3:
-    case 4:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-        return true;
-    default:
-        return TerminalKind(kind);
-    }
+    return SignalDisplayOffers(SignalDisplay::TrendRecorder, kind);
 }
 
 void TrendSignalCatalogue::Build(char group, std::string_view subGroups) {
@@ -60,58 +48,23 @@ ParamRec *TrendSignalCatalogue::RecordOfItem(int item) const {
     return row >= 1 && row <= MonitorCount ? MonitorList[row].get() : nullptr;
 }
 
-double RawToSignalValue(int Row, Word Raw, Word freqDivisor) {
+double RawToSignalValue(int Row, Word Raw, const SignalRefs &refs) {
     if (Row < 1 || Row > MonitorCount || !MonitorList[size_t(Row)])
         return NaN;
     ParamRec &rec = *MonitorList[size_t(Row)];
     float &stored = rec.ModeValues[size_t(ControlMode & 3)];
     const Byte kind = rec.EditType;
+    if (kind == SignalRawCount)
+        return stored; // a raw count is not converted here
     const bool converted = kind == 0 || (kind >= 3 && kind <= 10) || TerminalKind(kind);
-    if (!converted)
-        return stored;
-    if (rec.Scale == 0)
+    if (converted && rec.Scale == 0)
         FatalError(QStringLiteral("Parameter table entry error!, NO. %1").arg(Row), MsgKind::Warning,
                    MsgButtons::OK);
-
-    const bool negative = SignalRawIsSigned(rec, Raw);
-    const double signedRaw = negative ? double(Raw) - 65536.0 : double(Raw);
-    const double scale = rec.Scale;
-    double v = NaN;
-    switch (kind) {
-    case 4:
-        if (negative)
-            v = freqDivisor > 0 ? std::fabs(signedRaw / freqDivisor) : NaN;
-        else if (freqDivisor == 10 || freqDivisor == 100)
-            v = Raw / double(freqDivisor);
-        else if (freqDivisor == 30000)
-            v = Raw / 30000.0 * SignalRefFrequency;
-        else
-            v = Raw / 10.0;
-        break;
-    case 7:
-        if (negative)
-            v = signedRaw / scale;
-        else if (DriveRatedCurrent > 0)
-            v = Raw / (8192.0 / DriveRatedCurrent);
-        break;
-    case 9:
-        if (SignalRefFrequency > 0)
-            v = Raw / double(SignalRefFrequency);
-        break;
-    case 10:
-        v = Raw / 8192.0 * 100.0;
-        break;
-    default:
-        v = signedRaw / scale;
-        if (TerminalKind(kind)) {
-            const auto whole = static_cast<std::int64_t>(RoundEven(v));
-            v = double((whole >> (kind - 20)) & 1);
-        }
-        break;
-    }
-    if (!std::isnan(v))
-        stored = float(v);
-    return v;
+    const std::optional<double> v = SignalValueFromRaw(rec, Raw, refs);
+    if (!v)
+        return NaN;
+    stored = float(*v);
+    return *v;
 }
 
 double TrendPercent(double v, double max, double min) {

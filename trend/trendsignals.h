@@ -3,6 +3,7 @@
 // register word of one becomes its engineering value, and the rules by which values become
 // chart points and label texts.
 #include "model/records.h"
+#include "model/signalkind.h"
 
 #include <QString>
 
@@ -32,10 +33,10 @@ struct TrendSignalCatalogue {
 constexpr Word TrendRecorderFreqDivisor = 100;
 
 // The engineering value of raw word `Raw` of the monitor signal at position `Row` of
-// MonitorList, also stored as the record's value of the active control mode. Terminal kinds
-// give bit (kind - 20) of the rounded Raw / Scale. NaN where the reference it would divide by
-// is 0 or less. A record with a Scale of 0 is a table defect that ends the program.
-double RawToSignalValue(int Row, Word Raw, Word freqDivisor = TrendRecorderFreqDivisor);
+// MonitorList by the signal rule with the channel's references, also stored as the record's
+// value of the active control mode. NaN where the reference it would divide by is 0 or less. A
+// record with a Scale of 0 is a table defect that ends the program.
+double RawToSignalValue(int Row, Word Raw, const SignalRefs &refs);
 
 // ---- Chart values
 // A value as a percentage of the range `min`..`max`: a range symmetric about 0 gives a whole

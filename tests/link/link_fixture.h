@@ -5,6 +5,7 @@
 #include "link/serial.h"
 #include "model/drivetimers.h"
 #include "model/vardrive.h"
+#include "tests/support/fake_services.h"
 #include "tools/drivesim/drivesim.h"
 
 #include <QElapsedTimer>
@@ -23,7 +24,6 @@ protected:
         InitSerialModule();
         ComEchoBack = false;
         ResponseDelayMs = 10;
-        EventLogHook = [this](const QString &text) { Log << text; };
         sim.AddStation(1);
         sim.Start();
         ASSERT_TRUE(sim.IsOpen());
@@ -32,7 +32,6 @@ protected:
     void TearDown() override {
         port.CloseLinkPort();
         sim.Stop();
-        EventLogHook = nullptr;
         for (int i = 1; i <= ParamCount; ++i)
             ParamList[i].reset();
         ParamCount = 0;
@@ -40,10 +39,10 @@ protected:
     }
     // Re-applies the link settings, as accepting the setup window does.
     void Reopen() { ASSERT_TRUE(port.OpenLinkPort(sim.DevicePath())); }
-    // Lines the link wrote to the event log that start with `prefix`.
-    int Logged(const QString &prefix) const {
+    // Lines the link wrote to the event log that start with `prefix`; `log`: another services' log.
+    int Logged(const QString &prefix, const QStringList *log = nullptr) const {
         int n = 0;
-        for (const QString &line : Log)
+        for (const QString &line : log ? *log : Log)
             n += line.startsWith(prefix) ? 1 : 0;
         return n;
     }
@@ -62,5 +61,6 @@ protected:
     drivesim::DriveSim sim;
     LinkPort port;
     TERRFORM errform;
-    QStringList Log;
+    LogServices logServices_; // the event log goes to the shell's services
+    QStringList &Log = logServices_.EventLog;
 };

@@ -6,8 +6,10 @@
 
 #include <QSerialPort>
 
+#include "tests/support/fake_services.h"
 #include <chrono>
 #include <fcntl.h>
+
 #include <gtest/gtest.h>
 #include <mutex>
 #include <poll.h>
@@ -401,8 +403,7 @@ TEST(DriveSimSeed, TakesTheParameterSetsDefaultsAndLeavesTheProgramAlone) {
     ParamList[1]->ModeValues[0] = 1; // program memory is the program's, not the drive's
     const float baseFrequency = BaseFrequency;
     const float motorCurrent = MotorRatedCurrent;
-    int captions = 0;
-    MainCaptionHook = [&](const QString &) { ++captions; };
+    LogServices services;
 
     DriveSim sim;
     sim.AddStation(1);
@@ -415,8 +416,7 @@ TEST(DriveSimSeed, TakesTheParameterSetsDefaultsAndLeavesTheProgramAlone) {
     EXPECT_FALSE(OptClass50Hz);
     EXPECT_EQ(BaseFrequency, baseFrequency);
     EXPECT_EQ(MotorRatedCurrent, motorCurrent);
-    EXPECT_EQ(captions, 0);
-    MainCaptionHook = nullptr;
+    EXPECT_TRUE(services.Captions.isEmpty());
 
     struct Case {
         int station, reg;

@@ -1,6 +1,7 @@
 #include "link/errform.h"
 #include "link/serial.h"
 #include "model/vardrive.h"
+#include "tests/support/fake_services.h"
 #include "tests/support/scripted_messages.h"
 
 #include <QApplication>
@@ -13,16 +14,11 @@
 namespace {
 class ErrorWindow : public ::testing::Test {
 protected:
-    void SetUp() override {
-        InitDriveVariables();
-        EventLogHook = [this](const QString &text) { Log << text; };
-    }
-    void TearDown() override {
-        EventLogHook = nullptr;
-        InitDriveVariables();
-    }
+    void SetUp() override { InitDriveVariables(); }
+    void TearDown() override { InitDriveVariables(); }
     TERRFORM form;
-    QStringList Log;
+    LogServices logServices_; // the event log goes to the shell's services
+    QStringList &Log = logServices_.EventLog;
 };
 
 struct ChoiceCase {

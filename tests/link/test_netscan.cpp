@@ -7,6 +7,7 @@
 #include "model/drivesize.h"
 #include "model/drivetimers.h"
 #include "model/vardrive.h"
+#include "tests/support/fake_services.h"
 #include "tests/support/link_probe.h"
 #include "tests/support/scripted_messages.h"
 #include "tools/drivesim/drivesim.h"
@@ -68,13 +69,11 @@ protected:
         InitSerialModule();
         ComEchoBack = false;
         timers.SetResponseDelay(2); // short time-outs: most addresses do not answer
-        EventLogHook = [this](const QString &text) { Log << text; };
         tree.Install();
     }
     void TearDown() override {
         port.CloseLinkPort();
         sim.Stop();
-        EventLogHook = nullptr;
         MainNetworkTree = NetworkTreeHooks();
         InitControlTables();
     }
@@ -106,7 +105,8 @@ protected:
     LinkPort port;
     TERRFORM errform;
     TreeRecorder tree;
-    QStringList Log;
+    LogServices logServices_; // the event log goes to the shell's services
+    QStringList &Log = logServices_.EventLog;
 };
 
 std::vector<int> Range(int from, int to) {

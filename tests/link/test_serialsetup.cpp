@@ -60,7 +60,6 @@ protected:
         InitSerialModule();
         ClearLinkSettings();
         TSerialsetup::Load_baud();
-        EventLogHook = [this](const QString &text) { Log << text; };
         OnlineButtonHook = [this](const QString &caption, const QString &hint, bool down) {
             Buttons << caption + QLatin1Char('|') + hint + QLatin1Char('|') + (down ? "down" : "up");
         };
@@ -73,7 +72,6 @@ protected:
         port.CloseLinkPort();
         sim.Stop();
         SetBeepHook(nullptr);
-        EventLogHook = nullptr;
         OnlineButtonHook = nullptr;
         ClearLinkSettings();
         TSerialsetup::Load_baud();
@@ -102,7 +100,8 @@ protected:
     LinkPort port;
     TSerialsetup setup{port};
     TERRFORM errform;
-    QStringList Log;
+    LogServices logServices_; // the event log goes to the shell's services
+    QStringList &Log = logServices_.EventLog;
     QStringList Buttons;
     int beeps = 0;
 };

@@ -6,6 +6,7 @@
 #include "link/serial.h"
 #include "model/drivetimers.h"
 #include "model/vardrive.h"
+#include "tests/support/fake_services.h"
 #include "tests/support/scripted_messages.h"
 #include "tools/drivesim/drivesim.h"
 
@@ -61,7 +62,6 @@ protected:
         InitDriveVariables();
         InitSerialModule();
         ResponseDelayMs = 10;
-        EventLogHook = [this](const QString &text) { Log << text; };
         OnlineButtonHook = [this](const QString &caption, const QString &, bool) { Buttons << caption; };
         sim = StartedDrive();
         ASSERT_TRUE(sim->IsOpen());
@@ -76,7 +76,6 @@ protected:
     void TearDown() override {
         port.CloseLinkPort();
         OnlineButtonHook = nullptr;
-        EventLogHook = nullptr;
         InitDriveVariables();
     }
     // The device goes at the first turn of the event loop after the next frame went out: while
@@ -94,7 +93,9 @@ protected:
     std::unique_ptr<drivesim::DriveSim> sim;
     QString device;
     LinkPort port;
-    QStringList Log, Buttons;
+    LogServices logServices_; // the event log goes to the shell's services
+    QStringList &Log = logServices_.EventLog;
+    QStringList Buttons;
     int written = 0, writtenAfterLoss = 0;
 };
 

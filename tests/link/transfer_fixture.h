@@ -14,6 +14,7 @@
 #include "model/drivetimers.h"
 #include "model/vardrive.h"
 #include "platform/system.h"
+#include "tests/support/fake_services.h"
 #include "tests/support/scripted_messages.h"
 #include "tools/drivesim/drivesim.h"
 
@@ -41,7 +42,6 @@ protected:
         OptStandardSoftware = false;
         OptConfirmDriveChange = false;
         OptScanInfoDialog = false;
-        EventLogHook = [this](const QString &text) { Log << text; };
         SetBeepHook([this] { ++beeps; });
         IgnoredWriteCount = 0;
         TransferAborted = false;
@@ -56,7 +56,6 @@ protected:
         port.CloseLinkPort();
         sim.Stop();
         SetBeepHook(nullptr);
-        EventLogHook = nullptr;
         SerialSetupCommandHook = nullptr;
         ctrlmeth.reset();
         InitControlTables();
@@ -102,6 +101,7 @@ protected:
     TStatusWin statusWin;
     TWinV winV;
     std::unique_ptr<TCTRLMETH> ctrlmeth;
-    QStringList Log;
+    LogServices logServices_; // the event log goes to the shell's services
+    QStringList &Log = logServices_.EventLog;
     int beeps = 0;
 };

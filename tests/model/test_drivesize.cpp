@@ -2,6 +2,8 @@
 #include "model/ratings.h"
 #include "model/vardrive.h"
 
+#include "tests/support/fake_services.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -56,13 +58,11 @@ class RatingsTest : public ::testing::TestWithParam<RatingCase> {};
 TEST_P(RatingsTest, FromTheTable) {
     const RatingCase c = GetParam();
     InitDriveVariables();
-    QString caption;
-    MainCaptionHook = [&](const QString &t) { caption = t; };
+    LogServices services;
     DriveType = c.type;
     OptClass50Hz = c.class50;
     SetDriveRatings();
-    MainCaptionHook = nullptr;
-    EXPECT_EQ(caption, QStringLiteral("K7 Link Software"));
+    EXPECT_EQ(services.Captions, QStringList{QStringLiteral("K7 Link Software")});
     EXPECT_FLOAT_EQ(RatedVoltageMin, c.vmin);
     EXPECT_FLOAT_EQ(RatedVoltageMax, c.vmax);
     EXPECT_FLOAT_EQ(InputVoltageDefault, c.input);

@@ -3,11 +3,13 @@
 #include "model/vardrive.h"
 #include "tests/support/fatal_catcher.h"
 
+#include "tests/support/fake_services.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
 #include <cmath>
+
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -93,8 +95,8 @@ TEST_F(GroupBinding, TitleOfARecordInNoModeIsItsNameAlone) {
 }
 
 TEST_F(GroupBinding, NumbersWithoutControlsAndRecordsNoWindowHoldsAreSkipped) {
-    QStringList log;
-    EventLogHook = [&log](const QString &text) { log << text; };
+    LogServices services;
+    QStringList &log = services.EventLog;
     ParamRec &r = Param('A', 177);
     r.Number = 8;
     EXPECT_TRUE(FatalTextOf([] { BindParameterGroup('A', '0'); }).isEmpty());
@@ -117,7 +119,6 @@ TEST_F(GroupBinding, NumbersWithoutControlsAndRecordsNoWindowHoldsAreSkipped) {
     EXPECT_EQ(Tag(advanced.get(), "A001"), Param('A', 1).ListNo);
     EXPECT_EQ(Tag(basic.get(), "B015"), Param('B', 15).ListNo);
     EXPECT_EQ(Tag(basic.get(), "B016"), -1);
-    EventLogHook = nullptr;
 }
 
 TEST_F(GroupBinding, SetterMessages) {

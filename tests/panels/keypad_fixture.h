@@ -27,7 +27,6 @@ protected:
         InitControlTables();
         ComEchoBack = false;
         ResponseDelayMs = 10;
-        EventLogHook = [this](const QString &text) { Log << text; };
         CommOnline = true;
         PanelOffline = false;
         StationAddress = 1;

@@ -276,6 +276,29 @@ TEST_F(AutoTuneWindow, AnUnscannedNetworkIsNotPolledUntilScanned) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return sim.RequestCount() >= 2; }, 5000));
 }
 
+TEST_F(AutoTuneWindow, TheWindowNamesTheStationItReadsAndStarts) {
+    ConnectionType = 1;
+    NetworkScanned = true;
+    sim.AddStation(5);
+    StationAddress = 5;
+    TAutoT w{TestLine()};
+    w.show();
+    EXPECT_EQ(w.StationLabel->text(), QStringLiteral("Drive: Node 005"));
+    EXPECT_FALSE(w.StationLabel->isHidden());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.RequestCount() >= 2; }, 5000));
+    w.SpeedButton2->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Registers(6).empty(); }, 5000));
+    for (const drivesim::Request &r : sim.Log())
+        EXPECT_EQ(quint8(r.frame[0]), 5) << "every read and the start go to the station shown";
+    // Another command picks another drive: the label follows before anything goes to it.
+    sim.AddStation(7);
+    StationAddress = 7;
+    sim.ClearLog();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.RequestCount() >= 1; }, 5000));
+    EXPECT_EQ(w.StationLabel->text(), QStringLiteral("Drive: Node 007"));
+    w.SpeedButton1->click();
+}
+
 TEST_F(AutoTuneWindow, NoSignalInTheFirmwareBeepsWarnsAndDisablesTheLists) {
     for (int i = 1; i <= MonitorCount; ++i)
         MonitorList[size_t(i)]->FirmwareSet.reset();

@@ -473,9 +473,77 @@ TEST_F(MonitorPanel, MaximumFrequencyOfZeroShowsADashInsteadOfDividing) {
     w.PID_ON->SetOn(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.POTV->text() == QStringLiteral("-"); }, 10000));
     EXPECT_FLOAT_EQ(SlotMaxFrequency[5], 0.0f);
+    // The PID input is a share of the maximum frequency too: "-", and neither it nor the output
+    // is plotted, while the feedback is.
+    EXPECT_EQ(w.PINV->text(), QStringLiteral("-"));
+    EXPECT_NE(w.PFBV->text(), QStringLiteral("-"));
+    const ChartData &pid = *w.PIDCHART->Data();
+    ASSERT_GT(pid.PointCount(), 0);
+    for (int i = 0; i < pid.PointCount(); ++i) {
+        EXPECT_TRUE(pid.Value(0, i).has_value()) << i;
+        EXPECT_FALSE(pid.Value(1, i).has_value()) << i;
+        EXPECT_FALSE(pid.Value(2, i).has_value()) << i;
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.Meters[1].V->Text() == QStringLiteral("30.00"); }, 10000));
     EXPECT_DOUBLE_EQ(w.Meters[1].DIGB->Position(), 0) << "no maximum to measure the bar by";
     EXPECT_TRUE(w.LoopRunning());
+    w.StopB->trigger();
+}
+
+TEST_F(MonitorPanel, PrintPidStaysAvailableWithoutAnyMonitorSignal) {
+    for (int i = 1; i <= MonitorCount; ++i)
+        MonitorList[size_t(i)]->FirmwareSet.reset();
+    TMoni w{TestLine()};
+    EXPECT_TRUE(w.PrintPID->isEnabled());
+    {
+        ScriptedMessages msgs;
+        msgs.Expect(MsgKind::Warning, QStringLiteral("No Monitor signals Available !"));
+        w.show();
+        EXPECT_TRUE(msgs.AllShown());
+    }
+    EXPECT_FALSE(w.StartB->isEnabled());
+    EXPECT_TRUE(w.PrintPID->isEnabled());
+    w.close();
+}
+
+TEST_F(MonitorPanel, AMonitorsNumberKeepsUpWithItsChartWhileAnotherSlotFails) {
+    sim.AddStation(3);
+    sim.AddStation(7);
+    for (int station : {3, 7}) {
+        sim.SetRegister(station, 103, 6000);
+        sim.SetRegister(station, 1, 4600);
+    }
+    sim.SetRegister(3, 292, 3000);
+    ConnectionType = 1;
+    NetworkScanned = true;
+    NetworkNodes[3].Present = true;
+    NetworkNodes[7].Present = true;
+    StationAddress = 3;
+    TMoni w{TestLine()};
+    w.show();
+    w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+    w.MonSig[2]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+    w.Node[1]->setCurrentIndex(0);
+    w.Node[2]->setCurrentIndex(1);
+    w.StartB->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Meters[1].CHART->PointCount() >= 1; }, 10000));
+    // From now on node 7 never answers, and each read of monitor 1 gets a new value.
+    drivesim::Faults silent;
+    silent.silent = true;
+    sim.AimFaults(7, 292, silent);
+    int changes = 0;
+    sim.SetRequestHook([&](const drivesim::Request &r) {
+        if (quint8(r.frame[0]) == 3 && RegisterOf(r) == 292)
+            sim.SetRegister(3, 292, quint16(3000 + 10 * (++changes % 50)));
+    });
+    const ChartData &chart = *w.Meters[1].CHART->Data();
+    for (int k = 0; k < 3; ++k) {
+        const int points = chart.PointCount();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return chart.PointCount() > points; }, 20000));
+        const double last = chart.Value(0, chart.PointCount() - 1).value_or(-1);
+        EXPECT_EQ(w.Meters[1].V->Text(), QString::number(last, 'f', 2)) << "point " << chart.PointCount();
+    }
+    sim.SetRequestHook({});
     w.StopB->trigger();
 }
 

@@ -194,14 +194,36 @@ TEST_F(MonitorFile, SaveNamesTheFileWithItsExtensionAndAsksBeforeReplacing) {
     }
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("PANEL.TXT"))));
 
-    // The proposed name: the open project's file, else its name.
-    ProjectName = QStringLiteral("Pump 4");
-    {
+    // The proposed name: the open project's file, else its name, with the panel's extension, so
+    // that taking it as proposed brings no warning.
+    const QString project = Path(QStringLiteral("v1.2/PLANT.K7T"));
+    ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("v1.2"))));
+    struct Proposal {
+        QString currentFile, projectName, proposed;
+    } proposals[] = {
+        {project, QStringLiteral("Pump 4"), Path(QStringLiteral("v1.2/PLANT.K7M"))},
+        {QString(), QStringLiteral("Pump 4"), QStringLiteral("Pump 4.K7M")},
+        {QString(), QStringLiteral("Pump.K7M"), QStringLiteral("Pump.K7M")},
+    };
+    for (const Proposal &p : proposals) {
+        SCOPED_TRACE(p.proposed.toStdString());
+        CurrentFileName = p.currentFile;
+        ProjectName = p.projectName;
         ScriptedMessages msgs;
         msgs.ExpectSaveFile(QString());
         panel->Savesetup1Click();
-        EXPECT_EQ(msgs.LastDialogDir, QStringLiteral("Pump 4"));
+        EXPECT_EQ(msgs.LastDialogDir, p.proposed);
     }
+    {
+        // Accepted as proposed: written without the extension warning.
+        CurrentFileName = project;
+        ScriptedMessages msgs;
+        msgs.ExpectSaveFile(Path(QStringLiteral("v1.2/PLANT.K7M")));
+        panel->Savesetup1Click();
+        EXPECT_TRUE(msgs.AllShown());
+        EXPECT_TRUE(QFile::exists(Path(QStringLiteral("v1.2/PLANT.K7M"))));
+    }
+    CurrentFileName.clear();
     ProjectName.clear();
 
     // An existing file: No leaves it, Yes replaces it.
@@ -261,12 +283,6 @@ TEST_F(MonitorFile, GoodVariantsOpen) {
              return l;
          },
          {1, 4, 6, 7, 2, 3, 4, 1}},
-        {"an unknown model code",
-         [](QStringList l) {
-             l[17] = QStringLiteral("????");
-             return l;
-         },
-         {1, 4, 6, 7, 2, 3, 4, 1}},
         {"no meter section: only the signals change",
          [](QStringList l) { return l.mid(0, 31); },
          {1, 4, 6, 7, 0, 0, 0, 0}},
@@ -281,9 +297,43 @@ TEST_F(MonitorFile, GoodVariantsOpen) {
         msgs.ExpectOpenFile(path);
         panel->Loadsetup1Click();
         EXPECT_EQ(State(), c.state);
-        if (QByteArray(c.name).startsWith("an unknown")) {
-            EXPECT_EQ(FileDriveType, UnknownDriveType);
-        }
+    }
+}
+
+TEST_F(MonitorFile, AFileOfAnotherModelOrFirmwareIsRefusedWithNothingApplied) {
+    DriveType = 1205;
+    FirmwareNo = 131;
+    struct Case {
+        const char *name;
+        int line;
+        const char *text;
+        const char *fileModel, *fileFlash;
+    } cases[] = {
+        {"another model", 17, "20P7", "20P7", "131"},
+        {"an unknown model code", 17, "????", "????", "131"},
+        {"another firmware with a list as long", 21, "132", "20P4", "132"},
+    };
+    Select({0, 3, 3, 3, 3}, {0, 1, 1, 1, 1});
+    const std::array<int, 8> before = State();
+    const QString path = Path(QStringLiteral("other.K7M"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList lines = GoodLines();
+        ASSERT_EQ(lines[17], QStringLiteral("20P4"));
+        ASSERT_EQ(lines[21], QStringLiteral("131"));
+        lines[c.line] = QLatin1String(c.text);
+        WriteLines(path, lines);
+        ScriptedMessages msgs;
+        msgs.ExpectOpenFile(path).Expect(
+            MsgKind::Error,
+            QStringLiteral(
+                "This monitor setup was saved for drive %1 with flash number %2; the drive model in "
+                "use is 20P4 with flash number 131. Nothing was opened.")
+                .arg(QLatin1String(c.fileModel), QLatin1String(c.fileFlash)));
+        panel->Loadsetup1Click();
+        EXPECT_TRUE(msgs.AllShown());
+        EXPECT_EQ(State(), before);
+        EXPECT_EQ(meterDialogs, 0);
     }
 }
 

@@ -22,9 +22,9 @@ protected:
     void SetUp() override {
         InitControlTables();
         InitSignalScaling();
-        SignalRefFrequency = 60;
-        SignalRefVoltage = 460;
-        DriveRatedCurrent = 4;
+        refs.MaxFrequency = 60;
+        refs.MotorVoltage = 460;
+        refs.RatedCurrent = 4;
     }
     void TearDown() override {
         InitControlTables();
@@ -39,6 +39,7 @@ protected:
         r.Max = max;
         return 1;
     }
+    SignalRefs refs; // a slot's references, divisor 100
 };
 
 } // namespace
@@ -98,11 +99,11 @@ TEST_F(MonitorValues, EveryKindScalesByItsRule) {
     for (const Case &c : cases) {
         InitControlTables();
         const int row = c.row ? c.row : Custom(c.kind, c.scale, c.min, c.max);
-        SignalRefFrequency = c.refFrequency;
-        DriveRatedCurrent = c.ratedCurrent;
-        SignalRefVoltage = 460;
+        refs.MaxFrequency = c.refFrequency;
+        refs.RatedCurrent = c.ratedCurrent;
+        refs.FreqDivisor = c.freqDivisor;
         MonitorList[size_t(row)]->ModeValues[0] = -12345;
-        const MonitorReading r = ScaleMonitorValue(row, c.raw, c.freqDivisor);
+        const MonitorReading r = ScaleMonitorValue(row, c.raw, refs);
         EXPECT_EQ(r.Text, QString::fromLatin1(c.text)) << c.what;
         const bool scaled = r.Shown();
         if (r.Text.isEmpty())
@@ -124,15 +125,15 @@ TEST_F(MonitorValues, EveryKindScalesByItsRule) {
 
 TEST_F(MonitorValues, ScaleOfZeroIsATableDefect) {
     const int row = Custom(0, 0, 0, 100);
-    EXPECT_EQ(FatalTextOf([&] { ScaleMonitorValue(row, 5); }),
+    EXPECT_EQ(FatalTextOf([&] { ScaleMonitorValue(row, 5, refs); }),
               QStringLiteral("Parameter table entry error !, NO. 1"));
     Custom(9, 0, 0, 100); // every kind scaled here, even one that does not divide by it
-    EXPECT_EQ(FatalTextOf([&] { ScaleMonitorValue(row, 5); }),
+    EXPECT_EQ(FatalTextOf([&] { ScaleMonitorValue(row, 5, refs); }),
               QStringLiteral("Parameter table entry error !, NO. 1"));
     Custom(20, 0, 0, 1); // a kind not scaled here is no defect of this routine
-    EXPECT_EQ(FatalTextOf([&] { ScaleMonitorValue(row, 5); }), QString());
-    EXPECT_TRUE(ScaleMonitorValue(0, 5).Text.isEmpty()); // no such row
-    EXPECT_TRUE(ScaleMonitorValue(MonitorCount + 1, 5).Text.isEmpty());
+    EXPECT_EQ(FatalTextOf([&] { ScaleMonitorValue(row, 5, refs); }), QString());
+    EXPECT_TRUE(ScaleMonitorValue(0, 5, refs).Text.isEmpty()); // no such row
+    EXPECT_TRUE(ScaleMonitorValue(MonitorCount + 1, 5, refs).Text.isEmpty());
 }
 
 TEST_F(MonitorValues, TimeSpanTable) {
@@ -168,7 +169,7 @@ protected:
         slot.CHART->SetNowSource([this] { return clock; });
     }
     void Show(int row, Word raw) {
-        const MonitorReading r = ScaleMonitorValue(row, raw);
+        const MonitorReading r = ScaleMonitorValue(row, raw, refs);
         clock += 0.5 / 86400;
         point = UpdateMonitorMeters(slot, 1, r);
     }
@@ -324,7 +325,7 @@ TEST_F(MeterSlot, ValueThatIsNotScaledDisablesTheMeters) {
 }
 
 TEST_F(MeterSlot, NoReferenceShowsADash) {
-    SignalRefFrequency = 0;
+    refs.MaxFrequency = 0;
     Show(RowPidInput, 3000);
     EXPECT_EQ(slot.V->Text(), QStringLiteral("-"));
     EXPECT_TRUE(slot.V->isEnabled());

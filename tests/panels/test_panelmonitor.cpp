@@ -74,7 +74,15 @@ TEST_F(KeypadValues, EachKindFormatsByItsRule) {
     r.Scale = 100;
     EXPECT_EQ(FormatKeypadMonitorValue(1, 65036, 60, 100).Text, QStringLiteral("5.00"));
     r.EditType = 12;
-    EXPECT_EQ(FormatKeypadMonitorValue(1, 0xBEEF, 60, 100).Text, WordToHex(0xBEEF));
+    EXPECT_EQ(FormatKeypadMonitorValue(1, 0xBEEF, 60, 100).Text, QStringLiteral("BEEF"));
+    EXPECT_EQ(FormatKeypadMonitorValue(1, 0x00A5, 60, 100).Text, QStringLiteral("00A5"));
+    // Rated-current counts by the keypad's decimals; no rated current gives "-".
+    r.EditType = 7;
+    r.Min = 0;
+    r.Scale = 10;
+    EXPECT_EQ(FormatKeypadMonitorValue(1, 4096, 60, 100).Text, QStringLiteral("2.0"));
+    DriveRatedCurrent = 0;
+    EXPECT_EQ(FormatKeypadMonitorValue(1, 4096, 60, 100).Text, QStringLiteral("-"));
     r.EditType = 11;
     EXPECT_TRUE(FormatKeypadMonitorValue(1, 5, 60, 100).Text.isEmpty());
     r.EditType = 0;

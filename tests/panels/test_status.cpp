@@ -669,8 +669,10 @@ TEST_F(StatusWindow, ScanClickedWhileAReadWaitsProbesEveryStationAndKeepsTheTabl
     EXPECT_FALSE(w.LoopRunning()) << "the read-out stops before the scan";
     EXPECT_TRUE(NetworkNodes[3].Present);
     EXPECT_TRUE(NetworkNodes[7].Present);
-    EXPECT_EQ(Logged(QStringLiteral("Communication busy")), 0) << Log.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(Logged(QStringLiteral("Network scan succesful")), 1);
+    // With the services in place the event log is theirs.
+    EXPECT_EQ(Logged(QStringLiteral("Communication busy"), &services.EventLog), 0)
+        << services.EventLog.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Logged(QStringLiteral("Network scan succesful"), &services.EventLog), 1);
     EXPECT_EQ(w.NODE1->count(), 3) << "stations 1, 3 and 7";
     EXPECT_EQ(sim.OverlapCount(), 0);
     for (int a : {1, 3, 7})

@@ -31,7 +31,6 @@ protected:
     FakeServices services; // no main window: no help until a case offers it
     void SetUp() override {
         InitControlTables();
-        EventLogHook = [this](const QString &text) { Log << text; };
         StartupComplete = true;
         owner = std::make_unique<QWidget>();
         CreateGroupWindows(owner.get());
@@ -40,7 +39,6 @@ protected:
         owner.reset();
         SetGroupWindows(nullptr, nullptr);
         OverviewGroupWindowHook = nullptr;
-        EventLogHook = nullptr;
         DestroyOverviewWindow();
         InitControlTables(); // options, flags and program memory back to their start values
     }
@@ -104,5 +102,5 @@ protected:
     }
 
     std::unique_ptr<QWidget> owner;
-    QStringList Log;
+    QStringList &Log = services.EventLog;
 };

@@ -5,6 +5,7 @@
 #include "model/vardrive.h"
 #include "params/overview.h"
 #include "platform/memoview.h"
+#include "tests/support/fake_services.h"
 #include "tests/support/scripted_messages.h"
 
 #include <QStringList>
@@ -13,13 +14,9 @@
 
 class OverviewTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        InitControlTables();
-        EventLogHook = [this](const QString &text) { Log << text; };
-    }
+    void SetUp() override { InitControlTables(); }
     void TearDown() override {
         DestroyOverviewWindow();
-        EventLogHook = nullptr;
         OverviewGroupWindowHook = nullptr;
         OverviewPrintHook = nullptr;
         OverviewExportHook = nullptr;
@@ -72,5 +69,6 @@ protected:
         return code + name.leftJustified(55, QLatin1Char(' ')) + value;
     }
 
-    QStringList Log;
+    LogServices logServices_; // the event log goes to the shell's services
+    QStringList &Log = logServices_.EventLog;
 };

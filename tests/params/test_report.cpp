@@ -9,6 +9,7 @@
 #include "platform/system.h"
 #include "platform/textcodec.h"
 #include "platform/winv2.h"
+#include "tests/support/fake_services.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/scripted_messages.h"
 
@@ -48,7 +49,6 @@ protected:
     void SetUp() override {
         InitControlTables();
         SetBeepHook([this] { ++beeps; });
-        EventLogHook = [this](const QString &text) { log << text; };
         SetPrinterQuery([this] { return printer; });
         OverviewReportOpen = false;
         ProjectInformationTextHook = nullptr;
@@ -76,7 +76,6 @@ protected:
     }
     void TearDown() override {
         SetBeepHook(nullptr);
-        EventLogHook = nullptr;
         SetPrinterQuery(nullptr);
         OptAdvancedParameters = false;
         InitControlTables();
@@ -129,7 +128,8 @@ protected:
     QTemporaryDir dir;
     int beeps = 0;
     bool printer = true;
-    QStringList log;
+    LogServices logServices_; // the event log goes to the shell's services
+    QStringList &log = logServices_.EventLog;
 };
 
 const std::array<QString, 3> Empty = {QString(), QString(), QString()};

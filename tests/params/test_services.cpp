@@ -74,7 +74,8 @@ TEST_F(ServicesTest, WizardAsksThePreludeAndRefreshesTheStatusBar) {
         ScriptedMessages m;
         QuickSetupCommand();
         EXPECT_TRUE(m.AllShown());
-        EXPECT_EQ(services.Calls, QStringList{QStringLiteral("NetworkPrelude: ")})
+        EXPECT_EQ(services.Calls, (QStringList{QStringLiteral("AddToEventLog: Quick setup activated"),
+                                               QStringLiteral("NetworkPrelude: ")}))
             << "the usual question, nothing else asked";
     }
     services.Calls.clear();
@@ -88,7 +89,7 @@ TEST_F(ServicesTest, WizardAsksThePreludeAndRefreshesTheStatusBar) {
     });
     QuickSetupCommand();
     EXPECT_TRUE(m.AllShown());
-    EXPECT_EQ(services.Calls.first(), QStringLiteral("NetworkPrelude: "));
+    EXPECT_EQ(services.Calls.value(1), QStringLiteral("NetworkPrelude: "));
     EXPECT_EQ(services.Calls.last(), QStringLiteral("UpdateStatusBar")) << "after the wizard closed";
     EXPECT_EQ(services.Count(QStringLiteral("DialogParent")), 1);
     EXPECT_EQ(services.HelpTopics, QStringList{QStringLiteral("QuickSetup")});

@@ -213,6 +213,35 @@ TEST_F(TempFolderPlanted, UsualFolderIsTakenWhenItIsOursAlone) {
     EXPECT_TRUE(IsPrivate(usual));
 }
 
+TEST_F(TempFolderPlanted, AMissingTemporaryFolderFallsBackToTheRuntimeFolderThenHome) {
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR"), savedHome = qgetenv("HOME");
+    const QString runtime = base.path() + QStringLiteral("/run"),
+                  home = base.path() + QStringLiteral("/home");
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(QDir().mkpath(home));
+    const QString suffix = QStringLiteral("/k7link-") + QString::number(getuid()) + QLatin1Char('/');
+    qputenv("TMPDIR", QFile::encodeName(base.path() + QStringLiteral("/missing")));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    qputenv("HOME", QFile::encodeName(home));
+    EXPECT_EQ(GetTempDir(), runtime + suffix);
+    EXPECT_TRUE(IsPrivate(runtime + suffix.chopped(1)));
+    EXPECT_FALSE(QFileInfo::exists(base.path() + QStringLiteral("/missing")));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(base.path() + QStringLiteral("/gone")));
+    EXPECT_EQ(GetTempDir(), home + suffix);
+    qunsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(GetTempDir(), home + suffix);
+    const int fd = OpenPrivateTempFile(QStringLiteral("K7OSC.TMP"), true);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_TRUE(QFileInfo::exists(home + suffix + QStringLiteral("K7OSC.TMP")));
+    for (const auto &[name, value] :
+         {std::pair{"XDG_RUNTIME_DIR", savedRuntime}, std::pair{"HOME", savedHome}})
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+}
+
 TEST_F(TempFolderPlanted, AnythingElseAtTheUsualNameGetsAFreshPrivateFolder) {
     const QString elsewhere = base.path() + QStringLiteral("/elsewhere");
     ASSERT_TRUE(QDir().mkpath(elsewhere));

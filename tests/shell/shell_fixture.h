@@ -3,6 +3,7 @@
 #include "model/ctltable.h"
 #include "model/vardrive.h"
 #include "platform/settings.h"
+#include "tests/support/fake_services.h"
 #include "tests/support/scripted_messages.h"
 
 #include <QFile>
@@ -20,10 +21,8 @@ protected:
         UserDataDir = dir.filePath(QStringLiteral("user"));
         QDir().mkpath(ProgramDir);
         QDir().mkpath(UserDataDir);
-        EventLogHook = [this](const QString &text) { Log << text; };
     }
     void TearDown() override {
-        EventLogHook = nullptr;
         SettingsStore::SetFile(previousSettings);
         InitControlTables();
     }
@@ -39,5 +38,6 @@ protected:
 
     QTemporaryDir dir;
     QString previousSettings;
-    QStringList Log;
+    LogServices logServices_; // the event log goes to the shell's services
+    QStringList &Log = logServices_.EventLog;
 };

@@ -85,13 +85,13 @@ TEST_F(EventLog, LineIsTimeStampArrowAndText) {
     EXPECT_TRUE(format.match(lines[0]).hasMatch()) << lines[0].toStdString();
 }
 
-TEST_F(EventLog, HookIsRemovedWithTheWindow) {
-    ASSERT_TRUE(EventLogHook);
+TEST_F(EventLog, TheServicesGoWithTheWindow) {
+    ShellServices *mains = &Services();
     form.reset();
-    EXPECT_FALSE(EventLogHook) << "a freed window must not be reached";
-    EXPECT_FALSE(MainCaptionHook);
+    EXPECT_NE(&Services(), mains) << "a freed window must not be reached";
     EXPECT_EQ(MainForm, nullptr);
     AddToEventLog(QStringLiteral("nobody listens"));
+    SetMainCaption(QStringLiteral("nobody shows it"));
 }
 
 TEST_F(EventLog, ClearLeavesOnlyTheWelcomeLine) {

@@ -296,7 +296,10 @@ TEST_F(EveryCommand, WindowsAreMadeInTheProgramsOrder) {
         if (made.contains(c))
             inOrder << c;
     EXPECT_EQ(made, inOrder);
-    EXPECT_GE(made.size(), 20) << made.join(' ').toStdString();
+    EXPECT_GE(made.size(), 24) << made.join(' ').toStdString();
+    // The live windows and the two small report windows live from start-up too.
+    for (const char *kept : {"TMoni", "TAutoT", "TUserInformation2", "TWinV2"})
+        EXPECT_TRUE(made.contains(QLatin1String(kept))) << kept;
 }
 
 // Go! on a drive's Parameters entry over unsaved changes: Abort at the question keeps program memory

@@ -7,6 +7,7 @@
 #include "platform/services.h"
 #include "shell/help.h"
 #include "shell/menu2.h"
+#include "tests/support/fake_services.h"
 #include "tests/support/scripted_messages.h"
 
 #include <QDir>
@@ -54,14 +55,12 @@ protected:
             opened << u;
             return true;
         });
-        EventLogHook = [this](const QString &t) { log << t; };
     }
     void TearDown() override {
         ProgramDir = savedProgramDir;
         UserDataDir = savedUserDir;
         SetOpenUrlHook(nullptr);
         SetPdfViewerQuery(nullptr);
-        EventLogHook = nullptr;
         HelpWindow().hide();
     }
     void WriteFile(const QString &path) {
@@ -72,7 +71,8 @@ protected:
     QTemporaryDir dir;
     QString savedProgramDir, savedUserDir;
     QList<QUrl> opened;
-    QStringList log;
+    LogServices logServices_; // the event log goes to the shell's services
+    QStringList &log = logServices_.EventLog;
 };
 } // namespace
 

@@ -273,14 +273,21 @@ TEST_F(MainMenus, GoInTheNetworkTree) {
     QTreeWidgetItem *drive = root->child(0);
     StationAddress = 7;
     ScriptedMessages msgs;
-    // Nothing picked, the root, the drive itself, the firmware line.
+    // Nothing picked and the root: nothing at all.
     main->GoNetwork->trigger();
-    for (QTreeWidgetItem *item : {root, drive, drive->child(4)}) {
+    main->NETWORK->Pick(root);
+    main->GoNetwork->trigger();
+    EXPECT_EQ(StationAddress, 7);
+    // The drive's own entry and its firmware entry select the drive and open nothing.
+    for (QTreeWidgetItem *item : {drive, drive->child(4)}) {
+        SCOPED_TRACE(item->text(0).toStdString());
+        StationAddress = 7;
         main->NETWORK->Pick(item);
         main->GoNetwork->trigger();
+        EXPECT_EQ(StationAddress, 1);
     }
     EXPECT_EQ(sim.RequestCount(), 0);
-    EXPECT_EQ(StationAddress, 7);
+    StationAddress = 7;
 
     // Diagnostics: the status window of that drive, made for this use.
     main->NETWORK->Pick(drive->child(3));
@@ -384,5 +391,10 @@ TEST_F(MainMenus, AutoTuningOpensModalOverTheMainWindowWithTheOfflineFlag) {
     main->Autotuning->trigger();
     EXPECT_TRUE(msgs.AllShown());
     EXPECT_TRUE(EventLog().contains("Auto Tuning: ACTIVATED"));
-    EXPECT_EQ(main->findChildren<TAutoT *>().size(), 0) << "freed after its use";
+    ASSERT_EQ(main->findChildren<TAutoT *>().size(), 1) << "made at start-up and kept";
+    TAutoT *kept = main->findChildren<TAutoT *>().front();
+    // The next opening shows the same window.
+    msgs.ExpectDialog(QStringLiteral("AutoT"), 0, [kept](QDialog &d) { EXPECT_EQ(&d, kept); });
+    main->Autotuning->trigger();
+    EXPECT_TRUE(msgs.AllShown());
 }

@@ -18,14 +18,10 @@ class ModelSwitch : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        MainCaptionHook = [this](const QString &c) { captions << c; };
         OptStandardSoftware = false;
         OptTransparentSoftware = false;
     }
-    void TearDown() override {
-        MainCaptionHook = nullptr;
-        ShellTest::TearDown();
-    }
+    void TearDown() override { ShellTest::TearDown(); }
     // A flash firmware 01.35 found at start-up: list position 7.
     void AddFlashFirmware() {
         ASSERT_TRUE(QFile::copy(QStringLiteral(K7_TEST_DATA "/0135.K7F"), ProgramDir + "/0135.K7F"));
@@ -49,7 +45,7 @@ protected:
     };
     static Selection Current() { return {FirmwareNo, FirmwareIndex, DriveSizeIndex, DriveType}; }
 
-    QStringList captions;
+    QStringList &captions = logServices_.Captions;
 };
 } // namespace
 

@@ -83,3 +83,35 @@ TEST_F(MonitorLauncher, GoOnADrivesMonitorsEntryOpensThePanelOnThatDrive) {
     NetworkNodes[3] = NodeRec();
     NetworkNodes[12] = NodeRec();
 }
+
+TEST_F(MonitorLauncher, ThePanelKeepsItsSignalsWhileTheFirmwareIsUnchanged) {
+    const auto open = [&](std::function<void(TMoni &)> act) {
+        ScriptedMessages msgs;
+        ExpectPanel(msgs, false, std::move(act));
+        main->MonitorPanel->trigger();
+        EXPECT_TRUE(msgs.AllShown());
+    };
+    const QList<TMoni *> panels = main->findChildren<TMoni *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(panels.size(), 1) << "made at start-up";
+    EXPECT_FALSE(panels.front()->Built()) << "its controls wait for the first show";
+    open([](TMoni &w) {
+        w.MonSig[1]->setCurrentIndex(2);
+        w.MonSig[3]->setCurrentIndex(5);
+    });
+    EXPECT_TRUE(panels.front()->Built());
+    // Opened again with the same firmware: the signals are the ones picked.
+    open([&](TMoni &w) {
+        EXPECT_EQ(&w, panels.front());
+        EXPECT_EQ(w.MonSig[1]->currentIndex(), 2);
+        EXPECT_EQ(w.MonSig[2]->currentIndex(), 0);
+        EXPECT_EQ(w.MonSig[3]->currentIndex(), 5);
+    });
+    // Another firmware: its list, and every monitor back on its first signal.
+    const Word firmware = FirmwareNo;
+    FirmwareNo = Word(firmware + 1);
+    open([](TMoni &w) {
+        for (int n = 1; n <= 4; ++n)
+            EXPECT_EQ(w.MonSig[size_t(n)]->currentIndex(), 0) << n;
+    });
+    FirmwareNo = firmware;
+}

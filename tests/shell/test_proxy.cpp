@@ -5,6 +5,7 @@
 #include "platform/secretstore.h"
 #include "platform/settings.h"
 #include "shell/proxy.h"
+#include "tests/support/fake_services.h"
 #include "tests/support/scripted_messages.h"
 
 #include <QApplication>
@@ -25,12 +26,10 @@ protected:
     void SetUp() override {
         Clear();
         SetSecretStore(&secrets);
-        EventLogHook = [this](const QString &t) { log << t; };
         SetUpdateProxy(UpdateProxySettings());
     }
     void TearDown() override {
         SetSecretStore(nullptr);
-        EventLogHook = nullptr;
         Clear();
         SetUpdateProxy(UpdateProxySettings());
     }
@@ -58,7 +57,8 @@ protected:
         QApplication::sendEvent(w, &press);
     }
     MemorySecretStore secrets;
-    QStringList log;
+    LogServices logServices_; // the event log goes to the shell's services
+    QStringList &log = logServices_.EventLog;
 };
 } // namespace
 

@@ -71,3 +71,10 @@ bool FakeServices::OfferToSaveChanges() {
     Calls << QStringLiteral("OfferToSaveChanges");
     return SaveAnswer;
 }
+
+LogServices::LogServices() : before_(SetServices(this)) {}
+
+LogServices::~LogServices() {
+    if (&Services() == this)
+        SetServices(before_);
+}

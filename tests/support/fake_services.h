@@ -48,3 +48,17 @@ public:
 private:
     ShellServices *before_;
 };
+
+// No shell at all, as without a main window, except that the event log's lines and the captions
+// are kept for the test to read.
+class LogServices : public NoShellServices {
+public:
+    LogServices();           // installs itself
+    ~LogServices() override; // puts back the services installed before
+    QStringList EventLog, Captions;
+    void AddToEventLog(const QString &text) override { EventLog << text; }
+    void SetCaption(const QString &caption) override { Captions << caption; }
+
+private:
+    ShellServices *before_;
+};

@@ -804,8 +804,9 @@ TEST_F(Acquisition, AScanDuringARunEndsItAsStopDoes) {
     EXPECT_FALSE(TrendRunning);
     EXPECT_TRUE(w->Start1->isEnabled());
     EXPECT_TRUE(NetworkNodes[3].Present);
-    EXPECT_EQ(Logged(QStringLiteral("Communication busy")), 0);
-    EXPECT_EQ(Logged(QStringLiteral("Stop Trend Recorder")), 1);
+    // With the services in place the event log is theirs.
+    EXPECT_EQ(Logged(QStringLiteral("Communication busy"), &services.EventLog), 0);
+    EXPECT_EQ(Logged(QStringLiteral("Stop Trend Recorder"), &services.EventLog), 1);
     for (int a : {1, 3})
         NetworkNodes[size_t(a)].Present = false;
 }

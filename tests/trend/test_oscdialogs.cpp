@@ -9,6 +9,7 @@
 #include "trend/oscdialogs.h"
 #include "trend/oscil.h"
 
+#include "tests/support/fake_services.h"
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -60,7 +62,6 @@ protected:
     void TearDown() override {
         TSMP::SampleDialogValue = 10;
         TrendCustomDivisor = 10;
-        EventLogHook = nullptr;
     }
     static QString StoredColour(int n) {
         return SettingsStore(QStringLiteral("SOFTWARE\\ORVI\\K7\\OSC\\SETTINGS"))
@@ -242,8 +243,8 @@ TEST_F(TrendDialogs, AcceptGivesTheColoursToTheWindowsCircles) {
 }
 
 TEST_F(TrendDialogs, TriggerDialogStoresItsChoicesAndLogsThem) {
-    QStringList log;
-    EventLogHook = [&log](const QString &text) { log << text; };
+    LogServices services;
+    QStringList &log = services.EventLog;
     TTRG d;
     EXPECT_EQ(d.Triggerchannel->currentText(), QStringLiteral("Auto"));
     EXPECT_EQ(d.Triggerchannel->count(), 7);

@@ -80,6 +80,12 @@ protected:
         w = std::make_unique<TOscilloscope>(TestLine());
         w->show();
     }
+    // The event log without the window's activations, which every show writes.
+    QStringList Logged() const {
+        QStringList lines = services.EventLog;
+        lines.removeAll(QStringLiteral("Trend Recorder: ACTIVATED"));
+        return lines;
+    }
     void TearDown() override {
         w.reset();
         EXPECT_TRUE(msgs.AllShown());
@@ -168,7 +174,7 @@ TEST_F(Playback, AFileOfAnotherModelSwitchesTheProgramToItAfterTheSaveQuestion) 
     EXPECT_TRUE(w->TrendPlaybackShown);
     EXPECT_EQ(w->windowTitle(),
               QStringLiteral("Trend Recorder ORVI K7 Link Software : run.K7O : 03/10/2026"));
-    EXPECT_EQ(services.EventLog, QStringList{QStringLiteral("Trend Recorder: Load playback file, ") + path});
+    EXPECT_EQ(Logged(), QStringList{QStringLiteral("Trend Recorder: Load playback file, ") + path});
     EXPECT_EQ(w->Signal[1]->currentIndex(), 1);
     EXPECT_EQ(w->Signal[3]->currentIndex(), 6);
     EXPECT_TRUE(w->OSC1->ChannelVisible(0));
@@ -203,7 +209,7 @@ TEST_F(Playback, AbortAtTheSaveQuestionChangesNothing) {
     EXPECT_FLOAT_EQ(marked.ModeValues[0], mark);
     EXPECT_EQ(Points(), 0);
     EXPECT_FALSE(w->TrendPlaybackShown);
-    EXPECT_TRUE(services.EventLog.isEmpty());
+    EXPECT_TRUE(Logged().isEmpty());
 }
 
 TEST_F(Playback, TheSameModelIsNotRebuilt) {
@@ -313,7 +319,7 @@ TEST_F(Playback, AModelTheProgramDoesNotKnowChangesNothing) {
         EXPECT_EQ(Current(), (Selection{100, 1, 0, 1205}));
         EXPECT_EQ(Points(), 0);
         EXPECT_FALSE(w->TrendPlaybackShown);
-        EXPECT_TRUE(services.EventLog.isEmpty());
+        EXPECT_TRUE(Logged().isEmpty());
     }
 }
 
@@ -365,7 +371,7 @@ TEST_F(Playback, TheLastRecordingOrNothing) {
     EXPECT_EQ(Points(), 3);
     EXPECT_TRUE(
         w->windowTitle().startsWith(QStringLiteral("Trend Recorder ORVI K7 Link Software : K7OSC.TMP : ")));
-    EXPECT_EQ(services.EventLog, QStringList{QStringLiteral("Trend Recorder: Load temporary playback file")});
+    EXPECT_EQ(Logged(), QStringList{QStringLiteral("Trend Recorder: Load temporary playback file")});
 }
 
 TEST_F(Playback, TheTransportMovesTheViewByItsSteps) {

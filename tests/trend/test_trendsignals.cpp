@@ -36,30 +36,18 @@ const Word Raws[] = {0, 1, 4096, 32767, 32768, 65000, 65535};
 
 } // namespace
 
-TEST_F(TrendSignals, BuiltInSignalsConvertEveryRawWord) {
-    struct Case {
-        const char *what;
-        int row;
-        double expected[7]; // for each of Raws
-    };
-    const Case cases[] = {
-        {"frequency by 100", RowFrequencyRef, {0, 0.01, 40.96, 327.67, 327.68, 650, 655.35}},
-        {"scale 1", RowDcBus, {0, 1, 4096, 32767, 32768, 65000, 65535}},
-        {"current by 10", RowOutputCurrent, {0, 0.1, 409.6, 3276.7, 3276.8, 6500, 6553.5}},
-        {"signed torque", RowTorque, {0, 0.1, 409.6, 3276.7, -3276.8, -53.6, -0.1}},
-        {"share of the reference frequency",
-         RowPidInput,
-         {0, 1 / 60.0, 4096 / 60.0, 32767 / 60.0, 32768 / 60.0, 65000 / 60.0, 65535 / 60.0}},
-        {"8192 is 100 %",
-         RowAin8192,
-         {0, 100 / 8192.0, 50, 32767 / 81.92, 400, 65000 / 81.92, 65535 / 81.92}},
-        {"terminal S1 is bit 0", RowTerminalS1, {0, 1, 0, 1, 0, 0, 1}},
-        {"relay R1 is bit 10", RowRelayR1, {0, 0, 0, 1, 0, 1, 1}},
-    };
-    for (const Case &c : cases)
-        for (size_t i = 0; i < std::size(Raws); ++i)
-            EXPECT_NEAR(RawToSignalValue(c.row, Raws[i]), c.expected[i], 1e-9)
-                << c.what << " raw " << Raws[i];
+TEST_F(TrendSignals, ChannelsConvertByTheSignalRuleWithTheirReferences) {
+    SignalRefs refs;
+    refs.MaxFrequency = 50;
+    refs.RatedCurrent = 4;
+    for (int row : {RowFrequencyRef, RowDcBus, RowOutputCurrent, RowTorque, RowPidInput, RowAin8192,
+                    RowTerminalS1, RowRelayR1})
+        for (Word w : Raws)
+            EXPECT_EQ(RawToSignalValue(row, w, refs), *SignalValueFromRaw(*MonitorList[size_t(row)], w, refs))
+                << "row " << row << " raw " << w;
+    EXPECT_NEAR(RawToSignalValue(RowPidInput, 3000, refs), 60, 1e-9) << "the channel's 100 % frequency";
+    SignalRefFrequency = 0; // the drive's globals play no part
+    EXPECT_NEAR(RawToSignalValue(RowPidInput, 3000, refs), 60, 1e-9);
 }
 
 TEST_F(TrendSignals, KindRulesAtTheirEdges) {
@@ -76,20 +64,21 @@ TEST_F(TrendSignals, KindRulesAtTheirEdges) {
         {"top bit is no sign with minimum 0", 0, 10, 0, 65535, 100, 6553.5},
         {"reverse frequency shows its magnitude", 4, 100, -650, 65000, 100, 5.36},
         {"frequency by 10", 4, 100, 0, 455, 10, 45.5},
-        {"frequency of 30000 counts", 4, 100, 0, 15000, 30000, 30},
-        {"frequency, other divisor reads by 10", 4, 100, 0, 455, 7, 45.5},
         {"reverse frequency, divisor 0", 4, 100, -650, 65000, 0, none},
         {"rated-current counts", 7, 10, 0, 4096, 100, 2},
         {"rated-current counts, signed by scale", 7, 10, -100, 65526, 100, -1},
         {"kind 5 divides by its scale", 5, 10, 0, 123, 100, 12.3},
-        {"terminal of a scaled word rounds halves to even", 20, 2, 0, 5, 100, 0}, // 2.5 -> 2
-        {"terminal of a scaled word", 20, 2, 0, 6, 100, 1},                       // 3
-        {"terminal bit 1 of a rounded word", 21, 2, 0, 7, 100, 0},                // 3.5 -> 4
-        {"terminal bit 12 (kind 32)", 32, 1, 0, 4096, 100, 1},
+        {"terminal bit of the register word, whatever the scale", 20, 2, 0, 5, 100, 1},
+        {"terminal bit 1", 21, 2, 0, 7, 100, 1},
+        {"kind 32 is offered but has no bit", 32, 1, 0, 4096, 100, none},
     };
     for (const Case &c : cases) {
         const int row = Custom(c.kind, c.scale, c.min);
-        const double v = RawToSignalValue(row, c.raw, c.divisor);
+        SignalRefs refs;
+        refs.FreqDivisor = c.divisor;
+        refs.MaxFrequency = 60;
+        refs.RatedCurrent = 4;
+        const double v = RawToSignalValue(row, c.raw, refs);
         if (std::isnan(c.expected))
             EXPECT_TRUE(std::isnan(v)) << c.what;
         else
@@ -97,28 +86,29 @@ TEST_F(TrendSignals, KindRulesAtTheirEdges) {
     }
     // A reference of 0 never divides.
     const int row = Custom(7, 10, 0);
-    DriveRatedCurrent = 0;
-    EXPECT_TRUE(std::isnan(RawToSignalValue(row, 4096)));
-    SignalRefFrequency = 0;
-    EXPECT_TRUE(std::isnan(RawToSignalValue(RowPidInput, 4096)));
+    SignalRefs none0;
+    none0.MaxFrequency = 0;
+    none0.RatedCurrent = 0;
+    EXPECT_TRUE(std::isnan(RawToSignalValue(row, 4096, none0)));
+    EXPECT_TRUE(std::isnan(RawToSignalValue(RowPidInput, 4096, none0)));
 }
 
 TEST_F(TrendSignals, ValueIsKeptInTheActiveModeAndKindOneIsNotConverted) {
     ControlMode = 2;
-    EXPECT_DOUBLE_EQ(RawToSignalValue(RowTorque, 250), 25);
+    EXPECT_DOUBLE_EQ(RawToSignalValue(RowTorque, 250, SignalRefs{}), 25);
     EXPECT_FLOAT_EQ(MonitorList[RowTorque]->ModeValues[2], 25);
     EXPECT_FLOAT_EQ(MonitorList[RowTorque]->ModeValues[0], 0);
     const int row = Custom(1, 0, 0);
     MonitorList[1]->ModeValues[2] = 7.5;
-    EXPECT_DOUBLE_EQ(RawToSignalValue(row, 1234), 7.5); // its scale of 0 is never reached
+    EXPECT_DOUBLE_EQ(RawToSignalValue(row, 1234, SignalRefs{}), 7.5); // its scale of 0 is never reached
 }
 
 TEST_F(TrendSignals, ScaleZeroEndsTheProgram) {
     const int row = Custom(0, 0, 0);
-    EXPECT_EQ(FatalTextOf([&] { RawToSignalValue(row, 10); }),
+    EXPECT_EQ(FatalTextOf([&] { RawToSignalValue(row, 10, SignalRefs{}); }),
               QStringLiteral("Parameter table entry error!, NO. 1"));
     Custom(20, 0, 0);
-    EXPECT_EQ(FatalTextOf([&] { RawToSignalValue(row, 10); }),
+    EXPECT_EQ(FatalTextOf([&] { RawToSignalValue(row, 10, SignalRefs{}); }),
               QStringLiteral("Parameter table entry error!, NO. 1"));
 }
 

@@ -3,6 +3,7 @@
 #include "model/ctltable.h"
 #include "model/ratings.h"
 #include "model/vardrive.h"
+#include "platform/services.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,8 +19,7 @@ class TablesSetAside {
 public:
     TablesSetAside()
         : driveType_(DriveType), class50Hz_(OptClass50Hz), paramCount_(ParamCount),
-          buildCounter_(ListBuildCounter), caption_(std::move(MainCaptionHook)) {
-        MainCaptionHook = nullptr;
+          buildCounter_(ListBuildCounter), services_(SetServices(&quiet_)) {
         ParamList.swap(params_);
         ParamCount = 0;
         for (std::size_t i = 0; i < kRatings.size(); ++i)
@@ -33,7 +33,7 @@ public:
         ListBuildCounter = buildCounter_;
         DriveType = driveType_;
         OptClass50Hz = class50Hz_;
-        MainCaptionHook = std::move(caption_);
+        SetServices(services_); // the program's caption stays as it was
     }
     TablesSetAside(const TablesSetAside &) = delete;
     TablesSetAside &operator=(const TablesSetAside &) = delete;
@@ -50,7 +50,8 @@ private:
     bool class50Hz_;
     int paramCount_;
     Word buildCounter_;
-    std::function<void(const QString &)> caption_;
+    NoShellServices quiet_;
+    ShellServices *services_;
     std::array<float, 20> ratings_{};
     std::array<std::unique_ptr<ParamRec>, MaxParams + 1> params_;
 };
