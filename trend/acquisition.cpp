@@ -427,7 +427,7 @@ void TOscilloscope::StartBClick() {
     TrendElapsedTime = {};
     Timelabel->setText(QStringLiteral("00:00.00"));
     OSC1->BeginUpdate();
-    buffer_->Clear();
+    Buffer()->Clear();
     TrendPointIndex = 0;
 
     // Refused before anything goes on the wire: the run would read nothing, or a broadcast.
@@ -733,12 +733,7 @@ bool TrendAcquisition::JudgeTrigger() {
 void TrendAcquisition::BeginSweep() {
     sweepOpen_ = true;
     sweepFailed_ = false;
-    // A full chart starts again with this sweep.
-    if (w_.Buffer()->PointCount() >= TrendBufferPoints) {
-        w_.Buffer()->Clear();
-        w_.TrendSweepCount = 0;
-    }
-    w_.TrendPointIndex = w_.OSC1->AddTimePointNow();
+    w_.Session().AddSweepPoint();
     refreshDue_ = true;
 }
 
@@ -784,36 +779,12 @@ void TrendAcquisition::ReadChannel(int n) {
     w_.TrendRawValue = raw;
     // The plotted value and its range by the signal's kind.
     const int row = w_.Catalogue.Rows[size_t(w_.TrendChannelSignal[i])];
-    const double v = RawToSignalValue(row, raw, refs);
-    double max = rec->Max, min = rec->Min;
-    switch (rec->EditType) {
-    case 3:
-        max = refs.MotorCurrent, min = 0;
-        break;
-    case 4:
-        max = refs.MaxFrequency, min = 0;
-        break;
-    case 6:
-        max = refs.MotorVoltage, min = 0;
-        break;
-    case 7:
-        max = 50, min = 0;
-        break;
-    case 8:
-        max = SignalRefKind8, min = 0;
-        break;
-    default:
-        if (rec->EditType >= 20 && rec->EditType <= 32)
-            max = 1, min = 0;
-        break;
-    }
+    const TrendSession::Reading r = TrendSession::ChannelReading(*rec, row, raw, refs);
+    const double v = r.value;
+    w_.Plot_array(n, v, r.max, r.min, false);
     // A reference of 0 or less is no 100 %: the value shows, the chart gets no point where the
     // point needs that 100 % (not for real values, nor for the channel's own levels).
-    const bool reference =
-        (rec->EditType == 3 || rec->EditType == 4 || rec->EditType == 6 || rec->EditType == 8) &&
-        !w_.RealVal->isChecked() && !w_.CB[i]->isChecked();
-    w_.Plot_array(n, v, max, min, false);
-    if (reference && !(max > 0))
+    if (r.fromReference && !(r.max > 0) && std::isnan(w_.Session().PointValue(n, r)))
         w_.Buffer()->SetChannelValue(n, w_.TrendPointIndex, TrendBuffer::NoValue);
     w_.TrendChannelValue[i] = v;
     labelDue_[i] = true;

@@ -78,7 +78,7 @@ public:
     TrendSession &Session() const { return *session_; }
 
     // ---- the recording and its chart
-    const std::shared_ptr<TrendBuffer> &Buffer() const { return buffer_; }
+    const std::shared_ptr<TrendBuffer> &Buffer() const { return session_->Buffer(); }
     StripChart *OSC1 = nullptr;
     TPageControl *PageControl1 = nullptr;
     enum Page { SignalsPage, ScalingPage, TriggeringPage, DisplayPage, AxisPage, TracingPage };
@@ -121,10 +121,12 @@ public:
 
     // ---- state
     TrendSignalCatalogue Catalogue;
-    std::array<int, 7> TrendChannelSignal{}; // combo item + 1
-    std::array<double, 7> TrendChannelMin{}, TrendChannelMax{};
-    std::array<double, 7> TrendChannelValue{};
-    int TrendPointIndex = 0;
+    // The channels and the point they are plotted at are the session's.
+    std::array<int, 7> &TrendChannelSignal = session_->TrendChannelSignal;
+    std::array<double, 7> &TrendChannelMin = session_->TrendChannelMin,
+                          &TrendChannelMax = session_->TrendChannelMax;
+    std::array<double, 7> &TrendChannelValue = session_->TrendChannelValue;
+    int &TrendPointIndex = session_->TrendPointIndex;
     double TrendTimeSpan = TrendNoTimeSpanDays;
     double TrendXAxisMin = 0, TrendXAxisMax = 0;
     Word TrendListFirmware = 9999;
@@ -317,7 +319,6 @@ private:
     void RecorderOffControls();
 
     LinkScheduler &line_;
-    std::shared_ptr<TrendBuffer> buffer_;
     // What each channel's "100% = " label was made from: formatting it costs more than the rest
     // of a plotted value, and it changes only with the signal or its scaling.
     struct ScaleShown {

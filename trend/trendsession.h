@@ -1,9 +1,17 @@
 #pragma once
-// One run of the trend recorder apart from its window: the trigger that gates the sweeps and the
-// sweep counts that decide when a line is recorded. Acquisition and playback write it; the window
-// shows it and hands it the user's commands. No widget is read here.
+// One run of the trend recorder apart from its window: the trigger that gates the sweeps, the
+// sweep counts that decide when a line is recorded, the channels with their signals and values,
+// and the recording buffer the chart draws, its time points from the session's own clock.
+// Acquisition and playback write it; the window shows it and hands it the user's commands. No
+// widget is read here.
 #include "model/records.h"
+#include "model/signalkind.h"
+#include "platform/system.h"
+#include "trend/trendbuffer.h"
 
+#include <array>
+#include <functional>
+#include <memory>
 #include <optional>
 
 class TrendSession {
@@ -43,6 +51,43 @@ public:
     int GoodSweeps() const { return goodSweeps_; }
     int FailedSweeps() const { return failedSweeps_; }
 
+    // ---- the channels, index 1..6 (0 unused)
+    std::array<int, 7> TrendChannelSignal{};   // signal combo item + 1
+    std::array<double, 7> TrendChannelValue{}; // last value; 0 for a channel not used
+    // The channels' own levels, used in place of the signal's range where switched on.
+    std::array<double, 7> TrendChannelMin{}, TrendChannelMax{};
+    std::array<bool, 7> TrendOwnLevels{};
+    // The chart shows real values, not percent of a range.
+    bool TrendRealValues = false;
+
+    // A value read for a channel and the range it is plotted in by its signal's kind.
+    struct Reading {
+        double value = 0, max = 0, min = 0;
+        // The range's 100 % is a reference read from the drive.
+        bool fromReference = false;
+    };
+    // `raw` of the record at catalogue row `row`, with the references it is read with.
+    static Reading ChannelReading(const ParamRec &rec, int row, Word raw, const SignalRefs &refs);
+    // What the buffer holds for channel n's value `v` in the range max..min: the value itself for
+    // real values, else percent of the channel's own levels where switched on, else of the range.
+    double PlottedValue(int n, double v, double max, double min) const;
+    // As PlottedValue, but no point (NaN) where the percent needs a reference that is 0 or less.
+    double PointValue(int n, const Reading &r) const;
+
+    // ---- the recording buffer and its clock
+    const std::shared_ptr<TrendBuffer> &Buffer() const { return buffer_; }
+    int TrendPointIndex = 0; // the time point values are plotted at
+    // The time now in the chart's unit (days since 30 December 1899, local); tests set their own.
+    std::function<double()> Clock;
+    double Now() const;
+    // A new sweep's time point, at now or just after the last point: a full buffer starts again
+    // with it and the divisor counts from nothing.
+    int AddSweepPoint();
+
+    TrendSession();
+
 private:
     int goodSweeps_ = 0, failedSweeps_ = 0;
+    std::shared_ptr<TrendBuffer> buffer_ = std::make_shared<TrendBuffer>();
+    LocalClock clock_;
 };

@@ -1,9 +1,13 @@
 // The recorder's session on its own, without a window or a link: the trigger's gate over a run of
-// values, and which sweeps make a recorded line.
+// values, which sweeps make a recorded line, the points a raw word makes and the buffer's clock.
 #include "trend/trendsession.h"
+
+#include "model/ctltable.h"
+#include "model/vardrive.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -136,6 +140,103 @@ TEST(TrendSession, LargestDivisorCountsToItsLine) {
         ASSERT_EQ(s.EndSweep(false, true), TrendSession::SweepEnd::Counted) << k;
     EXPECT_EQ(s.EndSweep(false, true), TrendSession::SweepEnd::LineDue);
     EXPECT_EQ(s.TrendSweepCount, 0);
+}
+
+} // namespace
+
+namespace {
+
+// Built-in monitor signals by list number.
+constexpr int RowFrequencyRef = 2, RowOutputVoltage = 4, RowDcBus = 5, RowOutputCurrent = 6, RowTorque = 7;
+
+struct PointCase {
+    const char *name;
+    int row;
+    Word raw;
+    double motorCurrent;          // the channel's reference read at Start
+    std::optional<double> ownMax; // own levels 0..ownMax switched on
+    double real;                  // the value the raw word stands for
+    double percent;               // the point without real values; NaN: no point
+};
+
+class TrendSessionPoints : public testing::TestWithParam<PointCase> {
+protected:
+    void SetUp() override {
+        InitControlTables();
+        ControlMode = 0;
+        FirmwareIndex = 1;
+    }
+    void TearDown() override { InitControlTables(); }
+};
+
+TEST_P(TrendSessionPoints, RealValueAndPercentComeFromTheSameRawWord) {
+    const PointCase &c = GetParam();
+    SignalRefs refs;
+    refs.FreqDivisor = 100;
+    refs.MaxFrequency = 60;
+    refs.MotorCurrent = c.motorCurrent;
+    refs.MotorVoltage = 230;
+    refs.RatedCurrent = 4;
+    TrendSession s;
+    const int n = 2;
+    if (c.ownMax) {
+        s.TrendOwnLevels[n] = true;
+        s.TrendChannelMin[n] = 0;
+        s.TrendChannelMax[n] = *c.ownMax;
+    }
+    const TrendSession::Reading r =
+        TrendSession::ChannelReading(*MonitorList[size_t(c.row)], c.row, c.raw, refs);
+    EXPECT_NEAR(r.value, c.real, 1e-9);
+    const double percent = s.PointValue(n, r);
+    if (std::isnan(c.percent))
+        EXPECT_TRUE(std::isnan(percent)) << percent;
+    else
+        EXPECT_NEAR(percent, c.percent, 1e-9);
+    s.TrendRealValues = true;
+    EXPECT_NEAR(s.PointValue(n, r), c.real, 1e-9) << "real values need no 100 %";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrendSessionPoints,
+    testing::Values(PointCase{"CurrentOfItsReference", RowOutputCurrent, 21, 4.2, {}, 2.1, 50},
+                    PointCase{"FrequencyOfItsMaximum", RowFrequencyRef, 3000, 4.2, {}, 30, 50},
+                    PointCase{"VoltageOfTheMotorsRated", RowOutputVoltage, 1150, 4.2, {}, 115, 50},
+                    PointCase{"PlainSignalOfItsRange", RowDcBus, 400, 4.2, {}, 400, 50},
+                    PointCase{"SignedSignalOfItsRange", RowTorque, 65036, 4.2, {}, -50, -50},
+                    PointCase{
+                        "ReferenceOfZeroMakesNoPercent", RowOutputCurrent, 21, 0, {}, 2.1, std::nan("")},
+                    PointCase{"OwnLevelsNeedNoReference", RowOutputCurrent, 21, 0, 10.0, 2.1, 21},
+                    PointCase{"OwnLevelsOverTheRange", RowDcBus, 400, 4.2, 400.0, 400, 100}),
+    [](const testing::TestParamInfo<PointCase> &i) { return std::string(i.param.name); });
+
+TEST(TrendSession, SweepPointsTakeTheSessionsClockAndNeverRunBack) {
+    TrendSession s;
+    double now = 45000.5;
+    s.Clock = [&] { return now; };
+    EXPECT_EQ(s.AddSweepPoint(), 0);
+    now += 1.0 / 86400;
+    EXPECT_EQ(s.AddSweepPoint(), 1);
+    EXPECT_DOUBLE_EQ(s.Buffer()->PointTime(1), now);
+    now -= 10.0 / 86400; // the clock set back
+    EXPECT_EQ(s.AddSweepPoint(), 2);
+    EXPECT_EQ(s.TrendPointIndex, 2);
+    EXPECT_GE(s.Buffer()->PointTime(2), s.Buffer()->PointTime(1));
+}
+
+TEST(TrendSession, AFullBufferStartsAgainWithTheNextSweep) {
+    TrendSession s;
+    double now = 45000;
+    s.Clock = [&] { return now += 1e-6; };
+    for (int k = 0; k < TrendBufferPoints; ++k)
+        ASSERT_EQ(s.AddSweepPoint(), k);
+    s.Buffer()->SetChannelValue(1, TrendBufferPoints - 1, 42);
+    EXPECT_EQ(s.Buffer()->PointCount(), TrendBufferPoints) << "the 100,000th point still fits";
+    s.TrendSampleDivisor = 5;
+    s.TrendSweepCount = 3;
+    EXPECT_EQ(s.AddSweepPoint(), 0);
+    EXPECT_EQ(s.Buffer()->PointCount(), 1);
+    EXPECT_FALSE(s.Buffer()->ChannelValue(1, 0).has_value()) << "nothing of the old recording";
+    EXPECT_EQ(s.TrendSweepCount, 0) << "the divisor counts from the new start";
 }
 
 } // namespace
