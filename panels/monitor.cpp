@@ -6,6 +6,7 @@
 #include "link/registers.h"
 #include "link/serial.h"
 #include "model/vardrive.h"
+#include "panels/liveframe.h"
 #include "panels/lostlinksign.h"
 #include "panels/scl.h"
 #include "platform/barlayout.h"
@@ -153,12 +154,7 @@ LinkScheduler &TMoni::Scheduler() {
 }
 
 void TMoni::BuildWindow() {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    MenuBars = new QMainWindow(this);
-    MenuBars->setWindowFlags(Qt::Widget);
-    MenuBars->setObjectName(QStringLiteral("MenuBars"));
-    outer->addWidget(MenuBars);
+    MenuBars = MakeLiveWindowBars(*this);
     auto *central = new QWidget(MenuBars);
     auto *col = new QVBoxLayout(central);
     col->setContentsMargins(6, 4, 6, 6);

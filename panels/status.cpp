@@ -5,6 +5,7 @@
 #include "link/netwtree.h"
 #include "link/serial.h"
 #include "model/vardrive.h"
+#include "panels/liveframe.h"
 #include "panels/lostlinksign.h"
 #include "panels/paper.h"
 #include "platform/barlayout.h"
@@ -141,12 +142,7 @@ bool TStatFault::LoopRunning() const {
 }
 
 void TStatFault::BuildWindow() {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    MenuBars = new QMainWindow(this);
-    MenuBars->setWindowFlags(Qt::Widget);
-    MenuBars->setObjectName(QStringLiteral("MenuBars"));
-    outer->addWidget(MenuBars);
+    MenuBars = MakeLiveWindowBars(*this);
 
     auto *central = new QWidget(MenuBars);
     auto *col = new QVBoxLayout(central);

@@ -5,6 +5,7 @@
 #include "link/netwtree.h"
 #include "link/scheduler.h"
 #include "model/vardrive.h"
+#include "panels/liveframe.h"
 #include "platform/barlayout.h"
 #include "platform/digital.h"
 #include "platform/glyphs.h"
@@ -177,12 +178,7 @@ QIcon TrendIcon(TrendGlyph kind) {
 // ---------------------------------------------------------------- the frame
 
 QWidget *TOscilloscope::MakeFrame() {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    MenuBars = new QMainWindow(this);
-    MenuBars->setWindowFlags(Qt::Widget);
-    MenuBars->setObjectName(QStringLiteral("MenuBars"));
-    outer->addWidget(MenuBars);
+    MenuBars = MakeLiveWindowBars(*this);
     auto *body = new QWidget(MenuBars);
     body->setObjectName(QStringLiteral("Body"));
     MenuBars->setCentralWidget(body);
