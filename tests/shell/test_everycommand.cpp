@@ -348,3 +348,39 @@ TEST_F(EveryCommand, ACommandClickedWhileTheKeypadWaitsRunsOnceTheLinkIsFree) {
     EXPECT_EQ(MemoryDiffersFromDrive(), QStringList());
     OPERATOR->close();
 }
+
+// Go! on a drive's Parameters entry clicked while the keypad beside waits for a late reply: the
+// identification and the read-out run once the keypad's request is over, and read every parameter.
+TEST_F(EveryCommand, GoParametersClickedWhileTheKeypadWaitsReadsEveryParameter) {
+    GoOnline();
+    ConnectionType = 2;
+    NetworkScanned = true;
+    NetworkNodes[1].Present = true;
+    MainNetworkTree.Reset();
+    MainNetworkTree.AddDrive(NodeDriveText(1), NodeChildTexts(1));
+    main->NETWORK->Pick(main->NetworkRoot()->child(0)->child(0));
+    ASSERT_TRUE(main->NETWORK->Selected()->text(0).contains(QStringLiteral(": Parameters")));
+    // The drive holds other values than program memory, so that only a read-out makes them equal.
+    for (int row : NumberRows()) {
+        const ParamRec &r = *ParamList[row];
+        sim.SetRegister(1, r.Tag + MasterBaseAddress, Word(ToRegisterUnits(OtherValue(r), r.Scale)));
+    }
+    ASSERT_FALSE(MemoryDiffersFromDrive().isEmpty());
+    ProgramModified = false;
+    OPERATOR->show();
+    ASSERT_TRUE(KeypadOpen);
+    drivesim::Faults late;
+    late.lateMs = 300;
+    late.count = 1;
+    sim.AimFaults(1, drivesim::RegStatus, late);
+    ScriptedMessages msgs;
+    msgs.ExpectDialog(QStringLiteral("PRMVIEW1"), 0);
+    ASSERT_TRUE(ActWhileAReplyIsAwaited([&] { main->GoNetwork->trigger(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&msgs] { return msgs.AllShown(); }, 60000))
+        << msgs.Shown.join('|').toStdString();
+    EXPECT_EQ(MemoryDiffersFromDrive(), QStringList());
+    EXPECT_FALSE(EventLog().join('\n').contains(QStringLiteral("Communication busy")))
+        << EventLog().join('|').toStdString();
+    OPERATOR->close();
+    NetworkNodes[1].Present = false;
+}
