@@ -272,14 +272,8 @@ void TOscilloscope::TRIGGERLEVExit() {
 void TOscilloscope::ElapsedtimeTimer() {
     if (!TrendRunning)
         return;
-    Word &h = TrendElapsedTime[0], &m = TrendElapsedTime[1], &s = TrendElapsedTime[2];
-    if (++s >= 60) {
-        s = 0;
-        if (++m >= 60) {
-            m = 0;
-            ++h;
-        }
-    }
+    session_->TickElapsed();
+    const Word h = TrendElapsedTime[0], m = TrendElapsedTime[1], s = TrendElapsedTime[2];
     Timelabel->setText(TwoDigits(h) + QLatin1Char(':') + TwoDigits(m) + QLatin1Char('.') + TwoDigits(s));
 }
 
@@ -805,10 +799,8 @@ void TrendAcquisition::EndSweep() {
     case TrendSession::SweepEnd::LineDue:
         ShowLinkLost(false);
         // The file may have been closed while a read waited.
-        if (w_.RecordFile.TrendRecordFileOpen) {
-            const auto &c = w_.TrendChannelValue;
-            w_.WriteTrendSample(c[1], c[2], c[3], c[4], c[5], c[6]);
-        }
+        if (w_.RecordFile.TrendRecordFileOpen)
+            w_.ShowWrittenSample(w_.Session().RecordLastValues());
         break;
     }
     if (w_.TrendStopRequested)

@@ -1020,7 +1020,7 @@ void TrendFileErrorMessage() {
 } // namespace
 
 void TOscilloscope::WriteTrendFileHeader() {
-    if (RecordFile.WriteHeader(CurrentTrendFileHeader()))
+    if (session_->StartRecording(CurrentTrendFileHeader()))
         return;
     TrendFileErrorMessage();
     // No file to record into: the recorder does not stay armed, and the window is as after Off.
@@ -1032,7 +1032,11 @@ void TOscilloscope::WriteTrendSample(double V1, double V2, double V3, double V4,
 }
 
 void TOscilloscope::WriteTrendSample(const TrendBuffer::Sweep &values) {
-    switch (RecordFile.WriteSample(values)) {
+    ShowWrittenSample(session_->RecordSweep(values));
+}
+
+void TOscilloscope::ShowWrittenSample(TrendRecordFile::Written written) {
+    switch (written) {
     case TrendRecordFile::Written::Line:
         // A run shows the count at its refreshes, not at every sweep.
         if (!Acquiring())
@@ -1040,16 +1044,11 @@ void TOscilloscope::WriteTrendSample(const TrendBuffer::Sweep &values) {
         break;
     case TrendRecordFile::Written::Failed:
         TrendFileErrorMessage();
-        TrendStopRequested = true;
-        TrendRecorderOn = false;
         Recording1->setEnabled(true);
         Recording_off1->setEnabled(false);
-        // The lines written so far stay; the file is not written again until a new header.
-        RecordFile.Close();
         break;
     case TrendRecordFile::Written::Full:
         MessageDlg(QStringLiteral("Trend Recorder is full!"), MsgKind::Warning, MsgButtons::OK);
-        TrendStopRequested = true;
         break;
     }
 }

@@ -130,13 +130,14 @@ public:
     double TrendTimeSpan = TrendNoTimeSpanDays;
     double TrendXAxisMin = 0, TrendXAxisMax = 0;
     Word TrendListFirmware = 9999;
-    Word TrendFreqDivisor = TrendRecorderFreqDivisor;
+    Word &TrendFreqDivisor = session_->TrendFreqDivisor;
     bool TrendWindowReady = false;
     bool TrendPlaybackShown = false;
-    bool TrendRecorderOn = false;
-    bool TrendStopRequested = false;
-    // The recording file and the reader of trend files.
-    TrendRecordFile RecordFile;
+    // The recording and the run's stop request are the session's.
+    bool &TrendRecorderOn = session_->TrendRecorderOn;
+    bool &TrendStopRequested = session_->TrendStopRequested;
+    TrendRecordFile &RecordFile = session_->RecordFile;
+    // The reader of trend files.
     TrendFileReader FileReader;
 
     // ---- routines
@@ -192,6 +193,8 @@ public:
     void WriteTrendFileHeader();
     void WriteTrendSample(double V1, double V2, double V3, double V4, double V5, double V6);
     void WriteTrendSample(const TrendBuffer::Sweep &values);
+    // What the window shows of a line the session wrote.
+    void ShowWrittenSample(TrendRecordFile::Written written);
     void CloseTrendFile();
     // The first pass over a trend file; on success the file's levels, units and scale flags go
     // into the scaling page.
@@ -247,10 +250,11 @@ public:
     Word &TrendTriggerChannel = session_->TrendTriggerChannel;
     double &TrendTriggerLevel = session_->TrendTriggerLevel;
     Word &TrendSweepCount = session_->TrendSweepCount, &TrendSampleDivisor = session_->TrendSampleDivisor;
-    bool TrendKeypadRequested = false;
-    Word TrendRawValue = 0;
-    SmallInt TrendReadAddress = 0;
-    std::array<Word, 3> TrendElapsedTime{}; // hours, minutes, seconds
+    // The loop's last read and the run's elapsed time are the session's too.
+    bool &TrendKeypadRequested = session_->TrendKeypadRequested;
+    Word &TrendRawValue = session_->TrendRawValue;
+    SmallInt &TrendReadAddress = session_->TrendReadAddress;
+    std::array<Word, 3> &TrendElapsedTime = session_->TrendElapsedTime;
     // Takes the place of the Sample Rate dialog: the divisor chosen, or nothing when cancelled.
     std::function<std::optional<int>()> CustomRateDialog;
     void StartBClick();

@@ -110,3 +110,44 @@ int TrendSession::AddSweepPoint() {
     TrendPointIndex = buffer_->AddTimePointAtOrAfter(Now());
     return TrendPointIndex;
 }
+
+bool TrendSession::StartRecording(const TrendFileHeader &header) {
+    if (RecordFile.WriteHeader(header))
+        return true;
+    TrendRecorderOn = false;
+    return false;
+}
+
+TrendRecordFile::Written TrendSession::RecordSweep(const TrendBuffer::Sweep &values) {
+    const TrendRecordFile::Written w = RecordFile.WriteSample(values);
+    switch (w) {
+    case TrendRecordFile::Written::Line:
+        break;
+    case TrendRecordFile::Written::Failed:
+        TrendStopRequested = true;
+        TrendRecorderOn = false;
+        // The file is not written again until a new header.
+        RecordFile.Close();
+        break;
+    case TrendRecordFile::Written::Full:
+        TrendStopRequested = true;
+        break;
+    }
+    return w;
+}
+
+TrendRecordFile::Written TrendSession::RecordLastValues() {
+    const auto &c = TrendChannelValue;
+    return RecordSweep({c[1], c[2], c[3], c[4], c[5], c[6]});
+}
+
+void TrendSession::TickElapsed() {
+    Word &h = TrendElapsedTime[0], &m = TrendElapsedTime[1], &s = TrendElapsedTime[2];
+    if (++s >= 60) {
+        s = 0;
+        if (++m >= 60) {
+            m = 0;
+            ++h;
+        }
+    }
+}

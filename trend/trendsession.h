@@ -1,13 +1,16 @@
 #pragma once
 // One run of the trend recorder apart from its window: the trigger that gates the sweeps, the
 // sweep counts that decide when a line is recorded, the channels with their signals and values,
-// and the recording buffer the chart draws, its time points from the session's own clock.
+// the recording buffer the chart draws, its time points from the session's own clock, and the
+// recording file with the lines the sweeps make.
 // Acquisition and playback write it; the window shows it and hands it the user's commands. No
 // widget is read here.
 #include "model/records.h"
 #include "model/signalkind.h"
 #include "platform/system.h"
 #include "trend/trendbuffer.h"
+#include "trend/trendfile.h"
+#include "trend/trendsignals.h"
 
 #include <array>
 #include <functional>
@@ -83,6 +86,29 @@ public:
     // A new sweep's time point, at now or just after the last point: a full buffer starts again
     // with it and the divisor counts from nothing.
     int AddSweepPoint();
+
+    // ---- the loop's last read and the run's time
+    bool TrendKeypadRequested = false; // the keypad is shown after the pass that runs now
+    Word TrendRawValue = 0;
+    SmallInt TrendReadAddress = 0;
+    Word TrendFreqDivisor = TrendRecorderFreqDivisor;
+    std::array<Word, 3> TrendElapsedTime{}; // hours, minutes, seconds
+    // One second more of the run.
+    void TickElapsed();
+
+    // ---- the recording
+    TrendRecordFile RecordFile;
+    bool TrendRecorderOn = false;
+    // The run is to end at its next pass: Stop, a full recorder or a failed write.
+    bool TrendStopRequested = false;
+    // A new recording: a file with just the header of `header`. False on an error: the recorder is
+    // then off, as it is after Recorder Off.
+    bool StartRecording(const TrendFileHeader &header);
+    // One data line of `values`. A full file ends the run; a failed write ends it too, switches the
+    // recorder off and closes the file, keeping the lines written so far.
+    TrendRecordFile::Written RecordSweep(const TrendBuffer::Sweep &values);
+    // The line of the sweep just ended: the channels' last values.
+    TrendRecordFile::Written RecordLastValues();
 
     TrendSession();
 

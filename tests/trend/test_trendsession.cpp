@@ -1,11 +1,19 @@
 // The recorder's session on its own, without a window or a link: the trigger's gate over a run of
-// values, which sweeps make a recorded line, the points a raw word makes and the buffer's clock.
+// values, which sweeps make a recorded line, the points a raw word makes, the buffer's clock and the
+// lines the recording takes.
 #include "trend/trendsession.h"
 
 #include "model/ctltable.h"
 #include "model/vardrive.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTime>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <cmath>
 #include <string>
@@ -240,3 +248,107 @@ TEST(TrendSession, AFullBufferStartsAgainWithTheNextSweep) {
 }
 
 } // namespace
+
+namespace {
+
+// The recording of a session, its file in the private temporary folder of each case.
+class TrendSessionRecording : public testing::Test {
+protected:
+    void SetUp() override {
+        oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", dir.path().toLocal8Bit());
+        InitControlTables();
+        s.RecordFile.Clock = [] { return QTime(13, 4, 5, 67); };
+        TrendFileHeader h;
+        h.Date = QStringLiteral("12/17/26");
+        h.DriveType = 201;
+        h.FirmwareNo = 129;
+        ASSERT_TRUE(s.StartRecording(h));
+        s.TrendRecorderOn = true;
+    }
+    void TearDown() override {
+        s.RecordFile.Close();
+        qputenv("TMPDIR", oldTmp);
+    }
+    static QStringList DataLines() {
+        QFile f(TrendRecordFilePath());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines;
+        for (const QByteArray &l : f.readAll().split('\n'))
+            if (l.startsWith("S1=") && l.contains(";TM="))
+                lines << QString::fromLatin1(l.trimmed());
+        return lines;
+    }
+
+    QTemporaryDir dir;
+    QByteArray oldTmp;
+    TrendSession s;
+};
+
+TEST_F(TrendSessionRecording, ALineHoldsTheValuesOfTheSweep) {
+    s.TrendChannelValue = {0, 1.5, -2.25, 0, 400, 0, 60};
+    EXPECT_EQ(s.RecordLastValues(), TrendRecordFile::Written::Line);
+    s.TrendChannelValue[1] = 3;
+    EXPECT_EQ(s.RecordLastValues(), TrendRecordFile::Written::Line);
+    const QStringList lines = DataLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(
+        lines[0].startsWith(QStringLiteral("S1=    1.50;S2=   -2.25;S3=    0.00;S4=  400.00;S5=    0.00;"
+                                           "S6=   60.00;TM=13:04:05:067;")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("S1=    3.00;"))) << lines[1].toStdString();
+    EXPECT_EQ(s.RecordFile.TrendRecordedSamples, 2);
+    EXPECT_FALSE(s.TrendStopRequested);
+    EXPECT_TRUE(s.TrendRecorderOn);
+}
+
+TEST_F(TrendSessionRecording, AFullRecorderEndsTheRunAndStaysOn) {
+    s.RecordFile.TrendRecordedSamples = TrendFileMaxSamples - 1; // as after that many lines
+    EXPECT_EQ(s.RecordLastValues(), TrendRecordFile::Written::Line);
+    EXPECT_FALSE(s.TrendStopRequested);
+    EXPECT_EQ(s.RecordLastValues(), TrendRecordFile::Written::Full);
+    EXPECT_TRUE(s.TrendStopRequested);
+    EXPECT_TRUE(s.TrendRecorderOn);
+    EXPECT_TRUE(s.RecordFile.TrendRecordFileOpen);
+}
+
+TEST_F(TrendSessionRecording, AFailedWriteEndsTheRunSwitchesTheRecorderOffAndKeepsTheLines) {
+    ASSERT_EQ(s.RecordLastValues(), TrendRecordFile::Written::Line);
+    const qint64 size = QFileInfo(TrendRecordFilePath()).size();
+    // A file size limit stands in for a full disk: the next line fits only in part.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = rlim_t(size + 40);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto written = s.RecordLastValues();
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(written, TrendRecordFile::Written::Failed);
+    EXPECT_TRUE(s.TrendStopRequested);
+    EXPECT_FALSE(s.TrendRecorderOn);
+    EXPECT_FALSE(s.RecordFile.TrendRecordFileOpen) << "not written again until a new header";
+    EXPECT_EQ(DataLines().size(), 1);
+    EXPECT_EQ(s.RecordLastValues(), TrendRecordFile::Written::Failed);
+    EXPECT_EQ(DataLines().size(), 1);
+}
+
+} // namespace
+
+TEST(TrendSession, ElapsedTimeCarriesSecondsIntoMinutesAndMinutesIntoHours) {
+    struct Case {
+        std::array<Word, 3> from;
+        int ticks;
+        std::array<Word, 3> to;
+    };
+    for (const Case &c :
+         {Case{{0, 0, 0}, 1, {0, 0, 1}}, Case{{0, 0, 58}, 2, {0, 1, 0}}, Case{{0, 59, 59}, 1, {1, 0, 0}},
+          Case{{1, 2, 4}, 1, {1, 2, 5}}, Case{{99, 59, 59}, 1, {100, 0, 0}}}) {
+        TrendSession s;
+        s.TrendElapsedTime = c.from;
+        for (int k = 0; k < c.ticks; ++k)
+            s.TickElapsed();
+        EXPECT_EQ(s.TrendElapsedTime, c.to) << c.from[0] << ':' << c.from[1] << '.' << c.from[2];
+    }
+}
