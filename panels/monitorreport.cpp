@@ -85,13 +85,11 @@ void TMoni::print1Click() {
     // The preview keeps the page it shows and goes with its window; the user prints from it.
     MonitorPreviewOpen = true;
     auto *preview = new TReportPreview(std::make_unique<FormLayout>(PAP.Layout()), PAP.ReportTitle, this);
-    preview->setWindowFlag(Qt::Window);
-    preview->setAttribute(Qt::WA_DeleteOnClose);
     preview->resize(755, 544);
     preview_ = preview;
     connect(preview, &QDialog::finished, this, [this] { MonitorPreviewOpen = false; });
     connect(preview, &QObject::destroyed, this, [this] { MonitorPreviewOpen = false; });
-    preview->show();
+    preview->ShowBesideOwner();
 }
 
 void TMoni::PrintPIDClick() {

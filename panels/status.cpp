@@ -780,13 +780,11 @@ void TStatFault::PrintBClick() {
     // The preview stays beside the window; the user prints from it.
     StatusPreviewOpen = true;
     auto *preview = new TReportPreview(std::make_unique<FormLayout>(PAP.Layout()), TPAP::Caption(), this);
-    preview->setWindowFlag(Qt::Window);
-    preview->setAttribute(Qt::WA_DeleteOnClose);
     preview->resize(755, 544);
     preview_ = preview;
     connect(preview, &QDialog::finished, this, [this] { StatusPreviewOpen = false; });
     connect(preview, &QObject::destroyed, this, [this] { StatusPreviewOpen = false; });
-    preview->show();
+    preview->ShowBesideOwner();
 }
 
 TReportPreview *TStatFault::Preview() const {

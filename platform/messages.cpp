@@ -104,6 +104,14 @@ QWidget *ShownKeptOnTop(const QWidget *except) {
     return found;
 }
 
+// A window of `owner`'s own (a preview beside a modal window) takes input while `owner` is up.
+bool OwnedBy(const QWidget *w, const QWidget *owner) {
+    for (const QWidget *p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+        if (p->window() == owner)
+            return true;
+    return false;
+}
+
 void SetTransientParent(QWidget &w, QWidget *owner) {
     w.winId(); // the window exists from here on, so that it can be told its owner
     if (QWindow *h = w.windowHandle())
@@ -120,6 +128,9 @@ QWidget *PromptOwner(const QWidget *except) {
         return modal;
     if (QWidget *onTop = ShownKeptOnTop(except))
         return onTop;
+    // The prompt belongs over the window it came from, when that one takes input beside the modal.
+    if (Shown(modal, except) && Shown(active, except) && OwnedBy(active, modal))
+        return active;
     if (Shown(modal, except))
         return modal;
     if (Shown(active, except))

@@ -72,7 +72,8 @@ private:
 };
 
 // The window a prompt opened now goes over: a shown window kept on top (the active one first),
-// else the open modal window, else the active window; nullptr when none. `except` is skipped.
+// else the active window when the open modal window owns it, else the open modal window, else the
+// active window; nullptr when none. `except` is skipped.
 QWidget *PromptOwner(const QWidget *except = nullptr);
 
 // The show routine of a window kept on top that is not modal itself: over an open modal window

@@ -5,13 +5,18 @@
 #include "platform/reportexport.h"
 #include "platform/system.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 QToolButton *Button(QWidget *parent, const char *name, const QString &text, const QString &hint) {
@@ -105,6 +110,33 @@ TReportPreview::TReportPreview(std::unique_ptr<const ReportPages> pages, const Q
 }
 
 TReportPreview::~TReportPreview() = default;
+
+void TReportPreview::ShowBesideOwner() {
+    setWindowFlag(Qt::Window);
+    setAttribute(Qt::WA_DeleteOnClose);
+    QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (owner) {
+        owner->installEventFilter(this);
+        winId();
+        if (windowHandle())
+            windowHandle()->setTransientParent(owner->windowHandle());
+    }
+    show();
+    raise();
+}
+
+bool TReportPreview::eventFilter(QObject *watched, QEvent *event) {
+    QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (watched == owner && event->type() == QEvent::WindowActivate && isVisible()) {
+        // After the window manager's own restacking; never over a prompt that is up.
+        QTimer::singleShot(0, this, [this, owner = QPointer<QWidget>(owner)] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (owner && isVisible() && (!modal || modal == owner))
+                raise();
+        });
+    }
+    return QDialog::eventFilter(watched, event);
+}
 
 void TReportPreview::UpdatePageLabel() {
     PageLabel->setText(

@@ -33,8 +33,15 @@ public:
     // a form saves in the page formats only.
     void SaveBClick();
     const ReportPages &Pages() const { return layout_; }
+    // Shows the preview as a window of its own beside its owner, not modal, freed when closed. It
+    // stays above its owner until it is closed: a window manager that puts the owner above its
+    // other windows when one of the owner's prompts comes and goes would otherwise bury it.
+    void ShowBesideOwner();
     // Whether the last Print press printed.
     bool Printed() const { return printed_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void UpdatePageLabel();

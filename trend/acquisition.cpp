@@ -207,6 +207,7 @@ void TOscilloscope::MakeAcquisitionControls() {
     rates->actions().first()->setChecked(true);
     connect(Triggerchannel, &QComboBox::currentIndexChanged, this, [this] { TriggerchannelChange(); });
     connect(Edge, &QComboBox::currentIndexChanged, this, [this] { EdgeChange(); });
+    connect(Singleshot, &QCheckBox::toggled, this, [this](bool on) { session_->TrendSingleShot = on; });
     SampleboxChange();
 }
 
@@ -271,14 +272,8 @@ void TOscilloscope::TRIGGERLEVExit() {
 void TOscilloscope::ElapsedtimeTimer() {
     if (!TrendRunning)
         return;
-    Word &h = TrendElapsedTime[0], &m = TrendElapsedTime[1], &s = TrendElapsedTime[2];
-    if (++s >= 60) {
-        s = 0;
-        if (++m >= 60) {
-            m = 0;
-            ++h;
-        }
-    }
+    session_->TickElapsed();
+    const Word h = TrendElapsedTime[0], m = TrendElapsedTime[1], s = TrendElapsedTime[2];
     Timelabel->setText(TwoDigits(h) + QLatin1Char(':') + TwoDigits(m) + QLatin1Char('.') + TwoDigits(s));
 }
 
@@ -409,8 +404,8 @@ void TOscilloscope::StartBClick() {
         SIGSCALE[size_t(n)]->setText(QStringLiteral("-"));
         SC[size_t(n)]->setText(QStringLiteral("%1: ").arg(n));
     }
-    TrendTriggerChannel = Word(std::max(0, Triggerchannel->currentIndex()));
-    TrendTriggerLevel = LevelValue(TRIGGERLEV->text());
+    const Word triggerChannel = Word(std::max(0, Triggerchannel->currentIndex()));
+    const double triggerLevel = LevelValue(TRIGGERLEV->text());
     RunningControls(*this);
     TrendStopRequested = false;
     for (int n = 1; n <= TrendChannels; ++n)
@@ -419,19 +414,14 @@ void TOscilloscope::StartBClick() {
         const ParamRec *rec = ChannelRecord(n);
         return rec && rec->Scale >= 0;
     };
-    TrendTriggerArmed = false;
-    if (TrendTriggerChannel != 0) {
-        if (used(TrendTriggerChannel))
-            TrendTriggerArmed = true;
-        else
-            MessageDlg(QStringLiteral("Trigger channel selected is not activated!"), MsgKind::Information,
-                       MsgButtons::OK);
-    }
+    if (!session_->ArmTrigger(triggerChannel, triggerLevel, used(triggerChannel)) && triggerChannel != 0)
+        MessageDlg(QStringLiteral("Trigger channel selected is not activated!"), MsgKind::Information,
+                   MsgButtons::OK);
     Trigger1->setEnabled(false);
     TrendElapsedTime = {};
     Timelabel->setText(QStringLiteral("00:00.00"));
     OSC1->BeginUpdate();
-    buffer_->Clear();
+    Buffer()->Clear();
     TrendPointIndex = 0;
 
     // Refused before anything goes on the wire: the run would read nothing, or a broadcast.
@@ -589,6 +579,14 @@ TrendAcquisition::~TrendAcquisition() {
         Scheduler().StopReader(ReaderRole::Trend);
 }
 
+int TrendAcquisition::GoodSweeps() const {
+    return w_.Session().GoodSweeps();
+}
+
+int TrendAcquisition::FailedSweeps() const {
+    return w_.Session().FailedSweeps();
+}
+
 LinkScheduler &TrendAcquisition::Scheduler() {
     return w_.Line();
 }
@@ -612,7 +610,8 @@ void TrendAcquisition::Begin() {
     sweepOpen_ = false;
     sweepFailed_ = false;
     channel_ = 6;
-    goodSweeps_ = failedSweeps_ = refreshes_ = 0;
+    w_.Session().ResetSweeps();
+    refreshes_ = 0;
     shownSamples_ = w_.RecordFile.TrendRecordedSamples;
     labelDue_.fill(false);
     refreshDue_ = false;
@@ -667,13 +666,13 @@ void TrendAcquisition::LinkStep() {
     turnEnded_ = false;
     if (channel_ == 6) {
         // Once per sweep, before channel 1: the gate holds for the whole sweep.
-        if (w_.TrendTriggerArmed) {
+        if (w_.Session().TriggerWaits()) {
             if (!JudgeTrigger()) {
                 turnEnded_ = true;
                 return;
             }
         } else {
-            w_.TrendGateOpen = true;
+            w_.Session().JudgeGate(std::nullopt);
         }
         BeginSweep();
     }
@@ -693,7 +692,7 @@ bool TrendAcquisition::JudgeTrigger() {
     const ParamRec *rec = w_.ChannelRecord(t);
     const Word station = ChannelStation(t);
     if (!rec || station == 0) {
-        w_.TrendGateOpen = false;
+        w_.Session().JudgeGate(std::nullopt);
         return false;
     }
     const size_t i = size_t(t);
@@ -709,7 +708,7 @@ bool TrendAcquisition::JudgeTrigger() {
         return false;
     }
     if (!ok) {
-        w_.TrendGateOpen = false;
+        w_.Session().JudgeGate(std::nullopt);
         // A gate that stays shut for want of the drive must not look like a waiting trigger.
         ShowLinkLost(true);
         if (!PortOpen)
@@ -718,10 +717,7 @@ bool TrendAcquisition::JudgeTrigger() {
     }
     ShowLinkLost(false);
     const double v = RawToSignalValue(w_.Catalogue.Rows[size_t(w_.TrendChannelSignal[i])], raw, refs);
-    const bool pass = w_.TrendTriggerFalling ? v <= w_.TrendTriggerLevel : v >= w_.TrendTriggerLevel;
-    w_.TrendGateOpen = pass;
-    if (pass && w_.Singleshot->isChecked())
-        w_.TrendTriggerArmed = false;
+    const bool pass = w_.Session().JudgeGate(v);
     // A shut gate makes no sweep that could take the sign away: this read was good.
     if (!pass)
         ShowLinkLost(false);
@@ -731,12 +727,7 @@ bool TrendAcquisition::JudgeTrigger() {
 void TrendAcquisition::BeginSweep() {
     sweepOpen_ = true;
     sweepFailed_ = false;
-    // A full chart starts again with this sweep.
-    if (w_.Buffer()->PointCount() >= TrendBufferPoints) {
-        w_.Buffer()->Clear();
-        w_.TrendSweepCount = 0;
-    }
-    w_.TrendPointIndex = w_.OSC1->AddTimePointNow();
+    w_.Session().AddSweepPoint();
     refreshDue_ = true;
 }
 
@@ -782,36 +773,12 @@ void TrendAcquisition::ReadChannel(int n) {
     w_.TrendRawValue = raw;
     // The plotted value and its range by the signal's kind.
     const int row = w_.Catalogue.Rows[size_t(w_.TrendChannelSignal[i])];
-    const double v = RawToSignalValue(row, raw, refs);
-    double max = rec->Max, min = rec->Min;
-    switch (rec->EditType) {
-    case 3:
-        max = refs.MotorCurrent, min = 0;
-        break;
-    case 4:
-        max = refs.MaxFrequency, min = 0;
-        break;
-    case 6:
-        max = refs.MotorVoltage, min = 0;
-        break;
-    case 7:
-        max = 50, min = 0;
-        break;
-    case 8:
-        max = SignalRefKind8, min = 0;
-        break;
-    default:
-        if (rec->EditType >= 20 && rec->EditType <= 32)
-            max = 1, min = 0;
-        break;
-    }
+    const TrendSession::Reading r = TrendSession::ChannelReading(*rec, row, raw, refs);
+    const double v = r.value;
+    w_.Plot_array(n, v, r.max, r.min, false);
     // A reference of 0 or less is no 100 %: the value shows, the chart gets no point where the
     // point needs that 100 % (not for real values, nor for the channel's own levels).
-    const bool reference =
-        (rec->EditType == 3 || rec->EditType == 4 || rec->EditType == 6 || rec->EditType == 8) &&
-        !w_.RealVal->isChecked() && !w_.CB[i]->isChecked();
-    w_.Plot_array(n, v, max, min, false);
-    if (reference && !(max > 0))
+    if (r.fromReference && !(r.max > 0) && std::isnan(w_.Session().PointValue(n, r)))
         w_.Buffer()->SetChannelValue(n, w_.TrendPointIndex, TrendBuffer::NoValue);
     w_.TrendChannelValue[i] = v;
     labelDue_[i] = true;
@@ -822,21 +789,19 @@ void TrendAcquisition::EndSweep() {
     if (!sweepOpen_)
         return;
     sweepOpen_ = false;
-    if (sweepFailed_) {
-        // Old values are no fresh data: the sweep is neither recorded nor counted.
-        ++failedSweeps_;
+    switch (w_.Session().EndSweep(sweepFailed_, w_.TrendRecorderOn)) {
+    case TrendSession::SweepEnd::Failed:
         ShowLinkLost(true);
         return;
-    }
-    ++goodSweeps_;
-    ShowLinkLost(false);
-    if (w_.TrendRecorderOn && ++w_.TrendSweepCount >= w_.TrendSampleDivisor) {
-        w_.TrendSweepCount = 0;
+    case TrendSession::SweepEnd::Counted:
+        ShowLinkLost(false);
+        break;
+    case TrendSession::SweepEnd::LineDue:
+        ShowLinkLost(false);
         // The file may have been closed while a read waited.
-        if (w_.RecordFile.TrendRecordFileOpen) {
-            const auto &c = w_.TrendChannelValue;
-            w_.WriteTrendSample(c[1], c[2], c[3], c[4], c[5], c[6]);
-        }
+        if (w_.RecordFile.TrendRecordFileOpen)
+            w_.ShowWrittenSample(w_.Session().RecordLastValues());
+        break;
     }
     if (w_.TrendStopRequested)
         Finish(); // a full recorder or a write error

@@ -43,8 +43,8 @@ public:
 
     // Counts since Begin: sweeps whose reads all succeeded, sweeps with a failed read, and the
     // times the chart and the labels were drawn.
-    int GoodSweeps() const { return goodSweeps_; }
-    int FailedSweeps() const { return failedSweeps_; }
+    int GoodSweeps() const;
+    int FailedSweeps() const;
     int Refreshes() const { return refreshes_; }
 
     LinkScheduler &Scheduler();
@@ -70,7 +70,7 @@ private:
     std::array<bool, 7> labelDue_{};
     bool refreshDue_ = false;
     QElapsedTimer sinceRefresh_, sinceReadout_;
-    int goodSweeps_ = 0, failedSweeps_ = 0, refreshes_ = 0;
+    int refreshes_ = 0;
     int shownSamples_ = 0; // the recorded-samples count the readout shows
     std::array<bool, 7> noStationSaid_{};
     std::array<QPointer<QComboBox>, 7> nodes_{};

@@ -231,11 +231,9 @@ void TOscilloscope::PrintBtnClick() {
     TrendPreviewOpen = true;
     auto *preview =
         new TReportPreview(std::make_unique<FormLayout>(OSCPAP.Layout()), TOSCPAP::Caption(), this);
-    preview->setWindowFlag(Qt::Window);
-    preview->setAttribute(Qt::WA_DeleteOnClose);
     preview->resize(755, 544);
     trendPreview_ = preview;
     connect(preview, &QDialog::finished, this, [this] { TrendPreviewOpen = false; });
     connect(preview, &QObject::destroyed, this, [this] { TrendPreviewOpen = false; });
-    preview->show();
+    preview->ShowBesideOwner();
 }

@@ -104,20 +104,15 @@ void TColorCircle::mousePressEvent(QMouseEvent *event) {
 
 // ---------------------------------------------------------------- creation
 
-TOscilloscope::TOscilloscope(LinkScheduler &line, QWidget *parent)
-    : QDialog(parent), line_(line), buffer_(std::make_shared<TrendBuffer>()) {
+TOscilloscope::TOscilloscope(LinkScheduler &line, QWidget *parent) : QDialog(parent), line_(line) {
     setObjectName(QStringLiteral("Oscilloscope"));
     setWindowTitle(QStringLiteral("Trendrecorder"));
     resize(1016, 680);
-    for (int n = 1; n <= TrendChannels; ++n) {
-        TrendChannelMin[size_t(n)] = 0;
-        TrendChannelMax[size_t(n)] = 100;
-        TrendChannelSignal[size_t(n)] = 1;
-    }
-
     OSC1 = new StripChart(this);
     OSC1->setObjectName(QStringLiteral("OSC1"));
-    OSC1->SetData(buffer_);
+    OSC1->SetData(session_->Buffer());
+    // The axis and the recorded points keep one time.
+    OSC1->SetNowSource([this] { return session_->Now(); });
     SetChartDesign();
 
     PageControl1 = new TPageControl(this);
@@ -260,6 +255,8 @@ QWidget *TOscilloscope::MakeScalingPage() {
         cb->setObjectName(QStringLiteral("CB%1").arg(n));
         cb->setToolTip(QStringLiteral("Activate scaling"));
         CB[size_t(n)] = cb;
+        connect(cb, &QCheckBox::toggled, this,
+                [this, n](bool on) { session_->TrendOwnLevels[size_t(n)] = on; });
         auto edit = [&](const QString &name, const QString &text, int length) {
             auto *e = new QLineEdit(text, page);
             e->setObjectName(name);
@@ -371,6 +368,7 @@ QWidget *TOscilloscope::MakeAxisPage() {
     g->setVerticalSpacing(2);
     RealVal = new QCheckBox(QStringLiteral("Show real values"), page);
     RealVal->setObjectName(QStringLiteral("RealVal"));
+    connect(RealVal, &QCheckBox::toggled, this, [this](bool on) { session_->TrendRealValues = on; });
     connect(RealVal, &QCheckBox::clicked, this, [this] { REALVALClick(); });
     g->addWidget(RealVal, 0, 0, 1, 2);
     AutoScaleCheckBox = new QCheckBox(QStringLiteral("Automatic Scaling"), page);
@@ -612,16 +610,14 @@ void TOscilloscope::Plot_array(int n, double v, double max, double min, bool lab
         return;
     const size_t i = size_t(n);
     plottedRange_[i] = {max, min};
-    if (RealVal->isChecked()) {
-        buffer_->SetChannelValue(n, TrendPointIndex, v);
-    } else {
-        if (CB[i]->isChecked()) {
+    if (!session_->TrendRealValues) {
+        if (session_->TrendOwnLevels[i]) {
             max = TrendChannelMax[i];
             min = TrendChannelMin[i];
         }
         ApplyYRange();
-        buffer_->SetChannelValue(n, TrendPointIndex, TrendPercent(v, max, min));
     }
+    Buffer()->SetChannelValue(n, TrendPointIndex, session_->PlottedValue(n, v, max, min));
     const ParamRec *rec = ChannelRecord(n);
     const int decimals = rec ? DecimalsOfScale(rec->Scale) : 2;
     const QString unit = CB[i]->isChecked() ? SIGUNIT[i]->text() : rec ? rec->Unit : QString();
@@ -744,7 +740,7 @@ void TOscilloscope::SCCClick(int n) {
 
 void TOscilloscope::ClearChart() {
     OSC1->BeginUpdate();
-    buffer_->Clear();
+    Buffer()->Clear();
     OSC1->EndUpdate();
 }
 
@@ -770,6 +766,7 @@ void TOscilloscope::REALVALClick() {
         // in the other unit would mix with the old ones.
         const QSignalBlocker block(RealVal);
         RealVal->setChecked(!RealVal->isChecked());
+        session_->TrendRealValues = RealVal->isChecked();
         return;
     }
     ClearBClick();
@@ -838,7 +835,7 @@ void TOscilloscope::OSC1CursorChange() {
         const ParamRec *rec = ChannelRecord(n);
         if (!rec)
             continue;
-        const auto p = buffer_->ChannelValue(n, point);
+        const auto p = Buffer()->ChannelValue(n, point);
         QString text = QStringLiteral("-");
         if (p) {
             const double v = CursorSignalValue(n, *p);
@@ -1023,7 +1020,7 @@ void TrendFileErrorMessage() {
 } // namespace
 
 void TOscilloscope::WriteTrendFileHeader() {
-    if (RecordFile.WriteHeader(CurrentTrendFileHeader()))
+    if (session_->StartRecording(CurrentTrendFileHeader()))
         return;
     TrendFileErrorMessage();
     // No file to record into: the recorder does not stay armed, and the window is as after Off.
@@ -1035,7 +1032,11 @@ void TOscilloscope::WriteTrendSample(double V1, double V2, double V3, double V4,
 }
 
 void TOscilloscope::WriteTrendSample(const TrendBuffer::Sweep &values) {
-    switch (RecordFile.WriteSample(values)) {
+    ShowWrittenSample(session_->RecordSweep(values));
+}
+
+void TOscilloscope::ShowWrittenSample(TrendRecordFile::Written written) {
+    switch (written) {
     case TrendRecordFile::Written::Line:
         // A run shows the count at its refreshes, not at every sweep.
         if (!Acquiring())
@@ -1043,16 +1044,11 @@ void TOscilloscope::WriteTrendSample(const TrendBuffer::Sweep &values) {
         break;
     case TrendRecordFile::Written::Failed:
         TrendFileErrorMessage();
-        TrendStopRequested = true;
-        TrendRecorderOn = false;
         Recording1->setEnabled(true);
         Recording_off1->setEnabled(false);
-        // The lines written so far stay; the file is not written again until a new header.
-        RecordFile.Close();
         break;
     case TrendRecordFile::Written::Full:
         MessageDlg(QStringLiteral("Trend Recorder is full!"), MsgKind::Warning, MsgButtons::OK);
-        TrendStopRequested = true;
         break;
     }
 }

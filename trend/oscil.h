@@ -5,6 +5,7 @@
 // take these controls and actions into their places.
 #include "trend/trendbuffer.h"
 #include "trend/trendfile.h"
+#include "trend/trendsession.h"
 #include "trend/trendsignals.h"
 
 #include <QColor>
@@ -65,14 +66,19 @@ private:
 
 class TOscilloscope : public QDialog {
     Q_OBJECT
+    // The run this window shows; first, since the names below refer into it.
+    std::unique_ptr<TrendSession> session_ = std::make_unique<TrendSession>();
+
 public:
     explicit TOscilloscope(LinkScheduler &line, QWidget *parent = nullptr);
     ~TOscilloscope() override;
     // The owner of the serial line, by which every read of this window goes.
     LinkScheduler &Line() const { return line_; }
+    // The recorder's state apart from the widgets.
+    TrendSession &Session() const { return *session_; }
 
     // ---- the recording and its chart
-    const std::shared_ptr<TrendBuffer> &Buffer() const { return buffer_; }
+    const std::shared_ptr<TrendBuffer> &Buffer() const { return session_->Buffer(); }
     StripChart *OSC1 = nullptr;
     TPageControl *PageControl1 = nullptr;
     enum Page { SignalsPage, ScalingPage, TriggeringPage, DisplayPage, AxisPage, TracingPage };
@@ -115,20 +121,23 @@ public:
 
     // ---- state
     TrendSignalCatalogue Catalogue;
-    std::array<int, 7> TrendChannelSignal{}; // combo item + 1
-    std::array<double, 7> TrendChannelMin{}, TrendChannelMax{};
-    std::array<double, 7> TrendChannelValue{};
-    int TrendPointIndex = 0;
+    // The channels and the point they are plotted at are the session's.
+    std::array<int, 7> &TrendChannelSignal = session_->TrendChannelSignal;
+    std::array<double, 7> &TrendChannelMin = session_->TrendChannelMin,
+                          &TrendChannelMax = session_->TrendChannelMax;
+    std::array<double, 7> &TrendChannelValue = session_->TrendChannelValue;
+    int &TrendPointIndex = session_->TrendPointIndex;
     double TrendTimeSpan = TrendNoTimeSpanDays;
     double TrendXAxisMin = 0, TrendXAxisMax = 0;
     Word TrendListFirmware = 9999;
-    Word TrendFreqDivisor = TrendRecorderFreqDivisor;
+    Word &TrendFreqDivisor = session_->TrendFreqDivisor;
     bool TrendWindowReady = false;
     bool TrendPlaybackShown = false;
-    bool TrendRecorderOn = false;
-    bool TrendStopRequested = false;
-    // The recording file and the reader of trend files.
-    TrendRecordFile RecordFile;
+    // The recording and the run's stop request are the session's.
+    bool &TrendRecorderOn = session_->TrendRecorderOn;
+    bool &TrendStopRequested = session_->TrendStopRequested;
+    TrendRecordFile &RecordFile = session_->RecordFile;
+    // The reader of trend files.
     TrendFileReader FileReader;
 
     // ---- routines
@@ -184,6 +193,8 @@ public:
     void WriteTrendFileHeader();
     void WriteTrendSample(double V1, double V2, double V3, double V4, double V5, double V6);
     void WriteTrendSample(const TrendBuffer::Sweep &values);
+    // What the window shows of a line the session wrote.
+    void ShowWrittenSample(TrendRecordFile::Written written);
     void CloseTrendFile();
     // The first pass over a trend file; on success the file's levels, units and scale flags go
     // into the scaling page.
@@ -233,13 +244,17 @@ public:
     QCheckBox *Singleshot = nullptr;
     QLabel *COMMLOSTLABEL = nullptr; // shown from a sweep whose reads failed to the next good one
     QTimer *Elapsedtime = nullptr;
-    bool TrendGateOpen = false, TrendTriggerArmed = false, TrendTriggerFalling = false;
-    bool TrendKeypadRequested = false;
-    Word TrendTriggerChannel = 0;
-    double TrendTriggerLevel = 0;
-    Word TrendSweepCount = 0, TrendSampleDivisor = 1, TrendRawValue = 0;
-    SmallInt TrendReadAddress = 0;
-    std::array<Word, 3> TrendElapsedTime{}; // hours, minutes, seconds
+    // The trigger and the sweep counts are the session's.
+    bool &TrendGateOpen = session_->TrendGateOpen, &TrendTriggerArmed = session_->TrendTriggerArmed,
+         &TrendTriggerFalling = session_->TrendTriggerFalling;
+    Word &TrendTriggerChannel = session_->TrendTriggerChannel;
+    double &TrendTriggerLevel = session_->TrendTriggerLevel;
+    Word &TrendSweepCount = session_->TrendSweepCount, &TrendSampleDivisor = session_->TrendSampleDivisor;
+    // The loop's last read and the run's elapsed time are the session's too.
+    bool &TrendKeypadRequested = session_->TrendKeypadRequested;
+    Word &TrendRawValue = session_->TrendRawValue;
+    SmallInt &TrendReadAddress = session_->TrendReadAddress;
+    std::array<Word, 3> &TrendElapsedTime = session_->TrendElapsedTime;
     // Takes the place of the Sample Rate dialog: the divisor chosen, or nothing when cancelled.
     std::function<std::optional<int>()> CustomRateDialog;
     void StartBClick();
@@ -308,7 +323,6 @@ private:
     void RecorderOffControls();
 
     LinkScheduler &line_;
-    std::shared_ptr<TrendBuffer> buffer_;
     // What each channel's "100% = " label was made from: formatting it costs more than the rest
     // of a plotted value, and it changes only with the signal or its scaling.
     struct ScaleShown {

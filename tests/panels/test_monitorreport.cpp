@@ -31,6 +31,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -290,6 +291,9 @@ TEST_F(MonitorDemoAndReport, ReportOfTheDemoPrintsToPdfWithoutMonitorFour) {
     ASSERT_NE(w->Preview(), nullptr);
     EXPECT_TRUE(w->MonitorPreviewOpen);
     EXPECT_FALSE(w->Preview()->isModal());
+    // Kept above the panel by the window manager until it is closed.
+    ASSERT_NE(w->Preview()->windowHandle(), nullptr);
+    EXPECT_EQ(w->Preview()->windowHandle()->transientParent(), w->windowHandle());
     EXPECT_EQ(w->Preview()->windowTitle(), QStringLiteral("Monitor Readout Report"));
     EXPECT_EQ(w->Preview()->Preview->pageCount(), 1);
     {

@@ -36,6 +36,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -580,6 +581,9 @@ TEST_F(StatusWindow, PrintReportPreviewsThePageBesideTheWindow) {
     ASSERT_NE(w.Preview(), nullptr);
     EXPECT_TRUE(w.StatusPreviewOpen);
     EXPECT_FALSE(w.Preview()->isModal()) << "the preview stays beside the status window";
+    // Kept above the window by the window manager until it is closed.
+    ASSERT_NE(w.Preview()->windowHandle(), nullptr);
+    EXPECT_EQ(w.Preview()->windowHandle()->transientParent(), w.windowHandle());
     EXPECT_EQ(w.Preview()->windowTitle(), QStringLiteral("Fault Status Diagnostics Report"));
     EXPECT_EQ(w.Preview()->Preview->pageCount(), 1);
     {

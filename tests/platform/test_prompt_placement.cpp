@@ -1,11 +1,15 @@
 // Prompts opened while a window kept on top is shown come up over it, through the real seam.
 #include "platform/messages.h"
+#include "platform/report.h"
+#include "platform/reportpreview.h"
 #include "tests/support/scripted_messages.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -159,4 +163,54 @@ TEST(PromptPlacement, WindowKeptOnTopOverAModalWindowTakesClicks) {
     ShowKeptOnTop(progress);
     EXPECT_EQ(progress.windowHandle()->transientParent(), main.windowHandle());
     progress.hide();
+}
+
+// A report preview beside a live window (itself modal over the main window) stays its window's
+// own while it is open: a window manager keeps it above that window, and the prompts it opens go
+// over the preview rather than over the window, which would then cover it.
+TEST(PromptPlacement, PreviewBesideAModalWindowOwnsItsPrompts) {
+    QMainWindow main;
+    main.show();
+    QDialog live(&main);
+    live.setWindowModality(Qt::WindowModal);
+    live.resize(400, 300);
+    live.show();
+    ReportContent content;
+    content.Title = QStringLiteral("Report");
+    const ReportLayout layout(content);
+    QPointer<TReportPreview> preview = new TReportPreview(layout, QStringLiteral("Preview"), &live);
+    preview->ShowBesideOwner();
+    preview->activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeModalWidget(), &live);
+    ASSERT_EQ(QApplication::activeWindow(), preview.data()) << "a window beside the modal one takes input";
+    EXPECT_FALSE(preview->isModal());
+    EXPECT_TRUE(preview->isWindow());
+    ASSERT_NE(preview->windowHandle(), nullptr);
+    EXPECT_EQ(preview->windowHandle()->transientParent(), live.windowHandle());
+    EXPECT_EQ(PromptOwner(), preview.data());
+
+    for (const auto &[name, prompt] : std::vector<std::pair<const char *, std::function<void()>>>{
+             {"save file",
+              [] { QtMessages().SaveFileName(QStringLiteral("Save"), QString(), QString(), QString()); }},
+             {"message",
+              [] { QtMessages().Show(MsgKind::Warning, QStringLiteral("Failed"), MsgButtons::OK); }}}) {
+        SCOPED_TRACE(name);
+        preview->activateWindow();
+        QApplication::processEvents();
+        Seen seen;
+        {
+            PromptWatch watch(seen);
+            prompt();
+        }
+        ASSERT_TRUE(seen.shown);
+        EXPECT_EQ(seen.transientParent, preview->windowHandle());
+    }
+    // The live window's own prompts still go over it.
+    live.activateWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(PromptOwner(), &live);
+    preview->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(preview.isNull()) << "freed when closed";
 }

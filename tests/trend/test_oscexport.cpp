@@ -36,6 +36,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 
@@ -581,6 +582,9 @@ TEST_F(TrendExport, PrintPreviewsTheReportWithNodesAndDescriptionAndRefusesASeco
     ASSERT_NE(w.TrendPreview(), nullptr);
     EXPECT_TRUE(w.TrendPreviewOpen);
     EXPECT_FALSE(w.TrendPreview()->isModal());
+    // Kept above the trend window by the window manager until it is closed.
+    ASSERT_NE(w.TrendPreview()->windowHandle(), nullptr);
+    EXPECT_EQ(w.TrendPreview()->windowHandle()->transientParent(), w.windowHandle());
     EXPECT_EQ(w.TrendPreview()->windowTitle(), QStringLiteral("Oscilloscope Report"));
 
     // The print picture, in the private folder.
