@@ -250,11 +250,11 @@ void TOscilloscope::TriggerchannelChange() {
     const int i = Triggerchannel->currentIndex();
     if (i == 0) {
         if (Acquiring())
-            TrendTriggerArmed = false;
+            session_->DisarmTrigger();
         else
             TrendTriggerChannel = 0;
     } else if (i >= 1 && i <= TrendChannels && Signal[size_t(i)]->currentIndex() == 0) {
-        TrendTriggerArmed = false;
+        session_->DisarmTrigger();
     }
 }
 
@@ -351,7 +351,7 @@ static void IdleControls(TOscilloscope &w) {
 
 void TOscilloscope::ResetTrendControlsAfterStop() {
     TrendKeypadRequested = false;
-    TrendTriggerArmed = false;
+    session_->DisarmTrigger();
     const bool online = !TrendOffline;
     Enable({Start1, PrintBtn, ShowRealValues, NormalModeOn1, CursorModeOn1, ZoomModeOn1, ScrollModeOn1},
            true);
@@ -428,7 +428,7 @@ void TOscilloscope::StartBClick() {
     auto refuse = [this](const QString &text) {
         MessageDlg(text, MsgKind::Information, MsgButtons::OK);
         TrendStopRequested = true;
-        TrendTriggerArmed = false;
+        session_->DisarmTrigger();
         OSC1->EndUpdate();
         Enable_control();
         IdleControls(*this);
@@ -540,7 +540,7 @@ void TOscilloscope::StopBClick() {
     acquisition_->End();
     TrendRunning = false;
     TrendKeypadRequested = false;
-    TrendTriggerArmed = false;
+    session_->DisarmTrigger();
     // Offline (a playback) Clear trend and the recorder buttons stay as they are.
     const std::array<QAction *, 6> recorder{ClearB,      Recording1, Recording_off1,
                                             SaveRecord1, Export1,    CopytoClipboard1};
