@@ -31,5 +31,7 @@ qint64 OwedReplies::SilenceNeededMs(int timeoutMs) const {
     for (const Late &l : late_)
         if (now - l.at < LatelyMs)
             slowest = std::max(slowest, l.ms);
-    return slowest + timeoutMs;
+    // A second time-out of margin: on a loaded machine a reply that comes in turn behind another
+    // late one is later still, and taking it for the next request's would cost a wrong value.
+    return slowest + 2 * qint64(timeoutMs);
 }

@@ -35,7 +35,7 @@ public:
     // Since the last attempt that may be answered went out, or the last bytes came, whichever is later.
     qint64 QuietMs() const { return clock_.elapsed() - quietFrom_; }
     // The silence after which nothing more is expected: the slowest reply seen lately, a reply
-    // time-out at least, and one time-out more.
+    // time-out at least, and two time-outs more.
     qint64 SilenceNeededMs(int timeoutMs) const;
     // Bytes of the reply buffer already counted as replies.
     int Cursor() const { return cursor_; }
