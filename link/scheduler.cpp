@@ -61,7 +61,7 @@ bool LinkScheduler::ReaderRunning(ReaderRole role) const {
 }
 
 bool LinkScheduler::AnyReaderRunning() const {
-    return RegisteredReader();
+    return std::any_of(readers_.begin(), readers_.end(), [](const Reader &r) { return r.poller != nullptr; });
 }
 
 bool LinkScheduler::AwakeReader() const {
@@ -107,10 +107,6 @@ void LinkScheduler::ShowKeypad() {
         showFor_(keypadOwner_, keypadOffline_);
     else if (showKeypad_)
         showKeypad_();
-}
-
-bool LinkScheduler::RegisteredReader() const {
-    return std::any_of(readers_.begin(), readers_.end(), [](const Reader &r) { return r.poller != nullptr; });
 }
 
 void LinkScheduler::RequestKeypad(ReaderRole role) {
@@ -254,10 +250,6 @@ bool LinkScheduler::Paused() const {
 }
 
 // ---- One-off commands
-
-bool LinkScheduler::LineFree() const {
-    return !TransactionPending() && !LineParked() && !inStep_ && !Paused();
-}
 
 bool LinkScheduler::JobMayRun() const {
     // A command waits for the request on the line and for another command that holds the link.

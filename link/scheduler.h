@@ -72,8 +72,6 @@ public:
     // The same without holding the pollers, for a command that opens a window whose own pollers
     // must run (a live window's launcher) or that only waits for the line to be quiet.
     void RunWhenIdle(QObject *context, std::function<void()> job);
-    // No transaction waits, no poller is in its step, no command holds the link.
-    bool LineFree() const;
     int QueuedJobs() const { return int(jobs_.size()); }
 
     // ---- The keypad. `showBeside` shows it next to a reader that asked for it.
@@ -170,7 +168,6 @@ private:
     void ShowKeypad();
     void SetToken(int token);
     void PublishRunning(ReaderRole role, bool running);
-    bool RegisteredReader() const;
     bool KeypadDue(qint64 now) const;
     int NextReader() const;
 
