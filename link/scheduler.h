@@ -27,6 +27,11 @@ public:
     // With the keypad open, whether the step just made ends the reader's turn. A reader whose turn
     // is several steps (a sweep over its channels) keeps the token until its last one.
     virtual bool TurnEnded() const { return true; }
+    // The keypad's command that was pressed and has not gone out yet. A transfer, a scan or a held
+    // command lets it go out between two of its own requests (SendWaitingCommand sends just that
+    // command, none of the pass's reads), so a STOP never waits behind them.
+    virtual bool CommandWaiting() const { return false; }
+    virtual void SendWaitingCommand() {}
 };
 
 enum class ReaderRole { Status = 0, Monitor = 1, Trend = 2 };
