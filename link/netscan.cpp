@@ -71,6 +71,7 @@ TNETWSCAN::TNETWSCAN(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("NETWSCAN"));
     setWindowTitle(QStringLiteral("Drive Network"));
+    setProperty(WorksTheLineProperty, true);
     ScaleForm(this, 96);
 
     auto *top = new QVBoxLayout(this);

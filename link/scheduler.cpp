@@ -2,12 +2,14 @@
 
 #include "link/serial.h"
 #include "model/vardrive.h"
+#include "platform/messages.h"
 
 #include <algorithm>
 #include <utility>
 
 namespace {
 LinkScheduler *g_current = nullptr;
+int g_offRoadAllowed = 0;
 
 // How soon a tick that found the link taken looks again: short next to any step, long enough
 // that waiting out a transfer costs nothing.
@@ -221,18 +223,24 @@ void LinkScheduler::SetToken(int token) {
 // ---- Holds
 
 LinkScheduler::Hold::Hold() : owner_(LinkScheduler::Current()) {
-    if (owner_)
+    if (owner_) {
         ++owner_->holds_;
+        outerPromptBase_ = std::exchange(
+            owner_->busyPromptBase_, owner_->busyPromptBase_ < 0 ? PromptDepth() : owner_->busyPromptBase_);
+    }
 }
 
 LinkScheduler::Hold::Hold(LinkScheduler &owner) : owner_(&owner) {
     ++owner_->holds_;
+    outerPromptBase_ = std::exchange(owner_->busyPromptBase_,
+                                     owner_->busyPromptBase_ < 0 ? PromptDepth() : owner_->busyPromptBase_);
 }
 
 LinkScheduler::Hold::~Hold() {
     // The scheduler may have gone meanwhile (the program ends inside a command).
     if (owner_) {
         --owner_->holds_;
+        owner_->busyPromptBase_ = outerPromptBase_;
         owner_->Schedule();
     }
 }
@@ -246,48 +254,75 @@ LinkScheduler::TransferHold::~TransferHold() {
 }
 
 bool LinkScheduler::Paused() const {
+    return Held();
+}
+
+bool LinkScheduler::Held() const {
     return holds_ > 0 || TransferBusy;
 }
 
 // ---- One-off commands
 
 bool LinkScheduler::JobMayRun() const {
-    // A command waits for the request on the line and for another command that holds the link.
-    // A transfer's busy mark does not hold it back: clicked during a transfer, a command meets
-    // its own busy guard at once, as it always did.
+    // A command waits only for the request on the line, and for a step that waits for its replies.
     return !TransactionPending() && !LineParked() && !inStep_ && holds_ == 0;
 }
 
 void LinkScheduler::RunWhenFree(QObject *context, std::function<void()> job) {
-    Enqueue(context, std::move(job), true);
+    Enqueue(context, std::move(job), JobKind::Click);
 }
 
 void LinkScheduler::RunWhenIdle(QObject *context, std::function<void()> job) {
-    Enqueue(context, std::move(job), false);
+    Enqueue(context, std::move(job), JobKind::Idle);
 }
 
-void LinkScheduler::Enqueue(QObject *context, std::function<void()> job, bool hold) {
+void LinkScheduler::RunOwed(QObject *context, std::function<void()> job) {
+    Enqueue(context, std::move(job), JobKind::Owed);
+}
+
+void LinkScheduler::Enqueue(QObject *context, std::function<void()> job, JobKind kind) {
+    Job queued{QPointer<QObject>(context), std::move(job), kind, PromptSerial()};
     if (jobs_.empty() && JobMayRun()) {
-        RunJob({QPointer<QObject>(context), std::move(job), hold});
+        RunJob(std::move(queued));
         return;
     }
-    jobs_.push_back({QPointer<QObject>(context), std::move(job), hold});
+    if (kind != JobKind::Owed && Held()) {
+        // Another command has the line for longer than one request: this one meets its busy
+        // guard now rather than running, unasked for, once that command is over.
+        const TransferHold busy;
+        RunJob(std::move(queued));
+        return;
+    }
+    jobs_.push_back(std::move(queued));
     Schedule();
+}
+
+bool LinkScheduler::Stale(const Job &job) {
+    if (!job.context || !job.run)
+        return true;
+    if (job.kind == JobKind::Owed)
+        return false;
+    // A prompt opened since the click (the read's error window, a message) or a window closed
+    // meanwhile: what the user asked for no longer stands.
+    if (job.prompts != PromptSerial())
+        return true;
+    const auto *widget = qobject_cast<const QWidget *>(job.context.data());
+    return widget && !widget->window()->isVisible();
 }
 
 void LinkScheduler::RunJob(Job job) {
     if (!job.context || !job.run)
         return;
-    if (job.hold) {
-        const Hold hold(*this);
+    if (job.kind == JobKind::Idle) {
         job.run();
-    } else {
-        job.run();
+        return;
     }
+    const Hold hold(*this);
+    job.run();
 }
 
 bool LinkScheduler::RunQueuedJob() {
-    while (!jobs_.empty() && !jobs_.front().context)
+    while (!jobs_.empty() && Stale(jobs_.front()))
         jobs_.pop_front();
     if (jobs_.empty() || !JobMayRun())
         return false;
@@ -295,6 +330,32 @@ bool LinkScheduler::RunQueuedJob() {
     jobs_.pop_front();
     RunJob(std::move(job));
     return true;
+}
+
+bool LinkScheduler::OnRoad() {
+    const LinkScheduler *s = g_current;
+    return g_offRoadAllowed > 0 || (s && (s->inStep_ || s->holds_ > 0 || TransferBusy || s->yielding_));
+}
+
+LinkScheduler::OffRoadAllowed::OffRoadAllowed() {
+    ++g_offRoadAllowed;
+}
+
+LinkScheduler::OffRoadAllowed::~OffRoadAllowed() {
+    --g_offRoadAllowed;
+}
+
+void LinkScheduler::BeforeTransaction() {
+    const bool keypadOwn = yielding_ || (keypad_ && stepPoller_ == keypad_);
+    if (!keypadOwn)
+        ++transactions_;
+    if (keypadOwn || !keypad_ || !keypadOpen_ || !Held() || TransactionPending() ||
+        !keypad_->CommandWaiting())
+        return;
+    // A STOP pressed during a transfer or a scan goes out between two of its requests.
+    const bool outer = std::exchange(yielding_, true);
+    keypad_->SendWaitingCommand();
+    yielding_ = outer;
 }
 
 bool LinkScheduler::UnscannedNetwork() {
@@ -318,14 +379,36 @@ int LinkScheduler::NextReader() const {
 
 void LinkScheduler::RunStep(LinkPoller &poller) {
     const bool outer = std::exchange(inStep_, true);
+    LinkPoller *const outerPoller = std::exchange(stepPoller_, &poller);
+    const int outerBase = busyPromptBase_;
+    if (busyPromptBase_ < 0)
+        busyPromptBase_ = PromptDepth();
     poller.LinkStep();
+    busyPromptBase_ = outerBase;
+    stepPoller_ = outerPoller;
     inStep_ = outer;
 }
 
-bool LinkScheduler::PassKeypadBesideErrorWindow(qint64 now) {
-    // The reader's transaction waits for the user, not for a reply: the line is free meanwhile,
-    // and a STOP pressed on the keypad must still reach its drive.
-    if (!LineParked() || Paused() || !KeypadDue(now) || !keypadOpen_)
+bool LinkScheduler::LineWaitsForUser() {
+    if (TransactionPending())
+        return false;
+    if (LineParked())
+        return true;
+    // A prompt opened by the step or the held command itself, which has sent nothing since it
+    // opened: the step waits for its user, not for the line.
+    if (busyPromptBase_ < 0 || PromptDepth() <= busyPromptBase_)
+        return false;
+    if (promptSeen_ != PromptSerial()) {
+        promptSeen_ = PromptSerial();
+        transactionsAtPrompt_ = transactions_;
+    }
+    return transactions_ == transactionsAtPrompt_;
+}
+
+bool LinkScheduler::PassKeypadWhileUserAnswers(qint64 now) {
+    // A STOP pressed on the keypad must still reach its drive while a window waits for its user.
+    if (!keypadOpen_ || !KeypadDue(now) || yielding_ || (keypad_ && stepPoller_ == keypad_) ||
+        !LineWaitsForUser())
         return false;
     keypadTimer_ = false;
     RunStep(*keypad_);
@@ -337,7 +420,7 @@ bool LinkScheduler::PassKeypadBesideErrorWindow(qint64 now) {
 }
 
 void LinkScheduler::ArmDuringStep() {
-    // While a step waits, the timer still wakes for the keypad: see PassKeypadBesideErrorWindow.
+    // While a step waits, the timer still wakes for the keypad: see PassKeypadWhileUserAnswers.
     if (keypad_ && keypadTimer_ && keypadOpen_) {
         const qint64 wait = std::max<qint64>(RetryMs, keypadDue_ - clock_.elapsed());
         if (!timer_.isActive() || timer_.remainingTime() > wait)
@@ -367,7 +450,7 @@ void LinkScheduler::Tick() {
     const qint64 now = clock_.elapsed();
     if (inStep_) {
         // A step waits for its replies in nested event loops; the next step follows its return.
-        PassKeypadBesideErrorWindow(now);
+        PassKeypadWhileUserAnswers(now);
         ArmDuringStep();
         return;
     }
@@ -376,6 +459,7 @@ void LinkScheduler::Tick() {
         return;
     }
     if (TransactionPending() || LineParked() || Paused()) {
+        PassKeypadWhileUserAnswers(now);
         ++skipped_;
         Schedule(RetryMs);
         return;

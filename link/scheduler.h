@@ -73,11 +73,35 @@ public:
     // other command holds the link, with every poller held while it runs: at once when the line is
     // free, otherwise queued in order and run by the timer as soon as it is. A job whose context
     // has gone by then is dropped. A command calls the routines of another directly, not by this.
+    //
+    // A click is answered now: while a transfer, a scan or another held command has the line, the
+    // job runs at once with the transfer's busy mark set, so the command meets its own busy
+    // answer instead of running after them. A queued job runs only while its window is still shown
+    // and no prompt has opened since it was asked for; otherwise it is dropped.
     void RunWhenFree(QObject *context, std::function<void()> job);
     // The same without holding the pollers, for a command that opens a window whose own pollers
     // must run (a live window's launcher) or that only waits for the line to be quiet.
     void RunWhenIdle(QObject *context, std::function<void()> job);
+    // A job the program owes rather than one the user clicked (a closing keypad's last command):
+    // it waits for the line as RunWhenFree does, whatever is shown or hidden meanwhile.
+    void RunOwed(QObject *context, std::function<void()> job);
     int QueuedJobs() const { return int(jobs_.size()); }
+
+    // Whether a register service may be used now: inside a poller's step, a held command or a
+    // hold. A use anywhere else bypasses the one road to the line.
+    static bool OnRoad();
+    // A unit test that plays the scheduler itself (it makes a window's step by hand, or talks to
+    // the drive as a window would) lets the register services off the road while this lives.
+    class OffRoadAllowed {
+    public:
+        OffRoadAllowed();
+        ~OffRoadAllowed();
+        OffRoadAllowed(const OffRoadAllowed &) = delete;
+        OffRoadAllowed &operator=(const OffRoadAllowed &) = delete;
+    };
+    // Called by the register services before each transaction: a keypad command waiting behind a
+    // transfer, a scan or another held command goes out first.
+    void BeforeTransaction();
 
     // ---- The keypad. `showBeside` shows it next to a reader that asked for it.
     void SetKeypad(LinkPoller *poller, std::function<void()> showBeside = {});
@@ -118,6 +142,7 @@ public:
 
     private:
         QPointer<LinkScheduler> owner_;
+        int outerPromptBase_ = -1;
     };
     // The hold of a parameter transfer: TransferBusy is true exactly while one lives, so the
     // commands that must not start during a transfer see it.
@@ -147,10 +172,12 @@ private:
         bool resting = false;
         qint64 restDue = 0;
     };
+    enum class JobKind { Click, Idle, Owed };
     struct Job {
         QPointer<QObject> context;
         std::function<void()> run;
-        bool hold;
+        JobKind kind;
+        quint64 prompts = 0; // the prompts ever opened when it was asked for
     };
     struct SelfPaced {
         LinkPoller *poller;
@@ -161,12 +188,16 @@ private:
     void Tick();
     void Schedule(int atLeastMs = 0);
     void RunStep(LinkPoller &poller);
-    void Enqueue(QObject *context, std::function<void()> job, bool hold);
+    void Enqueue(QObject *context, std::function<void()> job, JobKind kind);
     bool JobMayRun() const;
+    bool Held() const;
     void RunJob(Job job);
     bool RunQueuedJob();
-    // With a reader's communication error window open, the keypad still makes its passes.
-    bool PassKeypadBesideErrorWindow(qint64 now);
+    static bool Stale(const Job &job);
+    // While a step or a held command waits for its user (its communication error window, a
+    // message or dialog it opened), the line is free and the keypad still makes its passes.
+    bool LineWaitsForUser();
+    bool PassKeypadWhileUserAnswers(qint64 now);
     bool AwakeReader() const;
     void ArmDuringStep();
     void AfterReaderStep(Reader &r);
@@ -195,5 +226,13 @@ private:
     int holds_ = 0;
     int skipped_ = 0;
     bool inStep_ = false;
+    LinkPoller *stepPoller_ = nullptr;
+    bool yielding_ = false;
+    // The prompts open when the outermost step or held command began (-1: none runs), the
+    // prompt last seen open above them, and the transactions other than the keypad's made since.
+    int busyPromptBase_ = -1;
+    quint64 promptSeen_ = 0;
+    quint64 transactions_ = 0;
+    quint64 transactionsAtPrompt_ = 0;
     LinkScheduler *previous_ = nullptr;
 };

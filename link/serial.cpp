@@ -1,5 +1,7 @@
 #include "link/serial.h"
 
+#include "link/scheduler.h"
+
 #include "link/errform.h"
 #include "link/linkport.h"
 #include "link/serialsetup.h"
@@ -362,6 +364,14 @@ struct Outcome {
 // One transaction: send, check, and act on the check's result until it is settled.
 // `retryOnOne`: a result 1 is the window's Retry rather than a quiet give-up.
 Outcome Transact(ReplyCheck check, bool retryOnOne, Byte function, Word station, Word reg, Word value) {
+    if (!LinkScheduler::OnRoad()) {
+        qCritical("Register service used off the scheduler's road (station %d, register %d)", int(station),
+                  int(reg));
+        if (qEnvironmentVariableIsSet("K7_ROAD_ABORT"))
+            abort();
+    }
+    if (LinkScheduler *line = LinkScheduler::Current(); line && !g_pending)
+        line->BeforeTransaction();
     if (RefusedWhilePending(station, reg))
         return {};
     PendingTransaction pending;

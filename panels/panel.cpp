@@ -1243,7 +1243,7 @@ void TOPERATOR::WhenLinkFree(std::function<void()> job) {
         return;
     // Runs once the transaction in progress has ended, with the pollers held.
     if (scheduler_)
-        scheduler_->RunWhenFree(this, std::move(job));
+        scheduler_->RunOwed(this, std::move(job));
     else
         job();
 }

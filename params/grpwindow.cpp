@@ -582,7 +582,23 @@ void TGroupWindow::EndSingleTransmit(QAbstractButton *Button) {
         Button->setEnabled(true);
 }
 
+void TGroupWindow::WhenLineFree(std::function<void()> transmit) {
+    // Clicked while a live window's request waits for its reply, the transmit follows it; clicked
+    // during another transmit, it meets the busy guard at once.
+    if (LinkScheduler *line = LinkScheduler::Current())
+        line->RunWhenFree(this, std::move(transmit));
+    else
+        transmit();
+}
+
 void TGroupWindow::SingleTransmit(QAbstractButton *Sender) {
+    WhenLineFree([this, button = QPointer<QAbstractButton>(Sender)] {
+        if (button)
+            SingleTransmitNow(button);
+    });
+}
+
+void TGroupWindow::SingleTransmitNow(QAbstractButton *Sender) {
     // A second transmit while one runs (its waits let clicks through) would spoil the first's snapshot.
     if (TransferBusy)
         return;
@@ -598,6 +614,13 @@ void TGroupWindow::SingleTransmit(QAbstractButton *Sender) {
 }
 
 void TGroupWindow::RatedCurrentTransmit(QAbstractButton *Sender) {
+    WhenLineFree([this, button = QPointer<QAbstractButton>(Sender)] {
+        if (button)
+            RatedCurrentTransmitNow(button);
+    });
+}
+
+void TGroupWindow::RatedCurrentTransmitNow(QAbstractButton *Sender) {
     if (TransferBusy)
         return;
     ParamRec *r = ButtonRecord(Sender);
@@ -630,6 +653,10 @@ void TGroupWindow::RatedCurrentTransmit(QAbstractButton *Sender) {
 }
 
 void TGroupWindow::TransmitNumbers(int lo, int hi, bool send) {
+    WhenLineFree([this, lo, hi, send] { TransmitNumbersNow(lo, hi, send); });
+}
+
+void TGroupWindow::TransmitNumbersNow(int lo, int hi, bool send) {
     if (TransferBusy)
         return;
     const LinkScheduler::TransferHold busy;

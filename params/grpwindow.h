@@ -106,6 +106,11 @@ public:
     // Transmit Group and Transmit Page: every parameter of the window's group numbered `lo` to `hi`;
     // `send` false sends nothing (no page selected).
     void TransmitNumbers(int lo, int hi, bool send = true);
+    // Each transmit reaches the line through its scheduler.
+    void WhenLineFree(std::function<void()> transmit);
+    void SingleTransmitNow(QAbstractButton *Sender);
+    void RatedCurrentTransmitNow(QAbstractButton *Sender);
+    void TransmitNumbersNow(int lo, int hi, bool send);
 
     // Transmit Group.
     virtual void TRANSMITClick() = 0;

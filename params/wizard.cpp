@@ -1,5 +1,7 @@
 #include "params/wizard.h"
 
+#include "link/scheduler.h"
+
 #include "link/ctrlsel.h"
 #include "link/linkhooks.h"
 #include "model/ctltable.h"
@@ -522,7 +524,13 @@ QWidget *TQuickSetup::BuildConfirmationStep() {
              QStringLiteral("Transfer parameters and save parameters to disk"));
     grid->setColumnStretch(1, 1);
     connect(GO1, &QPushButton::clicked, this, &TQuickSetup::TransferClick);
-    connect(GO2, &QPushButton::clicked, this, &TQuickSetup::TransmitParameters);
+    // The write-all reaches the line through its scheduler.
+    connect(GO2, &QPushButton::clicked, this, [this] {
+        if (LinkScheduler *line = LinkScheduler::Current())
+            line->RunWhenFree(this, [this] { TransmitParameters(); });
+        else
+            TransmitParameters();
+    });
     connect(GO3, &QPushButton::clicked, this, &TQuickSetup::SaveParaClick);
     return w;
 }

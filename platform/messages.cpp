@@ -12,6 +12,54 @@
 namespace {
 QtMessages g_real;
 IMessages *g_current = nullptr;
+int g_promptDepth = 0;
+quint64 g_promptSerial = 0;
+
+// Every prompt passes here on its way to the installed seam, so the link can tell a window that
+// waits for its user from one that waits for the line, whoever answers the prompt.
+class CountedMessages : public IMessages {
+public:
+    MsgResult Show(MsgKind kind, const QString &text, MsgButtons buttons) override {
+        const Open open;
+        return Seam().Show(kind, text, buttons);
+    }
+    QString OpenFileName(const QString &caption, const QString &dir, const QString &filter) override {
+        const Open open;
+        return Seam().OpenFileName(caption, dir, filter);
+    }
+    QString SaveFileName(const QString &caption, const QString &dir, const QString &filter,
+                         const QString &defaultSuffix) override {
+        const Open open;
+        return Seam().SaveFileName(caption, dir, filter, defaultSuffix);
+    }
+    bool PrintDialog(QPrinter &printer) override {
+        const Open open;
+        return Seam().PrintDialog(printer);
+    }
+    int RunDialog(QDialog &dialog, const QString &name, const QString &text) override {
+        // A window that talks to the drive from its own loop (the network scan) waits for the
+        // line, not for its user.
+        if (dialog.property(WorksTheLineProperty).toBool()) {
+            ++g_promptSerial;
+            return Seam().RunDialog(dialog, name, text);
+        }
+        const Open open;
+        return Seam().RunDialog(dialog, name, text);
+    }
+
+private:
+    struct Open {
+        Open() {
+            ++g_promptDepth;
+            ++g_promptSerial;
+        }
+        ~Open() { --g_promptDepth; }
+        Open(const Open &) = delete;
+        Open &operator=(const Open &) = delete;
+    };
+    static IMessages &Seam() { return g_current ? *g_current : g_real; }
+};
+CountedMessages g_counted;
 
 QMessageBox::StandardButtons ToButtons(MsgButtons b) {
     using SB = QMessageBox;
@@ -174,10 +222,17 @@ void ShowKeptOnTop(QWidget &window) {
 }
 
 IMessages &Messages() {
-    return g_current ? *g_current : g_real;
+    return g_counted;
+}
+int PromptDepth() {
+    return g_promptDepth;
+}
+quint64 PromptSerial() {
+    return g_promptSerial;
 }
 void SetMessages(IMessages *m) {
-    g_current = m;
+    // What Messages() handed out is this counting front, never a seam of its own.
+    g_current = m == &g_counted ? nullptr : m;
 }
 
 MsgResult MessageDlg(const QString &text, MsgKind kind, MsgButtons buttons) {

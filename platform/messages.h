@@ -47,6 +47,12 @@ public:
 IMessages &Messages();
 // Installs `m` (not owned); nullptr goes back to the real one.
 void SetMessages(IMessages *m);
+// How many prompts of the seam are open now, nested, and how many were ever opened.
+int PromptDepth();
+quint64 PromptSerial();
+// A dialog shown through RunDialog with this property true talks to the drive from its own loop:
+// it counts as opened, never as a prompt that waits for the user.
+inline constexpr const char *WorksTheLineProperty = "k7WorksTheLine";
 
 // Short forms used throughout the program.
 MsgResult MessageDlg(const QString &text, MsgKind kind, MsgButtons buttons);

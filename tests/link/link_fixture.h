@@ -2,6 +2,7 @@
 // The real master against the simulated drive on a pseudo-terminal.
 #include "link/errform.h"
 #include "link/linkport.h"
+#include "link/scheduler.h"
 #include "link/serial.h"
 #include "model/drivetimers.h"
 #include "model/vardrive.h"
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <optional>
 
 inline QByteArray Hex(const char *text) {
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
@@ -58,6 +60,8 @@ protected:
     }
 
     TDriveTimers timers;
+    // The test talks to the drive itself, as a window's step would.
+    std::optional<LinkScheduler::OffRoadAllowed> offRoad_{std::in_place};
     drivesim::DriveSim sim;
     LinkPort port;
     TERRFORM errform;

@@ -1,6 +1,7 @@
 // The network scan and the Network Tree window against several simulated stations on one line.
 #include "link/netscan.h"
 #include "link/netwtree.h"
+#include "link/scheduler.h"
 #include "link/serial.h"
 #include "link/serialsetup.h"
 #include "model/ctltable.h"
@@ -107,6 +108,8 @@ protected:
     TreeRecorder tree;
     LogServices logServices_; // the event log goes to the shell's services
     QStringList &Log = logServices_.EventLog;
+    // The test shows the scan window itself, as the scan command does.
+    const LinkScheduler::OffRoadAllowed offRoad_;
 };
 
 std::vector<int> Range(int from, int to) {

@@ -6,9 +6,16 @@
 #include "tests/support/link_probe.h"
 #include "tests/support/scripted_messages.h"
 
+#include <QDialog>
 #include <QTest>
+#include <QWidget>
+#include <gtest/gtest-spi.h>
+
+#include <QPrinter>
+#include <QTimer>
 
 #include <algorithm>
+#include <optional>
 
 #include <functional>
 #include <string>
@@ -315,12 +322,106 @@ TEST_F(SchedulerTest, TransferBusyIsTheTransferHold) {
     EXPECT_FALSE(sched.Paused());
 }
 
+TEST_F(SchedulerTest, AQueuedClickIsDroppedOnceItsWindowHidOrAPromptOpened) {
+    sched.SetKeypad(&keypad);
+    sched.OpenKeypad();
+    sched.StartKeypadTimer();
+    QWidget window;
+    window.show();
+    struct Case {
+        const char *what;
+        bool owed;
+        std::function<void()> meanwhile;
+        bool runs;
+    } cases[] = {
+        {"nothing happens meanwhile", false, [] {}, true},
+        {"its window hides", false, [&] { window.hide(); }, false},
+        {"a prompt opens and is answered", false,
+         [] {
+             ScriptedMessages msgs;
+             msgs.Expect(MsgKind::Information, QStringLiteral("Note"));
+             MessageDlg(QStringLiteral("Note"), MsgKind::Information, MsgButtons::OK);
+         },
+         false},
+        {"owed by the program, its window hides", true, [&] { window.hide(); }, true},
+    };
+    for (const Case &c : cases) {
+        window.show();
+        bool ran = false, asked = false;
+        keypad.step = [&] {
+            if (std::exchange(asked, true))
+                return;
+            // A click handled while the step waits: it is queued behind the step.
+            if (c.owed)
+                sched.RunOwed(&window, [&] { ran = true; });
+            else
+                sched.RunWhenFree(&window, [&] { ran = true; });
+            c.meanwhile();
+        };
+        (void)QTest::qWaitFor([&] { return asked && sched.QueuedJobs() == 0; }, 5000);
+        QTest::qWait(20);
+        EXPECT_EQ(ran, c.runs) << c.what;
+        keypad.step = nullptr;
+    }
+    sched.CloseKeypad();
+}
+
+TEST_F(SchedulerTest, AClickWhileAnotherCommandHoldsTheLineMeetsTheBusyGuardAtOnce) {
+    bool ranAtOnce = false, busyInside = false;
+    sched.RunWhenFree(&sched, [&] {
+        // Clicks handled while the held command waits between its requests.
+        bool ran = false;
+        sched.RunWhenFree(&sched, [&] {
+            ran = true;
+            busyInside = TransferBusy;
+        });
+        ranAtOnce = ran;
+        EXPECT_FALSE(TransferBusy) << "the held command's own state is restored";
+        bool idleRan = false;
+        sched.RunWhenIdle(&sched, [&] { idleRan = TransferBusy; });
+        EXPECT_TRUE(idleRan) << "a launcher clicked meanwhile meets the busy guard too";
+    });
+    EXPECT_TRUE(ranAtOnce);
+    EXPECT_TRUE(busyInside);
+    EXPECT_EQ(sched.QueuedJobs(), 0);
+    {
+        const LinkScheduler::TransferHold transfer;
+        bool ran = false;
+        sched.RunWhenFree(&sched, [&] { ran = TransferBusy; });
+        EXPECT_TRUE(ran);
+        EXPECT_TRUE(TransferBusy);
+    }
+    EXPECT_FALSE(TransferBusy);
+}
+
+TEST_F(SchedulerTest, RegisterServicesOutsideAStepOrAHoldAreOffTheRoad) {
+    EXPECT_FALSE(LinkScheduler::OnRoad());
+    {
+        const LinkScheduler::Hold hold(sched);
+        EXPECT_TRUE(LinkScheduler::OnRoad());
+    }
+    bool inJob = false;
+    sched.RunWhenFree(&sched, [&] { inJob = LinkScheduler::OnRoad(); });
+    EXPECT_TRUE(inJob);
+    bool inStep = false;
+    monitor.step = [&] { inStep = LinkScheduler::OnRoad(); };
+    sched.StartReader(ReaderRole::Monitor, monitor);
+    (void)QTest::qWaitFor([&] { return inStep; }, 5000);
+    sched.StopReader(ReaderRole::Monitor);
+    EXPECT_TRUE(inStep);
+    EXPECT_FALSE(LinkScheduler::OnRoad());
+    bool idleJob = true;
+    sched.RunWhenIdle(&sched, [&] { idleJob = LinkScheduler::OnRoad(); });
+    EXPECT_FALSE(idleJob) << "a launcher that only opens a window talks to nobody";
+}
+
 // ---- With the real master and the simulated drive
 
 class SchedulerLinkTest : public LinkTest {
 protected:
     void SetUp() override {
         LinkTest::SetUp();
+        offRoad_.reset(); // every transaction here goes through the scheduler
         sched.SetKeypadInterval(5);
     }
     std::vector<int> LoggedRegisters() const {
@@ -397,7 +498,10 @@ TEST_F(SchedulerLinkTest, TickDuringAnotherTransactionIsSkippedNotRefused) {
     const int tokenBefore = LinkToken;
     // Another window's transaction: its wait runs the event loop, where the keypad's ticks fall.
     Word v = 0;
-    EXPECT_TRUE(ReadRegisterQuiet(1, 290, v));
+    {
+        const LinkScheduler::OffRoadAllowed unscheduled;
+        EXPECT_TRUE(ReadRegisterQuiet(1, 290, v));
+    }
     EXPECT_EQ(keypad.steps, 0) << "no pass inside the other transaction";
     EXPECT_GT(sched.SkippedTicks(), 0);
     EXPECT_EQ(Logged(QStringLiteral("Communication busy")), 0) << "skipped, not refused";
@@ -485,6 +589,161 @@ TEST_F(SchedulerLinkTest, KeypadKeepsPassingWhileAReadersErrorWindowWaits) {
     EXPECT_GT(keypad.ok, 3);
     EXPECT_EQ(Logged(QStringLiteral("Communication busy")), 0);
     EXPECT_EQ(sim.OverlapCount(), 0);
+}
+
+// A keypad whose command waits to go out: the held command lets it through between two of its
+// own requests.
+struct CommandKeypad : LinkPoller {
+    void LinkStep() override {
+        Word v = 0;
+        (void)ReadRegisterQuiet(1, 288, v);
+        ++passes;
+    }
+    bool CommandWaiting() const override { return waiting; }
+    void SendWaitingCommand() override {
+        waiting = false;
+        sentOk = WriteRegisterQuiet(1, 257, 0);
+    }
+    bool waiting = false, sentOk = false;
+    int passes = 0;
+};
+
+TEST_F(SchedulerLinkTest, AKeypadCommandGoesOutBetweenTwoRequestsOfAHeldCommand) {
+    ResponseDelayMs = 20;
+    CommandKeypad keypad;
+    sched.SetKeypad(&keypad);
+    sched.OpenKeypad();
+    sched.StartKeypadTimer();
+    for (const bool transfer : {false, true}) {
+        sim.ClearLog();
+        keypad.sentOk = false;
+        int reads = 0, readsBeforePress = -1;
+        sched.RunWhenFree(&sched, [&] {
+            std::optional<LinkScheduler::TransferHold> busy;
+            if (transfer)
+                busy.emplace();
+            drivesim::Faults late;
+            late.lateMs = 15;
+            sim.SetFaults(late);
+            QTimer press;
+            press.setInterval(1);
+            QObject::connect(&press, &QTimer::timeout, [&] {
+                if (reads == 3 && TransactionPending() && readsBeforePress < 0) {
+                    readsBeforePress = reads;
+                    keypad.waiting = true; // STOP pressed while the fourth read awaits its reply
+                }
+            });
+            press.start();
+            Word v = 0;
+            for (Word reg = 291; reg < 301; ++reg)
+                reads += ReadRegisterQuiet(1, reg, v) ? 1 : 0;
+            sim.SetFaults({});
+        });
+        EXPECT_EQ(reads, 10) << "the held command goes on";
+        EXPECT_TRUE(keypad.sentOk) << (transfer ? "transfer" : "held command");
+        const std::vector<int> regs = LoggedRegisters();
+        const auto write = std::find(regs.begin(), regs.end(), 257);
+        ASSERT_NE(write, regs.end());
+        EXPECT_EQ(write - regs.begin(), 4) << "right after the request that was on the line";
+        EXPECT_EQ(sim.OverlapCount(), 0);
+    }
+    sched.CloseKeypad();
+    EXPECT_EQ(Logged(QStringLiteral("Communication busy")), 0);
+}
+
+// Answers every prompt after a while, as a user does, and counts the keypad's requests meanwhile.
+class SlowUser : public IMessages {
+public:
+    explicit SlowUser(drivesim::DriveSim &sim) : sim_(sim) { SetMessages(this); }
+    ~SlowUser() override { SetMessages(nullptr); }
+    MsgResult Show(MsgKind, const QString &, MsgButtons) override {
+        Wait();
+        return MsgResult::OK;
+    }
+    QString OpenFileName(const QString &, const QString &, const QString &) override { return {}; }
+    QString SaveFileName(const QString &, const QString &, const QString &, const QString &) override {
+        return {};
+    }
+    bool PrintDialog(QPrinter &) override {
+        Wait();
+        return false;
+    }
+    int RunDialog(QDialog &, const QString &, const QString &) override {
+        Wait();
+        return 0;
+    }
+    int requestsWhileShown = 0;
+
+private:
+    void Wait() {
+        const int before = sim_.RequestCount();
+        QTest::qWait(200);
+        requestsWhileShown += sim_.RequestCount() - before;
+    }
+    drivesim::DriveSim &sim_;
+};
+
+TEST_F(SchedulerLinkTest, TheKeypadPassesWhileAReaderOrAHeldCommandWaitsForItsUser) {
+    ReadingPoller keypad(288);
+    sched.SetKeypad(&keypad);
+    sched.OpenKeypad();
+    sched.StartKeypadTimer();
+    QDialog tree, scan;
+    scan.setProperty(WorksTheLineProperty, true);
+    struct Case {
+        const char *what;
+        bool inReader;
+        std::function<void()> prompt;
+        bool passes;
+    } cases[] = {
+        {"a reader's message", true, [] { ShowMessage(QStringLiteral("Please select")); }, true},
+        {"a reader's dialog", true, [&] { Messages().RunDialog(tree, QStringLiteral("MeterSel"), {}); },
+         true},
+        {"a reader's print dialog", true,
+         [] {
+             QPrinter printer;
+             Messages().PrintDialog(printer);
+         },
+         true},
+        {"a held command's dialog", false,
+         [&] { Messages().RunDialog(tree, QStringLiteral("NetWTree"), {}); }, true},
+        {"a held command's window that talks to the drive", false,
+         [&] { Messages().RunDialog(scan, QStringLiteral("NETWSCAN"), {}); }, false},
+    };
+    for (const Case &c : cases) {
+        SlowUser user(sim);
+        bool done = false;
+        struct PromptingReader : LinkPoller {
+            std::function<void()> step;
+            void LinkStep() override { step(); }
+        } reader;
+        reader.step = [&] {
+            Word v = 0;
+            (void)ReadRegisterQuiet(1, 291, v);
+            c.prompt();
+            done = true;
+            sched.Rest(ReaderRole::Status);
+        };
+        if (c.inReader) {
+            sched.StartReader(ReaderRole::Status, reader);
+            (void)QTest::qWaitFor([&] { return done; }, 5000);
+            sched.StopReader(ReaderRole::Status);
+        } else {
+            sched.RunWhenFree(&sched, [&] { c.prompt(); });
+        }
+        if (c.passes)
+            EXPECT_GE(user.requestsWhileShown, 3) << c.what;
+        else
+            EXPECT_EQ(user.requestsWhileShown, 0) << c.what;
+    }
+    sched.CloseKeypad();
+    EXPECT_EQ(Logged(QStringLiteral("Communication busy")), 0);
+    EXPECT_EQ(sim.OverlapCount(), 0);
+}
+
+TEST_F(SchedulerLinkTest, ARegisterServiceUsedOffTheRoadFailsTheTest) {
+    Word v = 0;
+    EXPECT_NONFATAL_FAILURE((void)ReadRegisterQuiet(1, 290, v), "off the scheduler's road");
 }
 
 } // namespace

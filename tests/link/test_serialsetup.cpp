@@ -2,6 +2,7 @@
 // port it opens, against the simulated drive on a pseudo-terminal.
 #include "link/errform.h"
 #include "link/linkhooks.h"
+#include "link/scheduler.h"
 #include "link/serial.h"
 #include "link/serialsetup.h"
 #include "model/drivetimers.h"
@@ -104,6 +105,8 @@ protected:
     QStringList &Log = logServices_.EventLog;
     QStringList Buttons;
     int beeps = 0;
+    // The test talks to the drive itself, as a window's step would.
+    const LinkScheduler::OffRoadAllowed offRoad_;
 };
 } // namespace
 

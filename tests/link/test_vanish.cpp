@@ -3,6 +3,7 @@
 #include "link/errform.h"
 #include "link/linkhooks.h"
 #include "link/linkport.h"
+#include "link/scheduler.h"
 #include "link/serial.h"
 #include "model/drivetimers.h"
 #include "model/vardrive.h"
@@ -97,6 +98,8 @@ protected:
     QStringList &Log = logServices_.EventLog;
     QStringList Buttons;
     int written = 0, writtenAfterLoss = 0;
+    // The test talks to the drive itself, as a window's step would.
+    const LinkScheduler::OffRoadAllowed offRoad_;
 };
 
 } // namespace

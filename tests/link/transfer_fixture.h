@@ -5,6 +5,7 @@
 #include "link/errform.h"
 #include "link/linkhooks.h"
 #include "link/linkport.h"
+#include "link/scheduler.h"
 #include "link/serial.h"
 #include "link/serialsetup.h"
 #include "link/statuswin.h"
@@ -104,4 +105,6 @@ protected:
     LogServices logServices_; // the event log goes to the shell's services
     QStringList &Log = logServices_.EventLog;
     int beeps = 0;
+    // The test talks to the drive itself, as a window's step would.
+    const LinkScheduler::OffRoadAllowed offRoad_;
 };

@@ -2,6 +2,7 @@
 // parameter, a page, the group and the motor rated current, and program memory afterwards.
 #include "link/ctrlsel.h"
 #include "link/errform.h"
+#include "link/scheduler.h"
 #include "link/serial.h"
 #include "link/serialsetup.h"
 #include "link/statuswin.h"
@@ -71,6 +72,7 @@ protected:
     TDriveTimers timers;
     drivesim::DriveSim sim;
     LinkPort port;
+    LinkScheduler line; // the transmits wait for the line through it
     TSerialsetup setup{port};
     TERRFORM errform;
     TStatusWin statusWin;

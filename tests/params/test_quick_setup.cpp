@@ -1,6 +1,7 @@
 // The quick setup: the command's roads through the selection window, the Drive Selection and the
 // network prelude; the wizard's binding, fields, choices and its three ways to finish.
 #include "link/errform.h"
+#include "link/scheduler.h"
 #include "link/serial.h"
 #include "link/serialsetup.h"
 #include "link/statuswin.h"
@@ -529,6 +530,7 @@ protected:
     drivesim::DriveSim sim;
     LinkPort port;
     TSerialsetup setup{port};
+    LinkScheduler line; // the wizard's write-all waits for the line through it
     TERRFORM errform;
     TStatusWin statusWin;
     TWinV winV;

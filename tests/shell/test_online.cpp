@@ -1,6 +1,7 @@
 // Going online and offline from the main window, the connected prompt and its answers, the backup
 // save, the serial setup and drive selection commands, and the start-up questions.
 #include "link/errform.h"
+#include "link/scheduler.h"
 #include "model/drivesize.h"
 #include "shell/backupview.h"
 #include "shell/online.h"
@@ -357,6 +358,7 @@ TEST_F(GoingOnline, TheStatusBarFollowsAPortOpenedFromAFailedSend) {
             s.OkBtn->click();
         });
         Word value = 0;
+        const LinkScheduler::OffRoadAllowed asAWindowsStep;
         EXPECT_FALSE(ReadRegisterQuiet(1, RegStatus, value)) << "the send itself has failed";
         ASSERT_TRUE(msgs.AllShown());
         ASSERT_TRUE(PortOpen);

@@ -15,9 +15,13 @@ namespace {
 QtMessageHandler g_previousHandler = nullptr;
 
 // Qt finds a key that two controls of one window answer only when it is pressed, and then does
-// nothing but warn: such a warning fails the test that pressed it.
+// nothing but warn: such a warning fails the test that pressed it. So does a register service
+// used outside the scheduler.
 void FailOnAmbiguousShortcut(QtMsgType type, const QMessageLogContext &context, const QString &message) {
     if (message.contains(QLatin1String("Ambiguous shortcut")))
+        ADD_FAILURE() << message.toStdString();
+    // Every use of the line goes through its scheduler.
+    if (message.contains(QLatin1String("off the scheduler's road")))
         ADD_FAILURE() << message.toStdString();
     if (g_previousHandler)
         g_previousHandler(type, context, message);
