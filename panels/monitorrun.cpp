@@ -46,6 +46,13 @@ void TMoni::StartBClick() {
         return;
     if (DemoRunning())
         STOPBClick();
+    caption_.Update();
+    if (!CommOnline || !PortOpen) {
+        // The link was lost since the panel opened: nothing can be read until the program is
+        // online again.
+        MessageDlg(caption_.OfflineStartText(), MsgKind::Information, MsgButtons::OK);
+        return;
+    }
     for (int n = 1; n <= 4; ++n)
         RestartMonitorChart(*Meters[size_t(n)].CHART, Settings.TimeSpanIndex[size_t(n)]);
     MonitorFreqDivisor = 100;
@@ -65,6 +72,7 @@ void TMoni::StartBClick() {
     NodeNote->hide();
     PidNote->clear();
     started_ = true;
+    ++run_;
     readsDone_ = false;
     emptyPasses_ = 0;
     Pass = 0;
@@ -83,17 +91,21 @@ void TMoni::LinkStep() {
         // The port went away under the run (its device removed): nothing more can be read, and
         // the port has said so. The run ends as Stop ends it; the values shown are the last.
         COMMLOSTLABEL->SetLost(true);
+        caption_.Update();
         STOPBClick();
         return;
     }
+    const quint64 run = run_;
     if (!readsDone_) {
         readsDone_ = true;
         bool ok = false;
         {
             const LostLinkWatch watch(*COMMLOSTLABEL);
+            // A close while these reads wait ends them without the error window.
+            const CommErrorOwner owner(*this);
             ok = StartReads();
         }
-        if (!ok)
+        if (!ok || RunEnded(run))
             return;
         COMMLOSTLABEL->SetLost(false);
         readInCycle_ = failedInCycle_ = false;
@@ -139,6 +151,8 @@ void TMoni::LinkStep() {
             NoStation(5);
         }
     }
+    if (RunEnded(run))
+        return; // stopped or closed while the pass read: it shows nothing
     if (Pass == 5) {
         if (readInCycle_ && !failedInCycle_)
             COMMLOSTLABEL->SetLost(false);
@@ -163,7 +177,10 @@ bool TMoni::SomethingToRead() const {
 
 bool TMoni::StartReads() {
     // Stop or a close during these reads ends them: nothing more is read or shown.
-    auto fail = [this] {
+    const quint64 run = run_;
+    auto fail = [this, run] {
+        if (run != run_)
+            return false; // a later Start owns the controls
         const bool stopped = MonitorStopRequested;
         ResetMonitorControls();
         MonitorStopRequested = true;
@@ -172,11 +189,13 @@ bool TMoni::StartReads() {
             MessageDlg(kCommFailed, MsgKind::Warning, MsgButtons::OK);
         return false;
     };
-    auto readRef = [this](Word station, Word reg, size_t k, bool all) {
-        if (MonitorStopRequested)
+    auto readRef = [this, run](Word station, Word reg, size_t k, bool all) {
+        if (RunEnded(run))
             return false;
         Word v = 0;
-        const bool ok = station != 0 && ReadRegister(station, reg, v) && !MonitorStopRequested;
+        const bool ok = station != 0 && ReadRegister(station, reg, v) && !RunEnded(run);
+        if (RunEnded(run))
+            return false;
         float value = 0;
         if (reg == RegMaxFrequency)
             value = ok ? v / 100.0f : 60.0f;
@@ -217,20 +236,18 @@ bool TMoni::StartReads() {
         }
         return true;
     };
-    auto readGains = [this](Word station) {
+    auto readGains = [this, run](Word station) {
         PID_ON->setEnabled(PidAvailable);
         if (!PidAvailable)
             return true;
-        Word v = 0;
-        if (MonitorStopRequested || !ReadRegisterQuiet(station, RegPidGain, v))
-            return false;
-        PidGain = v;
-        if (MonitorStopRequested || !ReadRegisterQuiet(station, RegPidIntegralTime, v))
-            return false;
-        PidIntegralTime = v;
-        if (MonitorStopRequested || !ReadRegisterQuiet(station, RegPidDerivativeTime, v))
-            return false;
-        PidDerivativeTime = v;
+        Word gain = 0, integral = 0, derivative = 0;
+        for (auto [reg, value] : {std::pair{RegPidGain, &gain}, std::pair{RegPidIntegralTime, &integral},
+                                  std::pair{RegPidDerivativeTime, &derivative}})
+            if (RunEnded(run) || !ReadRegisterQuiet(station, reg, *value) || RunEnded(run))
+                return false;
+        PidGain = gain;
+        PidIntegralTime = integral;
+        PidDerivativeTime = derivative;
         return true;
     };
     if (ConnectionType != 0) {
@@ -248,15 +265,17 @@ bool TMoni::StartReads() {
         }
         const Word pid = SlotStation(5);
         Word mode = 0;
-        if (MonitorStopRequested)
+        if (RunEnded(run))
             return fail();
         if (pid != 0 && ReadRegisterQuiet(pid, RegPidMode, mode)) {
-            if (MonitorStopRequested)
+            if (RunEnded(run))
                 return fail();
             if (!readRef(pid, RegMaxFrequency, 5, false))
                 return fail();
             if (!pidModeRule(mode))
                 return false;
+        } else if (RunEnded(run)) {
+            return fail();
         } else {
             if (pid == 0)
                 NoStation(5);
@@ -268,10 +287,12 @@ bool TMoni::StartReads() {
         const Word station = SlotStation(1);
         Word mode = 0;
         if (station != 0 && ReadRegisterQuiet(station, RegPidMode, mode)) {
-            if (MonitorStopRequested)
+            if (RunEnded(run))
                 return fail();
             if (!pidModeRule(mode))
                 return false;
+        } else if (RunEnded(run)) {
+            return fail();
         } else {
             PidAvailable = false;
         }
@@ -281,6 +302,8 @@ bool TMoni::StartReads() {
             if (!readRef(station, reg, 0, true))
                 return fail();
     }
+    if (RunEnded(run))
+        return fail();
     ApplyKnobRanges();
     PKNOB->SetPosition(PidGain);
     IKNOB->SetPosition(PidIntegralTime);
@@ -318,7 +341,11 @@ void TMoni::SlotPass(int n) {
     MonitorFreqDivisor = Word(refs.FreqDivisor);
     Word raw = 0;
     RefreshIfDue();
-    if (!ReadRegisterQuiet2(SlotStation(n), MonitorList[size_t(row)]->Tag, raw)) {
+    const quint64 run = run_;
+    const bool ok = ReadRegisterQuiet2(SlotStation(n), MonitorList[size_t(row)]->Tag, raw);
+    if (RunEnded(run))
+        return;
+    if (!ok) {
         failedInCycle_ = true;
         COMMLOSTLABEL->SetLost(true);
         return; // the meters keep their last values
@@ -367,10 +394,14 @@ void TMoni::Refresh() {
 
 void TMoni::PidPass() {
     const Word station = SlotStation(5);
+    const quint64 run = run_;
     auto write = [&](bool &request, Word reg, Knob *knob, const char *what) {
         request = false;
         const Word value = Word(std::lround(knob->Position()));
-        if (!WriteRegisterQuiet(station, reg, value)) {
+        const bool ok = WriteRegisterQuiet(station, reg, value);
+        if (RunEnded(run))
+            return;
+        if (!ok) {
             const QString text = QStringLiteral("%1 %2 was not written to the drive.")
                                      .arg(QString::fromLatin1(what), FormatFixed(value, 0));
             PidNote->setText(text);
@@ -387,9 +418,12 @@ void TMoni::PidPass() {
         write(PidSetDRequested, RegPidDerivativeTime, DKNOB, "D-Time");
     Word feedback = 0, input = 0, output = 0;
     RefreshIfDue();
-    if (!ReadRegisterQuiet2(station, RegPidFeedback, feedback) ||
-        !ReadRegisterQuiet2(station, RegPidInput, input) ||
-        !ReadRegisterQuiet2(station, RegOutputFrequency, output)) {
+    const bool ok = !RunEnded(run) && ReadRegisterQuiet2(station, RegPidFeedback, feedback) &&
+                    !RunEnded(run) && ReadRegisterQuiet2(station, RegPidInput, input) && !RunEnded(run) &&
+                    ReadRegisterQuiet2(station, RegOutputFrequency, output);
+    if (RunEnded(run))
+        return;
+    if (!ok) {
         failedInCycle_ = true;
         COMMLOSTLABEL->SetLost(true);
         return;

@@ -5,6 +5,7 @@
 #include "model/vardrive.h"
 #include "panels/lostlinksign.h"
 #include "panels/scl.h"
+#include "platform/digital.h"
 #include "platform/gauges.h"
 #include "platform/knobs.h"
 #include "platform/messages.h"
@@ -41,8 +42,8 @@ void TMoni::FormShow() {
     PID_ON->setEnabled(false);
     MonitorPreviewOpen = false;
     Log(QStringLiteral("Monitor Panel: ACTIVATED"));
-    setWindowTitle(CommOnline ? QStringLiteral("K7 Monitor Panel : ONLINE")
-                              : QStringLiteral("K7 Monitor Panel : OFFLINE"));
+    caption_.Update();
+    caption_.Follow(true);
     PidSetPRequested = PidSetIRequested = PidSetDRequested = false;
     ApplyKnobRanges();
     for (int n = 1; n <= 5; ++n) {
@@ -67,6 +68,7 @@ void TMoni::FormShow() {
         SHOWNW->setEnabled(false);
     }
     if (!LoopRunning()) {
+        ClearReadings();
         Settings = ReadMonitorMeterSettings(SettingsKey);
         ApplySettings();
         ScaleDialogMode = 0;
@@ -114,6 +116,29 @@ void TMoni::FormShow() {
     raise();
 }
 
+void TMoni::ClearReadings() {
+    COMMLOSTLABEL->SetLost(false);
+    for (int n = 1; n <= 4; ++n) {
+        MonitorMeterSlot &m = Meters[size_t(n)];
+        m.V->SetPrecision(0);
+        m.V->SetValue(0);
+        m.DIG->SetValue(0);
+        m.DIGB->SetPosition(0);
+        m.L->SetPosition(0);
+        m.LN->SetPosition(0);
+        m.LS->SetPosition(0);
+        m.CHART->ClearData();
+        ResetMonitorMaxPointers(m);
+    }
+    pidDue_ = false;
+    for (QLabel *l : {PFBV, PINV, POTV})
+        l->setText(QStringLiteral("0.0 %"));
+    PIDCHART->ClearData();
+    NodeNote->clear();
+    NodeNote->hide();
+    PidNote->clear();
+}
+
 // ---- Close
 
 void TMoni::CloseKeypad() {
@@ -159,6 +184,7 @@ void TMoni::FormClose() {
         DemoTimer->stop();
     MonitorStopRequested = true;
     EndLoop();
+    caption_.Follow(false);
     CloseKeypad();
     SaveBarLayout();
     SettingsStore store(SettingsKey);

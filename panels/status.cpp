@@ -347,11 +347,16 @@ void TStatFault::BuildBars() {
         addAction(a);
     };
     // A command that talks to the drives, clicked while a read waits for its reply, runs once
-    // that read is over.
-    auto onLine = [this](QAction *a, void (TStatFault::*handler)()) {
+    // that read is over; `hold`: with the pollers held while it runs.
+    auto onLine = [this](QAction *a, void (TStatFault::*handler)(), bool hold) {
         disconnect(a, &QAction::triggered, this, nullptr);
-        connect(a, &QAction::triggered, this,
-                [this, handler] { scheduler_.RunWhenFree(this, [this, handler] { (this->*handler)(); }); });
+        connect(a, &QAction::triggered, this, [this, handler, hold] {
+            auto job = [this, handler] { (this->*handler)(); };
+            if (hold)
+                scheduler_.RunWhenFree(this, std::move(job));
+            else
+                scheduler_.RunWhenIdle(this, std::move(job));
+        });
     };
     action(StartStat, "StartStat", QStringLiteral("Start"), QKeySequence(Qt::Key_F6),
            &TStatFault::StartStatClick);
@@ -370,8 +375,10 @@ void TStatFault::BuildBars() {
     action(SHOWNW, "SHOWNW", QStringLiteral("Show Network"), QKeySequence(Qt::CTRL | Qt::Key_S),
            &TStatFault::SHOWNWClick);
     action(HELP, "HELP", QStringLiteral("Help"), QKeySequence(Qt::Key_F1), &TStatFault::HELPClick);
-    onLine(ScanNetw, &TStatFault::ScanNetwClick);
-    onLine(SHOWNW, &TStatFault::SHOWNWClick);
+    onLine(ScanNetw, &TStatFault::ScanNetwClick, true);
+    // Show Network only shows the tree: it holds nothing while the tree is up, so a keypad beside
+    // the window goes on meanwhile.
+    onLine(SHOWNW, &TStatFault::SHOWNWClick, false);
     StartStat->setIcon(GlyphIcon(Glyph::Online));
     STOPB->setIcon(GlyphIcon(Glyph::Offline));
     DemoMode->setIcon(GlyphIcon(Glyph::Diagnostics));
@@ -465,8 +472,10 @@ void TStatFault::FormShow() {
     DigitalOperator1->setEnabled(false);
     Setbar(0);
     Scheduler().StatusWindowShown();
-    setWindowTitle(CommOnline ? QStringLiteral("K7 Status and Fault Diagnoses : ONLINE")
-                              : QStringLiteral("K7 Status and Fault Diagnoses : OFFLINE"));
+    caption_.Update();
+    caption_.Follow(true);
+    if (!LoopRunning())
+        ClearReadings();
     if (PanelOffline) {
         StartStat->setEnabled(false);
         STOPB->setEnabled(false);
@@ -499,6 +508,12 @@ void TStatFault::FormShow() {
             FillNodeList();
     }
     Node1Change();
+}
+
+void TStatFault::ClearReadings() {
+    COMMLOSTLABEL->SetLost(false);
+    Shown = EmptyStatusDisplay();
+    ShowDisplay();
 }
 
 void TStatFault::FillNodeList() {
@@ -596,6 +611,7 @@ void TStatFault::reject() {
 void TStatFault::FormClose() {
     StatusStopRequested = true;
     EndLoop();
+    caption_.Follow(false);
     // The keypad opened beside this window goes with it.
     if (Keypad && Keypad->isVisible())
         Keypad->close();

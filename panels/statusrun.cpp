@@ -28,8 +28,16 @@ bool TStatFault::ReadStatusStep(Word Step, Word Station, Word Register, Word &Va
     Setbar(Word(StatusStep));
     if (StatusStopRequested)
         return false;
-    const LostLinkWatch watch(*COMMLOSTLABEL);
-    const bool ok = ReadRegister(Station, Register, Value);
+    const quint64 run = run_;
+    bool ok = false;
+    {
+        const LostLinkWatch watch(*COMMLOSTLABEL);
+        // A close while the read waits ends it without the error window.
+        const CommErrorOwner owner(*this);
+        ok = ReadRegister(Station, Register, Value);
+    }
+    if (RunEnded(run))
+        return false; // stopped or closed meanwhile: nothing of this read is shown
     COMMLOSTLABEL->SetLost(!ok);
     return ok;
 }
@@ -50,6 +58,13 @@ bool TStatFault::ReadStatusPass() {
 void TStatFault::StartStatClick() {
     if (LoopRunning() || !StartStat->isEnabled())
         return;
+    caption_.Update();
+    if (!CommOnline || !PortOpen) {
+        // The link was lost since the window opened: nothing can be read until the program is
+        // online again.
+        MessageDlg(caption_.OfflineStartText(), MsgKind::Information, MsgButtons::OK);
+        return;
+    }
     if (ConnectionType != 0 && CommOnline && !NetworkScanned) {
         MessageDlg(QStringLiteral("Please scan network first !"), MsgKind::Information, MsgButtons::OK);
         return;
@@ -62,6 +77,7 @@ void TStatFault::StartStatClick() {
     StatusData = StatusReading();
     Setbar(0);
     noStationSaid_ = false;
+    ++run_;
     // Running from here on; with the keypad open, the keypad goes first.
     Scheduler().StartReader(ReaderRole::Status, *this);
 }
@@ -83,11 +99,16 @@ void TStatFault::LinkStep() {
     if (!PortOpen) {
         // The port went away under the read-out (its device removed) and has said so.
         COMMLOSTLABEL->SetLost(true);
+        caption_.Update();
         EndLoop();
         return;
     }
+    const quint64 run = run_;
     ++StatusStep;
-    if (!ReadStatusPass()) {
+    const bool ok = ReadStatusPass();
+    if (RunEnded(run))
+        return; // stopped or closed while the read waited: it shows nothing
+    if (!ok) {
         EndLoop();
         if (!StatusStopRequested && PortOpen) {
             Beep();
