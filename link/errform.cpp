@@ -13,6 +13,22 @@ bool CommErrorIgnore = false;
 int IgnoredWriteCount = 0;
 TERRFORM *ERRFORM = nullptr;
 
+namespace {
+CommErrorOwner *g_owner = nullptr;
+}
+
+CommErrorOwner::CommErrorOwner(QWidget &window) : window_(&window), outer_(g_owner) {
+    g_owner = this;
+}
+
+CommErrorOwner::~CommErrorOwner() {
+    g_owner = outer_;
+}
+
+bool CommErrorOwner::WindowGone() {
+    return g_owner && (!g_owner->window_ || !g_owner->window_->isVisible());
+}
+
 TERRFORM::TERRFORM(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("ERRFORM"));
     setWindowTitle(QStringLiteral("Error Detected"));
@@ -102,6 +118,11 @@ int ShowCommError(const QString &msg, int mode) {
         if (c == QLatin1Char('\b') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
             c = QLatin1Char(' ');
     AddToEventLog(QStringLiteral("Communication Error: ") + logText);
+
+    if (CommErrorOwner::WindowGone()) {
+        CommErrorRetry = false;
+        return CheckResultAbort;
+    }
 
     if (ignorable && OptIgnoreCommErrors) {
         if (mode != 5)

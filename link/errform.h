@@ -2,6 +2,7 @@
 // The communication error window: after the silent attempts of a transaction the user
 // chooses to send again, give up or go on as if the request had succeeded.
 #include <QDialog>
+#include <QPointer>
 
 #include <memory>
 
@@ -46,4 +47,24 @@ extern TERRFORM *ERRFORM;
 
 // Mode 0: Retry / Abort; 1: Ignore allowed on a write; 5: Ignore allowed on a read.
 // Returns 0 ignored write, 1 Retry, 3 Abort, 5 ignored read. Every error is logged.
+// Inside a CommErrorOwner whose window has been hidden or destroyed, the window is not shown and
+// the result is Abort.
 int ShowCommError(const QString &msg, int mode);
+
+// The window that the transactions made while one lives are for (a live window's read). A window
+// closed while such a read waits shows nothing of it afterwards: once the window is hidden, a
+// failure that would ask the user gives up as Abort does, without the error window. The innermost
+// one counts.
+class CommErrorOwner {
+public:
+    explicit CommErrorOwner(QWidget &window);
+    ~CommErrorOwner();
+    CommErrorOwner(const CommErrorOwner &) = delete;
+    CommErrorOwner &operator=(const CommErrorOwner &) = delete;
+    // Whether the innermost owner's window has been hidden or destroyed.
+    static bool WindowGone();
+
+private:
+    QPointer<QWidget> window_;
+    CommErrorOwner *outer_;
+};

@@ -1,5 +1,8 @@
 #include "panels/liveframe.h"
 
+#include "link/linkport.h"
+#include "model/vardrive.h"
+
 #include <QVBoxLayout>
 
 QMainWindow *MakeLiveWindowBars(QDialog &window) {
@@ -11,4 +14,34 @@ QMainWindow *MakeLiveWindowBars(QDialog &window) {
     bars->setObjectName(QStringLiteral("MenuBars"));
     outer->addWidget(bars);
     return bars;
+}
+
+LiveCaption::LiveCaption(QWidget &window, QString name) : window_(window), name_(std::move(name)) {}
+
+LiveCaption::~LiveCaption() {
+    QObject::disconnect(closing_);
+}
+
+void LiveCaption::Update() {
+    window_.setWindowTitle(
+        QStringLiteral("K7 %1 : %2")
+            .arg(name_, CommOnline ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE")));
+}
+
+void LiveCaption::Follow(bool on) {
+    QObject::disconnect(closing_);
+    closing_ = {};
+    LinkPort *port = LinkPort::Instance();
+    if (!on || !port)
+        return;
+    // The port's own flags change around its close (a lost device is closed on the next turn of
+    // the event loop, after OFFLINE was set): the caption looks once they are settled.
+    closing_ = QObject::connect(
+        &port->COMM1, &QIODevice::aboutToClose, &window_, [this] { Update(); }, Qt::QueuedConnection);
+}
+
+QString LiveCaption::OfflineStartText() const {
+    return QStringLiteral("%1 Start Command is only available ONLINE!\r\rConnect the drive and go ONLINE "
+                          "from the main window.")
+        .arg(name_);
 }

@@ -5,6 +5,7 @@
 // over monitor slots 1..4 and the PID slot 5 in turn.
 #include "link/scheduler.h"
 #include "model/records.h"
+#include "panels/liveframe.h"
 #include "panels/monitormeters.h"
 #include "panels/setmoni.h"
 
@@ -166,6 +167,11 @@ private:
     void RefreshIfDue();
     void Refresh();
     void NoStation(int n);
+    // Whether run `run` (a Start) has ended since: stopped, closed, or followed by another Start.
+    // A read that waited through its end shows nothing.
+    bool RunEnded(quint64 run) const { return run != run_ || !started_ || MonitorStopRequested; }
+    // A panel shown again shows no reading of before until its first read.
+    void ClearReadings();
     void ApplyKnobRanges();
     void SetKnobRange(Knob *knob, Word reg, double divisor, int decimals);
     LinkScheduler &Scheduler();
@@ -174,6 +180,8 @@ private:
     bool built_ = false;
     bool started_ = false;   // the reader runs and has done its reads of Start
     bool readsDone_ = false; // Start's reads are over
+    quint64 run_ = 0;        // counts the Starts
+    LiveCaption caption_{*this, QStringLiteral("Monitor Panel")};
     // Whether any slot or the PID pass has a signal and a station to read.
     bool SomethingToRead() const;
     int emptyPasses_ = 0;

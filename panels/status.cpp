@@ -41,7 +41,6 @@ const QString kBarKey = QStringLiteral("SOFTWARE\\ORVI\\K7\\STAT");
 const QString kBarSection = QStringLiteral("MENU");
 const QString kBarItem = QStringLiteral("LAYOUT");
 const QString kNoNetwork = QStringLiteral("No Network");
-const QString kCommFailed = QStringLiteral("Communication failed no Status Report Available");
 const QString kDigitalInput = QStringLiteral("Multi-functional input\n"
                                              "Use SW1 to switch select NPN/PNP\n"
                                              "NPN - use COM. and for PNP use +24V Terminal");
@@ -348,11 +347,16 @@ void TStatFault::BuildBars() {
         addAction(a);
     };
     // A command that talks to the drives, clicked while a read waits for its reply, runs once
-    // that read is over.
-    auto onLine = [this](QAction *a, void (TStatFault::*handler)()) {
+    // that read is over; `hold`: with the pollers held while it runs.
+    auto onLine = [this](QAction *a, void (TStatFault::*handler)(), bool hold) {
         disconnect(a, &QAction::triggered, this, nullptr);
-        connect(a, &QAction::triggered, this,
-                [this, handler] { scheduler_.RunWhenFree(this, [this, handler] { (this->*handler)(); }); });
+        connect(a, &QAction::triggered, this, [this, handler, hold] {
+            auto job = [this, handler] { (this->*handler)(); };
+            if (hold)
+                scheduler_.RunWhenFree(this, std::move(job));
+            else
+                scheduler_.RunWhenIdle(this, std::move(job));
+        });
     };
     action(StartStat, "StartStat", QStringLiteral("Start"), QKeySequence(Qt::Key_F6),
            &TStatFault::StartStatClick);
@@ -371,8 +375,10 @@ void TStatFault::BuildBars() {
     action(SHOWNW, "SHOWNW", QStringLiteral("Show Network"), QKeySequence(Qt::CTRL | Qt::Key_S),
            &TStatFault::SHOWNWClick);
     action(HELP, "HELP", QStringLiteral("Help"), QKeySequence(Qt::Key_F1), &TStatFault::HELPClick);
-    onLine(ScanNetw, &TStatFault::ScanNetwClick);
-    onLine(SHOWNW, &TStatFault::SHOWNWClick);
+    onLine(ScanNetw, &TStatFault::ScanNetwClick, true);
+    // Show Network only shows the tree: it holds nothing while the tree is up, so a keypad beside
+    // the window goes on meanwhile.
+    onLine(SHOWNW, &TStatFault::SHOWNWClick, false);
     StartStat->setIcon(GlyphIcon(Glyph::Online));
     STOPB->setIcon(GlyphIcon(Glyph::Offline));
     DemoMode->setIcon(GlyphIcon(Glyph::Diagnostics));
@@ -466,8 +472,10 @@ void TStatFault::FormShow() {
     DigitalOperator1->setEnabled(false);
     Setbar(0);
     Scheduler().StatusWindowShown();
-    setWindowTitle(CommOnline ? QStringLiteral("K7 Status and Fault Diagnoses : ONLINE")
-                              : QStringLiteral("K7 Status and Fault Diagnoses : OFFLINE"));
+    caption_.Update();
+    caption_.Follow(true);
+    if (!LoopRunning())
+        ClearReadings();
     if (PanelOffline) {
         StartStat->setEnabled(false);
         STOPB->setEnabled(false);
@@ -500,6 +508,12 @@ void TStatFault::FormShow() {
             FillNodeList();
     }
     Node1Change();
+}
+
+void TStatFault::ClearReadings() {
+    COMMLOSTLABEL->SetLost(false);
+    Shown = EmptyStatusDisplay();
+    ShowDisplay();
 }
 
 void TStatFault::FillNodeList() {
@@ -544,33 +558,6 @@ Word TStatFault::PassStation() const {
     return StationAddress >= 1 && StationAddress <= MaxNodes ? StationAddress : Word(0);
 }
 
-bool TStatFault::ReadStatusStep(Word Step, Word Station, Word Register, Word &Value) {
-    if (PanelOffline) {
-        Value = Word(std::clamp(Random ? Random() : 0, 0, 254));
-        return true;
-    }
-    if (int(Step) != StatusStep)
-        return true;
-    Setbar(Word(StatusStep));
-    if (StatusStopRequested)
-        return false;
-    const LostLinkWatch watch(*COMMLOSTLABEL);
-    const bool ok = ReadRegister(Station, Register, Value);
-    COMMLOSTLABEL->SetLost(!ok);
-    return ok;
-}
-
-bool TStatFault::ReadStatusPass() {
-    const Word station = PassStation();
-    for (int step = 1; step <= StatusStepCount; ++step) {
-        Word value = StatusData.Data[size_t(step)];
-        if (!ReadStatusStep(Word(step), station, StatusRegisters[size_t(step)], value))
-            return false;
-        StatusData.Data[size_t(step)] = value;
-    }
-    return true;
-}
-
 void TStatFault::ShowStatusData() {
     Shown = DecodeStatusReading(StatusData);
     ShowDisplay();
@@ -604,78 +591,6 @@ void TStatFault::ShowDisplay() {
         FLT[size_t(i)]->setText(Shown.FaultLog[size_t(i - 1)]);
 }
 
-// ---- The read-out loop
-
-void TStatFault::StartStatClick() {
-    if (LoopRunning() || !StartStat->isEnabled())
-        return;
-    if (ConnectionType != 0 && CommOnline && !NetworkScanned) {
-        MessageDlg(QStringLiteral("Please scan network first !"), MsgKind::Information, MsgButtons::OK);
-        return;
-    }
-    StartStat->setEnabled(false);
-    STOPB->setEnabled(true);
-    StatusStopRequested = false;
-    DigitalOperator1->setEnabled(!Keypad.isNull());
-    StatusStep = 0;
-    StatusData = StatusReading();
-    Setbar(0);
-    noStationSaid_ = false;
-    // Running from here on; with the keypad open, the keypad goes first.
-    Scheduler().StartReader(ReaderRole::Status, *this);
-}
-
-void TStatFault::LinkStep() {
-    if (StatusStopRequested) {
-        StatusKeypadRequested = false;
-        EndLoop();
-        return;
-    }
-    if (PassStation() == 0) {
-        // Address 0 would reach every drive on the line: no read at all.
-        if (!noStationSaid_)
-            ShowWarning(QStringLiteral("No drive address selected, the status cannot be read."));
-        noStationSaid_ = true;
-        EndLoop();
-        return;
-    }
-    if (!PortOpen) {
-        // The port went away under the read-out (its device removed) and has said so.
-        COMMLOSTLABEL->SetLost(true);
-        EndLoop();
-        return;
-    }
-    ++StatusStep;
-    if (!ReadStatusPass()) {
-        EndLoop();
-        if (!StatusStopRequested && PortOpen) {
-            Beep();
-            ShowWarning(kCommFailed);
-        }
-        return;
-    }
-    if (StatusStep > 15)
-        ShowStatusData();
-    // The scheduler hands the token to an open keypad after this step.
-    if (StatusStep > 15 && Repeat1->isChecked())
-        StatusStep = 0;
-    if (StatusStopRequested || StatusStep == StatusStepCount)
-        EndLoop();
-}
-
-void TStatFault::EndLoop() {
-    Scheduler().StopReader(ReaderRole::Status);
-    StartStat->setEnabled(!PanelOffline);
-    STOPB->setEnabled(false);
-    DigitalOperator1->setEnabled(false);
-    StatusKeypadRequested = false;
-}
-
-void TStatFault::STOPBClick() {
-    StatusStopRequested = true;
-    EndLoop();
-}
-
 void TStatFault::CloseBClick() {
     StatusStopRequested = true;
     StatusKeypadRequested = false;
@@ -696,6 +611,7 @@ void TStatFault::reject() {
 void TStatFault::FormClose() {
     StatusStopRequested = true;
     EndLoop();
+    caption_.Follow(false);
     // The keypad opened beside this window goes with it.
     if (Keypad && Keypad->isVisible())
         Keypad->close();

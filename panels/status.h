@@ -3,6 +3,7 @@
 // step, and shows its run state, live values, terminals, analog inputs, active fault and fault
 // log, once or continuously; shares the link with the keypad; demo mode; the fault status report.
 #include "link/scheduler.h"
+#include "panels/liveframe.h"
 #include "panels/statusdata.h"
 
 #include <QDialog>
@@ -124,11 +125,18 @@ private:
     void ShowDisplay(); // puts Shown on the controls
     void EndLoop();
     void SaveBarLayout();
+    // Whether read-out `run` (a Start) has ended since: stopped, closed, or followed by another
+    // Start. A read that waited through its end shows nothing.
+    bool RunEnded(quint64 run) const { return run != run_ || StatusStopRequested || !LoopRunning(); }
+    // A window shown again shows no reading of before until its first read.
+    void ClearReadings();
 
     LinkScheduler &scheduler_;
     QPointer<TReportPreview> preview_;
     bool noStationSaid_ = false;
     bool closing_ = false;
+    quint64 run_ = 0; // counts the Starts
+    LiveCaption caption_{*this, QStringLiteral("Status and Fault Diagnoses")};
 };
 
 // The main window's Diagnostics command: the window made for this use, shown modally over

@@ -124,3 +124,40 @@ TEST_F(ErrorWindow, RealWindowButtonsAndKeys) {
     EXPECT_EQ(RunReal(form, 1, [this] { form.AbortB->click(); }), CheckResultAbort);
     EXPECT_EQ(Log.size(), 6);
 }
+
+// A read made for a window that was closed while it waited: its failure is Abort, unseen, but
+// still logged; for a window still shown, and inside it for another one, the window asks.
+TEST_F(ErrorWindow, AFailureForAWindowClosedMeanwhileIsAbortWithoutTheWindow) {
+    QWidget shown, closed;
+    shown.show();
+    {
+        const CommErrorOwner owner(closed);
+        ScriptedMessages msgs; // nothing is shown
+        CommErrorRetry = true;
+        EXPECT_EQ(ShowCommError(QStringLiteral("No message received!"), 0), CheckResultAbort);
+        EXPECT_FALSE(CommErrorRetry);
+        EXPECT_EQ(ShowCommError(QStringLiteral("No message received!"), 5), CheckResultAbort)
+            << "not even an ignorable read";
+        EXPECT_TRUE(msgs.Shown.isEmpty());
+        {
+            const CommErrorOwner inner(shown);
+            ScriptedMessages asks;
+            asks.ExpectDialog(QStringLiteral("TERRFORM"), TERRFORM::ResultRetry);
+            EXPECT_EQ(ShowCommError(QStringLiteral("No message received!"), 0), CheckResultGiveUpOrRetry);
+        }
+    }
+    {
+        auto gone = std::make_unique<QWidget>();
+        gone->show();
+        const CommErrorOwner owner(*gone);
+        gone.reset();
+        ScriptedMessages msgs;
+        EXPECT_EQ(ShowCommError(QStringLiteral("No message received!"), 0), CheckResultAbort);
+    }
+    EXPECT_EQ(Log.filter(QStringLiteral("Communication Error: No message received!")).size(), 4);
+    // Outside any owner the window asks as before.
+    ScriptedMessages msgs;
+    msgs.ExpectDialog(QStringLiteral("TERRFORM"), TERRFORM::ResultAbort);
+    EXPECT_EQ(ShowCommError(QStringLiteral("No message received!"), 0), CheckResultAbort);
+    EXPECT_TRUE(msgs.AllShown());
+}

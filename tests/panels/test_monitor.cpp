@@ -1,6 +1,7 @@
 // The monitor panel against the simulated drive: the reads of Start and of the loop's passes, one
 // drive and a network, failures, the PID tuner and the meter settings.
 #include "link/linkport.h"
+#include "link/netwtree.h"
 #include "link/scheduler.h"
 #include "link/serial.h"
 #include "model/ctltable.h"
@@ -24,10 +25,12 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 
 namespace {
@@ -740,4 +743,212 @@ TEST_F(MonitorPanel, ADeviceRemovedMidRunEndsTheRunOfflineAndStartWorksOnceItIsB
     EXPECT_TRUE(w.LoopRunning());
     EXPECT_TRUE(msgs.Shown.isEmpty());
     w.StopB->trigger();
+}
+
+// ---- A panel closed while its read waits, a lost link, a panel shown again
+
+namespace {
+const QString kOfflineStart = QStringLiteral("Monitor Panel Start Command is only available ONLINE!\r\r"
+                                             "Connect the drive and go ONLINE from the main window.");
+
+bool Requested(const drivesim::DriveSim &sim, int reg) {
+    for (const drivesim::Request &r : sim.Log())
+        if (RegisterOf(r) == reg)
+            return true;
+    return false;
+}
+
+// Calls `act` once a request for `reg` went out and its reply is awaited: from a timer, since a
+// window's reads wait in event loops of their own.
+bool ActWhileARequestForWaits(const drivesim::DriveSim &sim, int reg, const std::function<void()> &act) {
+    bool acted = false;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!acted && TransactionPending() && Requested(sim, reg)) {
+            acted = true;
+            act();
+        }
+    });
+    probe.start();
+    return QTest::qWaitFor([&] { return acted; }, 10000);
+}
+
+// The ways a user closes the panel.
+const std::pair<const char *, std::function<void(TMoni &)>> kCloses[] = {
+    {"Exit", [](TMoni &w) { w.ExitButton->trigger(); }},
+    {"Escape", [](TMoni &w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+    {"close box", [](TMoni &w) { w.close(); }},
+};
+} // namespace
+
+// The drive is silent: Start's reference read, the one with the communication error window, still
+// makes its attempts when the user closes the panel. Nothing of that read comes afterwards, and the
+// panel shown again is a stopped one.
+TEST_F(MonitorPanel, ClosedWhileStartsReadWaitsOnASilentDriveShowsNothingOfThatRead) {
+    TMoni w{TestLine()};
+    for (const auto &[how, close] : kCloses) {
+        SCOPED_TRACE(how);
+        ScriptedMessages msgs; // no error window, no message
+        w.show();
+        w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+        const QString shownBefore = w.Meters[1].V->Text();
+        sim.ClearLog();
+        drivesim::Faults silent;
+        silent.silent = true;
+        sim.SetFaults(silent);
+        w.StartB->trigger();
+        // The PID mode is read quietly first; the maximum frequency read asks when it fails.
+        ASSERT_TRUE(ActWhileARequestForWaits(sim, 103, [&] { close(w); }));
+        EXPECT_FALSE(w.isVisible());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !TransactionPending() && !scheduler.InStep(); }, 10000));
+        QTest::qWait(100);
+        EXPECT_TRUE(msgs.Shown.isEmpty()) << msgs.Shown.join('|').toStdString();
+        EXPECT_FALSE(MonitorRunning);
+        EXPECT_EQ(w.Meters[1].V->Text(), shownBefore) << "no value of the read";
+        sim.SetFaults(drivesim::Faults());
+
+        w.show();
+        EXPECT_TRUE(w.StartB->isEnabled());
+        EXPECT_FALSE(w.StopB->isEnabled());
+        EXPECT_TRUE(w.MonSig[1]->isEnabled());
+        EXPECT_FALSE(w.COMMLOSTLABEL->isVisible());
+        EXPECT_FALSE(LostLinkSign::Dimmed(w.Meters[1].V));
+        w.ExitButton->trigger();
+    }
+}
+
+// Scan Network and Show Network clicked while a read waits are queued until it is over: a panel
+// closed meanwhile gets neither window afterwards. (The scheduler drops the job of a hidden window.)
+TEST_F(MonitorPanel, ScanOrShowNetworkThenExitDuringAPendingReadOpensNothingAfterwards) {
+    ConnectionType = 1;
+    NetworkScanned = true;
+    NetworkNodes[1].Present = true;
+    StationAddress = 1;
+    TNWT tree;
+    for (const bool scan : {true, false}) {
+        SCOPED_TRACE(scan ? "Scan Network" : "Show Network");
+        TMoni w{TestLine()};
+        w.show();
+        w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+        ASSERT_EQ(w.Node[1]->currentText(), QStringLiteral("Node 001"));
+        drivesim::Faults silent;
+        silent.silent = true;
+        sim.SetFaults(silent);
+        ScriptedMessages msgs; // no scan window, no tree, no error window
+        w.StartB->trigger();
+        ASSERT_TRUE(ActWhileAReplyIsAwaited([&] {
+            (scan ? w.ScanNetw : w.SHOWNW)->trigger();
+            w.ExitButton->trigger();
+        }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !TransactionPending() && !scheduler.InStep(); }, 10000));
+        QTest::qWait(200);
+        EXPECT_TRUE(msgs.Shown.isEmpty()) << msgs.Shown.join('|').toStdString();
+        EXPECT_EQ(scheduler.QueuedJobs(), 0);
+        sim.SetFaults(drivesim::Faults());
+    }
+    NetworkNodes[1].Present = false;
+}
+
+// The device pulled out, with the panel running or resting: the caption says OFFLINE, and Start
+// says at once that it needs the link and how to get it back, sending nothing. ONLINE again, the
+// panel opened again shows neither the sign nor the old readings, and Start reads.
+TEST_F(MonitorPanel, AfterALostLinkTheCaptionAndStartFollowThePortAndTheNextShowIsClean) {
+    for (const bool running : {true, false}) {
+        SCOPED_TRACE(running ? "running" : "resting");
+        auto gone = std::make_unique<drivesim::DriveSim>();
+        gone->AddStation(1);
+        gone->SetRegister(1, 103, 6000);
+        gone->SetRegister(1, 292, 3000);
+        gone->Start();
+        const QString device = gone->DevicePath();
+        port.OpenCommPort(0, device);
+        ASSERT_TRUE(PortOpen);
+        TMoni w{TestLine()};
+        w.show();
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("K7 Monitor Panel : ONLINE"));
+        w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+        w.StartB->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.Meters[1].V->Text() == QStringLiteral("30.00"); }, 10000));
+        if (!running) {
+            w.StopB->trigger();
+            ASSERT_FALSE(w.LoopRunning());
+        }
+        {
+            ScriptedMessages msgs;
+            msgs.Expect(MsgKind::Error, GoneText(device));
+            gone.reset();
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return !PortOpen && !w.LoopRunning() && msgs.AllShown(); }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return w.windowTitle() == QStringLiteral("K7 Monitor Panel : OFFLINE"); }, 5000))
+                << w.windowTitle().toStdString();
+        }
+        EXPECT_TRUE(w.StartB->isEnabled());
+        int written = 0;
+        QObject::connect(&port, &LinkPort::FrameWritten, &w, [&] { ++written; });
+        for (int click = 0; click < 2; ++click) {
+            ScriptedMessages msgs;
+            msgs.Expect(MsgKind::Information, kOfflineStart);
+            w.StartB->trigger();
+            EXPECT_TRUE(msgs.AllShown()) << "at once, every time";
+            EXPECT_FALSE(w.LoopRunning());
+            EXPECT_FALSE(MonitorRunning);
+            EXPECT_TRUE(w.StartB->isEnabled());
+        }
+        QTest::qWait(50);
+        EXPECT_EQ(written, 0);
+        w.ExitButton->trigger();
+
+        // ONLINE again (the fixture's drive), the panel opened again.
+        port.OpenCommPort(0, sim.DevicePath());
+        ASSERT_TRUE(PortOpen && CommOnline);
+        sim.SetRegister(1, 292, 2500);
+        ScriptedMessages msgs;
+        w.show();
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("K7 Monitor Panel : ONLINE"));
+        EXPECT_FALSE(w.COMMLOSTLABEL->isVisible());
+        EXPECT_FALSE(LostLinkSign::Dimmed(w.Meters[1].V));
+        EXPECT_EQ(w.Meters[1].V->Text(), QStringLiteral("0")) << "no reading of before";
+        EXPECT_EQ(w.Meters[1].CHART->PointCount(), 0);
+        EXPECT_EQ(w.PFBV->text(), QStringLiteral("0.0 %"));
+        if (const QString path = GrabPath("monitor_shown_again.png"); !path.isEmpty())
+            w.grab().save(path);
+        sim.ClearLog();
+        w.StartB->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.Meters[1].V->Text() == QStringLiteral("25.00"); }, 10000));
+        EXPECT_TRUE(w.LoopRunning());
+        EXPECT_TRUE(msgs.Shown.isEmpty()) << msgs.Shown.join('|').toStdString();
+        w.ExitButton->trigger();
+    }
+}
+
+// The same on a healthy link: a panel closed with the sign up opens again without it or the
+// readings it kept.
+TEST_F(MonitorPanel, ShownAgainAfterALostLinkItShowsNoSignAndNoOldReadingUntilItReads) {
+    TMoni w{TestLine()};
+    w.show();
+    w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+    w.StartB->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Meters[1].V->Text() == QStringLiteral("30.00"); }, 10000));
+    drivesim::Faults silent;
+    silent.silent = true;
+    sim.SetFaults(silent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.COMMLOSTLABEL->isVisible(); }, 10000));
+    {
+        ScriptedMessages msgs;
+        w.ExitButton->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !TransactionPending() && !scheduler.InStep(); }, 10000));
+        EXPECT_TRUE(msgs.Shown.isEmpty()) << msgs.Shown.join('|').toStdString();
+    }
+    sim.SetFaults(drivesim::Faults());
+    w.show();
+    EXPECT_FALSE(w.COMMLOSTLABEL->isVisible());
+    EXPECT_FALSE(LostLinkSign::Dimmed(w.Meters[1].V));
+    EXPECT_FALSE(LostLinkSign::Dimmed(w.PFBV));
+    EXPECT_EQ(w.Meters[1].V->Text(), QStringLiteral("0"));
+    EXPECT_EQ(w.Meters[1].CHART->PointCount(), 0);
+    w.StartB->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Meters[1].V->Text() == QStringLiteral("30.00"); }, 10000));
+    w.ExitButton->trigger();
 }

@@ -1,6 +1,8 @@
 // The status and fault diagnosis window against the simulated drive: the read-out cycle, the
 // values it shows, the link shared with a keypad, demo mode and the fault status report.
+#include "link/linkport.h"
 #include "link/netscan.h"
+#include "link/netwtree.h"
 #include "link/scheduler.h"
 #include "link/serial.h"
 #include "model/vardrive.h"
@@ -39,6 +41,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 namespace {
@@ -788,4 +791,186 @@ TEST_F(StatusWindow, AnAbortedReadOutKeepsTheSignUntilTheNextReadSucceeds) {
     w.StartStat->trigger();
     ASSERT_TRUE(WaitLoopEnd(w));
     EXPECT_FALSE(w.COMMLOSTLABEL->isVisible());
+}
+
+// ---- A window closed while its read waits, a lost link, a window shown again
+
+namespace {
+const QString kOfflineStart =
+    QStringLiteral("Status and Fault Diagnoses Start Command is only available ONLINE!\r\r"
+                   "Connect the drive and go ONLINE from the main window.");
+
+QString GoneText(const QString &device) {
+    return QStringLiteral("The serial device %1 is no longer available: it was removed or has failed.\r"
+                          "Communication is OFFLINE. Connect the device again and go ONLINE.")
+        .arg(device);
+}
+
+// The ways a user closes the window.
+const std::pair<const char *, std::function<void(TStatFault &)>> kCloses[] = {
+    {"Exit", [](TStatFault &w) { w.CloseB->trigger(); }},
+    {"Escape", [](TStatFault &w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+    {"close box", [](TStatFault &w) { w.close(); }},
+};
+} // namespace
+
+// The drive is silent: the read with the communication error window still makes its attempts when
+// the user closes the window. Nothing of that read comes afterwards, and the window shown again is
+// a stopped one.
+TEST_F(StatusWindow, ClosedWhileAReadWaitsOnASilentDriveShowsNothingOfThatRead) {
+    TStatFault w{TestLine()};
+    for (const auto &[how, close] : kCloses) {
+        SCOPED_TRACE(how);
+        ScriptedMessages msgs; // no error window, no warning
+        w.show();
+        w.Repeat1->setChecked(true);
+        drivesim::Faults silent;
+        silent.silent = true;
+        sim.SetFaults(silent);
+        const int beepsBefore = beeps;
+        w.StartStat->trigger();
+        ASSERT_TRUE(ActWhileAReplyIsAwaited([&] { close(w); }));
+        EXPECT_FALSE(w.isVisible());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !TransactionPending() && !scheduler.InStep(); }, 10000));
+        QTest::qWait(100);
+        EXPECT_TRUE(msgs.Shown.isEmpty()) << msgs.Shown.join('|').toStdString();
+        EXPECT_EQ(beeps, beepsBefore);
+        EXPECT_FALSE(StatusScanRunning);
+        sim.SetFaults(drivesim::Faults());
+
+        w.show();
+        EXPECT_TRUE(w.StartStat->isEnabled());
+        EXPECT_FALSE(w.STOPB->isEnabled());
+        EXPECT_FALSE(w.COMMLOSTLABEL->isVisible());
+        w.CloseB->trigger();
+    }
+}
+
+// Scan Network and Show Network clicked while a read waits are queued until it is over: a window
+// closed meanwhile gets neither afterwards. (The scheduler drops the job of a hidden window.)
+TEST_F(StatusWindow, ScanOrShowNetworkThenExitDuringAPendingReadDoesNothingAfterwards) {
+    ConnectionType = 1;
+    NetworkScanned = true;
+    NetworkNodes[1].Present = true;
+    StationAddress = 1;
+    services.Scan = [] {};
+    TNWT tree;
+    for (const bool scan : {true, false}) {
+        SCOPED_TRACE(scan ? "Scan Network" : "Show Network");
+        services.Calls.clear();
+        TStatFault w{TestLine()};
+        w.show();
+        w.Repeat1->setChecked(true);
+        drivesim::Faults silent;
+        silent.silent = true;
+        sim.SetFaults(silent);
+        ScriptedMessages msgs; // no tree, no error window
+        w.StartStat->trigger();
+        ASSERT_TRUE(ActWhileAReplyIsAwaited([&] {
+            (scan ? w.ScanNetw : w.SHOWNW)->trigger();
+            w.CloseB->trigger();
+        }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !TransactionPending() && !scheduler.InStep(); }, 10000));
+        QTest::qWait(200);
+        EXPECT_TRUE(msgs.Shown.isEmpty()) << msgs.Shown.join('|').toStdString();
+        EXPECT_FALSE(services.Calls.contains(QStringLiteral("ScanNetwork")))
+            << services.Calls.join('|').toStdString();
+        EXPECT_EQ(scheduler.QueuedJobs(), 0);
+        sim.SetFaults(drivesim::Faults());
+    }
+    NetworkNodes[1].Present = false;
+}
+
+// Show Network only shows the tree: it waits for the read in progress, and while the tree is up
+// nothing holds the line, so a keypad beside the window keeps its passes.
+TEST_F(StatusWindow, ShowNetworkWaitsForTheReadAndHoldsNothingWhileTheTreeIsUp) {
+    ConnectionType = 1;
+    NetworkScanned = true;
+    NetworkNodes[1].Present = true;
+    StationAddress = 1;
+    TNWT tree;
+    TStatFault w{TestLine()};
+    w.show();
+    w.Repeat1->setChecked(true);
+    w.StartStat->trigger();
+    ScriptedMessages msgs;
+    bool paused = true, pending = true;
+    msgs.ExpectDialog(QStringLiteral("NWT"), 0, [&](QDialog &) {
+        paused = scheduler.Paused();
+        pending = TransactionPending();
+    });
+    ASSERT_TRUE(ActWhileAReplyIsAwaited([&] { w.SHOWNW->trigger(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return msgs.AllShown(); }, 10000));
+    EXPECT_FALSE(paused) << "the pollers are not held while the tree is up";
+    EXPECT_FALSE(pending) << "the read in progress was over first";
+    EXPECT_FALSE(w.LoopRunning()) << "the read-out stops, as Stop does";
+    NetworkNodes[1].Present = false;
+}
+
+// The device pulled out, with the read-out running or not: the caption says OFFLINE, and Start
+// says at once that it needs the link and how to get it back, sending nothing. ONLINE again, the
+// window shown again shows neither the sign nor the old values, and Start reads.
+TEST_F(StatusWindow, AfterALostLinkTheCaptionAndStartFollowThePortAndTheNextShowIsClean) {
+    for (const bool running : {true, false}) {
+        SCOPED_TRACE(running ? "running" : "idle");
+        auto gone = std::make_unique<drivesim::DriveSim>();
+        gone->AddStation(1);
+        gone->SetRegister(1, 291, 6000);
+        gone->Start();
+        const QString device = gone->DevicePath();
+        port.OpenCommPort(0, device);
+        ASSERT_TRUE(PortOpen);
+        TStatFault w{TestLine()};
+        w.show();
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("K7 Status and Fault Diagnoses : ONLINE"));
+        w.Repeat1->setChecked(running);
+        w.StartStat->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.U[1]->text() == QStringLiteral("60.00"); }, 10000));
+        if (!running) {
+            ASSERT_TRUE(WaitLoopEnd(w));
+        }
+        {
+            ScriptedMessages msgs;
+            msgs.Expect(MsgKind::Error, GoneText(device));
+            gone.reset();
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return !PortOpen && !w.LoopRunning() && msgs.AllShown(); }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return w.windowTitle() == QStringLiteral("K7 Status and Fault Diagnoses : OFFLINE"); },
+                5000))
+                << w.windowTitle().toStdString();
+        }
+        EXPECT_TRUE(w.StartStat->isEnabled());
+        int written = 0;
+        QObject::connect(&port, &LinkPort::FrameWritten, &w, [&] { ++written; });
+        for (int click = 0; click < 2; ++click) {
+            ScriptedMessages msgs;
+            msgs.Expect(MsgKind::Information, kOfflineStart);
+            w.StartStat->trigger();
+            EXPECT_TRUE(msgs.AllShown()) << "at once, every time";
+            EXPECT_FALSE(w.LoopRunning());
+            EXPECT_TRUE(w.StartStat->isEnabled());
+        }
+        QTest::qWait(50);
+        EXPECT_EQ(written, 0);
+        w.CloseB->trigger();
+
+        // ONLINE again (the fixture's drive), the window shown again.
+        port.OpenCommPort(0, sim.DevicePath());
+        ASSERT_TRUE(PortOpen && CommOnline);
+        Seed({{291, 3000}});
+        ScriptedMessages msgs;
+        w.show();
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("K7 Status and Fault Diagnoses : ONLINE"));
+        EXPECT_FALSE(w.COMMLOSTLABEL->isVisible());
+        EXPECT_TRUE(w.U[1]->text().isEmpty()) << "no value of before: " << w.U[1]->text().toStdString();
+        if (const QString path = GrabPath("status_shown_again.png"); !path.isEmpty())
+            w.grab().save(path);
+        w.Repeat1->setChecked(false);
+        w.StartStat->trigger();
+        ASSERT_TRUE(WaitLoopEnd(w));
+        EXPECT_EQ(w.U[1]->text(), QStringLiteral("30.00"));
+        EXPECT_TRUE(msgs.Shown.isEmpty()) << msgs.Shown.join('|').toStdString();
+        w.CloseB->trigger();
+    }
 }

@@ -1,0 +1,504 @@
+// The monitor panel's run: Start, its reads of the references and the PID state, the loop's
+// passes over the slots and the PID slot, and Stop.
+#include "panels/monitor.h"
+
+#include "link/errform.h"
+#include "link/registers.h"
+#include "link/serial.h"
+#include "model/vardrive.h"
+#include "panels/lostlinksign.h"
+#include "platform/digital.h"
+#include "platform/gauges.h"
+#include "platform/knobs.h"
+#include "platform/messages.h"
+#include "platform/services.h"
+#include "platform/stripchart.h"
+#include "platform/system.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+const QString kCommFailed =
+    QStringLiteral("Communication failed, monitor function stopped!, Press Start to Retry.");
+const QString kSelectSignal =
+    QStringLiteral("Please select any of the monitor signals located below the meters or "
+                   "enable the PID control inside the drive.");
+const QString kCursorHint = QStringLiteral("Click here to activate cursor");
+
+// The built-in list numbers of the PID pass's signals.
+constexpr int RowPidFeedback = 8, RowPidInput = 9, RowOutputFrequency = 3;
+
+void Log(const QString &text) {
+    ::AddToEventLog(text);
+}
+} // namespace
+
+// ---- Start and the loop
+
+void TMoni::StartBClick() {
+    if (started_ || !StartB->isEnabled())
+        return;
+    if (DemoRunning())
+        STOPBClick();
+    caption_.Update();
+    if (!CommOnline || !PortOpen) {
+        // The link was lost since the panel opened: nothing can be read until the program is
+        // online again.
+        MessageDlg(caption_.OfflineStartText(), MsgKind::Information, MsgButtons::OK);
+        return;
+    }
+    for (int n = 1; n <= 4; ++n)
+        RestartMonitorChart(*Meters[size_t(n)].CHART, Settings.TimeSpanIndex[size_t(n)]);
+    MonitorFreqDivisor = 100;
+    if (ConnectionType != 0 && CommOnline && !NetworkScanned) {
+        MessageDlg(QStringLiteral("Please scan network first !"), MsgKind::Information, MsgButtons::OK);
+        return;
+    }
+    MonitorStopRequested = false;
+    for (int n = 1; n <= 4; ++n)
+        MonSig[size_t(n)]->setEnabled(false);
+    StartB->setEnabled(false);
+    StopB->setEnabled(true);
+    DigitalOperator1->setEnabled(!Keypad.isNull());
+    ClearGraph->setEnabled(false);
+    noStationSaid_.fill(false);
+    NodeNote->clear();
+    NodeNote->hide();
+    PidNote->clear();
+    started_ = true;
+    ++run_;
+    readsDone_ = false;
+    emptyPasses_ = 0;
+    Pass = 0;
+    sinceRefresh_.invalidate();
+    Scheduler().StartReader(ReaderRole::Monitor, *this);
+}
+
+void TMoni::LinkStep() {
+    if (!started_)
+        return;
+    if (MonitorStopRequested) {
+        EndLoop();
+        return;
+    }
+    if (!PortOpen) {
+        // The port went away under the run (its device removed): nothing more can be read, and
+        // the port has said so. The run ends as Stop ends it; the values shown are the last.
+        COMMLOSTLABEL->SetLost(true);
+        caption_.Update();
+        STOPBClick();
+        return;
+    }
+    const quint64 run = run_;
+    if (!readsDone_) {
+        readsDone_ = true;
+        bool ok = false;
+        {
+            const LostLinkWatch watch(*COMMLOSTLABEL);
+            // A close while these reads wait ends them without the error window.
+            const CommErrorOwner owner(*this);
+            ok = StartReads();
+        }
+        if (!ok || RunEnded(run))
+            return;
+        COMMLOSTLABEL->SetLost(false);
+        readInCycle_ = failedInCycle_ = false;
+        for (int n = 1; n <= 6; ++n)
+            SlotFreqDivisor[size_t(n)] = 100;
+        PIDCHART->SetTool(StripChart::Tool::Plot);
+        TIMEBASEChange();
+        PIDCHART->setToolTip(QStringLiteral("PID Chart"));
+        return;
+    }
+    if (emptyPasses_ >= 5) {
+        // Resting: a look whether a node, a signal or the PID switch gives something to read now.
+        if (!SomethingToRead()) {
+            Scheduler().Rest(ReaderRole::Monitor);
+            return;
+        }
+        emptyPasses_ = 0;
+    }
+    RefreshIfDue();
+    for (int n = 1; n <= 4; ++n) {
+        const int row = SlotRow(n);
+        const QString unit = row ? MonitorList[size_t(row)]->Unit : QString();
+        Meters[size_t(n)].L->SetLabel(unit);
+        Meters[size_t(n)].LN->SetLabel(unit);
+        EXTLABEL[size_t(n)]->setText(unit);
+    }
+    Pass = Pass % 5 + 1;
+    bool read = false;
+    if (Pass <= 4) {
+        if (SlotUsed(Pass)) {
+            if (SlotStation(Pass) != 0) {
+                SlotPass(Pass);
+                read = true;
+            } else {
+                NoStation(Pass);
+            }
+        }
+    } else if (PidAvailable && PID_ON->IsOn()) {
+        if (SlotStation(5) != 0) {
+            PidPass();
+            read = true;
+        } else {
+            NoStation(5);
+        }
+    }
+    if (RunEnded(run))
+        return; // stopped or closed while the pass read: it shows nothing
+    if (Pass == 5) {
+        if (readInCycle_ && !failedInCycle_)
+            COMMLOSTLABEL->SetLost(false);
+        readInCycle_ = failedInCycle_ = false;
+    }
+    // A cycle of five passes that read nothing: the loop rests, without spinning, until there is
+    // something to read.
+    emptyPasses_ = read ? 0 : emptyPasses_ + 1;
+    if (emptyPasses_ >= 5) {
+        Refresh();
+        // The keypad beside the panel keeps its pace meanwhile.
+        Scheduler().Rest(ReaderRole::Monitor);
+    }
+}
+
+bool TMoni::SomethingToRead() const {
+    for (int n = 1; n <= 4; ++n)
+        if (SlotUsed(n) && SlotStation(n) != 0)
+            return true;
+    return PidAvailable && PID_ON->IsOn() && SlotStation(5) != 0;
+}
+
+bool TMoni::StartReads() {
+    // Stop or a close during these reads ends them: nothing more is read or shown.
+    const quint64 run = run_;
+    auto fail = [this, run] {
+        if (run != run_)
+            return false; // a later Start owns the controls
+        const bool stopped = MonitorStopRequested;
+        ResetMonitorControls();
+        MonitorStopRequested = true;
+        COMMLOSTLABEL->SetLost(!stopped);
+        if (!stopped && PortOpen) // a port that went away has said so itself
+            MessageDlg(kCommFailed, MsgKind::Warning, MsgButtons::OK);
+        return false;
+    };
+    auto readRef = [this, run](Word station, Word reg, size_t k, bool all) {
+        if (RunEnded(run))
+            return false;
+        Word v = 0;
+        const bool ok = station != 0 && ReadRegister(station, reg, v) && !RunEnded(run);
+        if (RunEnded(run))
+            return false;
+        float value = 0;
+        if (reg == RegMaxFrequency)
+            value = ok ? v / 100.0f : 60.0f;
+        else if (reg == RegMotorRatedCurrent)
+            value = ok ? v / 10.0f : 100.0f;
+        else
+            value = ok ? v / 10.0f : 460.0f;
+        std::array<float, 7> &ref = reg == RegMaxFrequency        ? SlotMaxFrequency
+                                    : reg == RegMotorRatedCurrent ? SlotMotorCurrent
+                                                                  : SlotMotorVoltage;
+        if (all)
+            std::fill(ref.begin() + 1, ref.end(), value);
+        else
+            ref[k] = value;
+        return ok;
+    };
+    auto pidModeRule = [this](Word mode) {
+        PidMode = mode;
+        if (mode == 0) {
+            PidAvailable = false;
+            bool any = false;
+            for (int n = 1; n <= 4; ++n)
+                any = any || SlotUsed(n);
+            if (!any) {
+                ResetMonitorControls();
+                MonitorStopRequested = true;
+                MessageDlg(kSelectSignal, MsgKind::Information, MsgButtons::OK);
+                return false;
+            }
+        } else if (mode <= 8) {
+            PidAvailable = true;
+            for (QWidget *w : {static_cast<QWidget *>(DTB), static_cast<QWidget *>(DKNOB),
+                               static_cast<QWidget *>(DPlus), static_cast<QWidget *>(DMinus)})
+                w->setEnabled(true);
+        } else {
+            // The drive knows modes 0..8: anything else counts as PID off.
+            PidAvailable = false;
+        }
+        return true;
+    };
+    auto readGains = [this, run](Word station) {
+        PID_ON->setEnabled(PidAvailable);
+        if (!PidAvailable)
+            return true;
+        Word gain = 0, integral = 0, derivative = 0;
+        for (auto [reg, value] : {std::pair{RegPidGain, &gain}, std::pair{RegPidIntegralTime, &integral},
+                                  std::pair{RegPidDerivativeTime, &derivative}})
+            if (RunEnded(run) || !ReadRegisterQuiet(station, reg, *value) || RunEnded(run))
+                return false;
+        PidGain = gain;
+        PidIntegralTime = integral;
+        PidDerivativeTime = derivative;
+        return true;
+    };
+    if (ConnectionType != 0) {
+        for (int n = 1; n <= 4; ++n) {
+            if (!SlotUsed(n))
+                continue;
+            const Word station = SlotStation(n);
+            if (station == 0) {
+                NoStation(n);
+                continue;
+            }
+            for (Word reg : {RegMaxFrequency, RegMotorRatedCurrent, RegMotorRatedVoltage})
+                if (!readRef(station, reg, size_t(n), false))
+                    return fail();
+        }
+        const Word pid = SlotStation(5);
+        Word mode = 0;
+        if (RunEnded(run))
+            return fail();
+        if (pid != 0 && ReadRegisterQuiet(pid, RegPidMode, mode)) {
+            if (RunEnded(run))
+                return fail();
+            if (!readRef(pid, RegMaxFrequency, 5, false))
+                return fail();
+            if (!pidModeRule(mode))
+                return false;
+        } else if (RunEnded(run)) {
+            return fail();
+        } else {
+            if (pid == 0)
+                NoStation(5);
+            PidAvailable = false;
+        }
+        if (!readGains(pid))
+            return fail();
+    } else {
+        const Word station = SlotStation(1);
+        Word mode = 0;
+        if (station != 0 && ReadRegisterQuiet(station, RegPidMode, mode)) {
+            if (RunEnded(run))
+                return fail();
+            if (!pidModeRule(mode))
+                return false;
+        } else if (RunEnded(run)) {
+            return fail();
+        } else {
+            PidAvailable = false;
+        }
+        if (!readGains(station))
+            return fail();
+        for (Word reg : {RegMaxFrequency, RegMotorRatedVoltage, RegMotorRatedCurrent})
+            if (!readRef(station, reg, 0, true))
+                return fail();
+    }
+    if (RunEnded(run))
+        return fail();
+    ApplyKnobRanges();
+    PKNOB->SetPosition(PidGain);
+    IKNOB->SetPosition(PidIntegralTime);
+    DKNOB->SetPosition(PidDerivativeTime);
+    return true;
+}
+
+// The knobs span the drive's own parameters behind their registers, so every position is a value
+// the drive accepts; a knob whose parameter the tables do not hold keeps its built-in span.
+void TMoni::ApplyKnobRanges() {
+    SetKnobRange(PKNOB, RegPidGain, 10, 1);
+    SetKnobRange(IKNOB, RegPidIntegralTime, 10, 1);
+    SetKnobRange(DKNOB, RegPidDerivativeTime, 100, 2);
+}
+
+void TMoni::SetKnobRange(Knob *knob, Word reg, double divisor, int decimals) {
+    for (int i = 1; i <= ParamCount; ++i) {
+        const ParamRec *r = ParamList[size_t(i)].get();
+        if (!r || r->Tag != reg || r->Scale <= 0)
+            continue;
+        // The register holds a word.
+        const double lo = std::clamp(std::ceil(double(r->Min) * r->Scale - 1e-6), 0.0, 65535.0);
+        const double hi = std::clamp(std::floor(double(r->Max) * r->Scale + 1e-6), 0.0, 65535.0);
+        if (hi < lo)
+            return;
+        knob->SetRange(lo, hi);
+        knob->SetScaleLabels(FormatFixed(lo / divisor, decimals), FormatFixed(hi / divisor, decimals));
+        return;
+    }
+}
+
+void TMoni::SlotPass(int n) {
+    const int row = SlotRow(n);
+    const SignalRefs refs = SlotSignalRefs(n);
+    MonitorFreqDivisor = Word(refs.FreqDivisor);
+    Word raw = 0;
+    RefreshIfDue();
+    const quint64 run = run_;
+    const bool ok = ReadRegisterQuiet2(SlotStation(n), MonitorList[size_t(row)]->Tag, raw);
+    if (RunEnded(run))
+        return;
+    if (!ok) {
+        failedInCycle_ = true;
+        COMMLOSTLABEL->SetLost(true);
+        return; // the meters keep their last values
+    }
+    readInCycle_ = true;
+    const size_t i = size_t(n);
+    const MonitorReading r = ScaleMonitorValue(row, raw, refs);
+    MonitorMeterSlot &slot = Meters[i];
+    if (slot.CHART && r.Shown() && !chartHeld_[i]) {
+        slot.CHART->BeginUpdate();
+        chartHeld_[i] = true;
+    }
+    const int point = AddMonitorChartPoint(slot, r);
+    if (point >= 0)
+        MonitorPointIndex = point;
+    // The meters and numbers show each reading as it lands, in step with the chart, however long
+    // another slot's failing reads hold up the pass.
+    ShowMonitorReading(slot, n, r);
+}
+
+void TMoni::RefreshIfDue() {
+    if (!sinceRefresh_.isValid() || sinceRefresh_.elapsed() >= RefreshMs)
+        Refresh();
+}
+
+void TMoni::Refresh() {
+    sinceRefresh_.start();
+    for (int n = 1; n <= 4; ++n) {
+        const size_t i = size_t(n);
+        if (chartHeld_[i]) {
+            chartHeld_[i] = false;
+            Meters[i].CHART->EndUpdate();
+        }
+    }
+    if (pidDue_) {
+        pidDue_ = false;
+        PFBV->setText(pidTexts_[0]);
+        PINV->setText(pidTexts_[1]);
+        POTV->setText(pidTexts_[2]);
+    }
+    if (pidChartHeld_) {
+        pidChartHeld_ = false;
+        PIDCHART->EndUpdate();
+    }
+}
+
+void TMoni::PidPass() {
+    const Word station = SlotStation(5);
+    const quint64 run = run_;
+    auto write = [&](bool &request, Word reg, Knob *knob, const char *what) {
+        request = false;
+        const Word value = Word(std::lround(knob->Position()));
+        const bool ok = WriteRegisterQuiet(station, reg, value);
+        if (RunEnded(run))
+            return;
+        if (!ok) {
+            const QString text = QStringLiteral("%1 %2 was not written to the drive.")
+                                     .arg(QString::fromLatin1(what), FormatFixed(value, 0));
+            PidNote->setText(text);
+            Log(QStringLiteral("Monitor Panel: ") + text);
+        } else {
+            PidNote->clear();
+        }
+    };
+    if (PidSetPRequested)
+        write(PidSetPRequested, RegPidGain, PKNOB, "P-Gain");
+    else if (PidSetIRequested)
+        write(PidSetIRequested, RegPidIntegralTime, IKNOB, "I-Time");
+    else if (PidSetDRequested)
+        write(PidSetDRequested, RegPidDerivativeTime, DKNOB, "D-Time");
+    Word feedback = 0, input = 0, output = 0;
+    RefreshIfDue();
+    const bool ok = !RunEnded(run) && ReadRegisterQuiet2(station, RegPidFeedback, feedback) &&
+                    !RunEnded(run) && ReadRegisterQuiet2(station, RegPidInput, input) && !RunEnded(run) &&
+                    ReadRegisterQuiet2(station, RegOutputFrequency, output);
+    if (RunEnded(run))
+        return;
+    if (!ok) {
+        failedInCycle_ = true;
+        COMMLOSTLABEL->SetLost(true);
+        return;
+    }
+    readInCycle_ = true;
+    if (!pidChartHeld_) {
+        PIDCHART->BeginUpdate();
+        pidChartHeld_ = true;
+    }
+    MonitorPointIndex = PIDCHART->AddTimePointNow();
+    const SignalRefs refs = SlotSignalRefs(5);
+    // A value with no reference to divide by shows "-" and leaves its point on the chart unset.
+    const auto show = [&](int channel, const MonitorReading &r, double value) {
+        if (!r.Shown()) {
+            pidTexts_[size_t(channel)] = QStringLiteral("-");
+            return;
+        }
+        pidTexts_[size_t(channel)] = FormatFixed(value, 2).left(10) + QStringLiteral(" %");
+        PIDCHART->SetValue(channel, MonitorPointIndex, value);
+    };
+    const MonitorReading fb = ScaleMonitorValue(RowPidFeedback, feedback, refs);
+    show(0, fb, fb.Value);
+    const MonitorReading in = ScaleMonitorValue(RowPidInput, input, refs);
+    show(1, in, in.Value);
+    MonitorReading out = ScaleMonitorValue(RowOutputFrequency, output, refs);
+    if (!(refs.MaxFrequency > 0))
+        out.Text = QStringLiteral("-");
+    show(2, out, out.Shown() ? out.Value / refs.MaxFrequency * 100 : 0);
+    pidDue_ = true;
+}
+
+void TMoni::ResetMonitorControls() {
+    DigitalOperator1->setEnabled(false);
+    ClearGraph->setEnabled(true);
+    StartB->setEnabled(true);
+    StopB->setEnabled(false);
+    for (int n = 1; n <= 4; ++n) {
+        Meters[size_t(n)].L->SetPosition(0);
+        Meters[size_t(n)].LN->SetPosition(0);
+        MonSig[size_t(n)]->setEnabled(true);
+    }
+    EndLoop();
+}
+
+void TMoni::EndLoop() {
+    Refresh(); // the last values stay on the meters
+    const bool wasStarted = started_;
+    started_ = false;
+    if (Scheduler().ReaderRunning(ReaderRole::Monitor))
+        Scheduler().StopReader(ReaderRole::Monitor);
+    if (!wasStarted)
+        return;
+    DigitalOperator1->setEnabled(false);
+    ClearGraph->setEnabled(true);
+    StartB->setEnabled(!PanelOffline);
+    StopB->setEnabled(false);
+    for (int n = 1; n <= 4; ++n) {
+        Meters[size_t(n)].L->SetPosition(0);
+        MonSig[size_t(n)]->setEnabled(true);
+    }
+}
+
+void TMoni::STOPBClick() {
+    if (DemoRunning()) {
+        DemoTimer->stop();
+        for (int n = 1; n <= 4; ++n)
+            MonSig[size_t(n)]->setEnabled(CommOnline);
+        return;
+    }
+    MonitorStopRequested = true;
+    if (started_) {
+        PIDCHART->setToolTip(kCursorHint);
+        EndLoop();
+        for (int n = 1; n <= 4; ++n)
+            ResetMonitorMaxPointers(Meters[size_t(n)]);
+    }
+    CloseKeypad();
+}
