@@ -23,11 +23,17 @@ void TOPERATOR::CloseQuery() {
 }
 
 void TOPERATOR::done(int result) {
-    if (!finishing_ && (closeSending_ || CommandWaiting()) && isVisible() && !destroying_) {
+    if (!finishing_ && (closeSending_ || AnyRequest()) && isVisible() && !destroying_) {
         // Whoever closes the window, a command still waiting goes out first.
         CloseWindow();
         return;
     }
+    if (isVisible() && !destroying_ && !openedOffline_ && CSEQ->Active() && KeypadMotorRunning &&
+        !RunLedBlink)
+        // The last pass saw the motor run with its run command from the link, and no STOP or RESET
+        // went out since: it goes on under serial control with nobody at the keypad.
+        AddToEventLog(QStringLiteral("Keypad closed, drive left running under serial control, address: ") +
+                      Address());
     CloseQuery();
     SetOwner(nullptr);
     QDialog::done(result);
@@ -92,7 +98,7 @@ void TOPERATOR::CloseWindow() {
     RetryCount = 3; // a transaction still waiting gives up after at most two more attempts
     if (scheduler_)
         scheduler_->StopKeypadTimer();
-    if (CommandWaiting() && isVisible()) {
+    if (AnyRequest() && isVisible()) {
         SendBeforeClose();
         return;
     }
@@ -132,7 +138,7 @@ void TOPERATOR::SendWaitingCommands() {
     const bool offHeld = ReqSerialOff && (status & StatusRunning);
     if (offHeld)
         ReqSerialOff = false;
-    while (CommandWaiting() && allSent) {
+    while (AnyRequest() && allSent) {
         RunPendingCommand(status);
         allSent = commandSent_;
     }
@@ -150,28 +156,10 @@ void TOPERATOR::SendWaitingCommands() {
 }
 
 void TOPERATOR::NotSent() {
-    const std::pair<bool TOPERATOR::*, const char *> commands[] = {
-        {&TOPERATOR::ReqStop, "STOP"},
-        {&TOPERATOR::ReqRun, "RUN"},
-        {&TOPERATOR::ReqReset, "RESET"},
-        {&TOPERATOR::ReqDirection, "FWD/REV"},
-        {&TOPERATOR::ReqReference, "REFERENCE"},
-        {&TOPERATOR::ReqSerialOn, "Serial control ON"},
-        {&TOPERATOR::ReqSerialOff, "Serial control OFF"},
-    };
     QStringList shown;
     if (CMDLABEL->isVisibleTo(this) && CMDLABEL->text().contains(QStringLiteral("failed")))
         shown << CMDLABEL->text();
-    for (const auto &[request, name] : commands) {
-        if (!(this->*request))
-            continue;
-        this->*request = false;
-        const QString text =
-            QStringLiteral("Keypad %1 command not sent, address: %2").arg(QLatin1String(name), Address());
-        AddToEventLog(text);
-        shown << text;
-    }
-    stopWait_.invalidate();
+    shown << DropWaiting(StationAddress);
     // The keypad stays open with what did not go out, so nobody takes it for sent; the next
     // close closes it.
     closeSending_ = false;

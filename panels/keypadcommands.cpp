@@ -7,9 +7,11 @@
 #include "panels/keypadparts.h"
 #include "platform/services.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +34,7 @@ void TOPERATOR::CommandDone() {
 bool TOPERATOR::RunPendingCommand(Word status) {
     const Word addr = StationAddress;
     commandSent_ = false;
+    const QScopedValueRollback inCommand(inCommand_, true);
     // One command a pass; each consumes its request and keeps its key disabled while it runs.
     auto readModifyWrite = [&](QPushButton *key, const QString &name, auto change, auto onSuccess) {
         const KeyBusy busy(key, focusSink_);
@@ -191,4 +194,64 @@ bool TOPERATOR::SerialOff(Word status) {
 
 bool TOPERATOR::SourcesKept(int station) const {
     return station >= 1 && station <= MaxNodes && kept_[size_t(station)];
+}
+
+QStringList TOPERATOR::DropWaiting(int station, bool keepStopWait) {
+    const std::pair<bool TOPERATOR::*, const char *> commands[] = {
+        {&TOPERATOR::ReqStop, "STOP"},
+        {&TOPERATOR::ReqRun, "RUN"},
+        {&TOPERATOR::ReqReset, "RESET"},
+        {&TOPERATOR::ReqDirection, "FWD/REV"},
+        {&TOPERATOR::ReqReference, "REFERENCE"},
+        {&TOPERATOR::ReqSerialOn, "Serial control ON"},
+        {&TOPERATOR::ReqSerialOff, "Serial control OFF"},
+    };
+    // A serial OFF that waits for the drive to stop may be kept: it has its own time limit.
+    const bool keepOff = keepStopWait && WaitingForStop();
+    QStringList shown;
+    for (const auto &[request, name] : commands) {
+        if (!(this->*request) || (keepOff && request == &TOPERATOR::ReqSerialOff))
+            continue;
+        this->*request = false;
+        const QString text = QStringLiteral("Keypad %1 command not sent, address: %2")
+                                 .arg(QLatin1String(name), QString::number(station));
+        AddToEventLog(text);
+        shown << text;
+    }
+    if (!keepOff)
+        stopWait_.invalidate();
+    return shown;
+}
+
+void TOPERATOR::ShowNotSent(int station, bool keepStopWait) {
+    const QStringList shown = DropWaiting(station > 0 ? station : StationAddress, keepStopWait);
+    if (shown.isEmpty())
+        return;
+    CMDLABEL->setText(shown.join(QLatin1Char('\n')));
+    CMDLABEL->show();
+}
+
+bool TOPERATOR::CommandTargetHolds() const {
+    if (ConnectionType == 0 || !NODE1->isEnabled())
+        return true;
+    return commandStation_ >= 1 && commandStation_ <= MaxNodes && StationAddress == commandStation_ &&
+           NetworkNodes[size_t(commandStation_)].Present;
+}
+
+void TOPERATOR::SendWaitingCommand() {
+    // Never inside a command of its own (its reads and writes call back here), and nothing that
+    // is not a command: no display read, no prompt, no wait for the line.
+    if (inCommand_ || !CommandWaiting())
+        return;
+    if (!CommOnline || !PortOpen || openedOffline_) {
+        ShowNotSent(commandStation_);
+        return;
+    }
+    if (!CommandTargetHolds()) {
+        ShowNotSent(commandStation_);
+        return;
+    }
+    // The status word is only looked at by a serial OFF that waits for the drive to stop, and
+    // such a one is not waiting to go out.
+    RunPendingCommand(0);
 }

@@ -20,12 +20,29 @@ void TOPERATOR::SetStale(bool stale) {
         const QColor live = led->property("liveColour").value<QColor>();
         led->SetActiveColour(stale ? Dimmed(live) : live);
     }
-    DISPLAY1->SetSegmentColour(stale ? Dimmed(QColor(255, 40, 40)) : QColor(255, 40, 40));
-    const QString grey = stale ? QStringLiteral("color: #8a8a8a;") : QString();
-    for (int i = 1; i <= 4; ++i)
-        SIG[size_t(i)]->setStyleSheet(grey);
+    PaintDisplays();
     MaxFreqLabel->setStyleSheet(stale ? QStringLiteral("color: #8a8a8a; font-weight: bold;")
                                       : QStringLiteral("color: #f0f0f0; font-weight: bold;"));
+}
+
+void TOPERATOR::PaintDisplays() {
+    // A display looks live only once it has been read from the station shown, and while the link is.
+    const QColor red(255, 40, 40);
+    DISPLAY1->SetSegmentColour(stale_ || !displayRead_[1] ? Dimmed(red) : red);
+    for (int i = 1; i <= 4; ++i)
+        SIG[size_t(i)]->setStyleSheet(
+            stale_ || !displayRead_[size_t(i + 1)] ? QStringLiteral("color: #8a8a8a;") : QString());
+}
+
+void TOPERATOR::ClearDisplays() {
+    // Nothing another station showed stays under this one's name.
+    displayRead_.fill(false);
+    KeypadDisplayTurn = 0;
+    DISPLAY1->SetPrecision(0);
+    DISPLAY1->SetValue(0);
+    for (int i = 1; i <= 4; ++i)
+        SIG[size_t(i)]->clear();
+    PaintDisplays();
 }
 
 void TOPERATOR::RefreshMonitorDisplay() {
@@ -42,6 +59,8 @@ void TOPERATOR::RefreshMonitorDisplay() {
         } else {
             SIG[size_t(turn - 1)]->clear();
         }
+        displayRead_[size_t(turn)] = true;
+        PaintDisplays();
         return;
     }
     const int row = Signals.Rows[size_t(entry + 1)];
@@ -58,4 +77,17 @@ void TOPERATOR::RefreshMonitorDisplay() {
     } else {
         SIG[size_t(turn - 1)]->setText((v.Text + QLatin1Char(' ') + rec->Unit).left(31));
     }
+    displayRead_[size_t(turn)] = true;
+    PaintDisplays();
+}
+
+void TOPERATOR::ShowStation(int address) {
+    if (address == commandStation_)
+        return;
+    if (AnyRequest())
+        ShowNotSent(commandStation_);
+    commandStation_ = address;
+    ClearDisplays();
+    // The lights too are the last station's until a pass has read the new one.
+    SetStale(true);
 }

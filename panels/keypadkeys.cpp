@@ -4,6 +4,7 @@
 #include "panels/keypadparts.h"
 #include "platform/knobs.h"
 
+#include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -15,7 +16,7 @@ bool TOPERATOR::eventFilter(QObject *watched, QEvent *event) {
         return QDialog::eventFilter(watched, event);
     }
     if (watched == owner_ && event->type() == QEvent::Show) {
-        KeepAbove(isVisible());
+        KeepAbove(isVisible() && aboveAllowed_);
         return QDialog::eventFilter(watched, event);
     }
     if (watched == FKNOB) {
@@ -47,13 +48,40 @@ bool TOPERATOR::eventFilter(QObject *watched, QEvent *event) {
                              key->key() == Qt::Key_Escape || key->matches(QKeySequence::Paste) ||
                              key->matches(QKeySequence::SelectAll) || key->matches(QKeySequence::Copy);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            // Enter acts as leaving the edit, and never presses a button of the window.
-            REF1->setModified(false);
-            REF1Exit();
+            // Enter acts as leaving the edit, and never presses a button of the window. It sends
+            // only what was typed since the keypad was activated: an Enter that lands here after
+            // another window's dialog closed sends nothing.
+            if (refKeyed_) {
+                refKeyed_ = false;
+                REF1->setModified(false);
+                REF1Exit();
+            }
             return true;
         }
+        if (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
+            (!text.isEmpty() && key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab &&
+             key->key() != Qt::Key_Escape))
+            refKeyed_ = true;
         if (!editing && !text.isEmpty() && KeypadReferenceFilter(text) != text)
             return true;
     }
     return QDialog::eventFilter(watched, event);
+}
+
+bool TOPERATOR::event(QEvent *event) {
+    const bool done = QDialog::event(event);
+    if (event->type() == QEvent::WindowActivate)
+        FocusReference();
+    return done;
+}
+
+void TOPERATOR::FocusReference() {
+    // A command key holds the keyboard only right after the user pressed it in this activation:
+    // whatever activated the keypad (the window manager, another window's dialog closing, a new
+    // show), Space and Enter land in the reference edit, where they send nothing.
+    refKeyed_ = false;
+    if (REF1->isEnabled())
+        REF1->setFocus(Qt::ActiveWindowFocusReason);
+    else
+        focusSink_->setFocus(Qt::ActiveWindowFocusReason);
 }

@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QLabel>
 
+#include <vector>
+
 using namespace keypadparts;
 
 void TOPERATOR::FillNodeList() {
@@ -25,6 +27,7 @@ void TOPERATOR::FillNodeList() {
     }
     if (NODE1->count() == 0) {
         NODE1->addItem(QStringLiteral("No Network"));
+        ShowStation(0);
         return;
     }
     // A station address that is not among the nodes gives way to the first node: the keypad
@@ -39,26 +42,27 @@ void TOPERATOR::FillNodeList() {
 void TOPERATOR::SyncNodeList() {
     if (!NODE1->isEnabled() || ConnectionType == 0 || !NetworkScanned)
         return;
-    // Another window may have scanned the network or chosen a node meanwhile.
-    int listed = 0;
-    bool same = true;
-    for (int a = 1; a <= MaxNodes && same; ++a) {
-        if (!NetworkNodes[size_t(a)].Present)
-            continue;
-        same = listed < NODE1->count() && NodeItemAddress(NODE1->itemText(listed)) == a;
-        ++listed;
-    }
-    if (!same || (listed > 0 && listed != NODE1->count())) {
+    // The list follows the network table, whoever scanned it, and the station another window
+    // chose meanwhile.
+    std::vector<int> table, listed;
+    for (int a = 1; a <= MaxNodes; ++a)
+        if (NetworkNodes[size_t(a)].Present)
+            table.push_back(a);
+    for (int i = 0; i < NODE1->count(); ++i)
+        if (const int a = NodeItemAddress(NODE1->itemText(i)); a != 0)
+            listed.push_back(a);
+    if (table != listed) {
         FillNodeList();
         return;
     }
-    if (listed == 0)
+    if (listed.empty())
         return;
     for (int i = 0; i < NODE1->count(); ++i) {
         if (NodeItemAddress(NODE1->itemText(i)) == StationAddress) {
             if (NODE1->currentIndex() != i)
                 NODE1->setCurrentIndex(i);
             KeypadNodeIndex = i;
+            ShowStation(StationAddress);
             return;
         }
     }
@@ -75,6 +79,7 @@ void TOPERATOR::ApplyNodeText(const QString &text) {
         return;
     }
     StationAddress = Word(address);
+    ShowStation(address);
 }
 
 void TOPERATOR::NODE1Change(int index) {

@@ -6,6 +6,7 @@
 #include "model/vardrive.h"
 #include "panels/keypadparts.h"
 
+#include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QTimer>
@@ -21,9 +22,21 @@ void TOPERATOR::InitKeypadRegisters() {
 void TOPERATOR::Update_status() {
     CommandRegister = SmallInt(RegCommand);
     ReferenceRegister = SmallInt(RegReference);
+    UpdateCaption();
+    // Commands pressed for a station that another window or a scan has taken away since.
+    if (AnyRequest() && !CommandTargetHolds())
+        ShowNotSent(commandStation_);
     SyncNodeList();
+    if (ConnectionType != 0 && NODE1->isEnabled() && NetworkScanned && commandStation_ == 0) {
+        // The network holds no station: there is nobody to read from or to command.
+        SetStale(true);
+        return;
+    }
     Word status = 0;
     if (!ReadDriveStatusQuiet(status)) {
+        // The drive does not answer: what the user pressed does not go out later by surprise.
+        if (CommandWaiting())
+            ShowNotSent(commandStation_, true);
         if (!CommLostTimer->isActive()) {
             COMMLOSTLABEL->show();
             CommLostTimer->start();
@@ -44,4 +57,10 @@ void TOPERATOR::Update_status() {
     if (KeypadClosing)
         return;
     Refresh(status);
+}
+
+void TOPERATOR::UpdateCaption() {
+    // The caption follows the port: a link lost under the keypad says so.
+    setWindowTitle(CommOnline && !openedOffline_ ? QStringLiteral("K7 Keypad : ONLINE")
+                                                 : QStringLiteral("K7 Keypad : OFFLINE"));
 }

@@ -31,8 +31,8 @@ void TOPERATOR::showEvent(QShowEvent *event) {
         QWidget *modal = QApplication::activeModalWidget();
         if (!owner_ && !testAttribute(Qt::WA_ShowModal) && modal && modal != this)
             SetOwner(modal);
-        KeepAbove(owner_ && owner_->isVisible());
         PlaceBesideOwner();
+        KeepAbove(owner_ && owner_->isVisible() && aboveAllowed_);
     }
     QDialog::showEvent(event);
     if (!event->spontaneous())
@@ -52,7 +52,8 @@ void TOPERATOR::FormShow() {
     NODE1->addItem(QStringLiteral("No Network"));
     KeypadClosing = false;
     FAULTDISPLAY->hide();
-    KeypadDisplayTurn = 0;
+    commandStation_ = StationAddress;
+    ClearDisplays();
     // The window that opened the keypad says whether it has a link; a stale flag of another
     // window never decides it.
     const bool offline = openOffline_.value_or(PanelOffline);
@@ -61,8 +62,7 @@ void TOPERATOR::FormShow() {
         openedOffline_ = offline;
         if (scheduler_)
             scheduler_->OpenKeypad();
-        setWindowTitle(CommOnline && !offline ? QStringLiteral("K7 Keypad : ONLINE")
-                                              : QStringLiteral("K7 Keypad : OFFLINE"));
+        UpdateCaption();
         if (ConnectionType != 0 && CommOnline && !offline) {
             ScanNetwork1->setEnabled(true);
             ShowNetwork1->setEnabled(true);
@@ -128,4 +128,5 @@ void TOPERATOR::FormShow() {
     // The knob shows the reference the edit shows.
     const QSignalBlocker block(FKNOB);
     FKNOB->SetPosition(0);
+    FocusReference();
 }

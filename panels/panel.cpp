@@ -407,8 +407,10 @@ void TOPERATOR::CreateControls() {
     CommLostTimer = new QTimer(this);
     CommLostTimer->setObjectName(QStringLiteral("CommLostTimer"));
     CommLostTimer->setInterval(500);
-    connect(CommLostTimer, &QTimer::timeout, this,
-            [this] { COMMLOSTLABEL->setVisible(!COMMLOSTLABEL->isVisible()); });
+    connect(CommLostTimer, &QTimer::timeout, this, [this] {
+        COMMLOSTLABEL->setVisible(!COMMLOSTLABEL->isVisible());
+        UpdateCaption();
+    });
 
     // Reading order for the keyboard.
     setTabOrder(REF1, Monitor[1]);
