@@ -58,9 +58,9 @@ bool TOPERATOR::eventFilter(QObject *watched, QEvent *event) {
             }
             return true;
         }
+        // Typing, or emptying the edit; a Space is neither.
         if (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
-            (!text.isEmpty() && key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab &&
-             key->key() != Qt::Key_Escape))
+            (!text.trimmed().isEmpty() && key->key() != Qt::Key_Escape))
             refKeyed_ = true;
         if (!editing && !text.isEmpty() && KeypadReferenceFilter(text) != text)
             return true;

@@ -178,7 +178,7 @@ KeypadSpot PlaceKeypad(const QRect &area, const QSize &size, const QRect &owner,
         }
     }
     const bool clear = best && best->controls == 0 && best->inputs == 0;
-    return {bestAt, clear, best && best->controls > 0};
+    return {bestAt, clear, best && (best->controls > 0 || best->inputs > 0)};
 }
 
 void KeypadObstacles(const QWidget &window, std::vector<QRect> &controls, std::vector<QRect> &inputs) {
@@ -189,13 +189,14 @@ void KeypadObstacles(const QWidget &window, std::vector<QRect> &controls, std::v
     for (const QWidget *w : window.findChildren<QWidget *>()) {
         if (w->isWindow() || w->window() != &window || !w->isVisibleTo(&window))
             continue;
-        if (qobject_cast<const QMenuBar *>(w) || qobject_cast<const QToolBar *>(w) ||
-            qobject_cast<const QAbstractButton *>(w))
+        if (qobject_cast<const QMenuBar *>(w) || qobject_cast<const QToolBar *>(w))
             controls.push_back(rectOf(w));
-        else if (qobject_cast<const QComboBox *>(w) || qobject_cast<const QAbstractSpinBox *>(w) ||
-                 qobject_cast<const QLineEdit *>(w) || qobject_cast<const QAbstractSlider *>(w) ||
-                 qobject_cast<const QTabBar *>(w) || qobject_cast<const Knob *>(w) ||
-                 qobject_cast<const QAbstractItemView *>(w))
+        else if (qobject_cast<const QToolBar *>(w->parentWidget()))
+            continue; // within its bar
+        else if (qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QComboBox *>(w) ||
+                 qobject_cast<const QAbstractSpinBox *>(w) || qobject_cast<const QLineEdit *>(w) ||
+                 qobject_cast<const QAbstractSlider *>(w) || qobject_cast<const QTabBar *>(w) ||
+                 qobject_cast<const Knob *>(w) || qobject_cast<const QAbstractItemView *>(w))
             inputs.push_back(rectOf(w));
     }
 }
