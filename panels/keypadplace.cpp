@@ -67,31 +67,44 @@ void TOPERATOR::PlaceBesideOwner() {
     QScreen *screen = beside ? owner_->screen() : this->screen();
     if (!screen)
         return;
-    // Before its first map the keypad's frame is not known: the owner's frame tells its margins.
+    // Before its first map the keypad's frame is not known, and the window system takes a move as
+    // the place of its inside: the owner's frame tells the margins to allow for.
     QSize size = frameGeometry().size();
-    if (!testAttribute(Qt::WA_WState_Created) || size == this->size()) {
-        const QWidget *framed = beside ? owner_.data() : nullptr;
-        if (framed) {
-            const QRect f = framed->frameGeometry(), g = framed->geometry();
-            size += QSize(f.width() - g.width(), f.height() - g.height());
-        }
-    }
-    std::vector<QRect> controls, inputs;
-    QRect owner;
-    if (beside) {
-        owner = owner_->frameGeometry();
-        KeypadObstacles(*owner_, controls, inputs);
+    QPoint inset;
+    if (size == this->size() && beside) {
+        const QRect f = owner_->frameGeometry(), g = owner_->geometry();
+        size += QSize(f.width() - g.width(), f.height() - g.height());
+        inset = g.topLeft() - f.topLeft();
     }
     const QPoint pointer = QCursor::pos();
+    const QRect area = screen->availableGeometry();
     if (!beside) {
-        // The main window's keypad stays where Qt put it unless that is under the pointer.
-        if (!QRect(pos(), size).adjusted(-8, -8, 8, 8).contains(pointer))
+        // The main window's keypad stays where Qt put it, unless that is under the pointer: then
+        // it moves the least that clears it.
+        const QRect here(pos(), size);
+        if (!here.adjusted(-8, -8, 8, 8).contains(pointer))
             return;
-        owner = QRect(pos(), size);
+        const int xMax = std::max(area.left(), area.right() + 1 - size.width());
+        const int yMax = std::max(area.top(), area.bottom() + 1 - size.height());
+        std::optional<QPoint> best;
+        for (const QPoint p :
+             {QPoint(pointer.x() + 16, here.y()), QPoint(pointer.x() - 16 - size.width(), here.y()),
+              QPoint(here.x(), pointer.y() + 16), QPoint(here.x(), pointer.y() - 16 - size.height())}) {
+            const QPoint at(std::clamp(p.x(), area.left(), xMax), std::clamp(p.y(), area.top(), yMax));
+            if (QRect(at, size).adjusted(-8, -8, 8, 8).contains(pointer))
+                continue;
+            if (!best || (at - here.topLeft()).manhattanLength() < (*best - here.topLeft()).manhattanLength())
+                best = at;
+        }
+        if (best)
+            move(*best);
+        return;
     }
-    const KeypadSpot spot = PlaceKeypad(screen->availableGeometry(), size, owner, controls, inputs, pointer);
+    std::vector<QRect> controls, inputs;
+    KeypadObstacles(*owner_, controls, inputs);
+    const KeypadSpot spot = PlaceKeypad(area, size, owner_->frameGeometry(), controls, inputs, pointer);
     aboveAllowed_ = spot.keepAbove;
-    move(spot.topLeft);
+    move(spot.topLeft + inset);
 }
 
 namespace {
