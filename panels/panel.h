@@ -109,10 +109,19 @@ public:
     bool WaitingForStop() const { return stopWait_.isValid(); }
     // Whether serial ON kept the sources of a station in this session.
     bool SourcesKept(int station) const;
-    // A command set by a control and not yet sent.
-    bool CommandWaiting() const {
-        return ReqStop || ReqRun || ReqReset || ReqDirection || ReqReference || ReqSerialOn || ReqSerialOff;
+    // A command the user pressed that has not gone out. A serial OFF that waits for the drive to
+    // stop is not: it goes out from a pass, once the status word says stopped.
+    bool CommandWaiting() const override {
+        return ReqStop || ReqRun || ReqReset || ReqDirection || ReqReference || ReqSerialOn ||
+               (ReqSerialOff && !WaitingForStop());
     }
+    // Sends the first waiting command now, with no display read: another command that holds the
+    // line calls it between two of its own requests. A command that cannot go out (the port gone,
+    // or the station no longer the one the keypad shows) is dropped and shown and logged as not
+    // sent; one the drive does not take is shown and logged as failed.
+    void SendWaitingCommand() override;
+    // The station the waiting commands were pressed for: the one the node list showed.
+    int CommandStation() const { return commandStation_; }
     // The window is closing and sends the commands still waiting first.
     bool SendingBeforeClose() const { return closeSending_; }
     // The last pass found the link lost: the lights and values shown are the last pass's.
@@ -127,6 +136,7 @@ protected:
     void reject() override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void CreateControls();
@@ -141,10 +151,26 @@ private:
     void CloseWindow();
     void SendBeforeClose();
     void SendWaitingCommands();
+    bool AnyRequest() const {
+        return ReqStop || ReqRun || ReqReset || ReqDirection || ReqReference || ReqSerialOn || ReqSerialOff;
+    }
+    // Every waiting command shown and logged as not sent to `station`; the texts shown.
+    QStringList DropWaiting(int station, bool keepStopWait = false);
+    void ShowNotSent(int station, bool keepStopWait = false);
+    // Whether the waiting commands may still go to StationAddress: in a network, only while it is
+    // the station the node list showed when they were pressed and the network table lists it.
+    bool CommandTargetHolds() const;
+    void UpdateCaption();
+    void FocusReference();
     void NotSent();
     void FinishClose();
     void WhenLinkFree(std::function<void()> job);
     void SetStale(bool stale);
+    // The station the keypad shows is now `address` (0: none): commands pressed for another one
+    // are not sent, and the displays wait for their first reading from it.
+    void ShowStation(int address);
+    void ClearDisplays();
+    void PaintDisplays();
     void SetOwner(QWidget *owner);
     void KeepAbove(bool above);
     void PlaceBesideOwner();
@@ -166,12 +192,17 @@ private:
     bool commandSent_ = false;
     bool stale_ = false;
     bool knobKeyed_ = false;
+    bool aboveAllowed_ = true; // the place found covers none of the owner's controls
+    bool refKeyed_ = false;    // a key typed in the reference edit in this activation
     std::array<bool, 255> kept_{};
     QElapsedTimer stopWait_;
     bool knobPressed_ = false;
     int listFirmware_ = -1;
     Word listBuild_ = 0;
     bool destroying_ = false;
+    bool inCommand_ = false;
+    int commandStation_ = 0;
+    std::array<bool, 6> displayRead_{}; // each display read from the station shown
 };
 
 extern TOPERATOR *OPERATOR;

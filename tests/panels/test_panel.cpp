@@ -371,7 +371,9 @@ TEST_F(KeypadTest, ReferenceIsClampedAndNothingWrongReachesTheRegister) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
         keypad->REF1->setFocus();
-        keypad->REF1->clear();
+        // Emptied by the keyboard, as a user does: Enter sends only what was keyed.
+        keypad->REF1->selectAll();
+        QTest::keyClick(keypad->REF1, Qt::Key_Delete);
         QTest::keyClicks(keypad->REF1, QLatin1String(c.typed));
         if (QLatin1String(c.typed) == QLatin1String("-5") || QLatin1String(c.typed) == QLatin1String("abc")) {
             EXPECT_EQ(keypad->REF1->text(), KeypadReferenceFilter(QLatin1String(c.typed)))

@@ -1,0 +1,257 @@
+// The keypad's commands: each one the user pressed, sent once, logged, and shown when it fails.
+#include "panels/panel.h"
+
+#include "link/registers.h"
+#include "link/serial.h"
+#include "model/vardrive.h"
+#include "panels/keypadparts.h"
+#include "platform/services.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopedValueRollback>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace keypadparts;
+
+void TOPERATOR::CommandFailed(const QString &command) {
+    const QString text = QStringLiteral("Keypad %1 command failed, address: %2").arg(command, Address());
+    AddToEventLog(text);
+    CMDLABEL->setText(text);
+    CMDLABEL->show();
+}
+
+void TOPERATOR::CommandDone() {
+    commandSent_ = true;
+    CMDLABEL->hide();
+    CMDLABEL->clear();
+}
+
+bool TOPERATOR::RunPendingCommand(Word status) {
+    const Word addr = StationAddress;
+    commandSent_ = false;
+    const QScopedValueRollback inCommand(inCommand_, true);
+    // One command a pass; each consumes its request and keeps its key disabled while it runs.
+    auto readModifyWrite = [&](QPushButton *key, const QString &name, auto change, auto onSuccess) {
+        const KeyBusy busy(key, focusSink_);
+        Word word = 0;
+        // A word that could not be read is not written back: its other bits are unknown.
+        if (!ReadRegisterQuiet(addr, Word(CommandRegister), word))
+            CommandFailed(name);
+        else if (!WriteRegisterQuiet(addr, Word(CommandRegister), change(word)))
+            CommandFailed(name);
+        else
+            onSuccess(word);
+    };
+    if (ReqStop) {
+        ReqStop = false;
+        readModifyWrite(
+            STOP1, QStringLiteral("STOP"), [](Word w) { return Word(w & ~CommandRun); },
+            [&](Word) {
+                RunLedBlink = true;
+                CommandDone();
+                AddToEventLog(QStringLiteral("Keypad STOP command, address: ") + Address());
+            });
+        return true;
+    }
+    if (ReqRun) {
+        ReqRun = false;
+        readModifyWrite(
+            STOP1, QStringLiteral("RUN"), [](Word w) { return Word(w | CommandRun); },
+            [&](Word) {
+                RunLedBlink = false;
+                CommandDone();
+                AddToEventLog(QStringLiteral("Keypad RUN command, address: ") + Address());
+            });
+        return true;
+    }
+    if (ReqReset) {
+        ReqReset = false;
+        const KeyBusy busy(RESET1, focusSink_);
+        if (WriteRegisterQuiet(addr, Word(CommandRegister), CommandFaultReset)) {
+            RunLedBlink = true;
+            CommandDone();
+            AddToEventLog(QStringLiteral("Keypad RESET command, address: ") + Address());
+        } else {
+            CommandFailed(QStringLiteral("RESET"));
+        }
+        return true;
+    }
+    if (ReqDirection) {
+        ReqDirection = false;
+        readModifyWrite(
+            REV1, QStringLiteral("FWD/REV"), [](Word w) { return Word(w ^ CommandReverse); },
+            [&](Word old) {
+                CommandDone();
+                AddToEventLog((old & CommandReverse)
+                                  ? QStringLiteral("Keypad FORWARD command, address: ") + Address()
+                                  : QStringLiteral("Keypad REVERSE command, address: ") + Address());
+            });
+        return true;
+    }
+    if (ReqReference) {
+        ReqReference = false;
+        const KeyBusy busy(REF1, focusSink_);
+        double number = std::clamp(ReferenceNumber(), 0.0, std::max(0.0, KeypadMaxFrequency));
+        REF1->setText(QString::number(number, 'f', 2));
+        number = REF1->text().toDouble();
+        double raw = number * 100.0;
+        if (FirmwareIndex > int(LastStandardFirmware) && SerialRefRangeSet) {
+            raw = double(SerialRefStep) * number;
+            raw = std::clamp(raw, double(SerialRefMin), double(std::max(SerialRefMin, SerialRefMax)));
+        }
+        const Word value = Word(std::clamp(std::lround(raw), 0L, 65535L));
+        if (WriteRegisterQuiet(addr, Word(ReferenceRegister), value)) {
+            CommandDone();
+            AddToEventLog(QStringLiteral("Keypad: Set reference to ") + REF1->text() +
+                          QStringLiteral(" Hz, address: ") + Address());
+        } else {
+            CommandFailed(QStringLiteral("REFERENCE"));
+        }
+        return true;
+    }
+    if (ReqSerialOn) {
+        ReqSerialOn = false;
+        return SerialOn();
+    }
+    if (ReqSerialOff)
+        return SerialOff(status);
+    return true;
+}
+
+bool TOPERATOR::SerialOn() {
+    const Word addr = StationAddress;
+    bool lost = false;
+    if (!CheckDriveStoppedQuiet(&lost)) {
+        if (lost)
+            CommandFailed(QStringLiteral("Serial control ON"));
+        return false;
+    }
+    Word run = 0, ref = 0;
+    if (!ReadRegisterQuiet(addr, RegRunSource, run) || !ReadRegisterQuiet(addr, RegFrequencySource, ref)) {
+        CommandFailed(QStringLiteral("Serial control ON"));
+        return false;
+    }
+    if (addr >= 1 && addr <= MaxNodes) {
+        SavedRunSource[addr] = SmallInt(run);
+        SavedRefSource[addr] = SmallInt(ref);
+        kept_[addr] = true;
+    }
+    if (!WriteRegisterQuiet(addr, RegRunSource, RunSourceSerial) ||
+        !WriteRegisterQuiet(addr, RegFrequencySource, FrequencySourceSerial)) {
+        CommandFailed(QStringLiteral("Serial control ON"));
+        return false;
+    }
+    CommandDone();
+    AddToEventLog(QStringLiteral("Keypad: Serial control turned ON, address: ") + Address());
+    return true;
+}
+
+bool TOPERATOR::SerialOff(Word status) {
+    const Word addr = StationAddress;
+    if (WaitingForStop()) {
+        if (status & StatusRunning) {
+            if (stopWait_.elapsed() < StopWaitMs) {
+                // The drive runs down after our own STOP: ask again at the next pass.
+                CMDLABEL->setText(QStringLiteral("Waiting for the drive to stop before serial control is "
+                                                 "turned OFF, address: ") +
+                                  Address());
+                CMDLABEL->show();
+                return true;
+            }
+            stopWait_.invalidate();
+            ReqSerialOff = false;
+            CommandFailed(QStringLiteral("Serial control OFF"));
+            return false;
+        }
+        stopWait_.invalidate();
+    }
+    ReqSerialOff = false;
+    bool lost = false;
+    if (!CheckDriveStoppedQuiet(&lost)) {
+        if (lost)
+            CommandFailed(QStringLiteral("Serial control OFF"));
+        return false;
+    }
+    // Sources kept by serial ON go back unless they were serial already; else local sources.
+    const bool kept = SourcesKept(addr);
+    const SmallInt savedRun = kept ? SavedRunSource[addr] : SmallInt(0);
+    const SmallInt savedRef = kept ? SavedRefSource[addr] : SmallInt(0);
+    const Word run = (savedRun > 0 && Word(savedRun) != RunSourceSerial) ? Word(savedRun) : Word(0);
+    const Word ref = (savedRef > 0 && Word(savedRef) != FrequencySourceSerial) ? Word(savedRef) : Word(0);
+    if (!WriteRegisterQuiet(addr, RegRunSource, run) || !WriteRegisterQuiet(addr, RegFrequencySource, ref)) {
+        CommandFailed(QStringLiteral("Serial control OFF"));
+        return false;
+    }
+    CommandDone();
+    AddToEventLog(QStringLiteral("Keypad: Serial control turned OFF, address: ") + Address());
+    return true;
+}
+
+bool TOPERATOR::SourcesKept(int station) const {
+    return station >= 1 && station <= MaxNodes && kept_[size_t(station)];
+}
+
+QStringList TOPERATOR::DropWaiting(int station, bool keepStopWait) {
+    const std::pair<bool TOPERATOR::*, const char *> commands[] = {
+        {&TOPERATOR::ReqStop, "STOP"},
+        {&TOPERATOR::ReqRun, "RUN"},
+        {&TOPERATOR::ReqReset, "RESET"},
+        {&TOPERATOR::ReqDirection, "FWD/REV"},
+        {&TOPERATOR::ReqReference, "REFERENCE"},
+        {&TOPERATOR::ReqSerialOn, "Serial control ON"},
+        {&TOPERATOR::ReqSerialOff, "Serial control OFF"},
+    };
+    // A serial OFF that waits for the drive to stop may be kept: it has its own time limit.
+    const bool keepOff = keepStopWait && WaitingForStop();
+    QStringList shown;
+    for (const auto &[request, name] : commands) {
+        if (!(this->*request) || (keepOff && request == &TOPERATOR::ReqSerialOff))
+            continue;
+        this->*request = false;
+        const QString text = QStringLiteral("Keypad %1 command not sent, address: %2")
+                                 .arg(QLatin1String(name), QString::number(station));
+        AddToEventLog(text);
+        shown << text;
+    }
+    if (!keepOff)
+        stopWait_.invalidate();
+    return shown;
+}
+
+void TOPERATOR::ShowNotSent(int station, bool keepStopWait) {
+    const QStringList shown = DropWaiting(station > 0 ? station : StationAddress, keepStopWait);
+    if (shown.isEmpty())
+        return;
+    CMDLABEL->setText(shown.join(QLatin1Char('\n')));
+    CMDLABEL->show();
+}
+
+bool TOPERATOR::CommandTargetHolds() const {
+    if (ConnectionType == 0 || !NODE1->isEnabled())
+        return true;
+    return commandStation_ >= 1 && commandStation_ <= MaxNodes && StationAddress == commandStation_ &&
+           NetworkNodes[size_t(commandStation_)].Present;
+}
+
+void TOPERATOR::SendWaitingCommand() {
+    // Never inside a command of its own (its reads and writes call back here), and nothing that
+    // is not a command: no display read, no prompt, no wait for the line.
+    if (inCommand_ || !CommandWaiting())
+        return;
+    if (!CommOnline || !PortOpen || openedOffline_) {
+        ShowNotSent(commandStation_);
+        return;
+    }
+    if (!CommandTargetHolds()) {
+        ShowNotSent(commandStation_);
+        return;
+    }
+    // The status word is only looked at by a serial OFF that waits for the drive to stop, and
+    // such a one is not waiting to go out.
+    RunPendingCommand(0);
+}

@@ -1,0 +1,93 @@
+// The keypad's five monitor displays and how stale readings look.
+#include "panels/panel.h"
+
+#include "link/serial.h"
+#include "panels/keypadparts.h"
+#include "platform/digital.h"
+#include "platform/knobs.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+using namespace keypadparts;
+
+void TOPERATOR::SetStale(bool stale) {
+    if (stale == stale_)
+        return;
+    stale_ = stale;
+    // What the last pass showed stays, greyed, until a status read succeeds again.
+    for (Led *led : {FWDLED, REVLED, RUNLED, CSEQ, CSEQ2, CREF, CREF2}) {
+        const QColor live = led->property("liveColour").value<QColor>();
+        led->SetActiveColour(stale ? Dimmed(live) : live);
+    }
+    PaintDisplays();
+    MaxFreqLabel->setStyleSheet(stale ? QStringLiteral("color: #8a8a8a; font-weight: bold;")
+                                      : QStringLiteral("color: #f0f0f0; font-weight: bold;"));
+}
+
+void TOPERATOR::PaintDisplays() {
+    // A display looks live only once it has been read from the station shown, and while the link is.
+    const QColor red(255, 40, 40);
+    DISPLAY1->SetSegmentColour(stale_ || !displayRead_[1] ? Dimmed(red) : red);
+    for (int i = 1; i <= 4; ++i)
+        SIG[size_t(i)]->setStyleSheet(
+            stale_ || !displayRead_[size_t(i + 1)] ? QStringLiteral("color: #8a8a8a;") : QString());
+}
+
+void TOPERATOR::ClearDisplays() {
+    // Nothing another station showed stays under this one's name.
+    displayRead_.fill(false);
+    KeypadDisplayTurn = 0;
+    DISPLAY1->SetPrecision(0);
+    DISPLAY1->SetValue(0);
+    for (int i = 1; i <= 4; ++i)
+        SIG[size_t(i)]->clear();
+    PaintDisplays();
+}
+
+void TOPERATOR::RefreshMonitorDisplay() {
+    if (Signals.Count <= 0)
+        return;
+    KeypadDisplayTurn = KeypadDisplayTurn >= 5 ? 1 : KeypadDisplayTurn + 1;
+    const int turn = KeypadDisplayTurn;
+    QComboBox *list = Monitor[size_t(turn)];
+    const int entry = list->currentIndex();
+    if (entry <= 0 || entry >= Signals.Count) {
+        if (turn == 1) {
+            DISPLAY1->SetPrecision(0);
+            DISPLAY1->SetValue(0);
+        } else {
+            SIG[size_t(turn - 1)]->clear();
+        }
+        displayRead_[size_t(turn)] = true;
+        PaintDisplays();
+        return;
+    }
+    const int row = Signals.Rows[size_t(entry + 1)];
+    const ParamRec *rec = row >= 1 && row <= MonitorCount ? MonitorList[size_t(row)].get() : nullptr;
+    if (!rec || !(rec->Scale > 0))
+        return;
+    Word raw = 0;
+    if (!ReadRegisterQuiet(StationAddress, rec->Tag, raw))
+        return;
+    const KeypadMonitorValue v = FormatKeypadMonitorValue(row, raw, KeypadMaxFrequency, KeypadRefScale);
+    if (turn == 1) {
+        DISPLAY1->SetPrecision(v.Value >= 100 ? 1 : v.Decimals);
+        DISPLAY1->SetValue(v.Text == QStringLiteral("-") ? 0 : v.Value);
+    } else {
+        SIG[size_t(turn - 1)]->setText((v.Text + QLatin1Char(' ') + rec->Unit).left(31));
+    }
+    displayRead_[size_t(turn)] = true;
+    PaintDisplays();
+}
+
+void TOPERATOR::ShowStation(int address) {
+    if (address == commandStation_)
+        return;
+    if (AnyRequest())
+        ShowNotSent(commandStation_);
+    commandStation_ = address;
+    ClearDisplays();
+    // The lights too are the last station's until a pass has read the new one.
+    SetStale(true);
+}

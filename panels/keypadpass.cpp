@@ -1,0 +1,66 @@
+// The keypad's update pass: the status word, at most one waiting command, then the refresh.
+#include "panels/panel.h"
+
+#include "link/registers.h"
+#include "link/serial.h"
+#include "model/vardrive.h"
+#include "panels/keypadparts.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QTimer>
+
+using namespace keypadparts;
+
+void TOPERATOR::InitKeypadRegisters() {
+    CommandRegister = SmallInt(RegCommand);
+    ReferenceRegister = SmallInt(RegReference);
+    KeypadRefScale = 100;
+}
+
+void TOPERATOR::Update_status() {
+    CommandRegister = SmallInt(RegCommand);
+    ReferenceRegister = SmallInt(RegReference);
+    UpdateCaption();
+    // Commands pressed for a station that another window or a scan has taken away since.
+    if (AnyRequest() && !CommandTargetHolds())
+        ShowNotSent(commandStation_);
+    SyncNodeList();
+    if (ConnectionType != 0 && NODE1->isEnabled() && NetworkScanned && commandStation_ == 0) {
+        // The network holds no station: there is nobody to read from or to command.
+        SetStale(true);
+        return;
+    }
+    Word status = 0;
+    if (!ReadDriveStatusQuiet(status)) {
+        // The drive does not answer: what the user pressed does not go out later by surprise.
+        if (CommandWaiting())
+            ShowNotSent(commandStation_, true);
+        if (!CommLostTimer->isActive()) {
+            COMMLOSTLABEL->show();
+            CommLostTimer->start();
+        }
+        KeypadLedOff(4);
+        FAULTDISPLAY->hide();
+        FLT0L->clear();
+        FLT0F->clear();
+        FLT0X->clear();
+        SetStale(true);
+        return;
+    }
+    CommLostTimer->stop();
+    COMMLOSTLABEL->hide();
+    SetStale(false);
+    if (!RunPendingCommand(status))
+        return;
+    if (KeypadClosing)
+        return;
+    Refresh(status);
+}
+
+void TOPERATOR::UpdateCaption() {
+    // The caption follows the port: a link lost under the keypad says so.
+    setWindowTitle(CommOnline && !openedOffline_ ? QStringLiteral("K7 Keypad : ONLINE")
+                                                 : QStringLiteral("K7 Keypad : OFFLINE"));
+}

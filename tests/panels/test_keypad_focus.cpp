@@ -1,0 +1,122 @@
+// The keypad's keyboard: whatever road activates it, Space and Enter send nothing the user did
+// not aim at; a command key keeps the keyboard only right after the user pressed it.
+#include "keypad_fixture.h"
+#include "platform/digital.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+// Another window of the program takes the keyboard and gives it back as it closes: the window
+// manager then hands it to the keypad.
+void AnotherWindowComesAndGoes(TOPERATOR &keypad, bool dialog) {
+    QWidget host;
+    host.resize(200, 120);
+    host.show();
+    QDialog prompt(&host);
+    QWidget *other = dialog ? static_cast<QWidget *>(&prompt) : &host;
+    other->show();
+    other->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(other));
+    ASSERT_FALSE(keypad.isActiveWindow());
+    other->close();
+    host.close();
+    keypad.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&keypad));
+}
+
+TEST_F(KeypadTest, EveryActivationPutsTheKeyboardOnTheReferenceAndSpaceOrEnterSendNothing) {
+    struct Case {
+        const char *road;
+        std::function<void()> activate;
+    };
+    auto press = [this](QWidget *key) {
+        // The user's own press in the present activation: Space on the key, and its command goes.
+        Focus(key);
+        QTest::keyClick(key, Qt::Key_Space);
+        ASSERT_TRUE(keypad->CommandWaiting());
+        Pass();
+        ASSERT_FALSE(keypad->CommandWaiting());
+        ASSERT_EQ(QApplication::focusWidget(), key);
+    };
+    const std::vector<Case> cases = {
+        {"opened",
+         [this] {
+             keypad->show();
+             keypad->activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(keypad.get()));
+         }},
+        {"shown again after RUN/STOP had the keyboard",
+         [&, this] {
+             keypad->show();
+             press(keypad->STOP1);
+             keypad->close();
+             keypad->show();
+             keypad->activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(keypad.get()));
+         }},
+        {"shown again after ON from the tool bar",
+         [this] {
+             keypad->show();
+             Focus(keypad->STOP1);
+             keypad->ON1->trigger();
+             Pass();
+             keypad->close();
+             keypad->show();
+             keypad->activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(keypad.get()));
+         }},
+        {"a dialog of another window closed after RUN/STOP",
+         [&, this] {
+             keypad->show();
+             press(keypad->STOP1);
+             AnotherWindowComesAndGoes(*keypad, true);
+         }},
+        {"another window closed after FWD/REV",
+         [&, this] {
+             keypad->show();
+             press(keypad->REV1);
+             AnotherWindowComesAndGoes(*keypad, false);
+         }},
+        {"a dialog of another window closed after RESET",
+         [&, this] {
+             keypad->show();
+             press(keypad->RESET1);
+             AnotherWindowComesAndGoes(*keypad, true);
+         }},
+        {"a command key given the keyboard, then the keypad deactivated and activated",
+         [this] {
+             keypad->show();
+             Focus(keypad->STOP1);
+             AnotherWindowComesAndGoes(*keypad, false);
+         }},
+    };
+    OptConfirmRun = OptConfirmStop = OptConfirmReset = OptConfirmDirection = false;
+    SerialControlOnInDrive();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.road);
+        sim.SetRegister(1, 257, 0);
+        sim.SetRegister(1, 288, 0);
+        keypad->ReqSerialOn = false;
+        c.activate();
+        if (HasFatalFailure())
+            return;
+        Pass();
+        ASSERT_TRUE(keypad->CSEQ->Active()) << "the keys would send";
+        EXPECT_EQ(QApplication::focusWidget(), keypad->REF1);
+        sim.ClearLog();
+        for (Qt::Key k : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+            QTest::keyClick(QApplication::focusWidget(), k);
+            EXPECT_FALSE(keypad->CommandWaiting()) << "key " << int(k);
+            Pass();
+        }
+        EXPECT_TRUE(Writes().empty());
+        keypad->close();
+    }
+    OptConfirmRun = OptConfirmStop = OptConfirmReset = OptConfirmDirection = true;
+}
+
+} // namespace

@@ -1,0 +1,324 @@
+// The keypad's commands on the roads around its own pass: sent between two requests of another
+// command that holds the line, dropped when they cannot go or their station went, the node list
+// after a scan, the displays after a node pick, the caption after a lost link and the close.
+#include "keypad_fixture.h"
+#include "platform/digital.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+using W = KeypadTest::Wire;
+
+W Read(int reg) {
+    return {false, reg, -1};
+}
+W Write(int reg, int value) {
+    return {true, reg, value};
+}
+
+// ---- The waiting command, sent on request
+
+TEST_F(KeypadTest, WaitingCommandGoesOutAloneBetweenTwoRequestsOfAnotherCommand) {
+    struct Case {
+        const char *name;
+        std::function<void(TOPERATOR &)> press;
+        std::vector<W> wire;
+        const char *log;
+    };
+    const std::vector<Case> cases = {
+        {"STOP by its key",
+         [](TOPERATOR &k) { QTest::mouseClick(k.STOP1, Qt::LeftButton); },
+         {Read(257), Write(257, 0)},
+         "Keypad STOP command, address: 1"},
+        {"RESET",
+         [](TOPERATOR &k) { k.ReqReset = true; },
+         {Write(257, 8)},
+         "Keypad RESET command, address: 1"},
+        {"direction",
+         [](TOPERATOR &k) { k.ReqDirection = true; },
+         {Read(257), Write(257, 3)},
+         "Keypad REVERSE command, address: 1"},
+        {"reference",
+         [](TOPERATOR &k) {
+             k.REF1->setText(QStringLiteral("12.5"));
+             k.ReqReference = true;
+         },
+         {Write(258, 1250)},
+         "Keypad: Set reference to 12.50 Hz, address: 1"},
+    };
+    OptConfirmStop = false;
+    SerialControlOnInDrive();
+    Open();
+    sched.StopKeypadTimer(); // only what the test sends
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.SetRegister(1, 257, 1);
+        sim.SetRegister(1, 288, 1);
+        Pass();
+        ASSERT_TRUE(keypad->KeypadMotorRunning);
+        c.press(*keypad);
+        ASSERT_TRUE(keypad->CommandWaiting());
+        Log.clear();
+        sim.ClearLog();
+        // Another command's two requests with the keypad's between them, as the line hands it over.
+        Word w = 0;
+        ASSERT_TRUE(ReadRegisterQuiet(1, 291, w));
+        keypad->SendWaitingCommand();
+        ASSERT_TRUE(ReadRegisterQuiet(1, 5, w));
+        std::vector<W> expected{Read(291)};
+        expected.insert(expected.end(), c.wire.begin(), c.wire.end());
+        expected.push_back(Read(5));
+        EXPECT_EQ(Requests(), expected) << "the command alone: no status, no display read";
+        EXPECT_EQ(Logged(QLatin1String(c.log)), 1) << Log.join('|').toStdString();
+        EXPECT_FALSE(keypad->CommandWaiting());
+        sim.ClearLog();
+        keypad->SendWaitingCommand();
+        EXPECT_EQ(sim.RequestCount(), 0) << "nothing waits any more";
+    }
+    OptConfirmStop = true;
+}
+
+TEST_F(KeypadTest, WaitingCommandThatCannotGoOutIsShownAndLogged) {
+    struct Case {
+        const char *name;
+        std::function<void()> spoil;
+        std::function<void()> send;
+        const char *shown; // on the keypad and in the log
+    };
+    auto silent = [this] {
+        drivesim::Faults f;
+        f.silent = true;
+        sim.SetFaults(f);
+    };
+    auto ask = [this] { keypad->SendWaitingCommand(); };
+    const std::vector<Case> cases = {
+        {"the port has gone, asked between two requests", [] { CommOnline = false; }, ask,
+         "Keypad RUN command not sent, address: 1"},
+        {"the drive does not answer, asked between two requests", silent, ask,
+         "Keypad RUN command failed, address: 1"},
+        {"the drive does not answer the pass", silent, [this] { Pass(); },
+         "Keypad RUN command not sent, address: 1"},
+    };
+    SerialControlOnInDrive();
+    Open();
+    sched.StopKeypadTimer();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CommOnline = true;
+        sim.SetFaults(drivesim::Faults());
+        sim.SetRegister(1, 257, 0);
+        Pass();
+        keypad->ReqRun = true;
+        Log.clear();
+        c.spoil();
+        sim.ClearLog();
+        c.send();
+        EXPECT_EQ(Logged(QLatin1String(c.shown)), 1) << Log.join('|').toStdString();
+        EXPECT_TRUE(keypad->CMDLABEL->isVisibleTo(keypad.get()));
+        EXPECT_TRUE(keypad->CMDLABEL->text().contains(QLatin1String(c.shown)));
+        EXPECT_TRUE(Writes().empty()) << "nothing written after a failed read";
+        EXPECT_FALSE(keypad->CommandWaiting()) << "it does not go out later by surprise";
+        sim.SetFaults(drivesim::Faults());
+        CommOnline = true;
+        Pass();
+        EXPECT_EQ(sim.Register(1, 257), 0);
+    }
+}
+
+// ---- After a scan
+
+TEST_F(KeypadTest, AfterAScanTheNodeListFollowsTheTableAndACommandForAStationGoneIsNotSent) {
+    struct Case {
+        const char *name;
+        std::vector<int> table; // what the scan found
+        std::vector<QString> list;
+        bool sent;  // the serial ON pressed for station 3 before the scan
+        int polled; // the station the next pass reads, 0: none
+    };
+    const std::vector<Case> cases = {
+        {"the scan found nobody", {}, {QStringLiteral("No Network")}, false, 0},
+        {"station 3 has gone", {7}, {QStringLiteral("Node 007")}, false, 7},
+        {"station 3 is still there",
+         {3, 7, 12},
+         {QStringLiteral("Node 003"), QStringLiteral("Node 007"), QStringLiteral("Node 012")},
+         true,
+         3},
+    };
+    ConnectionType = 1;
+    NetworkScanned = true;
+    for (int a : {3, 7, 12}) {
+        sim.AddStation(a);
+        sim.SetRegister(a, 5, 600);
+        sim.SetRegister(a, 9, 1);
+        sim.SetRegister(a, 15, 3);
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int a = 1; a <= MaxNodes; ++a)
+            NetworkNodes[size_t(a)].Present = a == 3 || a == 7;
+        StationAddress = 3;
+        Open();
+        sched.StopKeypadTimer();
+        ASSERT_EQ(keypad->NODE1->count(), 2);
+        ASSERT_EQ(keypad->NODE1->currentText(), QStringLiteral("Node 003"));
+        Pass();
+        keypad->ON1->trigger();
+        ASSERT_TRUE(keypad->CommandWaiting());
+        // The scan takes the table's place at its end, as the scan window does.
+        for (int a = 1; a <= MaxNodes; ++a)
+            NetworkNodes[size_t(a)].Present = std::find(c.table.begin(), c.table.end(), a) != c.table.end();
+        Log.clear();
+        sim.ClearLog();
+        keypad->SendWaitingCommand(); // the scan's own requests would still run around this
+        EXPECT_EQ(sim.RequestCount() > 0, c.sent);
+        Pass();
+        std::vector<QString> list;
+        for (int i = 0; i < keypad->NODE1->count(); ++i)
+            list.push_back(keypad->NODE1->itemText(i));
+        EXPECT_EQ(list, c.list);
+        EXPECT_EQ(sim.Register(3, 9), c.sent ? 2 : 1);
+        for (int a : {7, 12})
+            EXPECT_EQ(sim.Register(a, 9), 1) << "never to another station";
+        EXPECT_EQ(Logged(QStringLiteral("Keypad Serial control ON command not sent, address: 3")),
+                  c.sent ? 0 : 1);
+        if (!c.sent) {
+            EXPECT_TRUE(keypad->CMDLABEL->text().contains(QStringLiteral("not sent")));
+        }
+        const std::vector<int> stations = Stations();
+        for (int st : stations)
+            EXPECT_EQ(st, c.polled) << "a pass reads only the station shown";
+        EXPECT_EQ(stations.empty(), c.polled == 0);
+        keypad->close();
+        sim.SetRegister(3, 9, 1);
+        sim.SetRegister(3, 15, 3);
+    }
+    for (int a = 1; a <= MaxNodes; ++a)
+        NetworkNodes[size_t(a)].Present = false;
+}
+
+// ---- A node picked
+
+TEST_F(KeypadTest, AfterANodePickTheDisplaysWaitForTheNewStation) {
+    ConnectionType = 1;
+    NetworkScanned = true;
+    for (int a : {3, 7}) {
+        sim.AddStation(a);
+        sim.SetRegister(a, 5, 600);
+        NetworkNodes[size_t(a)].Present = true;
+    }
+    StationAddress = 3;
+    Open();
+    sched.StopKeypadTimer();
+    ASSERT_GT(keypad->Signals.Count, 5);
+    // Station 3 answers every display with one value, station 7 with another.
+    std::vector<int> tags;
+    for (int i = 1; i <= 5; ++i) {
+        const int entry = keypad->Monitor[size_t(i)]->currentIndex();
+        tags.push_back(MonitorList[size_t(keypad->Signals.Rows[size_t(entry + 1)])]->Tag);
+    }
+    for (int tag : tags) {
+        sim.SetRegister(3, tag, 1111);
+        sim.SetRegister(7, tag, 2222);
+    }
+    for (int i = 0; i < 5; ++i)
+        Pass();
+    const QColor live = keypad->DISPLAY1->SegmentColour();
+    std::vector<QString> fromThree;
+    for (int i = 1; i <= 4; ++i) {
+        fromThree.push_back(keypad->SIG[size_t(i)]->text());
+        ASSERT_FALSE(fromThree.back().isEmpty());
+    }
+    ASSERT_NE(keypad->DISPLAY1->Value(), 0);
+
+    keypad->NODE1->setFocus();
+    QTest::keyClick(keypad->NODE1, Qt::Key_Down); // the user picks Node 007
+    ASSERT_EQ(StationAddress, 7);
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_TRUE(keypad->SIG[size_t(i)]->text().isEmpty()) << "label " << i << " of station 3 gone";
+    EXPECT_EQ(keypad->DISPLAY1->Value(), 0);
+    EXPECT_NE(keypad->DISPLAY1->SegmentColour(), live) << "the main display does not look read";
+
+    Pass(); // reads the main display from station 7
+    EXPECT_EQ(keypad->DISPLAY1->SegmentColour(), live);
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_TRUE(keypad->SIG[size_t(i)]->text().isEmpty()) << "label " << i << " not read yet";
+    for (int i = 0; i < 4; ++i)
+        Pass();
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_FALSE(keypad->SIG[size_t(i)]->text().isEmpty());
+        EXPECT_NE(keypad->SIG[size_t(i)]->text(), fromThree[size_t(i - 1)]) << "read from station 7";
+    }
+    for (int a : {3, 7})
+        NetworkNodes[size_t(a)].Present = false;
+}
+
+// ---- A lost link
+
+TEST_F(KeypadTest, CaptionSaysOfflineOnceTheDeviceHasGone) {
+    // A drive of its own on the port, so that its device can go away under the keypad.
+    auto adapter = std::make_unique<drivesim::DriveSim>();
+    adapter->AddStation(1);
+    adapter->SetRegister(1, 5, 600);
+    adapter->Start();
+    const QString device = adapter->DevicePath();
+    ASSERT_TRUE(port.OpenLinkPort(device));
+    CommOnline = true;
+    Open();
+    ASSERT_EQ(keypad->windowTitle(), QStringLiteral("K7 Keypad : ONLINE"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return adapter->RequestCount() > 3; }, 3000)) << "it polls";
+    ScriptedMessages msgs;
+    msgs.Allow(MsgKind::Error,
+               QStringLiteral("The serial device %1 is no longer available: it was removed or has failed.\r"
+                              "Communication is OFFLINE. Connect the device again and go ONLINE.")
+                   .arg(device),
+               MsgResult::OK);
+    adapter.reset(); // pulled out
+    ASSERT_TRUE(QTest::qWaitFor([] { return !CommOnline; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return keypad->windowTitle() == QStringLiteral("K7 Keypad : OFFLINE"); }, 3000))
+        << keypad->windowTitle().toStdString();
+    keypad->close();
+}
+
+// ---- The close
+
+TEST_F(KeypadTest, ClosingWithTheDriveLeftRunningUnderSerialControlIsLogged) {
+    struct Case {
+        const char *name;
+        bool serial;
+        bool running;
+        bool stopFirst; // STOP pressed just before the close: it goes out first
+        bool logged;
+    };
+    const std::vector<Case> cases = {
+        {"running under serial control", true, true, false, true},
+        {"stopped", true, false, false, false},
+        {"running from the terminals", false, true, false, false},
+        {"STOP sent by the close", true, true, true, false},
+    };
+    OptConfirmOperatorClose = false;
+    const QString line = QStringLiteral("Keypad closed, drive left running under serial control, address: 1");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.SetRegister(1, 9, c.serial ? 2 : 1);
+        sim.SetRegister(1, 15, c.serial ? 4 : 3);
+        sim.SetRegister(1, 257, c.running ? 1 : 0);
+        sim.SetRegister(1, 288, c.running ? 1 : 0);
+        Open();
+        Pass();
+        if (c.stopFirst)
+            keypad->ReqStop = true;
+        Log.clear();
+        keypad->Exit1->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !keypad->isVisible(); }, 3000));
+        EXPECT_EQ(Logged(line), c.logged ? 1 : 0) << Log.join('|').toStdString();
+    }
+    OptConfirmOperatorClose = true;
+}
+
+} // namespace
