@@ -31,9 +31,6 @@
 #include <cmath>
 
 namespace {
-const QString CommFailed =
-    QStringLiteral("Communication failed, Trendrecorder stopped!, Press Start to Retry.");
-
 // Sample rate items and the sweeps per recorded line; the last item takes the custom divisor.
 struct SampleItem {
     const char *text;
@@ -41,17 +38,10 @@ struct SampleItem {
 };
 constexpr std::array<SampleItem, 6> SampleItems{
     {{"Ultra Fast", 1}, {"Fast", 5}, {"Medium", 10}, {"Slow", 15}, {"Ultra Slow", 20}, {"Custom", 0}}};
-constexpr int CustomItem = 5;
+constexpr int CustomItem = TrendCustomRateItem;
 
 QString TwoDigits(int v) {
     return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
-}
-
-// The value of a level text (its first 10 characters); 0 for a text that is no number.
-double LevelValue(const QString &text) {
-    bool ok = false;
-    const double v = QLocale::c().toDouble(text.left(10).trimmed(), &ok);
-    return ok && std::isfinite(v) ? v : 0.0;
 }
 
 // Keeps the trigger level edit to the keys of a number, and takes its value on Enter and on leaving.
@@ -263,302 +253,20 @@ void TOscilloscope::EdgeChange() {
 }
 
 void TOscilloscope::TRIGGERLEVExit() {
-    TrendTriggerLevel = LevelValue(TRIGGERLEV->text());
+    TrendTriggerLevel = TrendLevelValue(TRIGGERLEV->text());
     TRIGGERLEV->setText(QString::number(TrendTriggerLevel, 'f', 2));
 }
 
 // ---------------------------------------------------------------- elapsed time
 
 void TOscilloscope::ElapsedtimeTimer() {
-    if (!TrendRunning)
+    FollowPortInCaption();
+    // A run's time counts from its first pass, not from its reference reads.
+    if (!TrendRunning || (Acquiring() && acquisition_->ReadingReferences()))
         return;
     session_->TickElapsed();
     const Word h = TrendElapsedTime[0], m = TrendElapsedTime[1], s = TrendElapsedTime[2];
     Timelabel->setText(TwoDigits(h) + QLatin1Char(':') + TwoDigits(m) + QLatin1Char('.') + TwoDigits(s));
-}
-
-// ---------------------------------------------------------------- control states
-
-namespace {
-void Enable(std::initializer_list<QAction *> actions, bool on) {
-    for (QAction *a : actions)
-        a->setEnabled(on);
-}
-} // namespace
-
-void TOscilloscope::Disable_control() {
-    Playback1->setEnabled(false);
-    Start1->setEnabled(false);
-    Stop1->setEnabled(true);
-    for (int n = 1; n <= TrendChannels; ++n)
-        Signal[size_t(n)]->setEnabled(false);
-    Recording1->setEnabled(false);
-    PageControl1->widget(ScalingPage)->setEnabled(false);
-}
-
-namespace {
-// The chart's hint while a run hides it.
-const char *const HintProperty = "k7IdleHint";
-} // namespace
-
-// The six playback buttons: a playback has no place in a live chart.
-static void TransportControls(TOscilloscope &w, bool on) {
-    if (!w.TrendPlayer)
-        return;
-    TTrendPlayback &p = *w.TrendPlayer;
-    if (on && p.TrendAutoPlayback)
-        return; // automatic playback keeps its own set
-    Enable({p.AutomaticPlayback1, p.Forward1, p.FastForward1, p.HomeStartPoint1, p.FastReverse1, p.Reverse1},
-           on);
-}
-
-static void RunningControls(TOscilloscope &w) {
-    w.Start1->setEnabled(false);
-    w.Stop1->setEnabled(true);
-    for (int n = 1; n <= TrendChannels; ++n)
-        w.Signal[size_t(n)]->setEnabled(false);
-    w.PageControl1->widget(TOscilloscope::ScalingPage)->setEnabled(false);
-    // The trigger's edge, level and channel act during a run; only the command is off.
-    w.SampleBox->setEnabled(false);
-    TransportControls(w, false);
-    Enable({w.SampleRate, w.CustomSampleRate, w.ClearB, w.Playback1, w.Trigger1, w.ShowRealValues,
-            w.NormalModeOn1, w.CursorModeOn1, w.ZoomModeOn1, w.ScrollModeOn1, w.PrintBtn, w.Export1,
-            w.CopytoClipboard1, w.SaveRecord1, w.Recording1, w.Recording_off1},
-           false);
-    for (const char *name : {"PLAYBACKBAR", "Speedbar"})
-        if (auto *bar = w.findChild<QWidget *>(QLatin1String(name)))
-            bar->setEnabled(false);
-    w.OSC1->setProperty(HintProperty, w.OSC1->toolTip());
-    w.OSC1->setToolTip(QString());
-    w.Keypad1->setEnabled(true);
-}
-
-// What the controls share after a run, however it ended.
-static void IdleControls(TOscilloscope &w) {
-    w.PageControl1->widget(TOscilloscope::ScalingPage)->setEnabled(true);
-    w.SampleBox->setEnabled(true);
-    TransportControls(w, true);
-    for (const char *name : {"PLAYBACKBAR", "Speedbar"})
-        if (auto *bar = w.findChild<QWidget *>(QLatin1String(name)))
-            bar->setEnabled(true);
-    const QVariant hint = w.OSC1->property(HintProperty);
-    if (hint.isValid()) {
-        w.OSC1->setToolTip(hint.toString());
-        w.OSC1->setProperty(HintProperty, QVariant());
-    }
-    w.Keypad1->setEnabled(false);
-}
-
-void TOscilloscope::ResetTrendControlsAfterStop() {
-    TrendKeypadRequested = false;
-    session_->DisarmTrigger();
-    const bool online = !TrendOffline;
-    Enable({Start1, PrintBtn, ShowRealValues, NormalModeOn1, CursorModeOn1, ZoomModeOn1, ScrollModeOn1},
-           true);
-    IdleControls(*this);
-    // The signal combos, Open and Triggering stay locked until Stop.
-    Trigger1->setEnabled(false);
-    Enable({ClearB, SampleRate}, online);
-    SampleBox->setEnabled(online);
-    SampleboxChange();
-    Stop1->setEnabled(false);
-    Keypad1->setEnabled(false);
-    Recording_off1->setEnabled(TrendRecorderOn);
-    Recording1->setEnabled(!TrendRecorderOn);
-    Enable({SaveRecord1, Export1, CopytoClipboard1}, !TrendRecorderOn);
-}
-
-// ---------------------------------------------------------------- Start and Stop
-
-void TOscilloscope::StartBClick() {
-    if (Acquiring())
-        return;
-    // Pressed while another window's request waits for its reply (that wait runs this handler),
-    // Start's own reads would be refused as busy and taken for a failed link: it starts as soon
-    // as the line is free, with the other pollers held during its reference reads.
-    if (TransactionPending() || Line().InStep()) {
-        Line().RunWhenFree(this, [this] {
-            if (isVisible())
-                StartBClick();
-        });
-        return;
-    }
-    if (ConnectionType != 0 && CommOnline && !NetworkScanned) {
-        MessageDlg(QStringLiteral("Please scan network first!"), MsgKind::Information, MsgButtons::OK);
-        return;
-    }
-    if (StopAutoPlayback)
-        StopAutoPlayback();
-    LinkScheduler &scheduler = acquisition_->Scheduler();
-    if (scheduler.KeypadIsOpen() && OPERATOR)
-        OPERATOR->close();
-    scheduler.StopKeypadTimer();
-    Start1->setEnabled(false);
-    TrendSweepCount = 0;
-    if (TrendOffline) {
-        MessageDlg(QStringLiteral("Option not active, playback mode only!"), MsgKind::Information,
-                   MsgButtons::OK);
-        return;
-    }
-    for (int n = 1; n <= TrendChannels; ++n) {
-        SIGSCALE[size_t(n)]->setText(QStringLiteral("-"));
-        SC[size_t(n)]->setText(QStringLiteral("%1: ").arg(n));
-    }
-    const Word triggerChannel = Word(std::max(0, Triggerchannel->currentIndex()));
-    const double triggerLevel = LevelValue(TRIGGERLEV->text());
-    RunningControls(*this);
-    TrendStopRequested = false;
-    for (int n = 1; n <= TrendChannels; ++n)
-        TrendChannelSignal[size_t(n)] = Signal[size_t(n)]->currentIndex() + 1;
-    auto used = [this](int n) {
-        const ParamRec *rec = ChannelRecord(n);
-        return rec && rec->Scale >= 0;
-    };
-    if (!session_->ArmTrigger(triggerChannel, triggerLevel, used(triggerChannel)) && triggerChannel != 0)
-        MessageDlg(QStringLiteral("Trigger channel selected is not activated!"), MsgKind::Information,
-                   MsgButtons::OK);
-    Trigger1->setEnabled(false);
-    TrendElapsedTime = {};
-    Timelabel->setText(QStringLiteral("00:00.00"));
-    OSC1->BeginUpdate();
-    Buffer()->Clear();
-    TrendPointIndex = 0;
-
-    // Refused before anything goes on the wire: the run would read nothing, or a broadcast.
-    auto refuse = [this](const QString &text) {
-        MessageDlg(text, MsgKind::Information, MsgButtons::OK);
-        TrendStopRequested = true;
-        session_->DisarmTrigger();
-        OSC1->EndUpdate();
-        Enable_control();
-        IdleControls(*this);
-        Trigger1->setEnabled(true);
-    };
-    bool any = false;
-    for (int n = 1; n <= TrendChannels; ++n)
-        any = any || used(n);
-    if (!any) {
-        refuse(QStringLiteral("No signal(s) selected!"));
-        return;
-    }
-    if (ConnectionType != 0)
-        for (int n = 1; n <= TrendChannels; ++n)
-            if (used(n) && acquisition_->ChannelStation(n) == 0) {
-                refuse(QStringLiteral("Signal %1 has no network node selected!").arg(n));
-                return;
-            }
-
-    Keypad1->setEnabled(true);
-    for (int n = 1; n <= TrendChannels; ++n) {
-        const size_t i = size_t(n);
-        const bool on = used(n);
-        OSC1->SetChannelVisible(n - 1, on);
-        OSC1->SetChannelTitle(n - 1, on ? ChannelRecord(n)->Name : QStringLiteral("-"));
-        SC[i]->setEnabled(on);
-        SCC[i]->setEnabled(on);
-    }
-    OSC1->SetTool(StripChart::Tool::Plot);
-    const double now = OSC1->Now();
-    OSC1->SetXRange(now, now + TrendTimeSpan);
-    TrendXAxisMin = OSC1->XMin();
-    TrendXAxisMax = OSC1->XMax();
-
-    if (TrendRecorderOn)
-        AddToEventLog(SampleBox->currentIndex() == CustomItem
-                          ? QStringLiteral("Start Trend Recorder: Recording ON, Custom Rate: ") +
-                                QString::number(TrendCustomDivisor)
-                          : QStringLiteral("Start Trend Recorder: Recording ON, Rate:") +
-                                SampleBox->currentText());
-    else
-        AddToEventLog(QStringLiteral("Start Trens Recorder: Recording OFF"));
-
-    // The references, each read with the error window; the first failure ends the start.
-    struct Reference {
-        Word reg;
-        float divisor;
-        float fallback;
-        std::array<float, 7> *target;
-    };
-    const std::array<Reference, 3> refs{{{RegMaxFrequency, 100, 60.0f, &SlotMaxFrequency},
-                                         {RegMotorRatedCurrent, 10, 100.0f, &SlotMotorCurrent},
-                                         {RegMotorRatedVoltage, 10, 460.0f, &SlotMotorVoltage}}};
-    auto readInto = [](Word station, const Reference &r, int first, int last) {
-        Word raw = 0;
-        const bool ok = ReadRegister(station, r.reg, raw);
-        const float v = ok ? float(raw) / r.divisor : r.fallback;
-        for (int k = first; k <= last; ++k)
-            (*r.target)[size_t(k)] = v;
-        return ok;
-    };
-    // A read waits in a nested event loop: Stop or the close box may come meanwhile.
-    auto interrupted = [this] { return TrendStopRequested || !isVisible(); };
-    bool ok = true;
-    if (ConnectionType == 0) {
-        for (const Reference &r : refs)
-            if (!(ok = readInto(StationAddress, r, 1, TrendChannels)) || interrupted())
-                break;
-    } else {
-        for (int n = 1; ok && !interrupted() && n <= TrendChannels; ++n) {
-            if (!used(n))
-                continue;
-            for (const Reference &r : refs)
-                if (!(ok = readInto(acquisition_->ChannelStation(n), r, n, n)) || interrupted())
-                    break;
-            SlotFreqDivisor[size_t(n)] = 100;
-        }
-    }
-    if (interrupted()) {
-        OSC1->EndUpdate();
-        if (!TrendStopRequested)
-            StopBClick();
-        return;
-    }
-    if (!ok) {
-        TrendStopRequested = true;
-        OSC1->EndUpdate();
-        ResetTrendControlsAfterStop();
-        MessageDlg(CommFailed, MsgKind::Warning, MsgButtons::OK);
-        return;
-    }
-
-    TrendFreqDivisor = TrendRecorderFreqDivisor;
-    for (int n = 1; n <= TrendChannels; ++n)
-        SlotFreqDivisor[size_t(n)] = 100;
-    Keypad1->setEnabled(true);
-    TrendPlaybackShown = false;
-    OSC1->EndUpdate();
-    if (!Elapsedtime->isActive())
-        Elapsedtime->start();
-    acquisition_->Begin();
-}
-
-void TOscilloscope::StopBClick() {
-    if (auto *demo = findChild<QTimer *>(QStringLiteral("DemoTimer")))
-        demo->stop();
-    AddToEventLog(QStringLiteral("Stop Trend Recorder"));
-    TrendStopRequested = true;
-    acquisition_->End();
-    TrendRunning = false;
-    TrendKeypadRequested = false;
-    session_->DisarmTrigger();
-    // Offline (a playback) Clear trend and the recorder buttons stay as they are.
-    const std::array<QAction *, 6> recorder{ClearB,      Recording1, Recording_off1,
-                                            SaveRecord1, Export1,    CopytoClipboard1};
-    std::array<bool, 6> was{};
-    for (size_t k = 0; k < recorder.size(); ++k)
-        was[k] = recorder[k]->isEnabled();
-    Enable_control();
-    PrintBtn->setEnabled(true);
-    Playback1->setEnabled(true);
-    if (TrendOffline)
-        for (size_t k = 0; k < recorder.size(); ++k)
-            recorder[k]->setEnabled(was[k]);
-    IdleControls(*this);
-    SampleboxChange();
-    LinkScheduler &scheduler = acquisition_->Scheduler();
-    if (scheduler.KeypadIsOpen() && OPERATOR)
-        OPERATOR->close();
-    scheduler.StopKeypadTimer();
 }
 
 void TOscilloscope::DigitalOperator1Click() {
@@ -571,6 +279,12 @@ void TOscilloscope::DigitalOperator1Click() {
 }
 
 // ---------------------------------------------------------------- the passes
+
+double TrendLevelValue(const QString &text) {
+    bool ok = false;
+    const double v = QLocale::c().toDouble(text.left(10).trimmed(), &ok);
+    return ok && std::isfinite(v) ? v : 0.0;
+}
 
 TrendAcquisition::TrendAcquisition(TOscilloscope &window) : w_(window) {}
 
@@ -604,9 +318,21 @@ Word TrendAcquisition::ChannelStation(int n) const {
     return StationAddress >= 1 && StationAddress <= MaxNodes ? StationAddress : Word(0);
 }
 
-void TrendAcquisition::Begin() {
+void TrendAcquisition::Begin(std::vector<Reference> references) {
     running_ = true;
     turnEnded_ = true;
+    references_ = std::move(references);
+    nextReference_ = 0;
+    w_.Session().ResetSweeps();
+    ShowLinkLost(false);
+    if (references_.empty())
+        BeginPasses();
+    Scheduler().StartReader(ReaderRole::Trend, *this);
+}
+
+void TrendAcquisition::BeginPasses() {
+    references_.clear();
+    nextReference_ = 0;
     sweepOpen_ = false;
     sweepFailed_ = false;
     channel_ = 6;
@@ -618,13 +344,13 @@ void TrendAcquisition::Begin() {
     noStationSaid_.fill(false);
     for (int n = 1; n <= TrendChannels; ++n)
         nodes_[size_t(n)] = NodeCombo(n);
-    ShowLinkLost(false);
     // The chart collects the changes of a run and draws them at the refreshes.
     w_.OSC1->BeginUpdate();
     chartBracket_ = true;
     sinceRefresh_.start();
     sinceReadout_.start();
-    Scheduler().StartReader(ReaderRole::Trend, *this);
+    // The count of the file this run records into, a new one's 0 included.
+    w_.POSREADOUT->SetValue(shownSamples_);
 }
 
 void TrendAcquisition::End() {
@@ -632,6 +358,8 @@ void TrendAcquisition::End() {
         return;
     running_ = false;
     turnEnded_ = true;
+    references_.clear();
+    nextReference_ = 0;
     if (Scheduler().ReaderRunning(ReaderRole::Trend))
         Scheduler().StopReader(ReaderRole::Trend);
     Refresh(true);
@@ -664,6 +392,10 @@ void TrendAcquisition::LinkStep() {
     if (Scheduler().Token() > 1)
         return; // not our turn: no read, no step, no line
     turnEnded_ = false;
+    if (nextReference_ < references_.size()) {
+        ReadReference();
+        return;
+    }
     if (channel_ == 6) {
         // Once per sweep, before channel 1: the gate holds for the whole sweep.
         if (w_.Session().TriggerWaits()) {
@@ -809,6 +541,11 @@ void TrendAcquisition::EndSweep() {
 
 void TrendAcquisition::ShowLinkLost(bool lost) {
     if (w_.COMMLOSTLABEL && w_.COMMLOSTLABEL->isVisibleTo(&w_) != lost) {
+        if (lost) {
+            // Inside the plot's top corner: the axis labels beside it stay readable.
+            const QPointF corner = w_.OSC1->PlotRect().topLeft();
+            w_.COMMLOSTLABEL->move(int(std::ceil(corner.x())) + 4, int(std::ceil(corner.y())) + 4);
+        }
         w_.COMMLOSTLABEL->setVisible(lost);
         if (lost)
             w_.COMMLOSTLABEL->raise();

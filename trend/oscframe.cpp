@@ -284,12 +284,6 @@ void TOscilloscope::MakeBars() {
     escape->setShortcut(QKeySequence(Qt::Key_Escape));
     connect(escape, &QAction::triggered, this, &TOscilloscope::reject);
     addAction(escape);
-    // The demo ends with Stop Trending, and every Stop offers the demo again.
-    connect(Stop1, &QAction::triggered, this, [this] {
-        if (TrendDemoActive)
-            StopDemo();
-        DemoMode->setEnabled(true);
-    });
     DemoTimer = new QTimer(this);
     DemoTimer->setObjectName(QStringLiteral("DemoTimer"));
     DemoTimer->setInterval(DemoIntervalMs);
@@ -469,7 +463,10 @@ void TOscilloscope::CloseBClick() {
         return;
     }
     TrendPlayer->HOME();
-    TrendRunning = false;
+    // A run or the demo ends as Stop ends it, before any question: the window shown again starts
+    // with the controls of a stopped window.
+    if (Acquiring() || DemoTimer->isActive())
+        StopBClick();
     TrendPlayer->Timer1->setInterval(250);
     TrendStopRequested = true;
     if (TrendRecorderOn) {

@@ -259,7 +259,12 @@ public:
     std::function<std::optional<int>()> CustomRateDialog;
     void StartBClick();
     void StopBClick();
+    // What Start does once the reader has read its references, and when one of them failed.
+    void ReferencesRead();
+    void ReferencesFailed();
     void ResetTrendControlsAfterStop();
+    // The caption says OFFLINE while the program is (a played-back file keeps its own caption).
+    void FollowPortInCaption();
     void Disable_control();
     void SampleboxChange();
     void TriggerchannelChange();

@@ -210,6 +210,7 @@ void TOscilloscope::FormShow() {
         if (Timelabel)
             Timelabel->setText(QStringLiteral("00:00.00"));
         setWindowTitle(ShownCaption);
+        FollowPortInCaption();
         ClearChart();
         // A command stays off until its handler is in the window.
         auto live = [this](QAction *a, bool on) {
@@ -275,11 +276,20 @@ void TOscilloscope::FormShow() {
     TIMEBASEChange();
 }
 
+void TOscilloscope::FollowPortInCaption() {
+    if (TrendPlaybackShown || !isVisible())
+        return;
+    const QString caption = CommOnline ? ShownCaption : ShownCaption + QStringLiteral(" : OFFLINE");
+    if (windowTitle() != caption)
+        setWindowTitle(caption);
+}
+
 // ---------------------------------------------------------------- close
 
 void TOscilloscope::FormClose() {
     TrendStopRequested = true;
-    TrendRunning = false;
+    if (Acquiring() || DemoTimer->isActive())
+        StopBClick();
     // The keypad goes with the trend window, through its own close.
     if (OPERATOR && OPERATOR->isVisible())
         OPERATOR->close();

@@ -241,7 +241,7 @@ bool TrendRecordFile::WriteAll(const QByteArray &bytes) {
     return true;
 }
 
-bool TrendRecordFile::WriteHeader(const TrendFileHeader &header, const QString &name) {
+bool TrendRecordFile::WriteHeader(const TrendFileHeader &header, const QString &name, OldFile old) {
     if (TrendRecordFileOpen)
         Close();
     if (fd_ >= 0) { // a close that failed: the old file is given up
@@ -256,19 +256,37 @@ bool TrendRecordFile::WriteHeader(const TrendFileHeader &header, const QString &
     // The new header goes into a file of its own that takes the recording's name only when it is
     // whole: a program killed meanwhile leaves the previous recording as it was, never an empty one.
     const QByteArray target = QFile::encodeName(dir + name);
-    QByteArray fresh = target + ".XXXXXX";
-    const int fd = ::mkostemp(fresh.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
     QByteArray bytes;
     for (const QString &line : TrendFileHeaderLines(header))
         bytes += EncodeWindows1252(line) + "\r\n";
-    fd_ = fd;
-    if (!WriteAll(bytes) || ::rename(fresh.constData(), target.constData()) != 0) {
-        ::unlink(fresh.constData());
-        ::close(fd_);
-        fd_ = -1;
-        return false;
+    auto attempt = [&](int &error) {
+        QByteArray fresh = target + ".XXXXXX";
+        const int fd = ::mkostemp(fresh.data(), O_CLOEXEC);
+        if (fd < 0) {
+            error = errno;
+            return false;
+        }
+        fd_ = fd;
+        errno = 0;
+        if (!WriteAll(bytes) || ::rename(fresh.constData(), target.constData()) != 0) {
+            error = errno;
+            ::unlink(fresh.constData());
+            ::close(fd_);
+            fd_ = -1;
+            return false;
+        }
+        return true;
+    };
+    int error = 0;
+    if (!attempt(error)) {
+        // No room for the new file beside an old one that may go: the old one goes first.
+        const bool noRoom = error == ENOSPC || error == EDQUOT;
+        if (!(noRoom && old == OldFile::MayGo && ::unlink(target.constData()) == 0))
+            return false;
+        TrendRecordFileExists = false;
+        TrendDataRecorded = false;
+        if (!attempt(error))
+            return false;
     }
     TrendRecordFileExists = true;
     TrendDataRecorded = false;

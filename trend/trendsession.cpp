@@ -111,8 +111,8 @@ int TrendSession::AddSweepPoint() {
     return TrendPointIndex;
 }
 
-bool TrendSession::StartRecording(const TrendFileHeader &header) {
-    if (RecordFile.WriteHeader(header))
+bool TrendSession::StartRecording(const TrendFileHeader &header, TrendRecordFile::OldFile old) {
+    if (RecordFile.WriteHeader(header, TrendRecordFileName(), old))
         return true;
     TrendRecorderOn = false;
     return false;

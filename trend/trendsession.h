@@ -103,7 +103,8 @@ public:
     bool TrendStopRequested = false;
     // A new recording: a file with just the header of `header`. False on an error: the recorder is
     // then off, as it is after Recorder Off.
-    bool StartRecording(const TrendFileHeader &header);
+    bool StartRecording(const TrendFileHeader &header,
+                        TrendRecordFile::OldFile old = TrendRecordFile::OldFile::Keep);
     // One data line of `values`. A full file ends the run; a failed write ends it too, switches the
     // recorder off and closes the file, keeping the lines written so far.
     TrendRecordFile::Written RecordSweep(const TrendBuffer::Sweep &values);

@@ -190,7 +190,9 @@ TEST_F(Acquisition, SilentDriveAtStartStopsWithTheErrorWindow) {
     msgs.ExpectDialog(QStringLiteral("TERRFORM"), TERRFORM::ResultAbort);
     msgs.Expect(MsgKind::Warning, CommFailed);
     w->StartBClick();
-    EXPECT_FALSE(w->Acquiring());
+    EXPECT_TRUE(w->Acquiring()) << "the click returns; its reads are the reader's";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Acquiring(); }, 10000));
+    EXPECT_TRUE(msgs.AllShown());
     EXPECT_TRUE(w->TrendStopRequested);
     EXPECT_TRUE(w->Start1->isEnabled());
     EXPECT_FALSE(w->Stop1->isEnabled());
@@ -212,7 +214,7 @@ TEST_F(Acquisition, StopDuringTheReferencesStartsNoRun) {
     sim.AimFaults(1, RegMotorRatedCurrent, late);
     QTimer::singleShot(25, w.get(), [&] { w->Stop1->trigger(); });
     w->StartBClick();
-    EXPECT_FALSE(w->Acquiring());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Acquiring(); }, 5000));
     EXPECT_FALSE(TrendRunning);
     QTest::qWait(100);
     for (const auto &r : Reads())
@@ -373,6 +375,7 @@ TEST_F(Acquisition, FullRecorderEndsTheRunAsStopDoes) {
     EXPECT_FALSE(TrendRunning);
     EXPECT_TRUE(w->Start1->isEnabled());
     EXPECT_FALSE(w->Keypad1->isEnabled());
+    EXPECT_TRUE(w->DemoMode->isEnabled()) << "every end of a run offers the demo again";
 }
 
 TEST_F(Acquisition, AutoWhileRunningDisarmsAWaitingTrigger) {
@@ -579,9 +582,11 @@ TEST_F(Acquisition, ADeviceRemovedDuringARecordingEndsTheRunAndStartWorksOnceItI
     EXPECT_TRUE(w->COMMLOSTLABEL->isVisibleTo(w.get()));
     EXPECT_EQ(written, 0);
     EXPECT_EQ(w->RecordFile.TrendRecordedSamples, w->Acquisition().GoodSweeps()) << "no stale line";
+    EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral(" : OFFLINE"))) << w->windowTitle().toStdString();
 
     port.OpenCommPort(0, sim.DevicePath());
     ASSERT_TRUE(PortOpen);
+    CommOnline = true; // ONLINE again
     w->StartBClick();
     ASSERT_TRUE(WaitSweeps(2));
     EXPECT_FALSE(w->COMMLOSTLABEL->isVisibleTo(w.get()));
@@ -803,6 +808,7 @@ TEST_F(Acquisition, AScanDuringARunEndsItAsStopDoes) {
     EXPECT_FALSE(w->Acquiring()) << "the run ended before the scan";
     EXPECT_FALSE(TrendRunning);
     EXPECT_TRUE(w->Start1->isEnabled());
+    EXPECT_TRUE(w->DemoMode->isEnabled()) << "every end of a run offers the demo again";
     EXPECT_TRUE(NetworkNodes[3].Present);
     // With the services in place the event log is theirs.
     EXPECT_EQ(Logged(QStringLiteral("Communication busy"), &services.EventLog), 0);

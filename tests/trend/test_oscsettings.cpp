@@ -96,7 +96,7 @@ TEST_F(TrendSettings, AnEmptyStoreGivesTheFirstStartAndTheCloseWritesItAsText) {
     EXPECT_TRUE(o.MinScaleAdjust->isChecked());
     EXPECT_FALSE(o.RealVal->isChecked());
     EXPECT_EQ(o.OSC1->YTitle(), QStringLiteral("Amplitude (%)"));
-    EXPECT_EQ(o.windowTitle(), QStringLiteral("Trend Recorder ORVI K7 Link Software"));
+    EXPECT_EQ(o.windowTitle(), QStringLiteral("Trend Recorder ORVI K7 Link Software : OFFLINE"));
     EXPECT_EQ(Stored(QStringLiteral("OSC"), QStringLiteral("YSCALE")), QStringLiteral("missing"))
         << "nothing is written at a show of good values";
 
