@@ -571,14 +571,27 @@ bool TrendFileReader::ReadTrendFileHeader(const QString &FileName, int Mode, int
     QString line;
     QByteArrayView raw;
     while (!enough && !file.Eof() && !FileLoadAborted) {
-        if (!file.ReadLineBytes(raw)) {
+        const bool got = file.ReadLineBytes(raw);
+        ++lineNo;
+        if (file.LineMalformed()) {
+            // Too long, or CR-only line ends: nothing from here on can be taken as a line.
+            file.Close();
+            if (CloseLoadWindow)
+                CloseLoadWindow();
+            FileLineNumberText = QString::number(lineNo).left(6);
+            if (MessageDlg(QStringLiteral("Error Trend Recorder data , line : ") + FileLineNumberText +
+                               QLatin1Char('!'),
+                           MsgKind::Confirmation, MsgButtons::OKCancel) == MsgResult::Cancel)
+                FileLoadAborted = true;
+            return false;
+        }
+        if (!got) {
             file.Close();
             if (CloseLoadWindow)
                 CloseLoadWindow();
             CheckTrendIOResult(1);
             return false;
         }
-        ++lineNo;
         read += raw.size() + 2;
         int code;
         // Nearly every line of a file is a data line as the recorder wrote it: its fixed columns

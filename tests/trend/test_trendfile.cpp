@@ -419,10 +419,28 @@ TEST_F(TrendFile, LineEndsTimesAndSectionOrder) {
     ASSERT_TRUE(
         ReadBack(Write(QStringLiteral("lf.K7O"), join(header + QStringList{DataLine()}, "\n")), count));
     EXPECT_EQ(count, 1);
-    // CR alone makes one long line that names nothing.
-    msgs.Expect(MsgKind::Error, QStringLiteral("Drive Type Information Missing!"));
-    EXPECT_FALSE(
-        ReadBack(Write(QStringLiteral("cr.K7O"), join(header + QStringList{DataLine()}, "\r")), count));
+    // CR alone, or a line over 64 KiB: the line is named, as other bad lines are, whatever the
+    // file's size.
+    const auto badLine = [](int n) {
+        return QStringLiteral("Error Trend Recorder data , line : %1!").arg(n);
+    };
+    QStringList many = header;
+    for (int i = 0; i < 1000; ++i)
+        many << DataLine();
+    struct Bad {
+        const char *name;
+        QByteArray bytes;
+        int line;
+    };
+    for (const Bad &b : {Bad{"CR only", join(header + QStringList{DataLine()}, "\r"), 1},
+                         Bad{"CR only, over 64 KiB", join(many, "\r"), 1},
+                         Bad{"a line over 64 KiB",
+                             join(header + QStringList{QString(70000, QLatin1Char('S')), DataLine()}, "\r\n"),
+                             int(header.size()) + 1}}) {
+        SCOPED_TRACE(b.name);
+        msgs.Expect(MsgKind::Confirmation, badLine(b.line));
+        EXPECT_FALSE(ReadBack(Write(QStringLiteral("bad.K7O"), b.bytes), count));
+    }
 
     // Old lines without milliseconds, alone and mixed with new ones.
     const QString old = QStringLiteral(
@@ -477,7 +495,8 @@ TEST_F(TrendFile, FilesThatAreNoTrendFilesAreRefusedAtOnce) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_TRUE(f.resize(MaxTextFileBytes + 1));
     }
-    msgs.Expect(MsgKind::Warning, error);
+    // It opens, and its first line is longer than any line of a trend file.
+    msgs.Expect(MsgKind::Confirmation, QStringLiteral("Error Trend Recorder data , line : 1!"));
     EXPECT_FALSE(ReadBack(big, count));
     // A FIFO and a link to one: no reader would ever come, so no open may wait for one.
     const QString fifo = dir.filePath(QStringLiteral("fifo.K7O"));
