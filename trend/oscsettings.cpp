@@ -228,6 +228,7 @@ void TOscilloscope::FormShow() {
             for (QAction *a : {SaveRecord1, Export1, Start1, CopytoClipboard1})
                 live(a, true);
         }
+        RemoveRecorderLeftovers();
         // A recording left from an earlier run counts as not saved.
         const QString path = TrendRecordFilePath();
         RecordFile.TrendRecordFileExists = !path.isEmpty() && QFileInfo::exists(path);

@@ -21,8 +21,11 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QDir>
 
 namespace {
 const QString FileError = QStringLiteral("TREND RECORDER DATA FILE ERROR!");
@@ -165,6 +168,37 @@ QString TrendRecordFilePath() {
     return dir.isEmpty() ? QString() : dir + TrendRecordFileName();
 }
 
+int RemoveRecorderLeftovers() {
+    const QString dir = GetTempDir();
+    if (dir.isEmpty())
+        return 0;
+    // The re-arm's fresh file: the recording's name, a dot and mkostemp's six letters or digits.
+    const QString prefix = TrendRecordFileName() + QLatin1Char('.');
+    int removed = 0;
+    const QStringList names =
+        QDir(dir).entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden);
+    for (const QString &name : names) {
+        const QString tail = name.mid(prefix.size());
+        if (!std::all_of(tail.begin(), tail.end(),
+                         [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 128; }))
+            continue;
+        const QByteArray path = QFile::encodeName(dir + name);
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        // A writer holds its lock from the file's first moment on; one second covers the instant
+        // before it took it.
+        const bool idle = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 &&
+                          S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
+                          ::time(nullptr) - st.st_mtime >= 1;
+        if (idle && ::unlink(path.constData()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
+}
+
 // ---------------------------------------------------------------- writing
 
 QStringList TrendFileHeaderLines(const TrendFileHeader &h) {
@@ -266,6 +300,8 @@ bool TrendRecordFile::WriteHeader(const TrendFileHeader &header, const QString &
             error = errno;
             return false;
         }
+        // Locked while it is written, so that a leftover can be told from a file being written.
+        (void)::flock(fd, LOCK_EX | LOCK_NB);
         fd_ = fd;
         errno = 0;
         if (!WriteAll(bytes) || ::rename(fresh.constData(), target.constData()) != 0) {

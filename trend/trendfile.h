@@ -21,6 +21,9 @@ constexpr double TrendFileValueMin = -9999.99, TrendFileValueMax = 99999.99;
 QString TrendRecordFileName(); // "K7OSC.TMP"
 // The recording file in the private temporary folder; empty when there is no such folder.
 QString TrendRecordFilePath();
+// Removes the fresh header files that a re-arm killed before its rename left in the private
+// temporary folder, none that is being written; returns how many went.
+int RemoveRecorderLeftovers();
 
 // What the header of a trend file names, channels 1..6.
 struct TrendFileHeader {

@@ -10,8 +10,11 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -574,4 +577,28 @@ TEST_F(TrendFile, AKillWhileTheRecorderIsReArmedLeavesAWholeRecording) {
         ASSERT_TRUE(bytes.startsWith(header)) << "round " << round << ": " << bytes.size() << " bytes";
         ASSERT_EQ((bytes.size() - header.size()) % lineBytes, 0) << "round " << round;
     }
+
+    // What the kills left goes when the recorder starts again: every fresh header file no one
+    // writes, not one being written, nor a file of another name.
+    const QDir folder(GetTempDir());
+    const auto entries = [&] { return folder.entryList(QDir::Files | QDir::Hidden, QDir::Name); };
+    for (const QString &name : {QStringLiteral("K7OSC.TMP.aB3dE9"), QStringLiteral("K7OSC.TMP.my-one"),
+                                QStringLiteral("K7OSC.TMP.x")}) {
+        QFile f(folder.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const int written =
+        ::open(QFile::encodeName(folder.filePath(QStringLiteral("K7OSC.TMP.Writer"))).constData(),
+               O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(written, 0);
+    ASSERT_EQ(::flock(written, LOCK_EX), 0);
+    const timespec old[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60, 0}};
+    for (const QString &name : entries())
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(folder.filePath(name)).constData(), old, 0), 0);
+    EXPECT_GE(RemoveRecorderLeftovers(), 1);
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("K7OSC.TMP"), QStringLiteral("K7OSC.TMP.Writer"),
+                                      QStringLiteral("K7OSC.TMP.my-one"), QStringLiteral("K7OSC.TMP.x")}));
+    ::close(written);
+    EXPECT_EQ(RemoveRecorderLeftovers(), 1) << "the writer has let go";
+    EXPECT_EQ(Read(path).left(header.size()), header) << "the recording stays";
 }
