@@ -211,12 +211,12 @@ void TOscilloscope::SampleboxChange() {
     CustomSampleRate->setEnabled(false);
     const int i = SampleBox->currentIndex();
     if (i < 0 || i >= int(SampleItems.size()))
-        TrendSampleDivisor = 10;
+        session_->TrendSampleDivisor = 10;
     else if (i == CustomItem) {
-        TrendSampleDivisor = TrendCustomDivisor;
+        session_->TrendSampleDivisor = TrendCustomDivisor;
         CustomSampleRate->setEnabled(SampleBox->isEnabled());
     } else
-        TrendSampleDivisor = SampleItems[size_t(i)].divisor;
+        session_->TrendSampleDivisor = SampleItems[size_t(i)].divisor;
 }
 
 void TOscilloscope::CustRateClick() {
@@ -233,7 +233,7 @@ void TOscilloscope::CustRateClick() {
         return;
     TrendCustomDivisor = Word(std::clamp(*v, 1, 65535));
     if (SampleBox->currentIndex() == CustomItem)
-        TrendSampleDivisor = TrendCustomDivisor;
+        session_->TrendSampleDivisor = TrendCustomDivisor;
 }
 
 void TOscilloscope::TriggerchannelChange() {
@@ -242,19 +242,19 @@ void TOscilloscope::TriggerchannelChange() {
         if (Acquiring())
             session_->DisarmTrigger();
         else
-            TrendTriggerChannel = 0;
+            session_->TrendTriggerChannel = 0;
     } else if (i >= 1 && i <= TrendChannels && Signal[size_t(i)]->currentIndex() == 0) {
         session_->DisarmTrigger();
     }
 }
 
 void TOscilloscope::EdgeChange() {
-    TrendTriggerFalling = Edge->currentIndex() == 1;
+    session_->TrendTriggerFalling = Edge->currentIndex() == 1;
 }
 
 void TOscilloscope::TRIGGERLEVExit() {
-    TrendTriggerLevel = TrendLevelValue(TRIGGERLEV->text());
-    TRIGGERLEV->setText(QString::number(TrendTriggerLevel, 'f', 2));
+    session_->TrendTriggerLevel = TrendLevelValue(TRIGGERLEV->text());
+    TRIGGERLEV->setText(QString::number(session_->TrendTriggerLevel, 'f', 2));
 }
 
 // ---------------------------------------------------------------- elapsed time
@@ -265,7 +265,8 @@ void TOscilloscope::ElapsedtimeTimer() {
     if (!TrendRunning || (Acquiring() && acquisition_->ReadingReferences()))
         return;
     session_->TickElapsed();
-    const Word h = TrendElapsedTime[0], m = TrendElapsedTime[1], s = TrendElapsedTime[2];
+    const Word h = session_->TrendElapsedTime[0], m = session_->TrendElapsedTime[1],
+               s = session_->TrendElapsedTime[2];
     Timelabel->setText(TwoDigits(h) + QLatin1Char(':') + TwoDigits(m) + QLatin1Char('.') + TwoDigits(s));
 }
 
@@ -274,7 +275,7 @@ void TOscilloscope::DigitalOperator1Click() {
         return;
     LinkScheduler &scheduler = acquisition_->Scheduler();
     // Shown by the scheduler after the pass that runs now, offline as this window is.
-    TrendKeypadRequested = !scheduler.KeypadIsOpen() && Acquiring();
+    session_->TrendKeypadRequested = !scheduler.KeypadIsOpen() && Acquiring();
     scheduler.ShowKeypadFor(ReaderRole::Trend, TrendOffline, this);
 }
 
@@ -338,7 +339,7 @@ void TrendAcquisition::BeginPasses() {
     channel_ = 6;
     w_.Session().ResetSweeps();
     refreshes_ = 0;
-    shownSamples_ = w_.RecordFile.TrendRecordedSamples;
+    shownSamples_ = w_.Session().RecordFile.TrendRecordedSamples;
     labelDue_.fill(false);
     refreshDue_ = false;
     noStationSaid_.fill(false);
@@ -371,7 +372,7 @@ void TrendAcquisition::End() {
 
 bool TrendAcquisition::ShouldEnd() const {
     // A read waits in a nested event loop: Stop, Exit or the close box may have come meanwhile.
-    return w_.TrendStopRequested || !w_.isVisible();
+    return w_.Session().TrendStopRequested || !w_.isVisible();
 }
 
 void TrendAcquisition::Finish() {
@@ -388,7 +389,7 @@ void TrendAcquisition::LinkStep() {
         Finish();
         return;
     }
-    w_.TrendKeypadRequested = Scheduler().KeypadRequested(ReaderRole::Trend);
+    w_.Session().TrendKeypadRequested = Scheduler().KeypadRequested(ReaderRole::Trend);
     if (Scheduler().Token() > 1)
         return; // not our turn: no read, no step, no line
     turnEnded_ = false;
@@ -420,7 +421,7 @@ void TrendAcquisition::LinkStep() {
 
 // A pass of its own: the trigger channel's read and the gate. False when the sweep does not begin.
 bool TrendAcquisition::JudgeTrigger() {
-    const int t = w_.TrendTriggerChannel;
+    const int t = w_.Session().TrendTriggerChannel;
     const ParamRec *rec = w_.ChannelRecord(t);
     const Word station = ChannelStation(t);
     if (!rec || station == 0) {
@@ -429,7 +430,7 @@ bool TrendAcquisition::JudgeTrigger() {
     }
     const size_t i = size_t(t);
     const SignalRefs refs = SlotSignalRefs(t);
-    w_.TrendFreqDivisor = Word(refs.FreqDivisor);
+    w_.Session().TrendFreqDivisor = Word(refs.FreqDivisor);
     Word raw = 0;
     RefreshIfDue();
     const bool ok = ReadRegisterQuiet(station, rec->Tag, raw);
@@ -448,7 +449,8 @@ bool TrendAcquisition::JudgeTrigger() {
         return false;
     }
     ShowLinkLost(false);
-    const double v = RawToSignalValue(w_.Catalogue.Rows[size_t(w_.TrendChannelSignal[i])], raw, refs);
+    const double v =
+        RawToSignalValue(w_.Catalogue.Rows[size_t(w_.Session().TrendChannelSignal[i])], raw, refs);
     const bool pass = w_.Session().JudgeGate(v);
     // A shut gate makes no sweep that could take the sign away: this read was good.
     if (!pass)
@@ -467,7 +469,7 @@ void TrendAcquisition::ReadChannel(int n) {
     const size_t i = size_t(n);
     const ParamRec *rec = w_.ChannelRecord(n);
     if (!rec || rec->Scale < 0) {
-        w_.TrendChannelValue[i] = 0;
+        w_.Session().TrendChannelValue[i] = 0;
         return;
     }
     const Word station = ChannelStation(n);
@@ -480,9 +482,9 @@ void TrendAcquisition::ReadChannel(int n) {
         }
         return;
     }
-    w_.TrendReadAddress = SmallInt(station);
+    w_.Session().TrendReadAddress = SmallInt(station);
     const SignalRefs refs = SlotSignalRefs(n);
-    w_.TrendFreqDivisor = Word(refs.FreqDivisor);
+    w_.Session().TrendFreqDivisor = Word(refs.FreqDivisor);
     // What is drawn now is drawn while this read is on the wire.
     RefreshIfDue();
     Word raw = 0;
@@ -502,17 +504,17 @@ void TrendAcquisition::ReadChannel(int n) {
             Finish();
         return; // the channel keeps its last value
     }
-    w_.TrendRawValue = raw;
+    w_.Session().TrendRawValue = raw;
     // The plotted value and its range by the signal's kind.
-    const int row = w_.Catalogue.Rows[size_t(w_.TrendChannelSignal[i])];
+    const int row = w_.Catalogue.Rows[size_t(w_.Session().TrendChannelSignal[i])];
     const TrendSession::Reading r = TrendSession::ChannelReading(*rec, row, raw, refs);
     const double v = r.value;
     w_.Plot_array(n, v, r.max, r.min, false);
     // A reference of 0 or less is no 100 %: the value shows, the chart gets no point where the
     // point needs that 100 % (not for real values, nor for the channel's own levels).
     if (r.fromReference && !(r.max > 0) && std::isnan(w_.Session().PointValue(n, r)))
-        w_.Buffer()->SetChannelValue(n, w_.TrendPointIndex, TrendBuffer::NoValue);
-    w_.TrendChannelValue[i] = v;
+        w_.Buffer()->SetChannelValue(n, w_.Session().TrendPointIndex, TrendBuffer::NoValue);
+    w_.Session().TrendChannelValue[i] = v;
     labelDue_[i] = true;
     refreshDue_ = true;
 }
@@ -521,7 +523,7 @@ void TrendAcquisition::EndSweep() {
     if (!sweepOpen_)
         return;
     sweepOpen_ = false;
-    switch (w_.Session().EndSweep(sweepFailed_, w_.TrendRecorderOn)) {
+    switch (w_.Session().EndSweep(sweepFailed_)) {
     case TrendSession::SweepEnd::Failed:
         ShowLinkLost(true);
         return;
@@ -531,11 +533,11 @@ void TrendAcquisition::EndSweep() {
     case TrendSession::SweepEnd::LineDue:
         ShowLinkLost(false);
         // The file may have been closed while a read waited.
-        if (w_.RecordFile.TrendRecordFileOpen)
+        if (w_.Session().RecordFile.TrendRecordFileOpen)
             w_.ShowWrittenSample(w_.Session().RecordLastValues());
         break;
     }
-    if (w_.TrendStopRequested)
+    if (w_.Session().TrendStopRequested)
         Finish(); // a full recorder or a write error
 }
 
@@ -564,12 +566,12 @@ void TrendAcquisition::Refresh(bool last) {
     for (int n = 1; n <= TrendChannels; ++n)
         if (labelDue_[size_t(n)]) {
             labelDue_[size_t(n)] = false;
-            w_.ShowChannelValue(n, w_.TrendChannelValue[size_t(n)]);
+            w_.ShowChannelValue(n, w_.Session().TrendChannelValue[size_t(n)]);
         }
-    if (w_.RecordFile.TrendRecordedSamples != shownSamples_ &&
+    if (w_.Session().RecordFile.TrendRecordedSamples != shownSamples_ &&
         (last || sinceReadout_.elapsed() >= ReadoutMs)) {
         sinceReadout_.restart();
-        shownSamples_ = w_.RecordFile.TrendRecordedSamples;
+        shownSamples_ = w_.Session().RecordFile.TrendRecordedSamples;
         w_.POSREADOUT->SetValue(shownSamples_);
     }
     if (chartBracket_) {

@@ -265,8 +265,10 @@ QWidget *TOscilloscope::MakeScalingPage() {
             e->installEventFilter(this);
             return e;
         };
-        MINL[size_t(n)] = edit(QStringLiteral("MINL%1").arg(n), Level(TrendChannelMin[size_t(n)]), 8);
-        MAXL[size_t(n)] = edit(QStringLiteral("MAXL%1").arg(n), Level(TrendChannelMax[size_t(n)]), 8);
+        MINL[size_t(n)] =
+            edit(QStringLiteral("MINL%1").arg(n), Level(session_->TrendChannelMin[size_t(n)]), 8);
+        MAXL[size_t(n)] =
+            edit(QStringLiteral("MAXL%1").arg(n), Level(session_->TrendChannelMax[size_t(n)]), 8);
         SIGUNIT[size_t(n)] = edit(QStringLiteral("SIG%1UNIT").arg(n), QString(), 3);
         SIGUNIT[size_t(n)]->setMaximumWidth(50);
         g->addWidget(cb, n, 0);
@@ -499,7 +501,7 @@ void TOscilloscope::MakeActions() {
 ParamRec *TOscilloscope::ChannelRecord(int n) const {
     if (n < 1 || n > TrendChannels)
         return nullptr;
-    return Catalogue.RecordOfItem(TrendChannelSignal[size_t(n)] - 1);
+    return Catalogue.RecordOfItem(session_->TrendChannelSignal[size_t(n)] - 1);
 }
 
 bool TOscilloscope::BuildTrendSignalList(char group, std::string_view subGroups) {
@@ -533,7 +535,7 @@ void TOscilloscope::FormActivate() {
     CustomSampleRate->setEnabled(online && SampleBox->currentText() == QLatin1String("Custom"));
     Trigger1->setEnabled(online);
     if (online)
-        TrendFreqDivisor = TrendRecorderFreqDivisor;
+        session_->TrendFreqDivisor = TrendRecorderFreqDivisor;
 
     SignalRefFrequency = 60.0f;
     SignalRefVoltage = 460.0f;
@@ -572,7 +574,7 @@ void TOscilloscope::FormActivate() {
     for (int n = 1; n <= TrendChannels; ++n)
         Signal[size_t(n)]->setEnabled(online);
 
-    TrendRecorderOn = false;
+    session_->TrendRecorderOn = false;
     if (online)
         Recording1->setEnabled(true);
     Recording_off1->setEnabled(false);
@@ -591,7 +593,7 @@ void TOscilloscope::showEvent(QShowEvent *event) {
 
 void TOscilloscope::SignalChange(int n) {
     QComboBox *combo = Signal[size_t(n)];
-    TrendChannelSignal[size_t(n)] = combo->currentIndex() + 1;
+    session_->TrendChannelSignal[size_t(n)] = combo->currentIndex() + 1;
     const bool used = combo->currentIndex() > 0;
     SC[size_t(n)]->setEnabled(used);
     SCC[size_t(n)]->setChecked(used);
@@ -607,23 +609,29 @@ void TOscilloscope::ApplyYRange() {
 void TOscilloscope::Plot_array(int n, double v, double max, double min, bool labelUpdate) {
     if (n < 1 || n > TrendChannels)
         return;
+    session_->PlotValue(n, v, max, min);
+    if (labelUpdate) {
+        ShowChannelValue(n, v);
+        session_->TrendChannelValue[size_t(n)] = v;
+    }
+    ShowPlottedRange(n, max, min);
+}
+
+void TOscilloscope::ShowPlottedRange(int n, double max, double min) {
+    if (n < 1 || n > TrendChannels)
+        return;
     const size_t i = size_t(n);
     plottedRange_[i] = {max, min};
     if (!session_->TrendRealValues) {
         if (session_->TrendOwnLevels[i]) {
-            max = TrendChannelMax[i];
-            min = TrendChannelMin[i];
+            max = session_->TrendChannelMax[i];
+            min = session_->TrendChannelMin[i];
         }
         ApplyYRange();
     }
-    Buffer()->SetChannelValue(n, TrendPointIndex, session_->PlottedValue(n, v, max, min));
     const ParamRec *rec = ChannelRecord(n);
     const int decimals = rec ? DecimalsOfScale(rec->Scale) : 2;
     const QString unit = CB[i]->isChecked() ? SIGUNIT[i]->text() : rec ? rec->Unit : QString();
-    if (labelUpdate) {
-        ShowChannelValue(n, v);
-        TrendChannelValue[i] = v;
-    }
     ScaleShown &shown = scaleShown_[i];
     if (shown.decimals != decimals || shown.max != max || shown.unit != unit) {
         shown = {max, decimals, unit,
@@ -701,32 +709,32 @@ void TOscilloscope::MINLExit(int n) {
     const size_t i = size_t(n);
     const auto v = LevelOf(*MINL[i]);
     if (!v) {
-        MINL[i]->setText(Level(TrendChannelMin[i]));
+        MINL[i]->setText(Level(session_->TrendChannelMin[i]));
         return;
     }
-    if (*v > TrendChannelMax[i]) {
+    if (*v > session_->TrendChannelMax[i]) {
         MessageDlg(QStringLiteral("Minimum level exceeds maximum level!"), MsgKind::Warning, MsgButtons::OK);
         return;
     }
     const double limited = ClampLevel(*v);
     MINL[i]->setText(Level(limited));
-    TrendChannelMin[i] = limited;
+    session_->TrendChannelMin[i] = limited;
 }
 
 void TOscilloscope::MAXLExit(int n) {
     const size_t i = size_t(n);
     const auto v = LevelOf(*MAXL[i]);
     if (!v) {
-        MAXL[i]->setText(Level(TrendChannelMax[i]));
+        MAXL[i]->setText(Level(session_->TrendChannelMax[i]));
         return;
     }
-    if (*v < TrendChannelMin[i]) {
+    if (*v < session_->TrendChannelMin[i]) {
         MessageDlg(QStringLiteral("Minimum level exceeds maximum level!"), MsgKind::Warning, MsgButtons::OK);
         return;
     }
     const double limited = ClampLevel(*v);
     MAXL[i]->setText(Level(limited));
-    TrendChannelMax[i] = limited;
+    session_->TrendChannelMax[i] = limited;
 }
 
 // ---------------------------------------------------------------- channels, real values, clearing
@@ -784,8 +792,8 @@ double TOscilloscope::PercentToSignalValue(int n, double p, double max, double m
     if (RealVal->isChecked())
         return p;
     if (CB[size_t(n)]->isChecked()) {
-        max = TrendChannelMax[size_t(n)];
-        min = TrendChannelMin[size_t(n)];
+        max = session_->TrendChannelMax[size_t(n)];
+        min = session_->TrendChannelMin[size_t(n)];
     }
     ApplyYRange();
     return TrendPercentToValue(p, max, min);
@@ -1004,8 +1012,8 @@ TrendFileHeader TOscilloscope::CurrentTrendFileHeader() const {
         h.SignalNames[i] = Signal[i]->currentText();
         h.SignalItems[i] = std::max(0, Signal[i]->currentIndex());
         // The levels in force, never an edit's text that was refused.
-        h.Min[i] = TrendChannelMin[i];
-        h.Max[i] = TrendChannelMax[i];
+        h.Min[i] = session_->TrendChannelMin[i];
+        h.Max[i] = session_->TrendChannelMax[i];
         h.Units[i] = SIGUNIT[i]->text();
         h.ScaleActive[i] = CB[i]->isChecked();
     }
@@ -1030,10 +1038,10 @@ bool TOscilloscope::ReadTrendFileHeader(const QString &FileName, int Mode, int &
         if (ordered)
             for (int n = 1; n <= TrendChannels; ++n) {
                 const size_t i = size_t(n);
-                TrendChannelMin[i] = SignalFileValues[i + 11];
-                TrendChannelMax[i] = SignalFileValues[i + 17];
-                MINL[i]->setText(Level(TrendChannelMin[i]));
-                MAXL[i]->setText(Level(TrendChannelMax[i]));
+                session_->TrendChannelMin[i] = SignalFileValues[i + 11];
+                session_->TrendChannelMax[i] = SignalFileValues[i + 17];
+                MINL[i]->setText(Level(session_->TrendChannelMin[i]));
+                MAXL[i]->setText(Level(session_->TrendChannelMax[i]));
             }
     }
     if (FileReader.UnitsComplete())

@@ -25,7 +25,7 @@ void TrendFileErrorMessage() {
 void TOscilloscope::WriteTrendFileHeader() {
     // Recorder On comes here once the old recording may go: saved, declined or holding nothing.
     if (session_->StartRecording(CurrentTrendFileHeader(), TrendRecordFile::OldFile::MayGo)) {
-        POSREADOUT->SetValue(RecordFile.TrendRecordedSamples); // the new file's 0
+        POSREADOUT->SetValue(session_->RecordFile.TrendRecordedSamples); // the new file's 0
         return;
     }
     TrendFileErrorMessage();
@@ -46,7 +46,7 @@ void TOscilloscope::ShowWrittenSample(TrendRecordFile::Written written) {
     case TrendRecordFile::Written::Line:
         // A run shows the count at its refreshes, not at every sweep.
         if (!Acquiring())
-            POSREADOUT->SetValue(RecordFile.TrendRecordedSamples);
+            POSREADOUT->SetValue(session_->RecordFile.TrendRecordedSamples);
         break;
     case TrendRecordFile::Written::Failed:
         TrendFileErrorMessage();
@@ -60,7 +60,7 @@ void TOscilloscope::ShowWrittenSample(TrendRecordFile::Written written) {
 }
 
 void TOscilloscope::CloseTrendFile() {
-    if (!RecordFile.Close())
+    if (!session_->RecordFile.Close())
         TrendFileErrorMessage();
 }
 
@@ -76,9 +76,9 @@ void TOscilloscope::Enable_control() {
     for (QAction *a : {SampleRate, CustomSampleRate, ClearB, Playback1, Trigger1, ShowRealValues,
                        NormalModeOn1, CursorModeOn1, ZoomModeOn1, ScrollModeOn1, PrintBtn})
         a->setEnabled(true);
-    Recording_off1->setEnabled(TrendRecorderOn);
-    Recording1->setEnabled(!TrendRecorderOn);
-    if (!TrendRecorderOn)
+    Recording_off1->setEnabled(session_->TrendRecorderOn);
+    Recording1->setEnabled(!session_->TrendRecorderOn);
+    if (!session_->TrendRecorderOn)
         for (QAction *a : {SaveRecord1, Export1, CopytoClipboard1})
             a->setEnabled(true);
     Keypad1->setEnabled(false);
@@ -116,14 +116,14 @@ void TOscilloscope::RecordingClick() {
         Signal[size_t(n)]->setEnabled(false);
 
     auto arm = [this] {
-        TrendRecorderOn = true;
+        session_->TrendRecorderOn = true;
         Recording1->setEnabled(false);
         Recording_off1->setEnabled(true);
         WriteTrendFileHeader();
     };
     auto stayOff = [this] {
         Enable_control();
-        TrendRecorderOn = false;
+        session_->TrendRecorderOn = false;
         for (QAction *a : {Recording1, Playback1, Start1})
             a->setEnabled(true);
         for (int n = 1; n <= TrendChannels; ++n)
@@ -133,15 +133,15 @@ void TOscilloscope::RecordingClick() {
     };
 
     const QString path = TrendRecordFilePath();
-    RecordFile.TrendRecordFileExists = !path.isEmpty() && QFileInfo::exists(path);
-    if (!RecordFile.TrendRecordFileExists || !RecordFile.TrendDataRecorded) {
+    session_->RecordFile.TrendRecordFileExists = !path.isEmpty() && QFileInfo::exists(path);
+    if (!session_->RecordFile.TrendRecordFileExists || !session_->RecordFile.TrendDataRecorded) {
         arm();
         return;
     }
     switch (MessageDlg(QStringLiteral("Save previous recording?"), MsgKind::Confirmation,
                        MsgButtons::YesNoCancel)) {
     case MsgResult::Yes:
-        if (RecordFile.TrendRecordFileOpen)
+        if (session_->RecordFile.TrendRecordFileOpen)
             CloseTrendFile();
         // A recording that was not saved stays; so does its mark, and the recorder stays off.
         if (!SaveScopeFile1()) {
@@ -151,7 +151,7 @@ void TOscilloscope::RecordingClick() {
         arm();
         break;
     case MsgResult::No:
-        if (RecordFile.TrendRecordFileOpen)
+        if (session_->RecordFile.TrendRecordFileOpen)
             CloseTrendFile();
         arm();
         break;
@@ -169,7 +169,7 @@ void TOscilloscope::Turn_record_off() {
 }
 
 void TOscilloscope::RecorderOffControls() {
-    TrendRecorderOn = false;
+    session_->TrendRecorderOn = false;
     Enable_control();
     Recording1->setEnabled(true);
     Recording_off1->setEnabled(false);
@@ -229,21 +229,21 @@ bool TOscilloscope::SaveScopeFile1() {
     QFile saved(name);
     if (recorded.isValid() && saved.open(QIODevice::Append))
         saved.setFileTime(recorded, QFileDevice::FileModificationTime);
-    RecordFile.TrendDataRecorded = false;
+    session_->RecordFile.TrendDataRecorded = false;
     return true;
 }
 
 void TOscilloscope::SaveRecordClick() {
     if (StopAutoPlayback)
         StopAutoPlayback();
-    if (!RecordFile.TrendRecordFileExists || !RecordFile.TrendDataRecorded) {
+    if (!session_->RecordFile.TrendRecordFileExists || !session_->RecordFile.TrendDataRecorded) {
         MessageDlg(QStringLiteral("No recording to save!"), MsgKind::Information, MsgButtons::Yes);
         return;
     }
     if (MessageDlg(QStringLiteral("Save recording?"), MsgKind::Information, MsgButtons::YesNo) !=
         MsgResult::Yes)
         return;
-    if (RecordFile.TrendRecordFileOpen)
+    if (session_->RecordFile.TrendRecordFileOpen)
         CloseTrendFile();
     SaveScopeFile1();
 }

@@ -140,7 +140,7 @@ static void IdleControls(TOscilloscope &w) {
 }
 
 void TOscilloscope::ResetTrendControlsAfterStop() {
-    TrendKeypadRequested = false;
+    session_->TrendKeypadRequested = false;
     session_->DisarmTrigger();
     const bool online = !TrendOffline;
     Enable({Start1, PrintBtn, ShowRealValues, NormalModeOn1, CursorModeOn1, ZoomModeOn1, ScrollModeOn1},
@@ -153,9 +153,9 @@ void TOscilloscope::ResetTrendControlsAfterStop() {
     SampleboxChange();
     Stop1->setEnabled(false);
     Keypad1->setEnabled(false);
-    Recording_off1->setEnabled(TrendRecorderOn);
-    Recording1->setEnabled(!TrendRecorderOn);
-    Enable({SaveRecord1, Export1, CopytoClipboard1}, !TrendRecorderOn);
+    Recording_off1->setEnabled(session_->TrendRecorderOn);
+    Recording1->setEnabled(!session_->TrendRecorderOn);
+    Enable({SaveRecord1, Export1, CopytoClipboard1}, !session_->TrendRecorderOn);
 }
 
 // ---------------------------------------------------------------- Start and Stop
@@ -190,7 +190,7 @@ void TOscilloscope::StartBClick() {
         OPERATOR->close();
     scheduler.StopKeypadTimer();
     Start1->setEnabled(false);
-    TrendSweepCount = 0;
+    session_->TrendSweepCount = 0;
     if (TrendOffline) {
         MessageDlg(QStringLiteral("Option not active, playback mode only!"), MsgKind::Information,
                    MsgButtons::OK);
@@ -203,9 +203,9 @@ void TOscilloscope::StartBClick() {
     const Word triggerChannel = Word(std::max(0, Triggerchannel->currentIndex()));
     const double triggerLevel = TrendLevelValue(TRIGGERLEV->text());
     RunningControls(*this);
-    TrendStopRequested = false;
+    session_->TrendStopRequested = false;
     for (int n = 1; n <= TrendChannels; ++n)
-        TrendChannelSignal[size_t(n)] = Signal[size_t(n)]->currentIndex() + 1;
+        session_->TrendChannelSignal[size_t(n)] = Signal[size_t(n)]->currentIndex() + 1;
     auto used = [this](int n) {
         const ParamRec *rec = ChannelRecord(n);
         return rec && rec->Scale >= 0;
@@ -214,16 +214,16 @@ void TOscilloscope::StartBClick() {
         MessageDlg(QStringLiteral("Trigger channel selected is not activated!"), MsgKind::Information,
                    MsgButtons::OK);
     Trigger1->setEnabled(false);
-    TrendElapsedTime = {};
+    session_->TrendElapsedTime = {};
     Timelabel->setText(QStringLiteral("00:00.00"));
     OSC1->BeginUpdate();
     Buffer()->Clear();
-    TrendPointIndex = 0;
+    session_->TrendPointIndex = 0;
 
     // Refused before anything goes on the wire: the run would read nothing, or a broadcast.
     auto refuse = [this](const QString &text) {
         MessageDlg(text, MsgKind::Information, MsgButtons::OK);
-        TrendStopRequested = true;
+        session_->TrendStopRequested = true;
         session_->DisarmTrigger();
         OSC1->EndUpdate();
         Enable_control();
@@ -260,7 +260,7 @@ void TOscilloscope::StartBClick() {
     TrendXAxisMax = OSC1->XMax();
     OSC1->EndUpdate();
 
-    if (TrendRecorderOn)
+    if (session_->TrendRecorderOn)
         AddToEventLog(SampleBox->currentIndex() == TrendCustomRateItem
                           ? QStringLiteral("Start Trend Recorder: Recording ON, Custom Rate: ") +
                                 QString::number(TrendCustomDivisor)
@@ -295,7 +295,7 @@ void TOscilloscope::StartBClick() {
 }
 
 void TOscilloscope::ReferencesRead() {
-    TrendFreqDivisor = TrendRecorderFreqDivisor;
+    session_->TrendFreqDivisor = TrendRecorderFreqDivisor;
     for (int n = 1; n <= TrendChannels; ++n)
         SlotFreqDivisor[size_t(n)] = 100;
     Keypad1->setEnabled(true);
@@ -305,7 +305,7 @@ void TOscilloscope::ReferencesRead() {
 }
 
 void TOscilloscope::ReferencesFailed() {
-    TrendStopRequested = true;
+    session_->TrendStopRequested = true;
     ResetTrendControlsAfterStop();
     // A port that went away has said so itself.
     if (PortOpen)
@@ -319,9 +319,9 @@ void TOscilloscope::StopBClick() {
         StopDemo();
     DemoMode->setEnabled(true);
     AddToEventLog(QStringLiteral("Stop Trend Recorder"));
-    TrendStopRequested = true;
+    session_->TrendStopRequested = true;
     acquisition_->End();
-    TrendKeypadRequested = false;
+    session_->TrendKeypadRequested = false;
     session_->DisarmTrigger();
     // Offline (a playback) Clear trend and the recorder buttons stay as they are.
     const std::array<QAction *, 6> recorder{ClearB,      Recording1, Recording_off1,

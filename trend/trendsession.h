@@ -47,8 +47,8 @@ public:
         Counted, // good, no line due
         LineDue, // good, and the recorder takes a line of it
     };
-    // The end of a sweep whose gate was open.
-    SweepEnd EndSweep(bool failed, bool recorderOn);
+    // The end of a sweep whose gate was open; a line is due only with the recorder on.
+    SweepEnd EndSweep(bool failed);
     // A run starts, or the recording restarts: the divisor counts from nothing.
     void ResetSweeps();
     int GoodSweeps() const { return goodSweeps_; }
@@ -74,6 +74,8 @@ public:
     // What the buffer holds for channel n's value `v` in the range max..min: the value itself for
     // real values, else percent of the channel's own levels where switched on, else of the range.
     double PlottedValue(int n, double v, double max, double min) const;
+    // Channel n's point at TrendPointIndex in the buffer: v plotted against max and min as above.
+    void PlotValue(int n, double v, double max, double min);
     // As PlottedValue, but no point (NaN) where the percent needs a reference that is 0 or less.
     double PointValue(int n, const Reading &r) const;
 

@@ -58,7 +58,7 @@ protected:
         if (w) {
             if (w->Acquiring())
                 w->StopBClick();
-            w->RecordFile.Close();
+            w->Session().RecordFile.Close();
         }
         w.reset();
         KeypadTest::TearDown();
@@ -233,15 +233,15 @@ TEST_F(TrendStart, ShowRealValuesOnTheAxisPageIsOffDuringARunAsTheCommandIs) {
 TEST_F(TrendStart, RecorderOnShowsTheNewFilesCountOfNought) {
     Choose(1, ItemFrequency);
     w->Recording1->trigger();
-    ASSERT_TRUE(w->TrendRecorderOn);
+    ASSERT_TRUE(w->Session().TrendRecorderOn);
     for (int i = 0; i < 30; ++i)
         w->WriteTrendSample(i, 1, 2, 3, 4, 5);
     EXPECT_EQ(w->POSREADOUT->Value(), 30);
     w->Recording_off1->trigger();
     msgs.Expect(MsgKind::Confirmation, QStringLiteral("Save previous recording?"), MsgResult::No);
     w->Recording1->trigger();
-    ASSERT_TRUE(w->TrendRecorderOn);
-    EXPECT_EQ(w->RecordFile.TrendRecordedSamples, 0);
+    ASSERT_TRUE(w->Session().TrendRecorderOn);
+    EXPECT_EQ(w->Session().RecordFile.TrendRecordedSamples, 0);
     EXPECT_EQ(w->POSREADOUT->Value(), 0);
     w->Triggerchannel->setCurrentIndex(1);
     w->TRIGGERLEV->setText(QStringLiteral("1000"));
@@ -262,7 +262,7 @@ TEST_F(TrendStart, ARearmWithNoRoomForTwoFilesFreesTheOldOneThatMayGo) {
     ASSERT_TRUE(TrendRecordFilePath().startsWith(disk.Path(QString())));
     Choose(1, ItemFrequency);
     w->Recording1->trigger();
-    ASSERT_TRUE(w->TrendRecorderOn);
+    ASSERT_TRUE(w->Session().TrendRecorderOn);
     for (int i = 0; i < 40; ++i)
         w->WriteTrendSample(i, 1, 2, 3, 4, 5);
     w->Recording_off1->trigger();
@@ -270,12 +270,12 @@ TEST_F(TrendStart, ARearmWithNoRoomForTwoFilesFreesTheOldOneThatMayGo) {
     msgs.Expect(MsgKind::Confirmation, QStringLiteral("Save previous recording?"), MsgResult::No);
     w->Recording1->trigger();
     EXPECT_TRUE(msgs.AllShown()) << msgs.Shown.join('|').toStdString();
-    EXPECT_TRUE(w->TrendRecorderOn);
-    EXPECT_TRUE(w->RecordFile.TrendRecordFileOpen);
-    EXPECT_EQ(w->RecordFile.TrendRecordedSamples, 0);
+    EXPECT_TRUE(w->Session().TrendRecorderOn);
+    EXPECT_TRUE(w->Session().RecordFile.TrendRecordFileOpen);
+    EXPECT_EQ(w->Session().RecordFile.TrendRecordedSamples, 0);
     QFile f(TrendRecordFilePath());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().count('\n'), 42) << "the header alone";
-    w->RecordFile.Close();
+    w->Session().RecordFile.Close();
     qputenv("TMPDIR", dir.path().toLocal8Bit());
 }
