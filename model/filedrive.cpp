@@ -69,6 +69,7 @@ bool TDataTextFile::ReadLine(QString &line) {
 
 bool TDataTextFile::ReadLineBytes(QByteArrayView &line) {
     line = QByteArrayView();
+    malformed_ = false;
     if (!in_.isOpen() || in_.atEnd())
         return false;
     // One buffer for every line: a buffer of the longest allowed line for each line read made the
@@ -79,13 +80,16 @@ bool TDataTextFile::ReadLineBytes(QByteArrayView &line) {
         return false; // not at the end, yet nothing came: the read failed
     qsizetype length = qsizetype(n);
     const char *bytes = lineBuffer_.constData();
-    if (bytes[length - 1] != '\n' && !in_.atEnd())
-        return false; // longer than any line of ours
+    if (bytes[length - 1] != '\n' && !in_.atEnd()) {
+        malformed_ = true; // longer than any line of ours
+        return false;
+    }
     if (bytes[length - 1] == '\n')
         --length;
     if (length > 0 && bytes[length - 1] == '\r')
         --length;
     line = QByteArrayView(bytes, length);
+    malformed_ = line.contains('\r');
     return true;
 }
 
@@ -502,13 +506,22 @@ bool ReadDriveFile(const QString &FileName, decltype(ParamList) &Params, int Mod
     int lineNo = 0;
     QString line;
     while (!DataTextFile.Eof() && !FileLoadAborted) {
-        if (!DataTextFile.ReadLine(line)) {
+        const bool read = DataTextFile.ReadLine(line);
+        ++lineNo;
+        FileLineNumberText = CutText(QString::number(lineNo), 6);
+        if (DataTextFile.LineMalformed()) {
+            // Too long, or CR-only line ends: no line of the file can be taken from here on.
+            Beep();
+            MessageDlg(QStringLiteral("Error in line : ") + FileLineNumberText + QLatin1Char('!'),
+                       MsgKind::Confirmation, MsgButtons::OKCancel);
+            DataTextFile.Close();
+            return false;
+        }
+        if (!read) {
             CheckIOResult(1);
             DataTextFile.Close();
             return false;
         }
-        ++lineNo;
-        FileLineNumberText = CutText(QString::number(lineNo), 6);
         switch (ClassifyDriveFileLine(line)) {
         case LineValue:
             if (Mode != 0)

@@ -29,6 +29,10 @@ public:
     bool ReadLine(QString &line);
     // The same without decoding: the line's bytes, valid until the next read.
     bool ReadLineBytes(QByteArrayView &line);
+    // Whether the last line read is none that a file of ours holds: longer than MaxTextLineBytes
+    // (the read then fails), or holding a CR that ends no line (a file with CR-only line ends
+    // reads as one such line). A reader says which line is wrong instead of an I/O error.
+    bool LineMalformed() const { return malformed_; }
     bool WriteLine(const QString &line);
     // Reading: closes. Writing: puts the new file in place; false when that or any write failed,
     // and when nothing is open (a write dropped by the open of another file).
@@ -40,6 +44,7 @@ public:
 private:
     QFile in_;
     QByteArray lineBuffer_;
+    bool malformed_ = false;
     std::unique_ptr<SafeSave> out_;
 };
 extern TDataTextFile DataTextFile;

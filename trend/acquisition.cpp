@@ -31,9 +31,6 @@
 #include <cmath>
 
 namespace {
-const QString CommFailed =
-    QStringLiteral("Communication failed, Trendrecorder stopped!, Press Start to Retry.");
-
 // Sample rate items and the sweeps per recorded line; the last item takes the custom divisor.
 struct SampleItem {
     const char *text;
@@ -41,17 +38,10 @@ struct SampleItem {
 };
 constexpr std::array<SampleItem, 6> SampleItems{
     {{"Ultra Fast", 1}, {"Fast", 5}, {"Medium", 10}, {"Slow", 15}, {"Ultra Slow", 20}, {"Custom", 0}}};
-constexpr int CustomItem = 5;
+constexpr int CustomItem = TrendCustomRateItem;
 
 QString TwoDigits(int v) {
     return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
-}
-
-// The value of a level text (its first 10 characters); 0 for a text that is no number.
-double LevelValue(const QString &text) {
-    bool ok = false;
-    const double v = QLocale::c().toDouble(text.left(10).trimmed(), &ok);
-    return ok && std::isfinite(v) ? v : 0.0;
 }
 
 // Keeps the trigger level edit to the keys of a number, and takes its value on Enter and on leaving.
@@ -221,12 +211,12 @@ void TOscilloscope::SampleboxChange() {
     CustomSampleRate->setEnabled(false);
     const int i = SampleBox->currentIndex();
     if (i < 0 || i >= int(SampleItems.size()))
-        TrendSampleDivisor = 10;
+        session_->TrendSampleDivisor = 10;
     else if (i == CustomItem) {
-        TrendSampleDivisor = TrendCustomDivisor;
+        session_->TrendSampleDivisor = TrendCustomDivisor;
         CustomSampleRate->setEnabled(SampleBox->isEnabled());
     } else
-        TrendSampleDivisor = SampleItems[size_t(i)].divisor;
+        session_->TrendSampleDivisor = SampleItems[size_t(i)].divisor;
 }
 
 void TOscilloscope::CustRateClick() {
@@ -243,7 +233,7 @@ void TOscilloscope::CustRateClick() {
         return;
     TrendCustomDivisor = Word(std::clamp(*v, 1, 65535));
     if (SampleBox->currentIndex() == CustomItem)
-        TrendSampleDivisor = TrendCustomDivisor;
+        session_->TrendSampleDivisor = TrendCustomDivisor;
 }
 
 void TOscilloscope::TriggerchannelChange() {
@@ -252,313 +242,32 @@ void TOscilloscope::TriggerchannelChange() {
         if (Acquiring())
             session_->DisarmTrigger();
         else
-            TrendTriggerChannel = 0;
+            session_->TrendTriggerChannel = 0;
     } else if (i >= 1 && i <= TrendChannels && Signal[size_t(i)]->currentIndex() == 0) {
         session_->DisarmTrigger();
     }
 }
 
 void TOscilloscope::EdgeChange() {
-    TrendTriggerFalling = Edge->currentIndex() == 1;
+    session_->TrendTriggerFalling = Edge->currentIndex() == 1;
 }
 
 void TOscilloscope::TRIGGERLEVExit() {
-    TrendTriggerLevel = LevelValue(TRIGGERLEV->text());
-    TRIGGERLEV->setText(QString::number(TrendTriggerLevel, 'f', 2));
+    session_->TrendTriggerLevel = TrendLevelValue(TRIGGERLEV->text());
+    TRIGGERLEV->setText(QString::number(session_->TrendTriggerLevel, 'f', 2));
 }
 
 // ---------------------------------------------------------------- elapsed time
 
 void TOscilloscope::ElapsedtimeTimer() {
-    if (!TrendRunning)
+    FollowPortInCaption();
+    // A run's time counts from its first pass, not from its reference reads.
+    if (!TrendRunning || (Acquiring() && acquisition_->ReadingReferences()))
         return;
     session_->TickElapsed();
-    const Word h = TrendElapsedTime[0], m = TrendElapsedTime[1], s = TrendElapsedTime[2];
+    const Word h = session_->TrendElapsedTime[0], m = session_->TrendElapsedTime[1],
+               s = session_->TrendElapsedTime[2];
     Timelabel->setText(TwoDigits(h) + QLatin1Char(':') + TwoDigits(m) + QLatin1Char('.') + TwoDigits(s));
-}
-
-// ---------------------------------------------------------------- control states
-
-namespace {
-void Enable(std::initializer_list<QAction *> actions, bool on) {
-    for (QAction *a : actions)
-        a->setEnabled(on);
-}
-} // namespace
-
-void TOscilloscope::Disable_control() {
-    Playback1->setEnabled(false);
-    Start1->setEnabled(false);
-    Stop1->setEnabled(true);
-    for (int n = 1; n <= TrendChannels; ++n)
-        Signal[size_t(n)]->setEnabled(false);
-    Recording1->setEnabled(false);
-    PageControl1->widget(ScalingPage)->setEnabled(false);
-}
-
-namespace {
-// The chart's hint while a run hides it.
-const char *const HintProperty = "k7IdleHint";
-} // namespace
-
-// The six playback buttons: a playback has no place in a live chart.
-static void TransportControls(TOscilloscope &w, bool on) {
-    if (!w.TrendPlayer)
-        return;
-    TTrendPlayback &p = *w.TrendPlayer;
-    if (on && p.TrendAutoPlayback)
-        return; // automatic playback keeps its own set
-    Enable({p.AutomaticPlayback1, p.Forward1, p.FastForward1, p.HomeStartPoint1, p.FastReverse1, p.Reverse1},
-           on);
-}
-
-static void RunningControls(TOscilloscope &w) {
-    w.Start1->setEnabled(false);
-    w.Stop1->setEnabled(true);
-    for (int n = 1; n <= TrendChannels; ++n)
-        w.Signal[size_t(n)]->setEnabled(false);
-    w.PageControl1->widget(TOscilloscope::ScalingPage)->setEnabled(false);
-    // The trigger's edge, level and channel act during a run; only the command is off.
-    w.SampleBox->setEnabled(false);
-    TransportControls(w, false);
-    Enable({w.SampleRate, w.CustomSampleRate, w.ClearB, w.Playback1, w.Trigger1, w.ShowRealValues,
-            w.NormalModeOn1, w.CursorModeOn1, w.ZoomModeOn1, w.ScrollModeOn1, w.PrintBtn, w.Export1,
-            w.CopytoClipboard1, w.SaveRecord1, w.Recording1, w.Recording_off1},
-           false);
-    for (const char *name : {"PLAYBACKBAR", "Speedbar"})
-        if (auto *bar = w.findChild<QWidget *>(QLatin1String(name)))
-            bar->setEnabled(false);
-    w.OSC1->setProperty(HintProperty, w.OSC1->toolTip());
-    w.OSC1->setToolTip(QString());
-    w.Keypad1->setEnabled(true);
-}
-
-// What the controls share after a run, however it ended.
-static void IdleControls(TOscilloscope &w) {
-    w.PageControl1->widget(TOscilloscope::ScalingPage)->setEnabled(true);
-    w.SampleBox->setEnabled(true);
-    TransportControls(w, true);
-    for (const char *name : {"PLAYBACKBAR", "Speedbar"})
-        if (auto *bar = w.findChild<QWidget *>(QLatin1String(name)))
-            bar->setEnabled(true);
-    const QVariant hint = w.OSC1->property(HintProperty);
-    if (hint.isValid()) {
-        w.OSC1->setToolTip(hint.toString());
-        w.OSC1->setProperty(HintProperty, QVariant());
-    }
-    w.Keypad1->setEnabled(false);
-}
-
-void TOscilloscope::ResetTrendControlsAfterStop() {
-    TrendKeypadRequested = false;
-    session_->DisarmTrigger();
-    const bool online = !TrendOffline;
-    Enable({Start1, PrintBtn, ShowRealValues, NormalModeOn1, CursorModeOn1, ZoomModeOn1, ScrollModeOn1},
-           true);
-    IdleControls(*this);
-    // The signal combos, Open and Triggering stay locked until Stop.
-    Trigger1->setEnabled(false);
-    Enable({ClearB, SampleRate}, online);
-    SampleBox->setEnabled(online);
-    SampleboxChange();
-    Stop1->setEnabled(false);
-    Keypad1->setEnabled(false);
-    Recording_off1->setEnabled(TrendRecorderOn);
-    Recording1->setEnabled(!TrendRecorderOn);
-    Enable({SaveRecord1, Export1, CopytoClipboard1}, !TrendRecorderOn);
-}
-
-// ---------------------------------------------------------------- Start and Stop
-
-void TOscilloscope::StartBClick() {
-    if (Acquiring())
-        return;
-    // Pressed while another window's request waits for its reply (that wait runs this handler),
-    // Start's own reads would be refused as busy and taken for a failed link: it starts as soon
-    // as the line is free, with the other pollers held during its reference reads.
-    if (TransactionPending() || Line().InStep()) {
-        Line().RunWhenFree(this, [this] {
-            if (isVisible())
-                StartBClick();
-        });
-        return;
-    }
-    if (ConnectionType != 0 && CommOnline && !NetworkScanned) {
-        MessageDlg(QStringLiteral("Please scan network first!"), MsgKind::Information, MsgButtons::OK);
-        return;
-    }
-    if (StopAutoPlayback)
-        StopAutoPlayback();
-    LinkScheduler &scheduler = acquisition_->Scheduler();
-    if (scheduler.KeypadIsOpen() && OPERATOR)
-        OPERATOR->close();
-    scheduler.StopKeypadTimer();
-    Start1->setEnabled(false);
-    TrendSweepCount = 0;
-    if (TrendOffline) {
-        MessageDlg(QStringLiteral("Option not active, playback mode only!"), MsgKind::Information,
-                   MsgButtons::OK);
-        return;
-    }
-    for (int n = 1; n <= TrendChannels; ++n) {
-        SIGSCALE[size_t(n)]->setText(QStringLiteral("-"));
-        SC[size_t(n)]->setText(QStringLiteral("%1: ").arg(n));
-    }
-    const Word triggerChannel = Word(std::max(0, Triggerchannel->currentIndex()));
-    const double triggerLevel = LevelValue(TRIGGERLEV->text());
-    RunningControls(*this);
-    TrendStopRequested = false;
-    for (int n = 1; n <= TrendChannels; ++n)
-        TrendChannelSignal[size_t(n)] = Signal[size_t(n)]->currentIndex() + 1;
-    auto used = [this](int n) {
-        const ParamRec *rec = ChannelRecord(n);
-        return rec && rec->Scale >= 0;
-    };
-    if (!session_->ArmTrigger(triggerChannel, triggerLevel, used(triggerChannel)) && triggerChannel != 0)
-        MessageDlg(QStringLiteral("Trigger channel selected is not activated!"), MsgKind::Information,
-                   MsgButtons::OK);
-    Trigger1->setEnabled(false);
-    TrendElapsedTime = {};
-    Timelabel->setText(QStringLiteral("00:00.00"));
-    OSC1->BeginUpdate();
-    Buffer()->Clear();
-    TrendPointIndex = 0;
-
-    // Refused before anything goes on the wire: the run would read nothing, or a broadcast.
-    auto refuse = [this](const QString &text) {
-        MessageDlg(text, MsgKind::Information, MsgButtons::OK);
-        TrendStopRequested = true;
-        session_->DisarmTrigger();
-        OSC1->EndUpdate();
-        Enable_control();
-        IdleControls(*this);
-        Trigger1->setEnabled(true);
-    };
-    bool any = false;
-    for (int n = 1; n <= TrendChannels; ++n)
-        any = any || used(n);
-    if (!any) {
-        refuse(QStringLiteral("No signal(s) selected!"));
-        return;
-    }
-    if (ConnectionType != 0)
-        for (int n = 1; n <= TrendChannels; ++n)
-            if (used(n) && acquisition_->ChannelStation(n) == 0) {
-                refuse(QStringLiteral("Signal %1 has no network node selected!").arg(n));
-                return;
-            }
-
-    Keypad1->setEnabled(true);
-    for (int n = 1; n <= TrendChannels; ++n) {
-        const size_t i = size_t(n);
-        const bool on = used(n);
-        OSC1->SetChannelVisible(n - 1, on);
-        OSC1->SetChannelTitle(n - 1, on ? ChannelRecord(n)->Name : QStringLiteral("-"));
-        SC[i]->setEnabled(on);
-        SCC[i]->setEnabled(on);
-    }
-    OSC1->SetTool(StripChart::Tool::Plot);
-    const double now = OSC1->Now();
-    OSC1->SetXRange(now, now + TrendTimeSpan);
-    TrendXAxisMin = OSC1->XMin();
-    TrendXAxisMax = OSC1->XMax();
-
-    if (TrendRecorderOn)
-        AddToEventLog(SampleBox->currentIndex() == CustomItem
-                          ? QStringLiteral("Start Trend Recorder: Recording ON, Custom Rate: ") +
-                                QString::number(TrendCustomDivisor)
-                          : QStringLiteral("Start Trend Recorder: Recording ON, Rate:") +
-                                SampleBox->currentText());
-    else
-        AddToEventLog(QStringLiteral("Start Trens Recorder: Recording OFF"));
-
-    // The references, each read with the error window; the first failure ends the start.
-    struct Reference {
-        Word reg;
-        float divisor;
-        float fallback;
-        std::array<float, 7> *target;
-    };
-    const std::array<Reference, 3> refs{{{RegMaxFrequency, 100, 60.0f, &SlotMaxFrequency},
-                                         {RegMotorRatedCurrent, 10, 100.0f, &SlotMotorCurrent},
-                                         {RegMotorRatedVoltage, 10, 460.0f, &SlotMotorVoltage}}};
-    auto readInto = [](Word station, const Reference &r, int first, int last) {
-        Word raw = 0;
-        const bool ok = ReadRegister(station, r.reg, raw);
-        const float v = ok ? float(raw) / r.divisor : r.fallback;
-        for (int k = first; k <= last; ++k)
-            (*r.target)[size_t(k)] = v;
-        return ok;
-    };
-    // A read waits in a nested event loop: Stop or the close box may come meanwhile.
-    auto interrupted = [this] { return TrendStopRequested || !isVisible(); };
-    bool ok = true;
-    if (ConnectionType == 0) {
-        for (const Reference &r : refs)
-            if (!(ok = readInto(StationAddress, r, 1, TrendChannels)) || interrupted())
-                break;
-    } else {
-        for (int n = 1; ok && !interrupted() && n <= TrendChannels; ++n) {
-            if (!used(n))
-                continue;
-            for (const Reference &r : refs)
-                if (!(ok = readInto(acquisition_->ChannelStation(n), r, n, n)) || interrupted())
-                    break;
-            SlotFreqDivisor[size_t(n)] = 100;
-        }
-    }
-    if (interrupted()) {
-        OSC1->EndUpdate();
-        if (!TrendStopRequested)
-            StopBClick();
-        return;
-    }
-    if (!ok) {
-        TrendStopRequested = true;
-        OSC1->EndUpdate();
-        ResetTrendControlsAfterStop();
-        MessageDlg(CommFailed, MsgKind::Warning, MsgButtons::OK);
-        return;
-    }
-
-    TrendFreqDivisor = TrendRecorderFreqDivisor;
-    for (int n = 1; n <= TrendChannels; ++n)
-        SlotFreqDivisor[size_t(n)] = 100;
-    Keypad1->setEnabled(true);
-    TrendPlaybackShown = false;
-    OSC1->EndUpdate();
-    if (!Elapsedtime->isActive())
-        Elapsedtime->start();
-    acquisition_->Begin();
-}
-
-void TOscilloscope::StopBClick() {
-    if (auto *demo = findChild<QTimer *>(QStringLiteral("DemoTimer")))
-        demo->stop();
-    AddToEventLog(QStringLiteral("Stop Trend Recorder"));
-    TrendStopRequested = true;
-    acquisition_->End();
-    TrendRunning = false;
-    TrendKeypadRequested = false;
-    session_->DisarmTrigger();
-    // Offline (a playback) Clear trend and the recorder buttons stay as they are.
-    const std::array<QAction *, 6> recorder{ClearB,      Recording1, Recording_off1,
-                                            SaveRecord1, Export1,    CopytoClipboard1};
-    std::array<bool, 6> was{};
-    for (size_t k = 0; k < recorder.size(); ++k)
-        was[k] = recorder[k]->isEnabled();
-    Enable_control();
-    PrintBtn->setEnabled(true);
-    Playback1->setEnabled(true);
-    if (TrendOffline)
-        for (size_t k = 0; k < recorder.size(); ++k)
-            recorder[k]->setEnabled(was[k]);
-    IdleControls(*this);
-    SampleboxChange();
-    LinkScheduler &scheduler = acquisition_->Scheduler();
-    if (scheduler.KeypadIsOpen() && OPERATOR)
-        OPERATOR->close();
-    scheduler.StopKeypadTimer();
 }
 
 void TOscilloscope::DigitalOperator1Click() {
@@ -566,11 +275,17 @@ void TOscilloscope::DigitalOperator1Click() {
         return;
     LinkScheduler &scheduler = acquisition_->Scheduler();
     // Shown by the scheduler after the pass that runs now, offline as this window is.
-    TrendKeypadRequested = !scheduler.KeypadIsOpen() && Acquiring();
+    session_->TrendKeypadRequested = !scheduler.KeypadIsOpen() && Acquiring();
     scheduler.ShowKeypadFor(ReaderRole::Trend, TrendOffline, this);
 }
 
 // ---------------------------------------------------------------- the passes
+
+double TrendLevelValue(const QString &text) {
+    bool ok = false;
+    const double v = QLocale::c().toDouble(text.left(10).trimmed(), &ok);
+    return ok && std::isfinite(v) ? v : 0.0;
+}
 
 TrendAcquisition::TrendAcquisition(TOscilloscope &window) : w_(window) {}
 
@@ -604,27 +319,39 @@ Word TrendAcquisition::ChannelStation(int n) const {
     return StationAddress >= 1 && StationAddress <= MaxNodes ? StationAddress : Word(0);
 }
 
-void TrendAcquisition::Begin() {
+void TrendAcquisition::Begin(std::vector<Reference> references) {
     running_ = true;
     turnEnded_ = true;
+    references_ = std::move(references);
+    nextReference_ = 0;
+    w_.Session().ResetSweeps();
+    ShowLinkLost(false);
+    if (references_.empty())
+        BeginPasses();
+    Scheduler().StartReader(ReaderRole::Trend, *this);
+}
+
+void TrendAcquisition::BeginPasses() {
+    references_.clear();
+    nextReference_ = 0;
     sweepOpen_ = false;
     sweepFailed_ = false;
     channel_ = 6;
     w_.Session().ResetSweeps();
     refreshes_ = 0;
-    shownSamples_ = w_.RecordFile.TrendRecordedSamples;
+    shownSamples_ = w_.Session().RecordFile.TrendRecordedSamples;
     labelDue_.fill(false);
     refreshDue_ = false;
     noStationSaid_.fill(false);
     for (int n = 1; n <= TrendChannels; ++n)
         nodes_[size_t(n)] = NodeCombo(n);
-    ShowLinkLost(false);
     // The chart collects the changes of a run and draws them at the refreshes.
     w_.OSC1->BeginUpdate();
     chartBracket_ = true;
     sinceRefresh_.start();
     sinceReadout_.start();
-    Scheduler().StartReader(ReaderRole::Trend, *this);
+    // The count of the file this run records into, a new one's 0 included.
+    w_.POSREADOUT->SetValue(shownSamples_);
 }
 
 void TrendAcquisition::End() {
@@ -632,6 +359,8 @@ void TrendAcquisition::End() {
         return;
     running_ = false;
     turnEnded_ = true;
+    references_.clear();
+    nextReference_ = 0;
     if (Scheduler().ReaderRunning(ReaderRole::Trend))
         Scheduler().StopReader(ReaderRole::Trend);
     Refresh(true);
@@ -643,7 +372,7 @@ void TrendAcquisition::End() {
 
 bool TrendAcquisition::ShouldEnd() const {
     // A read waits in a nested event loop: Stop, Exit or the close box may have come meanwhile.
-    return w_.TrendStopRequested || !w_.isVisible();
+    return w_.Session().TrendStopRequested || !w_.isVisible();
 }
 
 void TrendAcquisition::Finish() {
@@ -660,10 +389,14 @@ void TrendAcquisition::LinkStep() {
         Finish();
         return;
     }
-    w_.TrendKeypadRequested = Scheduler().KeypadRequested(ReaderRole::Trend);
+    w_.Session().TrendKeypadRequested = Scheduler().KeypadRequested(ReaderRole::Trend);
     if (Scheduler().Token() > 1)
         return; // not our turn: no read, no step, no line
     turnEnded_ = false;
+    if (nextReference_ < references_.size()) {
+        ReadReference();
+        return;
+    }
     if (channel_ == 6) {
         // Once per sweep, before channel 1: the gate holds for the whole sweep.
         if (w_.Session().TriggerWaits()) {
@@ -688,7 +421,7 @@ void TrendAcquisition::LinkStep() {
 
 // A pass of its own: the trigger channel's read and the gate. False when the sweep does not begin.
 bool TrendAcquisition::JudgeTrigger() {
-    const int t = w_.TrendTriggerChannel;
+    const int t = w_.Session().TrendTriggerChannel;
     const ParamRec *rec = w_.ChannelRecord(t);
     const Word station = ChannelStation(t);
     if (!rec || station == 0) {
@@ -697,7 +430,7 @@ bool TrendAcquisition::JudgeTrigger() {
     }
     const size_t i = size_t(t);
     const SignalRefs refs = SlotSignalRefs(t);
-    w_.TrendFreqDivisor = Word(refs.FreqDivisor);
+    w_.Session().TrendFreqDivisor = Word(refs.FreqDivisor);
     Word raw = 0;
     RefreshIfDue();
     const bool ok = ReadRegisterQuiet(station, rec->Tag, raw);
@@ -716,7 +449,8 @@ bool TrendAcquisition::JudgeTrigger() {
         return false;
     }
     ShowLinkLost(false);
-    const double v = RawToSignalValue(w_.Catalogue.Rows[size_t(w_.TrendChannelSignal[i])], raw, refs);
+    const double v =
+        RawToSignalValue(w_.Catalogue.Rows[size_t(w_.Session().TrendChannelSignal[i])], raw, refs);
     const bool pass = w_.Session().JudgeGate(v);
     // A shut gate makes no sweep that could take the sign away: this read was good.
     if (!pass)
@@ -735,7 +469,7 @@ void TrendAcquisition::ReadChannel(int n) {
     const size_t i = size_t(n);
     const ParamRec *rec = w_.ChannelRecord(n);
     if (!rec || rec->Scale < 0) {
-        w_.TrendChannelValue[i] = 0;
+        w_.Session().TrendChannelValue[i] = 0;
         return;
     }
     const Word station = ChannelStation(n);
@@ -748,9 +482,9 @@ void TrendAcquisition::ReadChannel(int n) {
         }
         return;
     }
-    w_.TrendReadAddress = SmallInt(station);
+    w_.Session().TrendReadAddress = SmallInt(station);
     const SignalRefs refs = SlotSignalRefs(n);
-    w_.TrendFreqDivisor = Word(refs.FreqDivisor);
+    w_.Session().TrendFreqDivisor = Word(refs.FreqDivisor);
     // What is drawn now is drawn while this read is on the wire.
     RefreshIfDue();
     Word raw = 0;
@@ -770,17 +504,17 @@ void TrendAcquisition::ReadChannel(int n) {
             Finish();
         return; // the channel keeps its last value
     }
-    w_.TrendRawValue = raw;
+    w_.Session().TrendRawValue = raw;
     // The plotted value and its range by the signal's kind.
-    const int row = w_.Catalogue.Rows[size_t(w_.TrendChannelSignal[i])];
+    const int row = w_.Catalogue.Rows[size_t(w_.Session().TrendChannelSignal[i])];
     const TrendSession::Reading r = TrendSession::ChannelReading(*rec, row, raw, refs);
     const double v = r.value;
     w_.Plot_array(n, v, r.max, r.min, false);
     // A reference of 0 or less is no 100 %: the value shows, the chart gets no point where the
     // point needs that 100 % (not for real values, nor for the channel's own levels).
     if (r.fromReference && !(r.max > 0) && std::isnan(w_.Session().PointValue(n, r)))
-        w_.Buffer()->SetChannelValue(n, w_.TrendPointIndex, TrendBuffer::NoValue);
-    w_.TrendChannelValue[i] = v;
+        w_.Buffer()->SetChannelValue(n, w_.Session().TrendPointIndex, TrendBuffer::NoValue);
+    w_.Session().TrendChannelValue[i] = v;
     labelDue_[i] = true;
     refreshDue_ = true;
 }
@@ -789,7 +523,7 @@ void TrendAcquisition::EndSweep() {
     if (!sweepOpen_)
         return;
     sweepOpen_ = false;
-    switch (w_.Session().EndSweep(sweepFailed_, w_.TrendRecorderOn)) {
+    switch (w_.Session().EndSweep(sweepFailed_)) {
     case TrendSession::SweepEnd::Failed:
         ShowLinkLost(true);
         return;
@@ -799,16 +533,21 @@ void TrendAcquisition::EndSweep() {
     case TrendSession::SweepEnd::LineDue:
         ShowLinkLost(false);
         // The file may have been closed while a read waited.
-        if (w_.RecordFile.TrendRecordFileOpen)
+        if (w_.Session().RecordFile.TrendRecordFileOpen)
             w_.ShowWrittenSample(w_.Session().RecordLastValues());
         break;
     }
-    if (w_.TrendStopRequested)
+    if (w_.Session().TrendStopRequested)
         Finish(); // a full recorder or a write error
 }
 
 void TrendAcquisition::ShowLinkLost(bool lost) {
     if (w_.COMMLOSTLABEL && w_.COMMLOSTLABEL->isVisibleTo(&w_) != lost) {
+        if (lost) {
+            // Inside the plot's top corner: the axis labels beside it stay readable.
+            const QPointF corner = w_.OSC1->PlotRect().topLeft();
+            w_.COMMLOSTLABEL->move(int(std::ceil(corner.x())) + 4, int(std::ceil(corner.y())) + 4);
+        }
         w_.COMMLOSTLABEL->setVisible(lost);
         if (lost)
             w_.COMMLOSTLABEL->raise();
@@ -827,12 +566,12 @@ void TrendAcquisition::Refresh(bool last) {
     for (int n = 1; n <= TrendChannels; ++n)
         if (labelDue_[size_t(n)]) {
             labelDue_[size_t(n)] = false;
-            w_.ShowChannelValue(n, w_.TrendChannelValue[size_t(n)]);
+            w_.ShowChannelValue(n, w_.Session().TrendChannelValue[size_t(n)]);
         }
-    if (w_.RecordFile.TrendRecordedSamples != shownSamples_ &&
+    if (w_.Session().RecordFile.TrendRecordedSamples != shownSamples_ &&
         (last || sinceReadout_.elapsed() >= ReadoutMs)) {
         sinceReadout_.restart();
-        shownSamples_ = w_.RecordFile.TrendRecordedSamples;
+        shownSamples_ = w_.Session().RecordFile.TrendRecordedSamples;
         w_.POSREADOUT->SetValue(shownSamples_);
     }
     if (chartBracket_) {

@@ -11,8 +11,15 @@
 #include <QPointer>
 
 #include <array>
+#include <vector>
 
+class QString;
 class TOscilloscope;
+
+// The Sample Rate box's item that takes the custom divisor.
+constexpr int TrendCustomRateItem = 5;
+// The value of a trigger level text (its first 10 characters); 0 for a text that is no number.
+double TrendLevelValue(const QString &text);
 
 class TrendAcquisition : public LinkPoller {
 public:
@@ -27,11 +34,23 @@ public:
     // The recorded-samples count, which a person reads rather than watches, at most this often.
     static constexpr int ReadoutMs = 250;
 
-    // Starts the passes, from channel 1 with the trigger judged first.
-    void Begin();
-    // Ends the passes; the chart and the labels show the last values.
+    // One reference of Start: a register read into the slots of channels first..last.
+    struct Reference {
+        Word station = 0;
+        Word reg = 0;
+        float divisor = 1;
+        float fallback = 0;
+        std::array<float, 7> *target = nullptr;
+        int first = 1, last = 1;
+    };
+    // Starts the run: the references first, one read a step with the error window, then the
+    // passes, from channel 1 with the trigger judged first. Without references, the passes at once.
+    void Begin(std::vector<Reference> references = {});
+    // Ends the run; the chart and the labels show the last values.
     void End();
     bool Running() const { return running_; }
+    // From Begin until the last reference has been read.
+    bool ReadingReferences() const { return running_ && nextReference_ < references_.size(); }
 
     void LinkStep() override;
     bool TurnEnded() const override { return turnEnded_; }
@@ -50,6 +69,8 @@ public:
     LinkScheduler &Scheduler();
 
 private:
+    void ReadReference();
+    void BeginPasses();
     bool ShouldEnd() const;
     void Finish();
     bool JudgeTrigger();
@@ -74,4 +95,6 @@ private:
     int shownSamples_ = 0; // the recorded-samples count the readout shows
     std::array<bool, 7> noStationSaid_{};
     std::array<QPointer<QComboBox>, 7> nodes_{};
+    std::vector<Reference> references_;
+    size_t nextReference_ = 0;
 };

@@ -52,9 +52,8 @@ const ChartExportFormat &FormatOf(ChartFormat format) {
 
 void ExportChart(const StripChart &chart, ChartFormat format) {
     const ChartExportFormat &f = FormatOf(format);
-    const QString proposed = !CurrentFileName.isEmpty() ? CurrentFileName
-                             : !ProjectName.isEmpty()   ? ProjectName
-                                                        : QString::fromLatin1(f.DefaultName);
+    // The picture's own name: the open drive file's name would come with that file's extension.
+    const QString proposed = QString::fromLatin1(f.DefaultName);
     QString name = Messages().SaveFileName(QString::fromLatin1(f.Title), proposed,
                                            QString::fromLatin1(f.Filter), QString());
     if (name.isEmpty())

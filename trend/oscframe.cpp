@@ -284,12 +284,6 @@ void TOscilloscope::MakeBars() {
     escape->setShortcut(QKeySequence(Qt::Key_Escape));
     connect(escape, &QAction::triggered, this, &TOscilloscope::reject);
     addAction(escape);
-    // The demo ends with Stop Trending, and every Stop offers the demo again.
-    connect(Stop1, &QAction::triggered, this, [this] {
-        if (TrendDemoActive)
-            StopDemo();
-        DemoMode->setEnabled(true);
-    });
     DemoTimer = new QTimer(this);
     DemoTimer->setObjectName(QStringLiteral("DemoTimer"));
     DemoTimer->setInterval(DemoIntervalMs);
@@ -442,7 +436,7 @@ void TOscilloscope::reject() {
         QDialog::reject();
         return;
     }
-    TrendStopRequested = true;
+    session_->TrendStopRequested = true;
     CloseBClick();
 }
 
@@ -450,7 +444,7 @@ void TOscilloscope::CloseBClick() {
     // A link step waiting for its reply runs the event loop under us: the run is told to stop
     // and the close comes back once that step has returned, so no question opens inside it.
     if (Line().InStep()) {
-        TrendStopRequested = true;
+        session_->TrendStopRequested = true;
         if (!closePending_) {
             closePending_ = true;
             QTimer::singleShot(CloseRetryMs, this, [this] {
@@ -469,14 +463,17 @@ void TOscilloscope::CloseBClick() {
         return;
     }
     TrendPlayer->HOME();
-    TrendRunning = false;
+    // A run or the demo ends as Stop ends it, before any question: the window shown again starts
+    // with the controls of a stopped window.
+    if (Acquiring() || DemoTimer->isActive())
+        StopBClick();
     TrendPlayer->Timer1->setInterval(250);
-    TrendStopRequested = true;
-    if (TrendRecorderOn) {
+    session_->TrendStopRequested = true;
+    if (session_->TrendRecorderOn) {
         if (MessageDlg(QStringLiteral("Save recorder data?"), MsgKind::Information, MsgButtons::YesNo) ==
             MsgResult::Yes) {
             CloseTrendFile();
-            if (RecordFile.TrendDataRecorded)
+            if (session_->RecordFile.TrendDataRecorded)
                 SaveScopeFile1();
             else
                 MessageDlg(QStringLiteral("No data recorded!"), MsgKind::Information, MsgButtons::OK);
@@ -484,7 +481,7 @@ void TOscilloscope::CloseBClick() {
             CloseTrendFile();
         }
     }
-    TrendRecorderOn = false;
+    session_->TrendRecorderOn = false;
     for (int n = 1; n <= TrendChannels; ++n)
         SCC[size_t(n)]->setEnabled(true);
     FormClose();
@@ -554,10 +551,10 @@ void TOscilloscope::DemoModeClick() {
     TrendDemoFalling = false;
     if (Signal[1]->count() > 2)
         Signal[1]->setCurrentIndex(2);
-    TrendChannelSignal[1] = 3;
+    session_->TrendChannelSignal[1] = 3;
 
     ClearChart();
-    TrendPointIndex = 0;
+    session_->TrendPointIndex = 0;
     NormalModeOn1Click();
     const double now = OSC1->Now();
     OSC1->SetXRange(now, now + TrendTimeSpan);
@@ -569,18 +566,18 @@ void TOscilloscope::DemoModeClick() {
     OSC1->SetChannelVisible(0, true);
     for (int ch = 1; ch < TrendChannels; ++ch)
         OSC1->SetChannelVisible(ch, false);
-    TrendChannelMax[1] = 100;
+    session_->TrendChannelMax[1] = 100;
     SCC[1]->setChecked(true);
     CB[1]->setChecked(false);
 
-    TrendPointIndex = OSC1->AddTimePointNow();
+    session_->TrendPointIndex = OSC1->AddTimePointNow();
     DemoTimer->start();
 }
 
 void TOscilloscope::DemoTimerTimer() {
     TrendRunning = true;
     OSC1->BeginUpdate();
-    TrendPointIndex = OSC1->AddTimePointNow();
+    session_->TrendPointIndex = OSC1->AddTimePointNow();
     if (!TrendDemoFalling) {
         if (TrendDemoValue < DemoTop)
             TrendDemoValue += 1;

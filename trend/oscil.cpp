@@ -265,8 +265,10 @@ QWidget *TOscilloscope::MakeScalingPage() {
             e->installEventFilter(this);
             return e;
         };
-        MINL[size_t(n)] = edit(QStringLiteral("MINL%1").arg(n), Level(TrendChannelMin[size_t(n)]), 8);
-        MAXL[size_t(n)] = edit(QStringLiteral("MAXL%1").arg(n), Level(TrendChannelMax[size_t(n)]), 8);
+        MINL[size_t(n)] =
+            edit(QStringLiteral("MINL%1").arg(n), Level(session_->TrendChannelMin[size_t(n)]), 8);
+        MAXL[size_t(n)] =
+            edit(QStringLiteral("MAXL%1").arg(n), Level(session_->TrendChannelMax[size_t(n)]), 8);
         SIGUNIT[size_t(n)] = edit(QStringLiteral("SIG%1UNIT").arg(n), QString(), 3);
         SIGUNIT[size_t(n)]->setMaximumWidth(50);
         g->addWidget(cb, n, 0);
@@ -499,7 +501,7 @@ void TOscilloscope::MakeActions() {
 ParamRec *TOscilloscope::ChannelRecord(int n) const {
     if (n < 1 || n > TrendChannels)
         return nullptr;
-    return Catalogue.RecordOfItem(TrendChannelSignal[size_t(n)] - 1);
+    return Catalogue.RecordOfItem(session_->TrendChannelSignal[size_t(n)] - 1);
 }
 
 bool TOscilloscope::BuildTrendSignalList(char group, std::string_view subGroups) {
@@ -507,7 +509,6 @@ bool TOscilloscope::BuildTrendSignalList(char group, std::string_view subGroups)
         const QSignalBlocker block(Signal[size_t(n)]);
         Signal[size_t(n)]->clear();
     }
-    TrendRunning = false;
     Catalogue.Build(group, subGroups);
     if (Catalogue.Count == 0) {
         MessageDlg(QStringLiteral("No Trend Recorder signals Available!"), MsgKind::Warning, MsgButtons::OK);
@@ -534,7 +535,7 @@ void TOscilloscope::FormActivate() {
     CustomSampleRate->setEnabled(online && SampleBox->currentText() == QLatin1String("Custom"));
     Trigger1->setEnabled(online);
     if (online)
-        TrendFreqDivisor = TrendRecorderFreqDivisor;
+        session_->TrendFreqDivisor = TrendRecorderFreqDivisor;
 
     SignalRefFrequency = 60.0f;
     SignalRefVoltage = 460.0f;
@@ -573,7 +574,7 @@ void TOscilloscope::FormActivate() {
     for (int n = 1; n <= TrendChannels; ++n)
         Signal[size_t(n)]->setEnabled(online);
 
-    TrendRecorderOn = false;
+    session_->TrendRecorderOn = false;
     if (online)
         Recording1->setEnabled(true);
     Recording_off1->setEnabled(false);
@@ -592,7 +593,7 @@ void TOscilloscope::showEvent(QShowEvent *event) {
 
 void TOscilloscope::SignalChange(int n) {
     QComboBox *combo = Signal[size_t(n)];
-    TrendChannelSignal[size_t(n)] = combo->currentIndex() + 1;
+    session_->TrendChannelSignal[size_t(n)] = combo->currentIndex() + 1;
     const bool used = combo->currentIndex() > 0;
     SC[size_t(n)]->setEnabled(used);
     SCC[size_t(n)]->setChecked(used);
@@ -608,23 +609,29 @@ void TOscilloscope::ApplyYRange() {
 void TOscilloscope::Plot_array(int n, double v, double max, double min, bool labelUpdate) {
     if (n < 1 || n > TrendChannels)
         return;
+    session_->PlotValue(n, v, max, min);
+    if (labelUpdate) {
+        ShowChannelValue(n, v);
+        session_->TrendChannelValue[size_t(n)] = v;
+    }
+    ShowPlottedRange(n, max, min);
+}
+
+void TOscilloscope::ShowPlottedRange(int n, double max, double min) {
+    if (n < 1 || n > TrendChannels)
+        return;
     const size_t i = size_t(n);
     plottedRange_[i] = {max, min};
     if (!session_->TrendRealValues) {
         if (session_->TrendOwnLevels[i]) {
-            max = TrendChannelMax[i];
-            min = TrendChannelMin[i];
+            max = session_->TrendChannelMax[i];
+            min = session_->TrendChannelMin[i];
         }
         ApplyYRange();
     }
-    Buffer()->SetChannelValue(n, TrendPointIndex, session_->PlottedValue(n, v, max, min));
     const ParamRec *rec = ChannelRecord(n);
     const int decimals = rec ? DecimalsOfScale(rec->Scale) : 2;
     const QString unit = CB[i]->isChecked() ? SIGUNIT[i]->text() : rec ? rec->Unit : QString();
-    if (labelUpdate) {
-        ShowChannelValue(n, v);
-        TrendChannelValue[i] = v;
-    }
     ScaleShown &shown = scaleShown_[i];
     if (shown.decimals != decimals || shown.max != max || shown.unit != unit) {
         shown = {max, decimals, unit,
@@ -702,32 +709,32 @@ void TOscilloscope::MINLExit(int n) {
     const size_t i = size_t(n);
     const auto v = LevelOf(*MINL[i]);
     if (!v) {
-        MINL[i]->setText(Level(TrendChannelMin[i]));
+        MINL[i]->setText(Level(session_->TrendChannelMin[i]));
         return;
     }
-    if (*v > TrendChannelMax[i]) {
+    if (*v > session_->TrendChannelMax[i]) {
         MessageDlg(QStringLiteral("Minimum level exceeds maximum level!"), MsgKind::Warning, MsgButtons::OK);
         return;
     }
     const double limited = ClampLevel(*v);
     MINL[i]->setText(Level(limited));
-    TrendChannelMin[i] = limited;
+    session_->TrendChannelMin[i] = limited;
 }
 
 void TOscilloscope::MAXLExit(int n) {
     const size_t i = size_t(n);
     const auto v = LevelOf(*MAXL[i]);
     if (!v) {
-        MAXL[i]->setText(Level(TrendChannelMax[i]));
+        MAXL[i]->setText(Level(session_->TrendChannelMax[i]));
         return;
     }
-    if (*v < TrendChannelMin[i]) {
+    if (*v < session_->TrendChannelMin[i]) {
         MessageDlg(QStringLiteral("Minimum level exceeds maximum level!"), MsgKind::Warning, MsgButtons::OK);
         return;
     }
     const double limited = ClampLevel(*v);
     MAXL[i]->setText(Level(limited));
-    TrendChannelMax[i] = limited;
+    session_->TrendChannelMax[i] = limited;
 }
 
 // ---------------------------------------------------------------- channels, real values, clearing
@@ -785,8 +792,8 @@ double TOscilloscope::PercentToSignalValue(int n, double p, double max, double m
     if (RealVal->isChecked())
         return p;
     if (CB[size_t(n)]->isChecked()) {
-        max = TrendChannelMax[size_t(n)];
-        min = TrendChannelMin[size_t(n)];
+        max = session_->TrendChannelMax[size_t(n)];
+        min = session_->TrendChannelMin[size_t(n)];
     }
     ApplyYRange();
     return TrendPercentToValue(p, max, min);
@@ -1005,57 +1012,12 @@ TrendFileHeader TOscilloscope::CurrentTrendFileHeader() const {
         h.SignalNames[i] = Signal[i]->currentText();
         h.SignalItems[i] = std::max(0, Signal[i]->currentIndex());
         // The levels in force, never an edit's text that was refused.
-        h.Min[i] = TrendChannelMin[i];
-        h.Max[i] = TrendChannelMax[i];
+        h.Min[i] = session_->TrendChannelMin[i];
+        h.Max[i] = session_->TrendChannelMax[i];
         h.Units[i] = SIGUNIT[i]->text();
         h.ScaleActive[i] = CB[i]->isChecked();
     }
     return h;
-}
-
-namespace {
-void TrendFileErrorMessage() {
-    MessageDlg(QStringLiteral("TREND RECORDER DATA FILE ERROR!"), MsgKind::Warning, MsgButtons::OK);
-}
-} // namespace
-
-void TOscilloscope::WriteTrendFileHeader() {
-    if (session_->StartRecording(CurrentTrendFileHeader()))
-        return;
-    TrendFileErrorMessage();
-    // No file to record into: the recorder does not stay armed, and the window is as after Off.
-    RecorderOffControls();
-}
-
-void TOscilloscope::WriteTrendSample(double V1, double V2, double V3, double V4, double V5, double V6) {
-    WriteTrendSample(TrendBuffer::Sweep{V1, V2, V3, V4, V5, V6});
-}
-
-void TOscilloscope::WriteTrendSample(const TrendBuffer::Sweep &values) {
-    ShowWrittenSample(session_->RecordSweep(values));
-}
-
-void TOscilloscope::ShowWrittenSample(TrendRecordFile::Written written) {
-    switch (written) {
-    case TrendRecordFile::Written::Line:
-        // A run shows the count at its refreshes, not at every sweep.
-        if (!Acquiring())
-            POSREADOUT->SetValue(RecordFile.TrendRecordedSamples);
-        break;
-    case TrendRecordFile::Written::Failed:
-        TrendFileErrorMessage();
-        Recording1->setEnabled(true);
-        Recording_off1->setEnabled(false);
-        break;
-    case TrendRecordFile::Written::Full:
-        MessageDlg(QStringLiteral("Trend Recorder is full!"), MsgKind::Warning, MsgButtons::OK);
-        break;
-    }
-}
-
-void TOscilloscope::CloseTrendFile() {
-    if (!RecordFile.Close())
-        TrendFileErrorMessage();
 }
 
 bool TOscilloscope::ReadTrendFileHeader(const QString &FileName, int Mode, int &SampleCount) {
@@ -1076,10 +1038,10 @@ bool TOscilloscope::ReadTrendFileHeader(const QString &FileName, int Mode, int &
         if (ordered)
             for (int n = 1; n <= TrendChannels; ++n) {
                 const size_t i = size_t(n);
-                TrendChannelMin[i] = SignalFileValues[i + 11];
-                TrendChannelMax[i] = SignalFileValues[i + 17];
-                MINL[i]->setText(Level(TrendChannelMin[i]));
-                MAXL[i]->setText(Level(TrendChannelMax[i]));
+                session_->TrendChannelMin[i] = SignalFileValues[i + 11];
+                session_->TrendChannelMax[i] = SignalFileValues[i + 17];
+                MINL[i]->setText(Level(session_->TrendChannelMin[i]));
+                MAXL[i]->setText(Level(session_->TrendChannelMax[i]));
             }
     }
     if (FileReader.UnitsComplete())
@@ -1099,188 +1061,4 @@ bool TOscilloscope::ReadTrendFileHeader(const QString &FileName, int Mode, int &
                 CB[size_t(n)]->setChecked(SignalFileScaleActive[size_t(n)]);
     }
     return true;
-}
-
-// ---------------------------------------------------------------- recording and saving
-
-void TOscilloscope::Enable_control() {
-    const bool online = !TrendOffline;
-    Start1->setEnabled(true);
-    Stop1->setEnabled(false);
-    for (int n = 1; n <= TrendChannels; ++n)
-        Signal[size_t(n)]->setEnabled(online);
-    PageControl1->widget(ScalingPage)->setEnabled(true);
-    for (QAction *a : {SampleRate, CustomSampleRate, ClearB, Playback1, Trigger1, ShowRealValues,
-                       NormalModeOn1, CursorModeOn1, ZoomModeOn1, ScrollModeOn1, PrintBtn})
-        a->setEnabled(true);
-    Recording_off1->setEnabled(TrendRecorderOn);
-    Recording1->setEnabled(!TrendRecorderOn);
-    if (!TrendRecorderOn)
-        for (QAction *a : {SaveRecord1, Export1, CopytoClipboard1})
-            a->setEnabled(true);
-    Keypad1->setEnabled(false);
-}
-
-void TOscilloscope::PlaybackClick() {
-    // The demo would go on plotting its own points into the file's chart.
-    if (TrendDemoActive) {
-        StopDemo();
-        FormShow();
-    }
-    TrendPlayer->PlaybackClick();
-}
-
-void TOscilloscope::RecordingClick() {
-    if (StopAutoPlayback)
-        StopAutoPlayback();
-    if (TrendOffline) {
-        MessageDlg(QStringLiteral("Option not active, playback mode only!"), MsgKind::Information,
-                   MsgButtons::OK);
-        return;
-    }
-    bool chosen = false;
-    for (int n = 1; n <= TrendChannels; ++n)
-        chosen = chosen || Signal[size_t(n)]->currentIndex() > 0;
-    if (!chosen) {
-        MessageDlg(QStringLiteral("No signal(s) selected!"), MsgKind::Information, MsgButtons::OK);
-        return;
-    }
-    for (QAction *a : {SaveRecord1, Export1, CopytoClipboard1, Stop1, Recording1})
-        a->setEnabled(false);
-    Playback1->setEnabled(true);
-    Start1->setEnabled(true);
-    for (int n = 1; n <= TrendChannels; ++n)
-        Signal[size_t(n)]->setEnabled(false);
-
-    auto arm = [this] {
-        TrendRecorderOn = true;
-        Recording1->setEnabled(false);
-        Recording_off1->setEnabled(true);
-        WriteTrendFileHeader();
-    };
-    auto stayOff = [this] {
-        Enable_control();
-        TrendRecorderOn = false;
-        for (QAction *a : {Recording1, Playback1, Start1})
-            a->setEnabled(true);
-        for (int n = 1; n <= TrendChannels; ++n)
-            Signal[size_t(n)]->setEnabled(true);
-        Recording_off1->setEnabled(false);
-        Stop1->setEnabled(false);
-    };
-
-    const QString path = TrendRecordFilePath();
-    RecordFile.TrendRecordFileExists = !path.isEmpty() && QFileInfo::exists(path);
-    if (!RecordFile.TrendRecordFileExists || !RecordFile.TrendDataRecorded) {
-        arm();
-        return;
-    }
-    switch (MessageDlg(QStringLiteral("Save previous recording?"), MsgKind::Confirmation,
-                       MsgButtons::YesNoCancel)) {
-    case MsgResult::Yes:
-        if (RecordFile.TrendRecordFileOpen)
-            CloseTrendFile();
-        // A recording that was not saved stays; so does its mark, and the recorder stays off.
-        if (!SaveScopeFile1()) {
-            stayOff();
-            return;
-        }
-        arm();
-        break;
-    case MsgResult::No:
-        if (RecordFile.TrendRecordFileOpen)
-            CloseTrendFile();
-        arm();
-        break;
-    default:
-        stayOff();
-        break;
-    }
-}
-
-void TOscilloscope::Turn_record_off() {
-    if (StopAutoPlayback)
-        StopAutoPlayback();
-    RecorderOffControls();
-    CloseTrendFile();
-}
-
-void TOscilloscope::RecorderOffControls() {
-    TrendRecorderOn = false;
-    Enable_control();
-    Recording1->setEnabled(true);
-    Recording_off1->setEnabled(false);
-    for (QAction *a : {Playback1, Start1, SaveRecord1, Export1, CopytoClipboard1})
-        a->setEnabled(true);
-    for (int n = 1; n <= TrendChannels; ++n)
-        Signal[size_t(n)]->setEnabled(true);
-    Stop1->setEnabled(false);
-}
-
-bool TOscilloscope::SaveScopeFile1() {
-    const QString proposed = !CurrentFileName.isEmpty() ? CurrentFileName
-                             : !ProjectName.isEmpty()   ? ProjectName
-                                                        : QStringLiteral("K7PROJECT.K7O");
-    QString name = Messages().SaveFileName(QStringLiteral("Save File"), proposed,
-                                           QStringLiteral("K7 Trend Recorder Files (*.K7O)"), QString());
-    // A cancelled save keeps the recording's unsaved mark, so it is offered again.
-    if (name.isEmpty())
-        return false;
-    const QString extension = QStringLiteral(".K7O");
-    const int nameStart = int(name.lastIndexOf(QLatin1Char('/'))) + 1;
-    const int dot = int(name.lastIndexOf(QLatin1Char('.')));
-    if (dot >= nameStart) {
-        if (name.mid(dot) != extension && name.size() > dot + 1)
-            MessageDlg(
-                QStringLiteral("The Extension specified does not match the trend recorder's file extension, "
-                               "the program will automatically update the specified extension to the "
-                               "correct extension."),
-                MsgKind::Warning, MsgButtons::OK);
-        name.truncate(dot);
-    }
-    name += extension;
-    if (QFileInfo::exists(name) && MessageDlg(name + QStringLiteral(" already exists!") + QLatin1Char('\r') +
-                                                  QStringLiteral("Do you want to replace it?"),
-                                              MsgKind::Warning, MsgButtons::YesNo) != MsgResult::Yes)
-        return false;
-
-    // The recording stays where it is and the saved file gets the same bytes and time: the
-    // target is written beside itself and put in place only when complete.
-    const QString source = TrendRecordFilePath();
-    QFile in;
-    bool ok = !source.isEmpty() && OpenRegularFile(in, source);
-    QByteArray bytes;
-    QDateTime recorded;
-    if (ok) {
-        bytes = in.readAll();
-        recorded = QFileInfo(source).lastModified();
-        ok = in.error() == QFileDevice::NoError;
-        in.close();
-    }
-    if (ok)
-        ok = SaveFileSafely(name, bytes);
-    if (!ok) {
-        MessageDlg(QStringLiteral("Error saving Trend Recorder file!"), MsgKind::Warning, MsgButtons::OK);
-        return false;
-    }
-    QFile saved(name);
-    if (recorded.isValid() && saved.open(QIODevice::Append))
-        saved.setFileTime(recorded, QFileDevice::FileModificationTime);
-    RecordFile.TrendDataRecorded = false;
-    return true;
-}
-
-void TOscilloscope::SaveRecordClick() {
-    if (StopAutoPlayback)
-        StopAutoPlayback();
-    if (!RecordFile.TrendRecordFileExists || !RecordFile.TrendDataRecorded) {
-        MessageDlg(QStringLiteral("No recording to save!"), MsgKind::Information, MsgButtons::Yes);
-        return;
-    }
-    if (MessageDlg(QStringLiteral("Save recording?"), MsgKind::Information, MsgButtons::YesNo) !=
-        MsgResult::Yes)
-        return;
-    if (RecordFile.TrendRecordFileOpen)
-        CloseTrendFile();
-    SaveScopeFile1();
 }

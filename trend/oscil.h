@@ -66,7 +66,7 @@ private:
 
 class TOscilloscope : public QDialog {
     Q_OBJECT
-    // The run this window shows; first, since the names below refer into it.
+    // The run this window shows: its channels, trigger, counts, recording and stop request.
     std::unique_ptr<TrendSession> session_ = std::make_unique<TrendSession>();
 
 public:
@@ -121,29 +121,22 @@ public:
 
     // ---- state
     TrendSignalCatalogue Catalogue;
-    // The channels and the point they are plotted at are the session's.
-    std::array<int, 7> &TrendChannelSignal = session_->TrendChannelSignal;
-    std::array<double, 7> &TrendChannelMin = session_->TrendChannelMin,
-                          &TrendChannelMax = session_->TrendChannelMax;
-    std::array<double, 7> &TrendChannelValue = session_->TrendChannelValue;
-    int &TrendPointIndex = session_->TrendPointIndex;
     double TrendTimeSpan = TrendNoTimeSpanDays;
     double TrendXAxisMin = 0, TrendXAxisMax = 0;
     Word TrendListFirmware = 9999;
-    Word &TrendFreqDivisor = session_->TrendFreqDivisor;
     bool TrendWindowReady = false;
     bool TrendPlaybackShown = false;
-    // The recording and the run's stop request are the session's.
-    bool &TrendRecorderOn = session_->TrendRecorderOn;
-    bool &TrendStopRequested = session_->TrendStopRequested;
-    TrendRecordFile &RecordFile = session_->RecordFile;
     // The reader of trend files.
     TrendFileReader FileReader;
 
     // ---- routines
     bool BuildTrendSignalList(char group, std::string_view subGroups);
     void FormActivate();
+    // Channel n's value v into the session's buffer at its point, its range shown.
     void Plot_array(int n, double v, double max, double min, bool labelUpdate);
+    // What the window shows of the range channel n's points are plotted with: the "100% = "
+    // label, the Y range, and the range the cursor readout turns points back with.
+    void ShowPlottedRange(int n, double max, double min);
     // Channel n's value label.
     void ShowChannelValue(int n, double v);
     // The record of channel n's signal, or nullptr.
@@ -244,22 +237,16 @@ public:
     QCheckBox *Singleshot = nullptr;
     QLabel *COMMLOSTLABEL = nullptr; // shown from a sweep whose reads failed to the next good one
     QTimer *Elapsedtime = nullptr;
-    // The trigger and the sweep counts are the session's.
-    bool &TrendGateOpen = session_->TrendGateOpen, &TrendTriggerArmed = session_->TrendTriggerArmed,
-         &TrendTriggerFalling = session_->TrendTriggerFalling;
-    Word &TrendTriggerChannel = session_->TrendTriggerChannel;
-    double &TrendTriggerLevel = session_->TrendTriggerLevel;
-    Word &TrendSweepCount = session_->TrendSweepCount, &TrendSampleDivisor = session_->TrendSampleDivisor;
-    // The loop's last read and the run's elapsed time are the session's too.
-    bool &TrendKeypadRequested = session_->TrendKeypadRequested;
-    Word &TrendRawValue = session_->TrendRawValue;
-    SmallInt &TrendReadAddress = session_->TrendReadAddress;
-    std::array<Word, 3> &TrendElapsedTime = session_->TrendElapsedTime;
     // Takes the place of the Sample Rate dialog: the divisor chosen, or nothing when cancelled.
     std::function<std::optional<int>()> CustomRateDialog;
     void StartBClick();
     void StopBClick();
+    // What Start does once the reader has read its references, and when one of them failed.
+    void ReferencesRead();
+    void ReferencesFailed();
     void ResetTrendControlsAfterStop();
+    // The caption says OFFLINE while the program is (a played-back file keeps its own caption).
+    void FollowPortInCaption();
     void Disable_control();
     void SampleboxChange();
     void TriggerchannelChange();

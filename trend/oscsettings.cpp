@@ -139,8 +139,8 @@ void TOscilloscope::ReadSettings() {
             min = 0;
             max = 100;
         }
-        TrendChannelMin[i] = min;
-        TrendChannelMax[i] = max;
+        session_->TrendChannelMin[i] = min;
+        session_->TrendChannelMax[i] = max;
         MINL[i]->setText(Level(min));
         MAXL[i]->setText(Level(max));
     }
@@ -203,13 +203,15 @@ void TOscilloscope::FormShow() {
         TrendWindowReady = true;
         // A window opened again starts clean: no sign of a link lost in an earlier run, no time
         // or sample count of a recording that is over.
-        POSREADOUT->SetValue(RecordFile.TrendRecordFileOpen ? RecordFile.TrendRecordedSamples : 0);
+        POSREADOUT->SetValue(
+            session_->RecordFile.TrendRecordFileOpen ? session_->RecordFile.TrendRecordedSamples : 0);
         if (COMMLOSTLABEL)
             COMMLOSTLABEL->hide();
-        TrendElapsedTime = {};
+        session_->TrendElapsedTime = {};
         if (Timelabel)
             Timelabel->setText(QStringLiteral("00:00.00"));
         setWindowTitle(ShownCaption);
+        FollowPortInCaption();
         ClearChart();
         // A command stays off until its handler is in the window.
         auto live = [this](QAction *a, bool on) {
@@ -227,11 +229,12 @@ void TOscilloscope::FormShow() {
             for (QAction *a : {SaveRecord1, Export1, Start1, CopytoClipboard1})
                 live(a, true);
         }
+        RemoveRecorderLeftovers();
         // A recording left from an earlier run counts as not saved.
         const QString path = TrendRecordFilePath();
-        RecordFile.TrendRecordFileExists = !path.isEmpty() && QFileInfo::exists(path);
-        if (RecordFile.TrendRecordFileExists)
-            RecordFile.TrendDataRecorded = true;
+        session_->RecordFile.TrendRecordFileExists = !path.isEmpty() && QFileInfo::exists(path);
+        if (session_->RecordFile.TrendRecordFileExists)
+            session_->RecordFile.TrendDataRecorded = true;
         raise();
         for (int n = 1; n <= TrendChannels; ++n) {
             SIGSCALE[size_t(n)]->setText(QStringLiteral("-"));
@@ -275,11 +278,20 @@ void TOscilloscope::FormShow() {
     TIMEBASEChange();
 }
 
+void TOscilloscope::FollowPortInCaption() {
+    if (TrendPlaybackShown || !isVisible())
+        return;
+    const QString caption = CommOnline ? ShownCaption : ShownCaption + QStringLiteral(" : OFFLINE");
+    if (windowTitle() != caption)
+        setWindowTitle(caption);
+}
+
 // ---------------------------------------------------------------- close
 
 void TOscilloscope::FormClose() {
-    TrendStopRequested = true;
-    TrendRunning = false;
+    session_->TrendStopRequested = true;
+    if (Acquiring() || DemoTimer->isActive())
+        StopBClick();
     // The keypad goes with the trend window, through its own close.
     if (OPERATOR && OPERATOR->isVisible())
         OPERATOR->close();

@@ -172,12 +172,12 @@ void TTrendPlayback::PlaybackClick() {
             MessageDlg(QStringLiteral("Data File does not exist"), MsgKind::Information, MsgButtons::OK);
             break;
         }
-        if (w_.RecordFile.TrendRecordFileOpen)
+        if (w_.Session().RecordFile.TrendRecordFileOpen)
             w_.CloseTrendFile();
-        w_.TrendRecorderOn = false;
+        w_.Session().TrendRecorderOn = false;
         w_.Recording1->setEnabled(true);
         w_.Recording_off1->setEnabled(false);
-        w_.TrendStopRequested = false;
+        w_.Session().TrendStopRequested = false;
         ShowTrendLoadWindow(&w_);
         if (!w_.ReadTrendFileHeader(path, 0, TrendFileSampleCount))
             break;
@@ -194,7 +194,7 @@ void TTrendPlayback::PlaybackClick() {
                                     QStringLiteral("K7 Trend Recorder Files (*.K7O)"));
         if (path.isEmpty())
             break;
-        w_.TrendStopRequested = false;
+        w_.Session().TrendStopRequested = false;
         ShowTrendLoadWindow(&w_);
         if (!w_.ReadTrendFileHeader(path, 0, TrendFileSampleCount) || TrendFileSampleCount < 1) {
             HideTrendLoadWindow();
@@ -217,7 +217,7 @@ void TTrendPlayback::PlaybackClick() {
     if (!TrendOffline)
         for (QAction *a : {w_.Trigger1, w_.SampleRate, w_.CustomSampleRate})
             a->setEnabled(true);
-    if (w_.TrendRecorderOn) {
+    if (w_.Session().TrendRecorderOn) {
         w_.Recording1->setEnabled(false);
         w_.Recording_off1->setEnabled(true);
     } else {
@@ -316,7 +316,7 @@ bool TTrendPlayback::RestoreTrendSignals() {
     for (int n = 1; n <= TrendChannels; ++n) {
         const int item = int(std::lround(SignalFileValues[size_t(5 + n)]));
         w_.Signal[size_t(n)]->setCurrentIndex(item);
-        w_.TrendChannelSignal[size_t(n)] = item + 1;
+        w_.Session().TrendChannelSignal[size_t(n)] = item + 1;
     }
     return true;
 }
@@ -368,7 +368,7 @@ void TTrendPlayback::PlaybackTrendFile(const QString &FileName) {
     w_.Buffer()->Clear();
     TrendFileSampleCount = std::min(TrendFileSampleCount, TrendFileMaxSamples);
     TrendTimeCounter = 0;
-    w_.TrendPointIndex = 0;
+    w_.Session().TrendPointIndex = 0;
     if (TrendFileSampleCount < 1) {
         ShowWarning(QStringLiteral("DATA FILE CONTAINS NO INFORMATION!"));
         return;
@@ -429,8 +429,11 @@ bool TTrendPlayback::PlaybackRange(int Channel, double &max, double &min, bool &
 void TTrendPlayback::PlotPlaybackSample(int Channel, double Value) {
     double max = 0, min = 0;
     bool whole = false;
-    if (PlaybackRange(Channel, max, min, whole))
-        w_.Plot_array(Channel, whole ? std::round(Value) : Value, max, min, false);
+    if (!PlaybackRange(Channel, max, min, whole))
+        return;
+    // The reader writes the point into the session's buffer itself; the window shows its range.
+    w_.Session().PlotValue(Channel, whole ? std::round(Value) : Value, max, min);
+    w_.ShowPlottedRange(Channel, max, min);
 }
 
 void TTrendPlayback::ProcessEvents(int n, int count, bool force) {
@@ -479,8 +482,8 @@ bool TTrendPlayback::LoadTrendFileData(const QString &FileName, int First, int L
         Plotted p{n, 0, 0, false};
         if (fileSignal[size_t(n)] > 0 && PlaybackRange(n, p.max, p.min, p.whole)) {
             if (!real && w_.CB[size_t(n)]->isChecked()) {
-                p.max = w_.TrendChannelMax[size_t(n)];
-                p.min = w_.TrendChannelMin[size_t(n)];
+                p.max = w_.Session().TrendChannelMax[size_t(n)];
+                p.min = w_.Session().TrendChannelMin[size_t(n)];
             }
             plotted.push_back(p);
         }
@@ -547,9 +550,9 @@ bool TTrendPlayback::LoadTrendFileData(const QString &FileName, int First, int L
     const int start = w_.Buffer()->AppendPoints(xs, ys);
     if (start < 0)
         return false;
-    w_.TrendPointIndex = start + int(xs.size()) - 1;
-    if (w_.TrendPointIndex > TrendFileMaxSamples - 1)
-        w_.TrendPointIndex = 0;
+    w_.Session().TrendPointIndex = start + int(xs.size()) - 1;
+    if (w_.Session().TrendPointIndex > TrendFileMaxSamples - 1)
+        w_.Session().TrendPointIndex = 0;
     // The labels take what the last sample gave them.
     const TrendFileSample &lastSample = kept[size_t(last - 1)];
     for (const Plotted &p : plotted)
@@ -690,9 +693,9 @@ void TTrendPlayback::Timer1Timer() {
             w_.OSC1->ShiftX(0.1 * SecondInDays);
     }
 
-    w_.TRGLED->SetActive(w_.TrendTriggerArmed && !w_.TRGLED->Active());
+    w_.TRGLED->SetActive(w_.Session().TrendTriggerArmed && !w_.TRGLED->Active());
     for (int n = 1; n <= TrendChannels; ++n)
-        w_.SIGCOLOR[size_t(n)]->SetOutline(!w_.TrendTriggerArmed || n != w_.TrendTriggerChannel ||
-                                           w_.TRGLED->Active());
-    w_.RECORDLED->SetActive(w_.TrendRecorderOn && !w_.RECORDLED->Active());
+        w_.SIGCOLOR[size_t(n)]->SetOutline(!w_.Session().TrendTriggerArmed ||
+                                           n != w_.Session().TrendTriggerChannel || w_.TRGLED->Active());
+    w_.RECORDLED->SetActive(w_.Session().TrendRecorderOn && !w_.RECORDLED->Active());
 }

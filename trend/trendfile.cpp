@@ -21,8 +21,11 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QDir>
 
 namespace {
 const QString FileError = QStringLiteral("TREND RECORDER DATA FILE ERROR!");
@@ -165,6 +168,37 @@ QString TrendRecordFilePath() {
     return dir.isEmpty() ? QString() : dir + TrendRecordFileName();
 }
 
+int RemoveRecorderLeftovers() {
+    const QString dir = GetTempDir();
+    if (dir.isEmpty())
+        return 0;
+    // The re-arm's fresh file: the recording's name, a dot and mkostemp's six letters or digits.
+    const QString prefix = TrendRecordFileName() + QLatin1Char('.');
+    int removed = 0;
+    const QStringList names =
+        QDir(dir).entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden);
+    for (const QString &name : names) {
+        const QString tail = name.mid(prefix.size());
+        if (!std::all_of(tail.begin(), tail.end(),
+                         [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 128; }))
+            continue;
+        const QByteArray path = QFile::encodeName(dir + name);
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        // A writer holds its lock from the file's first moment on; one second covers the instant
+        // before it took it.
+        const bool idle = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 &&
+                          S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
+                          ::time(nullptr) - st.st_mtime >= 1;
+        if (idle && ::unlink(path.constData()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
+}
+
 // ---------------------------------------------------------------- writing
 
 QStringList TrendFileHeaderLines(const TrendFileHeader &h) {
@@ -241,7 +275,7 @@ bool TrendRecordFile::WriteAll(const QByteArray &bytes) {
     return true;
 }
 
-bool TrendRecordFile::WriteHeader(const TrendFileHeader &header, const QString &name) {
+bool TrendRecordFile::WriteHeader(const TrendFileHeader &header, const QString &name, OldFile old) {
     if (TrendRecordFileOpen)
         Close();
     if (fd_ >= 0) { // a close that failed: the old file is given up
@@ -256,19 +290,39 @@ bool TrendRecordFile::WriteHeader(const TrendFileHeader &header, const QString &
     // The new header goes into a file of its own that takes the recording's name only when it is
     // whole: a program killed meanwhile leaves the previous recording as it was, never an empty one.
     const QByteArray target = QFile::encodeName(dir + name);
-    QByteArray fresh = target + ".XXXXXX";
-    const int fd = ::mkostemp(fresh.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
     QByteArray bytes;
     for (const QString &line : TrendFileHeaderLines(header))
         bytes += EncodeWindows1252(line) + "\r\n";
-    fd_ = fd;
-    if (!WriteAll(bytes) || ::rename(fresh.constData(), target.constData()) != 0) {
-        ::unlink(fresh.constData());
-        ::close(fd_);
-        fd_ = -1;
-        return false;
+    auto attempt = [&](int &error) {
+        QByteArray fresh = target + ".XXXXXX";
+        const int fd = ::mkostemp(fresh.data(), O_CLOEXEC);
+        if (fd < 0) {
+            error = errno;
+            return false;
+        }
+        // Locked while it is written, so that a leftover can be told from a file being written.
+        (void)::flock(fd, LOCK_EX | LOCK_NB);
+        fd_ = fd;
+        errno = 0;
+        if (!WriteAll(bytes) || ::rename(fresh.constData(), target.constData()) != 0) {
+            error = errno;
+            ::unlink(fresh.constData());
+            ::close(fd_);
+            fd_ = -1;
+            return false;
+        }
+        return true;
+    };
+    int error = 0;
+    if (!attempt(error)) {
+        // No room for the new file beside an old one that may go: the old one goes first.
+        const bool noRoom = error == ENOSPC || error == EDQUOT;
+        if (!(noRoom && old == OldFile::MayGo && ::unlink(target.constData()) == 0))
+            return false;
+        TrendRecordFileExists = false;
+        TrendDataRecorded = false;
+        if (!attempt(error))
+            return false;
     }
     TrendRecordFileExists = true;
     TrendDataRecorded = false;
@@ -553,14 +607,27 @@ bool TrendFileReader::ReadTrendFileHeader(const QString &FileName, int Mode, int
     QString line;
     QByteArrayView raw;
     while (!enough && !file.Eof() && !FileLoadAborted) {
-        if (!file.ReadLineBytes(raw)) {
+        const bool got = file.ReadLineBytes(raw);
+        ++lineNo;
+        if (file.LineMalformed()) {
+            // Too long, or CR-only line ends: nothing from here on can be taken as a line.
+            file.Close();
+            if (CloseLoadWindow)
+                CloseLoadWindow();
+            FileLineNumberText = QString::number(lineNo).left(6);
+            if (MessageDlg(QStringLiteral("Error Trend Recorder data , line : ") + FileLineNumberText +
+                               QLatin1Char('!'),
+                           MsgKind::Confirmation, MsgButtons::OKCancel) == MsgResult::Cancel)
+                FileLoadAborted = true;
+            return false;
+        }
+        if (!got) {
             file.Close();
             if (CloseLoadWindow)
                 CloseLoadWindow();
             CheckTrendIOResult(1);
             return false;
         }
-        ++lineNo;
         read += raw.size() + 2;
         int code;
         // Nearly every line of a file is a data line as the recorder wrote it: its fixed columns

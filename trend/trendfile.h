@@ -21,6 +21,9 @@ constexpr double TrendFileValueMin = -9999.99, TrendFileValueMax = 99999.99;
 QString TrendRecordFileName(); // "K7OSC.TMP"
 // The recording file in the private temporary folder; empty when there is no such folder.
 QString TrendRecordFilePath();
+// Removes the fresh header files that a re-arm killed before its rename left in the private
+// temporary folder, none that is being written; returns how many went.
+int RemoveRecorderLeftovers();
 
 // What the header of a trend file names, channels 1..6.
 struct TrendFileHeader {
@@ -51,9 +54,13 @@ public:
 
     enum class Written { Line, Full, Failed };
 
+    // Whether the file that the header replaces may be removed before the new one is whole.
+    enum class OldFile { Keep, MayGo };
     // Closes an open file, then puts a file holding just the header in the place of `name` in the
     // private temporary folder. False on an I/O error: the file there stays as it was, marked closed.
-    bool WriteHeader(const TrendFileHeader &header, const QString &name = TrendRecordFileName());
+    // With MayGo, a disk with no room for both removes the old file first.
+    bool WriteHeader(const TrendFileHeader &header, const QString &name = TrendRecordFileName(),
+                     OldFile old = OldFile::Keep);
     // Appends one data line at the clock's time. Full: the file already holds the most lines.
     // Failed: nothing of the line stays in the file.
     Written WriteSample(const TrendBuffer::Sweep &values);

@@ -37,16 +37,20 @@ bool TrendSession::JudgeGate(std::optional<double> triggerValue) {
     return TrendGateOpen;
 }
 
-TrendSession::SweepEnd TrendSession::EndSweep(bool failed, bool recorderOn) {
+TrendSession::SweepEnd TrendSession::EndSweep(bool failed) {
     if (failed) {
         ++failedSweeps_;
         return SweepEnd::Failed;
     }
     ++goodSweeps_;
-    if (!recorderOn || ++TrendSweepCount < TrendSampleDivisor)
+    if (!TrendRecorderOn || ++TrendSweepCount < TrendSampleDivisor)
         return SweepEnd::Counted;
     TrendSweepCount = 0;
     return SweepEnd::LineDue;
+}
+
+void TrendSession::PlotValue(int n, double v, double max, double min) {
+    buffer_->SetChannelValue(n, TrendPointIndex, PlottedValue(n, v, max, min));
 }
 
 void TrendSession::ResetSweeps() {
@@ -111,8 +115,8 @@ int TrendSession::AddSweepPoint() {
     return TrendPointIndex;
 }
 
-bool TrendSession::StartRecording(const TrendFileHeader &header) {
-    if (RecordFile.WriteHeader(header))
+bool TrendSession::StartRecording(const TrendFileHeader &header, TrendRecordFile::OldFile old) {
+    if (RecordFile.WriteHeader(header, TrendRecordFileName(), old))
         return true;
     TrendRecorderOn = false;
     return false;

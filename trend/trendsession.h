@@ -47,8 +47,8 @@ public:
         Counted, // good, no line due
         LineDue, // good, and the recorder takes a line of it
     };
-    // The end of a sweep whose gate was open.
-    SweepEnd EndSweep(bool failed, bool recorderOn);
+    // The end of a sweep whose gate was open; a line is due only with the recorder on.
+    SweepEnd EndSweep(bool failed);
     // A run starts, or the recording restarts: the divisor counts from nothing.
     void ResetSweeps();
     int GoodSweeps() const { return goodSweeps_; }
@@ -74,6 +74,8 @@ public:
     // What the buffer holds for channel n's value `v` in the range max..min: the value itself for
     // real values, else percent of the channel's own levels where switched on, else of the range.
     double PlottedValue(int n, double v, double max, double min) const;
+    // Channel n's point at TrendPointIndex in the buffer: v plotted against max and min as above.
+    void PlotValue(int n, double v, double max, double min);
     // As PlottedValue, but no point (NaN) where the percent needs a reference that is 0 or less.
     double PointValue(int n, const Reading &r) const;
 
@@ -103,7 +105,8 @@ public:
     bool TrendStopRequested = false;
     // A new recording: a file with just the header of `header`. False on an error: the recorder is
     // then off, as it is after Recorder Off.
-    bool StartRecording(const TrendFileHeader &header);
+    bool StartRecording(const TrendFileHeader &header,
+                        TrendRecordFile::OldFile old = TrendRecordFile::OldFile::Keep);
     // One data line of `values`. A full file ends the run; a failed write ends it too, switches the
     // recorder off and closes the file, keeping the lines written so far.
     TrendRecordFile::Written RecordSweep(const TrendBuffer::Sweep &values);

@@ -332,6 +332,14 @@ TEST_F(DriveFile, ReaderVariantsAndErrorLines) {
              EXPECT_EQ(FileFirmwareNo, 129);
          }},
         {"LF line ends", Header() << "A005=12.0;", true, {}, a005(12), "\n"},
+        // Lines that no file of ours holds name their line, not a missing drive type or an I/O
+        // error; nothing after them is taken.
+        {"CR-only line ends", Header() << "A005=12.0;", false, {lineError(1, MsgResult::OK)}, a005(-1), "\r"},
+        {"a line over 64 KiB",
+         Header() << QString(70000, QLatin1Char('x')) << "A005=12.0;",
+         false,
+         {lineError(int(Header().size()) + 1, MsgResult::OK)},
+         a005(-1)},
         {"other text in FILE INFO and short lines in the parameter section",
          Header() << "A00"
                   << "X005=1;"
@@ -568,7 +576,12 @@ TEST_F(DriveFile, SpecialAndHugeFilesAreRefusedAtOnce) {
         SCOPED_TRACE(path.toStdString());
         QElapsedTimer clock;
         clock.start();
-        msgs.Expect(MsgKind::Warning, QStringLiteral("FILE ERROR!"));
+        // A file that opens but holds a line longer than any of ours: that line is named.
+        if (path == longLine)
+            msgs.Expect(MsgKind::Confirmation,
+                        QStringLiteral("Error in line : %1!").arg(Header().size() + 1));
+        else
+            msgs.Expect(MsgKind::Warning, QStringLiteral("FILE ERROR!"));
         EXPECT_FALSE(ReadDriveFile(path, ParamList, 1));
         EXPECT_LT(clock.elapsed(), 1000);
     }

@@ -207,7 +207,7 @@ protected:
                 o.NODE[size_t(n)]->setCurrentIndex(node);
             }
             o.Recording1->trigger();
-            ASSERT_TRUE(o.TrendRecorderOn);
+            ASSERT_TRUE(o.Session().TrendRecorderOn);
             o.Start1->trigger();
             ASSERT_TRUE(QTest::qWaitFor([&o] { return o.Acquisition().GoodSweeps() >= 10; }, 30000));
             o.Stop1->trigger();

@@ -220,7 +220,8 @@ TEST_F(FileMenu, AFileThatDoesNotReadIsReportedOnceAndChangesNothing) {
     };
     std::vector<Case> cases = {
         {text, MsgKind::Error, "DRIVE TYPE INFORMATION MISSING!", MsgResult::OK},
-        {binary, MsgKind::Warning, "FILE ERROR!", MsgResult::OK},
+        // No line break in its first 64 KiB: a line longer than any of a drive file, named.
+        {binary, MsgKind::Confirmation, QStringLiteral("Error in line : 1!"), MsgResult::OK},
         {badLine, MsgKind::Confirmation, QStringLiteral("Error in line : %1!").arg(header + 2),
          MsgResult::Cancel},
         {outOfRange, MsgKind::Warning,

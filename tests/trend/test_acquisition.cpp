@@ -65,7 +65,7 @@ protected:
         if (w) {
             if (w->Acquiring())
                 w->StopBClick();
-            w->RecordFile.Close();
+            w->Session().RecordFile.Close();
         }
         w.reset();
         KeypadTest::TearDown();
@@ -77,7 +77,7 @@ protected:
     void Choose(int n, int item) { w->Signal[size_t(n)]->setCurrentIndex(item); }
     void RecorderOn() {
         w->Recording1->trigger();
-        ASSERT_TRUE(w->TrendRecorderOn);
+        ASSERT_TRUE(w->Session().TrendRecorderOn);
     }
     // Reads of the drive in order, as (station, register).
     std::vector<std::pair<int, int>> Reads() const {
@@ -190,8 +190,10 @@ TEST_F(Acquisition, SilentDriveAtStartStopsWithTheErrorWindow) {
     msgs.ExpectDialog(QStringLiteral("TERRFORM"), TERRFORM::ResultAbort);
     msgs.Expect(MsgKind::Warning, CommFailed);
     w->StartBClick();
-    EXPECT_FALSE(w->Acquiring());
-    EXPECT_TRUE(w->TrendStopRequested);
+    EXPECT_TRUE(w->Acquiring()) << "the click returns; its reads are the reader's";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Acquiring(); }, 10000));
+    EXPECT_TRUE(msgs.AllShown());
+    EXPECT_TRUE(w->Session().TrendStopRequested);
     EXPECT_TRUE(w->Start1->isEnabled());
     EXPECT_FALSE(w->Stop1->isEnabled());
     EXPECT_FALSE(w->Keypad1->isEnabled());
@@ -212,7 +214,7 @@ TEST_F(Acquisition, StopDuringTheReferencesStartsNoRun) {
     sim.AimFaults(1, RegMotorRatedCurrent, late);
     QTimer::singleShot(25, w.get(), [&] { w->Stop1->trigger(); });
     w->StartBClick();
-    EXPECT_FALSE(w->Acquiring());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Acquiring(); }, 5000));
     EXPECT_FALSE(TrendRunning);
     QTest::qWait(100);
     for (const auto &r : Reads())
@@ -290,9 +292,9 @@ TEST_F(Acquisition, RisingRampWithSingleShotRecordsFromTheFirstValueAtTheLevel) 
     w->Singleshot->setChecked(true);
     RecorderOn();
     w->StartBClick();
-    ASSERT_TRUE(w->TrendTriggerArmed);
+    ASSERT_TRUE(w->Session().TrendTriggerArmed);
     ASSERT_TRUE(WaitSweeps(10));
-    EXPECT_FALSE(w->TrendTriggerArmed) << "single shot";
+    EXPECT_FALSE(w->Session().TrendTriggerArmed) << "single shot";
     w->StopBClick();
     const QStringList lines = DataLines();
     ASSERT_FALSE(lines.isEmpty());
@@ -312,7 +314,7 @@ TEST_F(Acquisition, TriggerChannelNotUsedRunsUntriggered) {
     w->Triggerchannel->setCurrentIndex(4);
     msgs.Expect(MsgKind::Information, QStringLiteral("Trigger channel selected is not activated!"));
     w->StartBClick();
-    EXPECT_FALSE(w->TrendTriggerArmed);
+    EXPECT_FALSE(w->Session().TrendTriggerArmed);
     ASSERT_TRUE(WaitSweeps(2));
 }
 
@@ -320,16 +322,16 @@ TEST_F(Acquisition, DivisorFiveWritesALineEveryFifthSweep) {
     Choose(1, ItemFrequency);
     Choose(2, ItemPulses);
     w->SampleBox->setCurrentIndex(1); // "Fast"
-    ASSERT_EQ(w->TrendSampleDivisor, 5);
+    ASSERT_EQ(w->Session().TrendSampleDivisor, 5);
     RecorderOn();
     w->StartBClick();
     ASSERT_TRUE(WaitSweeps(23));
     w->StopBClick();
     const int sweeps = w->Acquisition().GoodSweeps();
-    EXPECT_EQ(w->RecordFile.TrendRecordedSamples, sweeps / 5);
+    EXPECT_EQ(w->Session().RecordFile.TrendRecordedSamples, sweeps / 5);
     EXPECT_EQ(DataLines().size(), sweeps / 5);
     EXPECT_EQ(w->POSREADOUT->Value(), sweeps / 5); // the readout, drawn now and then, ends exact
-    EXPECT_EQ(w->TrendSweepCount, sweeps % 5);
+    EXPECT_EQ(w->Session().TrendSweepCount, sweeps % 5);
     EXPECT_TRUE(Log.contains(QStringLiteral("Start Trend Recorder: Recording ON, Rate:Fast")));
 }
 
@@ -348,7 +350,7 @@ TEST_F(Acquisition, StartLogsTheRecorderAndItsRate) {
     };
     msgs.Allow(MsgKind::Confirmation, QStringLiteral("Save previous recording?"), MsgResult::No);
     for (const Case &c : cases) {
-        if (c.recorder && !w->TrendRecorderOn)
+        if (c.recorder && !w->Session().TrendRecorderOn)
             RecorderOn();
         w->SampleBox->setCurrentIndex(c.item);
         Log.clear();
@@ -363,16 +365,17 @@ TEST_F(Acquisition, StartLogsTheRecorderAndItsRate) {
 TEST_F(Acquisition, FullRecorderEndsTheRunAsStopDoes) {
     Choose(1, ItemFrequency);
     RecorderOn();
-    w->RecordFile.TrendRecordedSamples = TrendFileMaxSamples - 2;
+    w->Session().RecordFile.TrendRecordedSamples = TrendFileMaxSamples - 2;
     msgs.Expect(MsgKind::Warning, QStringLiteral("Trend Recorder is full!"));
     Log.clear();
     w->StartBClick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Acquiring(); }, 5000));
-    EXPECT_EQ(w->RecordFile.TrendRecordedSamples, TrendFileMaxSamples);
+    EXPECT_EQ(w->Session().RecordFile.TrendRecordedSamples, TrendFileMaxSamples);
     EXPECT_TRUE(Log.contains(QStringLiteral("Stop Trend Recorder")));
     EXPECT_FALSE(TrendRunning);
     EXPECT_TRUE(w->Start1->isEnabled());
     EXPECT_FALSE(w->Keypad1->isEnabled());
+    EXPECT_TRUE(w->DemoMode->isEnabled()) << "every end of a run offers the demo again";
 }
 
 TEST_F(Acquisition, AutoWhileRunningDisarmsAWaitingTrigger) {
@@ -382,12 +385,12 @@ TEST_F(Acquisition, AutoWhileRunningDisarmsAWaitingTrigger) {
     w->Triggerchannel->setCurrentIndex(1);
     w->TRIGGERLEV->setText(QStringLiteral("500"));
     w->StartBClick();
-    ASSERT_TRUE(w->TrendTriggerArmed);
+    ASSERT_TRUE(w->Session().TrendTriggerArmed);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sim.RequestCount() > 10; }, 5000));
     EXPECT_EQ(w->Acquisition().GoodSweeps(), 0) << "the gate stays shut below the level";
     EXPECT_EQ(w->Buffer()->PointCount(), 0);
     w->Triggerchannel->setCurrentIndex(0);
-    EXPECT_FALSE(w->TrendTriggerArmed);
+    EXPECT_FALSE(w->Session().TrendTriggerArmed);
     ASSERT_TRUE(WaitSweeps(3));
 }
 
@@ -400,7 +403,7 @@ TEST_F(Acquisition, SampleRateItems) {
     for (const Case &c :
          {Case{0, 1}, Case{1, 5}, Case{2, 10}, Case{3, 15}, Case{4, 20}, Case{5, 7}, Case{-1, 10}}) {
         w->SampleBox->setCurrentIndex(c.item);
-        EXPECT_EQ(w->TrendSampleDivisor, c.divisor) << c.item;
+        EXPECT_EQ(w->Session().TrendSampleDivisor, c.divisor) << c.item;
     }
     // On the Custom item "Custom sample rate" is on, and the value its dialog gives is taken.
     w->SampleBox->setCurrentIndex(5);
@@ -408,7 +411,7 @@ TEST_F(Acquisition, SampleRateItems) {
     w->CustomRateDialog = [] { return std::optional<int>(12); };
     w->CustomSampleRate->trigger();
     EXPECT_EQ(TrendCustomDivisor, 12);
-    EXPECT_EQ(w->TrendSampleDivisor, 12);
+    EXPECT_EQ(w->Session().TrendSampleDivisor, 12);
     // The menus' Sample Rate offers the same items.
     QMenu *rates = w->SampleRate->menu();
     ASSERT_NE(rates, nullptr);
@@ -416,7 +419,7 @@ TEST_F(Acquisition, SampleRateItems) {
     EXPECT_TRUE(rates->actions()[5]->isChecked());
     rates->actions()[3]->trigger();
     EXPECT_EQ(w->SampleBox->currentIndex(), 3);
-    EXPECT_EQ(w->TrendSampleDivisor, 15);
+    EXPECT_EQ(w->Session().TrendSampleDivisor, 15);
     w->SampleBox->setCurrentIndex(0);
     EXPECT_FALSE(w->CustomSampleRate->isEnabled());
     TrendCustomDivisor = 10;
@@ -448,7 +451,7 @@ TEST_F(Acquisition, FailedSweepsAreNotRecordedAndShowTheLinkLost) {
         EXPECT_FALSE(w->COMMLOSTLABEL->isVisibleTo(w.get())) << "a good sweep takes the sign away";
         EXPECT_TRUE(w->Acquiring()) << "the run goes on";
         w->StopBClick();
-        EXPECT_EQ(w->RecordFile.TrendRecordedSamples, w->Acquisition().GoodSweeps());
+        EXPECT_EQ(w->Session().RecordFile.TrendRecordedSamples, w->Acquisition().GoodSweeps());
         w->Recording_off1->trigger();
         msgs.Allow(MsgKind::Confirmation, QStringLiteral("Save previous recording?"), MsgResult::No);
     }
@@ -578,10 +581,12 @@ TEST_F(Acquisition, ADeviceRemovedDuringARecordingEndsTheRunAndStartWorksOnceItI
     EXPECT_TRUE(w->Start1->isEnabled()) << "ended as Stop ends it";
     EXPECT_TRUE(w->COMMLOSTLABEL->isVisibleTo(w.get()));
     EXPECT_EQ(written, 0);
-    EXPECT_EQ(w->RecordFile.TrendRecordedSamples, w->Acquisition().GoodSweeps()) << "no stale line";
+    EXPECT_EQ(w->Session().RecordFile.TrendRecordedSamples, w->Acquisition().GoodSweeps()) << "no stale line";
+    EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral(" : OFFLINE"))) << w->windowTitle().toStdString();
 
     port.OpenCommPort(0, sim.DevicePath());
     ASSERT_TRUE(PortOpen);
+    CommOnline = true; // ONLINE again
     w->StartBClick();
     ASSERT_TRUE(WaitSweeps(2));
     EXPECT_FALSE(w->COMMLOSTLABEL->isVisibleTo(w.get()));
@@ -709,12 +714,12 @@ TEST_F(Acquisition, ClosingTheWindowMidReadEndsTheRunAndLeavesTheFileWhole) {
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed && !w->Acquiring() && !w->isVisible(); }, 5000));
     EXPECT_FALSE(TrendRunning);
-    EXPECT_FALSE(w->RecordFile.TrendRecordFileOpen);
+    EXPECT_FALSE(w->Session().RecordFile.TrendRecordFileOpen);
     const int sent = sim.RequestCount();
     QTest::qWait(300);
     EXPECT_EQ(sim.RequestCount(), sent) << "nothing read behind the closed window";
     const QStringList lines = DataLines();
-    EXPECT_EQ(lines.size(), w->RecordFile.TrendRecordedSamples);
+    EXPECT_EQ(lines.size(), w->Session().RecordFile.TrendRecordedSamples);
     for (const QString &l : lines)
         EXPECT_EQ(l.size(), 89) << l.toStdString(); // 88 characters and the CR
 }
@@ -741,21 +746,21 @@ TEST_F(Acquisition, TriggerLevelTakesNumberKeysAndBadTextIsZero) {
     EXPECT_EQ(e->text(), QStringLiteral("1.5"));
     QTest::keyClick(e, Qt::Key_Return);
     EXPECT_EQ(e->text(), QStringLiteral("1.50"));
-    EXPECT_DOUBLE_EQ(w->TrendTriggerLevel, 1.5);
+    EXPECT_DOUBLE_EQ(w->Session().TrendTriggerLevel, 1.5);
     e->setText(QStringLiteral("-.-"));
     w->TRIGGERLEVExit();
     EXPECT_EQ(e->text(), QStringLiteral("0.00"));
-    EXPECT_DOUBLE_EQ(w->TrendTriggerLevel, 0.0);
+    EXPECT_DOUBLE_EQ(w->Session().TrendTriggerLevel, 0.0);
     w->Edge->setCurrentIndex(1);
-    EXPECT_TRUE(w->TrendTriggerFalling);
+    EXPECT_TRUE(w->Session().TrendTriggerFalling);
     EXPECT_EQ(e->maxLength(), 8);
 }
 
 TEST_F(Acquisition, ElapsedClockCountsOnlyWhileRunning) {
-    w->TrendElapsedTime = {};
+    w->Session().TrendElapsedTime = {};
     TrendRunning = false;
     w->ElapsedtimeTimer();
-    EXPECT_EQ(w->TrendElapsedTime[2], 0);
+    EXPECT_EQ(w->Session().TrendElapsedTime[2], 0);
     TrendRunning = true;
     for (int i = 0; i < 3725; ++i)
         w->ElapsedtimeTimer();
@@ -803,6 +808,7 @@ TEST_F(Acquisition, AScanDuringARunEndsItAsStopDoes) {
     EXPECT_FALSE(w->Acquiring()) << "the run ended before the scan";
     EXPECT_FALSE(TrendRunning);
     EXPECT_TRUE(w->Start1->isEnabled());
+    EXPECT_TRUE(w->DemoMode->isEnabled()) << "every end of a run offers the demo again";
     EXPECT_TRUE(NetworkNodes[3].Present);
     // With the services in place the event log is theirs.
     EXPECT_EQ(Logged(QStringLiteral("Communication busy"), &services.EventLog), 0);
@@ -819,7 +825,7 @@ TEST_F(Acquisition, EdgeActsDuringARunAndAFailedTriggerReadShowsTheLinkLost) {
     w->Triggerchannel->setCurrentIndex(1);
     w->TRIGGERLEV->setText(QStringLiteral("1000"));
     w->StartBClick();
-    ASSERT_TRUE(w->TrendTriggerArmed);
+    ASSERT_TRUE(w->Session().TrendTriggerArmed);
     // Waiting for 1000 V on the rising edge: no sweep.
     const size_t before = Reads().size();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Reads().size() >= before + 3; }, 10000));

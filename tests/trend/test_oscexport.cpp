@@ -305,18 +305,25 @@ TEST_F(TrendExport, AJpegToALowerCaseNameIsWrittenUpperCaseInColourAtQuality100)
 }
 
 TEST_F(TrendExport, DefaultNamesAndTheReplaceQuestion) {
-    // The proposed name: the current file, else the project, else the command's own.
-    msgs.ExpectSaveFile(QString());
-    w.METAFILE->trigger();
-    EXPECT_EQ(msgs.LastDialogDir, QStringLiteral("K7PROJECT.WMF"));
-    ProjectName = QStringLiteral("Line 4");
-    msgs.ExpectSaveFile(QString());
-    w.BITMAP->trigger();
-    EXPECT_EQ(msgs.LastDialogDir, QStringLiteral("Line 4"));
-    CurrentFileName = Path(QStringLiteral("line4.K7P"));
-    msgs.ExpectSaveFile(QString());
-    w.JPEG->trigger();
-    EXPECT_EQ(msgs.LastDialogDir, CurrentFileName);
+    // The proposed name is the command's own, whatever drive file or project is open: a drive
+    // file's name and extension would only draw the extension warning.
+    struct Case {
+        QAction *command;
+        const char *proposed;
+    };
+    const QString project = ProjectName, file = CurrentFileName;
+    for (const Case &c : {Case{w.METAFILE, "K7PROJECT.WMF"}, Case{w.BITMAP, "K7PROJECT.BMP"},
+                          Case{w.JPEG, "K7PROJECT.JPG"}}) {
+        for (int open = 0; open < 3; ++open) {
+            ProjectName = open >= 1 ? QStringLiteral("Line 4") : QString();
+            CurrentFileName = open >= 2 ? Path(QStringLiteral("line4.K7P")) : QString();
+            msgs.ExpectSaveFile(QString());
+            c.command->trigger();
+            EXPECT_EQ(msgs.LastDialogDir, QLatin1String(c.proposed)) << open;
+        }
+    }
+    ProjectName = project;
+    CurrentFileName = file;
     EXPECT_TRUE(QDir(dir.path())
                     .entryList({QStringLiteral("*.WMF"), QStringLiteral("*.BMP"), QStringLiteral("*.JPG")},
                                QDir::Files)

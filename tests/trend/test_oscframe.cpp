@@ -167,15 +167,15 @@ TEST_F(TrendFrame, ExitWithTheRecorderOnAsksToSave) {
     for (const Case &c : cases) {
         w->show();
         ASSERT_TRUE(w->isVisible());
-        w->TrendRecorderOn = true;
-        w->RecordFile.TrendDataRecorded = c.recorded;
+        w->Session().TrendRecorderOn = true;
+        w->Session().RecordFile.TrendDataRecorded = c.recorded;
         msgs.Expect(MsgKind::Information, QStringLiteral("Save recorder data?"), c.answer);
         c.then(msgs);
         c.close(*w);
         EXPECT_TRUE(msgs.AllShown()) << c.what;
         EXPECT_FALSE(w->isVisible()) << c.what;
-        EXPECT_FALSE(w->TrendRecorderOn) << c.what;
-        EXPECT_TRUE(w->TrendStopRequested) << c.what;
+        EXPECT_FALSE(w->Session().TrendRecorderOn) << c.what;
+        EXPECT_TRUE(w->Session().TrendStopRequested) << c.what;
         EXPECT_TRUE(w->SCC[1]->isEnabled()) << c.what;
     }
     // Recorder off: no question at all.
@@ -212,15 +212,15 @@ TEST_F(TrendFrame, TheTitleBarCloseMidRunStopsTheRunAndAsksAfterTheStep) {
             if (++steps != 1)
                 return;
             window->close(); // the close box, pressed while the reply is awaited
-            stopSeenInStep = window->TrendStopRequested;
+            stopSeenInStep = window->Session().TrendStopRequested;
             promptsInStep = int(msgs->Shown.size());
         }
     } step;
     LinkScheduler &scheduler = w->Line();
     w->show();
     TrendRunning = true;
-    w->TrendRecorderOn = true;
-    w->TrendStopRequested = false;
+    w->Session().TrendRecorderOn = true;
+    w->Session().TrendStopRequested = false;
     step.window = w.get();
     step.msgs = &msgs;
     msgs.Expect(MsgKind::Information, QStringLiteral("Save recorder data?"), MsgResult::No);
@@ -231,7 +231,7 @@ TEST_F(TrendFrame, TheTitleBarCloseMidRunStopsTheRunAndAsksAfterTheStep) {
     EXPECT_EQ(step.promptsInStep, 0) << "no question inside the step";
     EXPECT_TRUE(msgs.AllShown());
     EXPECT_FALSE(TrendRunning);
-    EXPECT_FALSE(w->TrendRecorderOn);
+    EXPECT_FALSE(w->Session().TrendRecorderOn);
 }
 
 TEST_F(TrendFrame, TheDemoDrawsATriangleOfferedOfflineOnly) {
@@ -244,7 +244,7 @@ TEST_F(TrendFrame, TheDemoDrawsATriangleOfferedOfflineOnly) {
     EXPECT_EQ(w->DemoTimer->interval(), 50) << "60 points in 3 s";
     EXPECT_TRUE(w->Stop1->isEnabled());
     EXPECT_EQ(w->Signal[1]->currentIndex(), 2);
-    EXPECT_EQ(w->TrendChannelSignal[1], 3);
+    EXPECT_EQ(w->Session().TrendChannelSignal[1], 3);
     EXPECT_EQ(w->OSC1->ChannelTitle(0), QStringLiteral("Output Freq. (Simulation)"));
     EXPECT_TRUE(w->OSC1->ChannelVisible(0));
     EXPECT_FALSE(w->OSC1->ChannelVisible(1));

@@ -75,7 +75,7 @@ TEST_F(TrendWindow, ActivationFillsTheCatalogueOnceAndSwitchesTheRecorderOff) {
     EXPECT_TRUE(w.Recording1->isEnabled());
     EXPECT_FALSE(w.Recording_off1->isEnabled());
     EXPECT_TRUE(w.SampleRate->isEnabled());
-    EXPECT_EQ(w.TrendFreqDivisor, 100);
+    EXPECT_EQ(w.Session().TrendFreqDivisor, 100);
     EXPECT_FLOAT_EQ(SignalRefFrequency, 60);
     EXPECT_EQ(CommandRegister, 1);
 
@@ -88,15 +88,15 @@ TEST_F(TrendWindow, ActivationFillsTheCatalogueOnceAndSwitchesTheRecorderOff) {
     w.SCC[1]->setChecked(true);
 
     // The focus coming back from a message box is no activation.
-    w.TrendRecorderOn = true;
+    w.Session().TrendRecorderOn = true;
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(&w, &activate);
-    EXPECT_TRUE(w.TrendRecorderOn);
+    EXPECT_TRUE(w.Session().TrendRecorderOn);
 
     // Shown again without a change of firmware: the signals stay, the recorder goes off.
     w.hide();
     w.show();
-    EXPECT_FALSE(w.TrendRecorderOn);
+    EXPECT_FALSE(w.Session().TrendRecorderOn);
     EXPECT_EQ(s1.currentIndex(), RowTorque - 1);
     EXPECT_TRUE(w.SCC[1]->isChecked());
 
@@ -138,14 +138,14 @@ TEST_F(TrendWindow, PlottingSetsThePointAndTheLabels) {
     Open();
     Choose(1, RowTerminalS1);
     Choose(2, RowTorque);
-    w.TrendPointIndex = w.Buffer()->AddTimePoint(45000.0);
+    w.Session().TrendPointIndex = w.Buffer()->AddTimePoint(45000.0);
 
     // A terminal of value 1 is closed, and at 100 % of the range 0..1.
     w.Plot_array(1, 1, 1, 0, true);
-    EXPECT_EQ(w.Buffer()->ChannelValue(1, w.TrendPointIndex), 100.0);
+    EXPECT_EQ(w.Buffer()->ChannelValue(1, w.Session().TrendPointIndex), 100.0);
     EXPECT_EQ(Label(1), QStringLiteral("1: Closed "));
     EXPECT_EQ(w.SIGSCALE[1]->text(), QStringLiteral("100% = 1 "));
-    EXPECT_EQ(w.TrendChannelValue[1], 1);
+    EXPECT_EQ(w.Session().TrendChannelValue[1], 1);
 
     // Scaling of the channel's own replaces the caller's range and unit.
     w.CB[2]->setChecked(true);
@@ -153,27 +153,27 @@ TEST_F(TrendWindow, PlottingSetsThePointAndTheLabels) {
     SetLevel(w.MAXL[2], QStringLiteral("50"));
     w.SIGUNIT[2]->setText(QStringLiteral("Nm"));
     w.Plot_array(2, 25, 100, -100, true);
-    EXPECT_EQ(w.Buffer()->ChannelValue(2, w.TrendPointIndex), 50.0);
+    EXPECT_EQ(w.Buffer()->ChannelValue(2, w.Session().TrendPointIndex), 50.0);
     EXPECT_EQ(Label(2), QStringLiteral("2: 25.0 Nm"));
     EXPECT_EQ(w.SIGSCALE[2]->text(), QStringLiteral("100% = 50.0 Nm"));
     // Without the label update only the scale label follows.
     w.CB[2]->setChecked(false);
     w.Plot_array(2, 30, 60, -40, false);
-    EXPECT_EQ(w.Buffer()->ChannelValue(2, w.TrendPointIndex), 30.0);
+    EXPECT_EQ(w.Buffer()->ChannelValue(2, w.Session().TrendPointIndex), 30.0);
     EXPECT_EQ(Label(2), QStringLiteral("2: 25.0 Nm"));
     EXPECT_EQ(w.SIGSCALE[2]->text(), QStringLiteral("100% = 60.0 %"));
-    EXPECT_EQ(w.TrendChannelValue[2], 25);
+    EXPECT_EQ(w.Session().TrendChannelValue[2], 25);
 
     // The second Y-axis item allows negative percentages.
     w.YAXISRANGING->setCurrentIndex(1);
     w.Plot_array(2, -50, 100, -100, true);
     EXPECT_EQ(w.OSC1->YMin(), -120);
-    EXPECT_EQ(w.Buffer()->ChannelValue(2, w.TrendPointIndex), -50.0);
+    EXPECT_EQ(w.Buffer()->ChannelValue(2, w.Session().TrendPointIndex), -50.0);
 
     // Real values go onto the chart as they are.
     w.RealVal->setChecked(true);
     w.Plot_array(2, 12.5, 100, -100, true);
-    EXPECT_EQ(w.Buffer()->ChannelValue(2, w.TrendPointIndex), 12.5);
+    EXPECT_EQ(w.Buffer()->ChannelValue(2, w.Session().TrendPointIndex), 12.5);
 }
 
 TEST_F(TrendWindow, LevelEditsKeepTheirValueOnBadInput) {
@@ -205,8 +205,8 @@ TEST_F(TrendWindow, LevelEditsKeepTheirValueOnBadInput) {
         QLineEdit *e = isMin ? w.MINL[1] : w.MAXL[1];
         SetLevel(e, QString::fromLatin1(c.typed));
         EXPECT_EQ(e->text(), QString::fromLatin1(c.shown)) << c.typed;
-        EXPECT_DOUBLE_EQ(w.TrendChannelMin[1], c.min) << c.typed;
-        EXPECT_DOUBLE_EQ(w.TrendChannelMax[1], c.max) << c.typed;
+        EXPECT_DOUBLE_EQ(w.Session().TrendChannelMin[1], c.min) << c.typed;
+        EXPECT_DOUBLE_EQ(w.Session().TrendChannelMax[1], c.max) << c.typed;
         EXPECT_TRUE(msgs.AllShown()) << c.typed;
     }
     EXPECT_EQ(w.MINL[1]->maxLength(), 8);

@@ -81,7 +81,7 @@ TEST_F(TrendSettings, AnEmptyStoreGivesTheFirstStartAndTheCloseWritesItAsText) {
         EXPECT_EQ(o.OSC1->ChannelWidth(n - 1), 4) << n;
         EXPECT_EQ(o.MINL[size_t(n)]->text(), QStringLiteral("0.00"));
         EXPECT_EQ(o.MAXL[size_t(n)]->text(), QStringLiteral("100.00"));
-        EXPECT_EQ(o.TrendChannelMax[size_t(n)], 100);
+        EXPECT_EQ(o.Session().TrendChannelMax[size_t(n)], 100);
         EXPECT_FALSE(o.CB[size_t(n)]->isChecked());
         EXPECT_TRUE(o.SIGUNIT[size_t(n)]->text().isEmpty());
     }
@@ -96,7 +96,7 @@ TEST_F(TrendSettings, AnEmptyStoreGivesTheFirstStartAndTheCloseWritesItAsText) {
     EXPECT_TRUE(o.MinScaleAdjust->isChecked());
     EXPECT_FALSE(o.RealVal->isChecked());
     EXPECT_EQ(o.OSC1->YTitle(), QStringLiteral("Amplitude (%)"));
-    EXPECT_EQ(o.windowTitle(), QStringLiteral("Trend Recorder ORVI K7 Link Software"));
+    EXPECT_EQ(o.windowTitle(), QStringLiteral("Trend Recorder ORVI K7 Link Software : OFFLINE"));
     EXPECT_EQ(Stored(QStringLiteral("OSC"), QStringLiteral("YSCALE")), QStringLiteral("missing"))
         << "nothing is written at a show of good values";
 
@@ -169,12 +169,17 @@ TEST_F(TrendSettings, BadStoredValuesGiveTheirDefaults) {
         {"OSC", "REALVAL", "1", [](TOscilloscope &o) { return o.OSC1->YTitle() == "Amplitude (real value)"; },
          nullptr},
         {"SCALE", "OSCALE1MIN", "low",
-         [](TOscilloscope &o) { return o.MINL[1]->text() == "0.00" && o.TrendChannelMin[1] == 0; }, nullptr},
+         [](TOscilloscope &o) { return o.MINL[1]->text() == "0.00" && o.Session().TrendChannelMin[1] == 0; },
+         nullptr},
         {"SCALE", "OSCALE1MAX", "150000",
-         [](TOscilloscope &o) { return o.MAXL[1]->text() == "100.00" && o.TrendChannelMax[1] == 100; },
+         [](TOscilloscope &o) {
+             return o.MAXL[1]->text() == "100.00" && o.Session().TrendChannelMax[1] == 100;
+         },
          nullptr},
         {"SCALE", "OSCALE1MIN", "-12.5",
-         [](TOscilloscope &o) { return o.MINL[1]->text() == "-12.50" && o.TrendChannelMin[1] == -12.5; },
+         [](TOscilloscope &o) {
+             return o.MINL[1]->text() == "-12.50" && o.Session().TrendChannelMin[1] == -12.5;
+         },
          nullptr},
         {"SCALE", "OSCALE1MIN", "150",
          [](TOscilloscope &o) { return o.MINL[1]->text() == "0.00" && o.MAXL[1]->text() == "100.00"; },
@@ -227,8 +232,8 @@ TEST_F(TrendSettings, WhatWasSetSurvivesTheCloseAndTheNextShow) {
     EXPECT_FALSE(o.MinScaleAdjust->isChecked());
     EXPECT_TRUE(o.MaxScaleAdjust->isChecked());
     EXPECT_EQ(o.OSC1->ChannelWidth(5), 8);
-    EXPECT_EQ(o.TrendChannelMin[2], -50);
-    EXPECT_EQ(o.TrendChannelMax[2], 250);
+    EXPECT_EQ(o.Session().TrendChannelMin[2], -50);
+    EXPECT_EQ(o.Session().TrendChannelMax[2], 250);
     EXPECT_TRUE(o.CB[2]->isChecked());
     EXPECT_EQ(o.SIGUNIT[2]->text(), QStringLiteral("bar"));
     EXPECT_EQ(Stored(QStringLiteral("SCALE"), QStringLiteral("OSCALE2MAX")), QStringLiteral("250.00"));
@@ -242,23 +247,23 @@ TEST_F(TrendSettings, ARecordingLeftFromAnEarlierRunIsOfferedForSaving) {
     left.close();
     TrendOffline = false;
     w->show();
-    EXPECT_TRUE(w->RecordFile.TrendRecordFileExists);
-    EXPECT_TRUE(w->RecordFile.TrendDataRecorded);
+    EXPECT_TRUE(w->Session().RecordFile.TrendRecordFileExists);
+    EXPECT_TRUE(w->Session().RecordFile.TrendDataRecorded);
     w->Signal[1]->setCurrentIndex(2);
     msgs.Expect(MsgKind::Confirmation, QStringLiteral("Save previous recording?"), MsgResult::Cancel);
     w->Recording1->trigger();
     EXPECT_TRUE(msgs.AllShown());
-    EXPECT_FALSE(w->TrendRecorderOn);
+    EXPECT_FALSE(w->Session().TrendRecorderOn);
 
     // Without such a file nothing is offered.
     w->hide();
     QFile::remove(TrendRecordFilePath());
-    w->RecordFile.TrendDataRecorded = false;
+    w->Session().RecordFile.TrendDataRecorded = false;
     w->show();
-    EXPECT_FALSE(w->RecordFile.TrendRecordFileExists);
+    EXPECT_FALSE(w->Session().RecordFile.TrendRecordFileExists);
     w->Recording1->trigger();
-    EXPECT_TRUE(w->TrendRecorderOn);
-    w->RecordFile.Close();
+    EXPECT_TRUE(w->Session().TrendRecorderOn);
+    w->Session().RecordFile.Close();
 }
 
 // A show while the acquisition runs leaves the settings and the chart alone.

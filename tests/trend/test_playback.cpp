@@ -268,7 +268,7 @@ TEST_F(Playback, AtMostAFullRecordingIsPlotted) {
     EXPECT_EQ(w->PLAYBACKBAR->minimum(), 1);
     EXPECT_EQ(w->PLAYBACKBAR->maximum(), 100000);
     EXPECT_EQ(w->POSREADOUT->Value(), 100000);
-    EXPECT_EQ(w->TrendPointIndex, 99999);
+    EXPECT_EQ(w->Session().TrendPointIndex, 99999);
 }
 
 TEST_F(Playback, AFileWithoutSignalsLoadsAndPlotsNothing) {
@@ -360,13 +360,13 @@ TEST_F(Playback, TheLastRecordingOrNothing) {
     // A recording of three samples with the window's signals.
     w->Signal[1]->setCurrentIndex(1);
     w->Recording1->trigger();
-    ASSERT_TRUE(w->TrendRecorderOn);
+    ASSERT_TRUE(w->Session().TrendRecorderOn);
     for (int i = 0; i < 3; ++i)
         w->WriteTrendSample(i, 0, 0, 0, 0, 0);
     msgs.ExpectDialog(QStringLiteral("OSCTRANSFER"), 1);
     w->Playback1->trigger();
-    EXPECT_FALSE(w->TrendRecorderOn);
-    EXPECT_FALSE(w->RecordFile.TrendRecordFileOpen);
+    EXPECT_FALSE(w->Session().TrendRecorderOn);
+    EXPECT_FALSE(w->Session().RecordFile.TrendRecordFileOpen);
     EXPECT_TRUE(w->Recording1->isEnabled());
     EXPECT_EQ(Points(), 3);
     EXPECT_TRUE(
@@ -443,9 +443,9 @@ TEST_F(Playback, AutomaticPlaybackWithNoChannelShownWarnsAndStops) {
 
 TEST_F(Playback, TheTimerKeepsTheClockHintAndLights) {
     P().Clock = [] { return QDateTime(QDate(2026, 12, 16), QTime(21, 5, 9)); };
-    w->TrendRecorderOn = true;
-    w->TrendTriggerArmed = true;
-    w->TrendTriggerChannel = 2;
+    w->Session().TrendRecorderOn = true;
+    w->Session().TrendTriggerArmed = true;
+    w->Session().TrendTriggerChannel = 2;
     P().Timer1Timer();
     EXPECT_EQ(w->Timedisplay->text(), QStringLiteral("21:05:09"));
     EXPECT_EQ(w->Datedisplay->text(), QStringLiteral("12/16/2026"));
@@ -460,7 +460,7 @@ TEST_F(Playback, TheTimerKeepsTheClockHintAndLights) {
     EXPECT_EQ(w->OSC1->toolTip(), QStringLiteral("ZOOM MODE: Hold right mouse button down to draw zoom box"));
     EXPECT_NE(w->TRGLED->Active(), trigger);
     EXPECT_NE(w->RECORDLED->Active(), record);
-    w->TrendRecorderOn = w->TrendTriggerArmed = false;
+    w->Session().TrendRecorderOn = w->Session().TrendTriggerArmed = false;
     P().Timer1Timer();
     EXPECT_FALSE(w->TRGLED->Active());
     EXPECT_FALSE(w->RECORDLED->Active());
@@ -569,7 +569,7 @@ TEST_F(Playback, AFilesLevelsBeyondTheOldLimitPlayAndGoIntoTheNextRecording) {
     // 250 of a 500 wide range: half way, not the flat line of two equal levels.
     EXPECT_NEAR(*w->Buffer()->ChannelValue(1, 2), 50, 1e-9);
     w->Recording1->trigger();
-    ASSERT_TRUE(w->TrendRecorderOn);
+    ASSERT_TRUE(w->Session().TrendRecorderOn);
     QFile rec(TrendRecordFilePath());
     ASSERT_TRUE(rec.open(QIODevice::ReadOnly));
     const QByteArray header = rec.readAll();

@@ -52,7 +52,7 @@ protected:
         w.Signal[1]->setCurrentIndex(2);
     }
     void TearDown() override {
-        w.RecordFile.Close();
+        w.Session().RecordFile.Close();
         InitControlTables();
         qputenv("TMPDIR", oldTmp);
     }
@@ -64,7 +64,7 @@ protected:
     // Recorder On with `samples` lines written, as acquisition would.
     void Record(int samples) {
         w.Recording1->trigger();
-        ASSERT_TRUE(w.TrendRecorderOn);
+        ASSERT_TRUE(w.Session().TrendRecorderOn);
         for (int i = 0; i < samples; ++i)
             w.WriteTrendSample(i, 1, 2, 3, 4, 5);
     }
@@ -95,7 +95,7 @@ TEST_F(Recorder, OnIsRefusedOfflineAndWithoutSignals) {
     w.Signal[1]->setCurrentIndex(0);
     msgs.Expect(MsgKind::Information, QStringLiteral("No signal(s) selected!"));
     w.RecordingClick();
-    EXPECT_FALSE(w.TrendRecorderOn);
+    EXPECT_FALSE(w.Session().TrendRecorderOn);
     EXPECT_FALSE(QFileInfo::exists(TrendRecordFilePath()));
 }
 
@@ -116,11 +116,11 @@ TEST_F(Recorder, OnWritesTheHeaderAndOffClosesTheFile) {
     EXPECT_TRUE(w.Recording_off1->isEnabled());
     EXPECT_FALSE(w.SaveRecord1->isEnabled());
     EXPECT_FALSE(w.Signal[1]->isEnabled());
-    EXPECT_TRUE(w.RecordFile.TrendDataRecorded);
+    EXPECT_TRUE(w.Session().RecordFile.TrendDataRecorded);
 
     w.Recording_off1->trigger();
-    EXPECT_FALSE(w.TrendRecorderOn);
-    EXPECT_FALSE(w.RecordFile.TrendRecordFileOpen);
+    EXPECT_FALSE(w.Session().TrendRecorderOn);
+    EXPECT_FALSE(w.Session().RecordFile.TrendRecordFileOpen);
     EXPECT_TRUE(w.Recording1->isEnabled());
     EXPECT_FALSE(w.Recording_off1->isEnabled());
     EXPECT_TRUE(w.SaveRecord1->isEnabled());
@@ -129,12 +129,12 @@ TEST_F(Recorder, OnWritesTheHeaderAndOffClosesTheFile) {
     // Unsaved lines: the question; No starts a new recording over them.
     msgs.Expect(MsgKind::Confirmation, SavePrevious, MsgResult::No);
     w.Recording1->trigger();
-    EXPECT_TRUE(w.TrendRecorderOn);
+    EXPECT_TRUE(w.Session().TrendRecorderOn);
     EXPECT_EQ(Lines(path), 42);
     // Off and on again before any line: no question, the header is written again.
     w.Recording_off1->trigger();
     w.Recording1->trigger();
-    EXPECT_TRUE(w.TrendRecorderOn);
+    EXPECT_TRUE(w.Session().TrendRecorderOn);
     EXPECT_EQ(Lines(path), 42);
     EXPECT_TRUE(msgs.AllShown());
 }
@@ -144,12 +144,12 @@ TEST_F(Recorder, CancelAtTheQuestionKeepsTheRecorderOff) {
     const QByteArray before = Read(TrendRecordFilePath());
     msgs.Expect(MsgKind::Confirmation, SavePrevious, MsgResult::Cancel);
     w.Recording1->trigger();
-    EXPECT_FALSE(w.TrendRecorderOn);
+    EXPECT_FALSE(w.Session().TrendRecorderOn);
     EXPECT_TRUE(w.Recording1->isEnabled());
     EXPECT_FALSE(w.Recording_off1->isEnabled());
     EXPECT_TRUE(w.Signal[1]->isEnabled());
     EXPECT_EQ(Read(TrendRecordFilePath()), before);
-    EXPECT_TRUE(w.RecordFile.TrendDataRecorded);
+    EXPECT_TRUE(w.Session().RecordFile.TrendDataRecorded);
 }
 
 TEST_F(Recorder, AGoodSaveMakesTheTargetTheRecordingsTwin) {
@@ -172,9 +172,9 @@ TEST_F(Recorder, AGoodSaveMakesTheTargetTheRecordingsTwin) {
     EXPECT_EQ(Read(saved), bytes);
     EXPECT_EQ(QFileInfo(saved).lastModified(), recorded);
     // The recorder went on with a fresh recording.
-    EXPECT_TRUE(w.TrendRecorderOn);
+    EXPECT_TRUE(w.Session().TrendRecorderOn);
     EXPECT_EQ(Lines(recording), 42);
-    EXPECT_FALSE(w.RecordFile.TrendDataRecorded);
+    EXPECT_FALSE(w.Session().RecordFile.TrendDataRecorded);
     // Nothing else stands beside the target.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
 }
@@ -188,10 +188,10 @@ TEST_F(Recorder, SaveAfterOffLeavesTheRecordingAsItWas) {
     w.SaveRecord1->trigger();
     EXPECT_EQ(Read(Target(QStringLiteral("b.K7O"))), bytes);
     EXPECT_EQ(Read(recording), bytes); // kept for "Last recording"
-    EXPECT_FALSE(w.RecordFile.TrendDataRecorded);
+    EXPECT_FALSE(w.Session().RecordFile.TrendDataRecorded);
     // Saved: the next Recorder On overwrites it without asking.
     w.Recording1->trigger();
-    EXPECT_TRUE(w.TrendRecorderOn);
+    EXPECT_TRUE(w.Session().TrendRecorderOn);
     w.Recording_off1->trigger();
     msgs.Expect(MsgKind::Information, QStringLiteral("No recording to save!"), MsgResult::Yes);
     w.SaveRecord1->trigger();
@@ -211,7 +211,7 @@ TEST_F(Recorder, AReplaceAnsweredNoKeepsTheUnsavedMark) {
                 MsgResult::No);
     w.SaveRecord1->trigger();
     EXPECT_EQ(Read(target), QByteArray("old"));
-    EXPECT_TRUE(w.RecordFile.TrendDataRecorded);
+    EXPECT_TRUE(w.Session().RecordFile.TrendDataRecorded);
     // Still unsaved: Recorder On asks again; this time the old file is replaced.
     msgs.Expect(MsgKind::Confirmation, SavePrevious, MsgResult::Yes);
     msgs.ExpectSaveFile(target);
@@ -220,7 +220,7 @@ TEST_F(Recorder, AReplaceAnsweredNoKeepsTheUnsavedMark) {
     const QByteArray bytes = Read(TrendRecordFilePath());
     w.Recording1->trigger();
     EXPECT_EQ(Read(target), bytes);
-    EXPECT_TRUE(w.TrendRecorderOn);
+    EXPECT_TRUE(w.Session().TrendRecorderOn);
 }
 
 TEST_F(Recorder, ACancelledOrFailedSaveKeepsTheRecordingAndStopsRecorderOn) {
@@ -231,10 +231,10 @@ TEST_F(Recorder, ACancelledOrFailedSaveKeepsTheRecordingAndStopsRecorderOn) {
     msgs.Expect(MsgKind::Confirmation, SavePrevious, MsgResult::Yes);
     msgs.ExpectSaveFile(QString());
     w.Recording1->trigger();
-    EXPECT_FALSE(w.TrendRecorderOn);
+    EXPECT_FALSE(w.Session().TrendRecorderOn);
     EXPECT_TRUE(w.Recording1->isEnabled());
     EXPECT_EQ(Read(recording), bytes);
-    EXPECT_TRUE(w.RecordFile.TrendDataRecorded);
+    EXPECT_TRUE(w.Session().RecordFile.TrendDataRecorded);
 
     // A folder that takes no file (read-only; for root, which writes anywhere, one that is missing).
     QString folder = dir.filePath(QStringLiteral("locked"));
@@ -246,9 +246,9 @@ TEST_F(Recorder, ACancelledOrFailedSaveKeepsTheRecordingAndStopsRecorderOn) {
     msgs.ExpectSaveFile(folder + QStringLiteral("/x.K7O"));
     msgs.Expect(MsgKind::Warning, SaveError);
     w.Recording1->trigger();
-    EXPECT_FALSE(w.TrendRecorderOn);
+    EXPECT_FALSE(w.Session().TrendRecorderOn);
     EXPECT_EQ(Read(recording), bytes);
-    EXPECT_TRUE(w.RecordFile.TrendDataRecorded);
+    EXPECT_TRUE(w.Session().RecordFile.TrendDataRecorded);
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/x.K7O")));
     chmod(QFile::encodeName(dir.filePath(QStringLiteral("locked"))).constData(), 0700);
     EXPECT_TRUE(msgs.AllShown());
@@ -272,24 +272,24 @@ TEST_F(Recorder, ASaveOnAFullDiskKeepsTheOldFileAndTheRecording) {
     EXPECT_EQ(Read(target), "old recording");
     EXPECT_EQ(disk.Entries(), QStringList{QStringLiteral("x.K7O")});
     EXPECT_EQ(Read(TrendRecordFilePath()), bytes);
-    EXPECT_TRUE(w.RecordFile.TrendDataRecorded) << "still unsaved";
+    EXPECT_TRUE(w.Session().RecordFile.TrendDataRecorded) << "still unsaved";
 }
 
 TEST_F(Recorder, AFullRecorderAndAWriteErrorStopTheAcquisition) {
     Record(1);
-    w.RecordFile.TrendRecordedSamples = TrendFileMaxSamples;
+    w.Session().RecordFile.TrendRecordedSamples = TrendFileMaxSamples;
     msgs.Expect(MsgKind::Warning, QStringLiteral("Trend Recorder is full!"));
     w.WriteTrendSample(1, 2, 3, 4, 5, 6);
-    EXPECT_TRUE(w.TrendStopRequested);
+    EXPECT_TRUE(w.Session().TrendStopRequested);
     EXPECT_EQ(Lines(TrendRecordFilePath()), 43);
 
-    w.TrendStopRequested = false;
-    w.RecordFile.TrendRecordedSamples = 1;
-    w.RecordFile.Close(); // the file is gone from under the recorder
+    w.Session().TrendStopRequested = false;
+    w.Session().RecordFile.TrendRecordedSamples = 1;
+    w.Session().RecordFile.Close(); // the file is gone from under the recorder
     msgs.Expect(MsgKind::Warning, QStringLiteral("TREND RECORDER DATA FILE ERROR!"));
     w.WriteTrendSample(1, 2, 3, 4, 5, 6);
-    EXPECT_TRUE(w.TrendStopRequested);
-    EXPECT_FALSE(w.TrendRecorderOn);
+    EXPECT_TRUE(w.Session().TrendStopRequested);
+    EXPECT_FALSE(w.Session().TrendRecorderOn);
     EXPECT_TRUE(w.Recording1->isEnabled());
     EXPECT_FALSE(w.Recording_off1->isEnabled());
     EXPECT_EQ(Lines(TrendRecordFilePath()), 43);
@@ -316,7 +316,7 @@ TEST_F(Recorder, ReadingAFileTakesItsScalingWhenItHoldsTogether) {
     ASSERT_TRUE(w.ReadTrendFileHeader(write(h), 0, count));
     EXPECT_EQ(count, 0);
     EXPECT_EQ(w.MINL[2]->text(), QStringLiteral("-25.00"));
-    EXPECT_EQ(w.TrendChannelMax[2], 75);
+    EXPECT_EQ(w.Session().TrendChannelMax[2], 75);
     EXPECT_EQ(w.SIGUNIT[2]->text(), QStringLiteral("bar"));
     EXPECT_TRUE(w.CB[2]->isChecked());
     EXPECT_FALSE(w.CB[1]->isChecked());
@@ -329,7 +329,7 @@ TEST_F(Recorder, ReadingAFileTakesItsScalingWhenItHoldsTogether) {
     msgs.Expect(MsgKind::Confirmation, question, MsgResult::No);
     ASSERT_TRUE(w.ReadTrendFileHeader(write(h), 0, count));
     EXPECT_EQ(w.MINL[2]->text(), QStringLiteral("-25.00"));
-    EXPECT_EQ(w.TrendChannelMin[4], 0);
+    EXPECT_EQ(w.Session().TrendChannelMin[4], 0);
     EXPECT_FALSE(w.CB[2]->isChecked());
 }
 
@@ -375,7 +375,7 @@ TEST_F(Recorder, ASaveOntoAFullDiskKeepsTheOldFileTheRecordingAndItsMark) {
     EXPECT_EQ(Read(target), QByteArray("old recording\r\n"));
     EXPECT_EQ(disk.Entries(), QStringList{QStringLiteral("plant.K7O")});
     EXPECT_EQ(Read(TrendRecordFilePath()), bytes);
-    EXPECT_TRUE(w.RecordFile.TrendDataRecorded);
+    EXPECT_TRUE(w.Session().RecordFile.TrendDataRecorded);
 }
 
 TEST_F(Recorder, RecordingOntoAFullDiskSwitchesTheRecorderOffAndKeepsItsLines) {
@@ -388,16 +388,16 @@ TEST_F(Recorder, RecordingOntoAFullDiskSwitchesTheRecorderOffAndKeepsItsLines) {
     // Lines go on while there is room; the first that finds none stops the recorder.
     ASSERT_TRUE(disk.Fill());
     msgs.Expect(MsgKind::Warning, QStringLiteral("TREND RECORDER DATA FILE ERROR!"));
-    for (int i = 0; i < 200 && w.TrendRecorderOn; ++i)
+    for (int i = 0; i < 200 && w.Session().TrendRecorderOn; ++i)
         w.WriteTrendSample(i, 1, 2, 3, 4, 5);
-    EXPECT_FALSE(w.TrendRecorderOn);
-    EXPECT_TRUE(w.TrendStopRequested);
+    EXPECT_FALSE(w.Session().TrendRecorderOn);
+    EXPECT_TRUE(w.Session().TrendStopRequested);
     EXPECT_TRUE(w.Recording1->isEnabled());
     // Every line that was written is whole and reads back.
     TrendFileReader reader;
     int count = 0;
     ASSERT_TRUE(reader.ReadTrendFileHeader(path, 0, count));
-    EXPECT_EQ(count, w.RecordFile.TrendRecordedSamples);
+    EXPECT_EQ(count, w.Session().RecordFile.TrendRecordedSamples);
     EXPECT_GE(count, 2);
 }
 
@@ -416,7 +416,7 @@ TEST_F(Recorder, AFailedHeaderLeavesTheWindowAsAfterRecorderOffAndTheOldRecordin
     w.Recording1->trigger();
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_TRUE(msgs.AllShown());
-    EXPECT_FALSE(w.TrendRecorderOn);
+    EXPECT_FALSE(w.Session().TrendRecorderOn);
     for (QAction *a : {w.Recording1, w.SaveRecord1, w.Export1, w.CopytoClipboard1, w.Playback1, w.Start1})
         EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
     EXPECT_FALSE(w.Recording_off1->isEnabled());

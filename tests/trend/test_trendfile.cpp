@@ -10,8 +10,11 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -419,10 +422,28 @@ TEST_F(TrendFile, LineEndsTimesAndSectionOrder) {
     ASSERT_TRUE(
         ReadBack(Write(QStringLiteral("lf.K7O"), join(header + QStringList{DataLine()}, "\n")), count));
     EXPECT_EQ(count, 1);
-    // CR alone makes one long line that names nothing.
-    msgs.Expect(MsgKind::Error, QStringLiteral("Drive Type Information Missing!"));
-    EXPECT_FALSE(
-        ReadBack(Write(QStringLiteral("cr.K7O"), join(header + QStringList{DataLine()}, "\r")), count));
+    // CR alone, or a line over 64 KiB: the line is named, as other bad lines are, whatever the
+    // file's size.
+    const auto badLine = [](int n) {
+        return QStringLiteral("Error Trend Recorder data , line : %1!").arg(n);
+    };
+    QStringList many = header;
+    for (int i = 0; i < 1000; ++i)
+        many << DataLine();
+    struct Bad {
+        const char *name;
+        QByteArray bytes;
+        int line;
+    };
+    for (const Bad &b : {Bad{"CR only", join(header + QStringList{DataLine()}, "\r"), 1},
+                         Bad{"CR only, over 64 KiB", join(many, "\r"), 1},
+                         Bad{"a line over 64 KiB",
+                             join(header + QStringList{QString(70000, QLatin1Char('S')), DataLine()}, "\r\n"),
+                             int(header.size()) + 1}}) {
+        SCOPED_TRACE(b.name);
+        msgs.Expect(MsgKind::Confirmation, badLine(b.line));
+        EXPECT_FALSE(ReadBack(Write(QStringLiteral("bad.K7O"), b.bytes), count));
+    }
 
     // Old lines without milliseconds, alone and mixed with new ones.
     const QString old = QStringLiteral(
@@ -477,7 +498,8 @@ TEST_F(TrendFile, FilesThatAreNoTrendFilesAreRefusedAtOnce) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_TRUE(f.resize(MaxTextFileBytes + 1));
     }
-    msgs.Expect(MsgKind::Warning, error);
+    // It opens, and its first line is longer than any line of a trend file.
+    msgs.Expect(MsgKind::Confirmation, QStringLiteral("Error Trend Recorder data , line : 1!"));
     EXPECT_FALSE(ReadBack(big, count));
     // A FIFO and a link to one: no reader would ever come, so no open may wait for one.
     const QString fifo = dir.filePath(QStringLiteral("fifo.K7O"));
@@ -555,4 +577,28 @@ TEST_F(TrendFile, AKillWhileTheRecorderIsReArmedLeavesAWholeRecording) {
         ASSERT_TRUE(bytes.startsWith(header)) << "round " << round << ": " << bytes.size() << " bytes";
         ASSERT_EQ((bytes.size() - header.size()) % lineBytes, 0) << "round " << round;
     }
+
+    // What the kills left goes when the recorder starts again: every fresh header file no one
+    // writes, not one being written, nor a file of another name.
+    const QDir folder(GetTempDir());
+    const auto entries = [&] { return folder.entryList(QDir::Files | QDir::Hidden, QDir::Name); };
+    for (const QString &name : {QStringLiteral("K7OSC.TMP.aB3dE9"), QStringLiteral("K7OSC.TMP.my-one"),
+                                QStringLiteral("K7OSC.TMP.x")}) {
+        QFile f(folder.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const int written =
+        ::open(QFile::encodeName(folder.filePath(QStringLiteral("K7OSC.TMP.Writer"))).constData(),
+               O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(written, 0);
+    ASSERT_EQ(::flock(written, LOCK_EX), 0);
+    const timespec old[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60, 0}};
+    for (const QString &name : entries())
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(folder.filePath(name)).constData(), old, 0), 0);
+    EXPECT_GE(RemoveRecorderLeftovers(), 1);
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("K7OSC.TMP"), QStringLiteral("K7OSC.TMP.Writer"),
+                                      QStringLiteral("K7OSC.TMP.my-one"), QStringLiteral("K7OSC.TMP.x")}));
+    ::close(written);
+    EXPECT_EQ(RemoveRecorderLeftovers(), 1) << "the writer has let go";
+    EXPECT_EQ(Read(path).left(header.size()), header) << "the recording stays";
 }

@@ -106,10 +106,11 @@ TEST_P(TrendSessionSweeps, LinesComeEveryDivisorGoodSweeps) {
     const SweepCase &c = GetParam();
     TrendSession s;
     s.TrendSampleDivisor = c.divisor;
+    s.TrendRecorderOn = c.recorderOn;
     std::string ends;
     int good = 0, failed = 0;
     for (char sweep : c.sweeps) {
-        switch (s.EndSweep(sweep == 'x', c.recorderOn)) {
+        switch (s.EndSweep(sweep == 'x')) {
         case TrendSession::SweepEnd::LineDue:
             ends += 'L';
             break;
@@ -144,9 +145,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrendSessionSweeps,
 TEST(TrendSession, LargestDivisorCountsToItsLine) {
     TrendSession s;
     s.TrendSampleDivisor = 65535;
+    s.TrendRecorderOn = true;
     for (int k = 1; k < 65535; ++k)
-        ASSERT_EQ(s.EndSweep(false, true), TrendSession::SweepEnd::Counted) << k;
-    EXPECT_EQ(s.EndSweep(false, true), TrendSession::SweepEnd::LineDue);
+        ASSERT_EQ(s.EndSweep(false), TrendSession::SweepEnd::Counted) << k;
+    EXPECT_EQ(s.EndSweep(false), TrendSession::SweepEnd::LineDue);
     EXPECT_EQ(s.TrendSweepCount, 0);
 }
 

@@ -117,7 +117,7 @@ bool RunTrend(const BenchOptions &o) {
         }
         w.SampleBox->setCurrentIndex(0);
         w.Recording1->trigger();
-        ok = w.TrendRecorderOn;
+        ok = w.Session().TrendRecorderOn;
 
         // What six plain reads allow, back to back, in the same run.
         Word v = 0;
@@ -166,7 +166,7 @@ bool RunTrend(const BenchOptions &o) {
         PrintFigure(QStringLiteral("trend_keypad_sweep_ratio_vs_wire"), beside.sweepsPerS * cycleWire);
         PrintFigure(QStringLiteral("trend_keypad_cpu_share"), beside.cpuShare);
         ok = ok && beside.sweepsPerS > 0;
-        w.RecordFile.Close();
+        w.Session().RecordFile.Close();
         keypad.close();
     }
     port.CloseLinkPort();
