@@ -224,6 +224,12 @@ void ShowKeptOnTop(QWidget &window) {
 IMessages &Messages() {
     return g_counted;
 }
+IMessages *InstalledMessages() {
+    return g_current;
+}
+IMessages &AnsweringMessages() {
+    return g_current ? *g_current : g_real;
+}
 int PromptDepth() {
     return g_promptDepth;
 }

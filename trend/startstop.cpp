@@ -30,13 +30,14 @@ const QString StartOffline = QStringLiteral("Trend Recorder Start Command is onl
 // nothing of the read is shown afterwards.
 class UnseenOnceGone final : public IMessages {
 public:
-    explicit UnseenOnceGone(std::function<bool()> gone) : inner_(Messages()), gone_(std::move(gone)) {
+    explicit UnseenOnceGone(std::function<bool()> gone)
+        : installed_(InstalledMessages()), inner_(AnsweringMessages()), gone_(std::move(gone)) {
         SetMessages(this);
     }
     ~UnseenOnceGone() override {
         // Another seam put in meanwhile (a test's) stays.
-        if (&Messages() == this)
-            SetMessages(&inner_);
+        if (InstalledMessages() == this)
+            SetMessages(installed_);
     }
     UnseenOnceGone(const UnseenOnceGone &) = delete;
     UnseenOnceGone &operator=(const UnseenOnceGone &) = delete;
@@ -59,6 +60,7 @@ public:
     }
 
 private:
+    IMessages *installed_;
     IMessages &inner_;
     std::function<bool()> gone_;
 };
