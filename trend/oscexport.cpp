@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QMenu>
@@ -52,8 +53,15 @@ const ChartExportFormat &FormatOf(ChartFormat format) {
 
 void ExportChart(const StripChart &chart, ChartFormat format) {
     const ChartExportFormat &f = FormatOf(format);
-    // The picture's own name: the open drive file's name would come with that file's extension.
-    const QString proposed = QString::fromLatin1(f.DefaultName);
+    // The open drive file's or the project's name, as a picture: that file's own extension would
+    // only draw the extension warning.
+    const QString extension = QString::fromLatin1(f.Extension);
+    const QString proposed = !CurrentFileName.isEmpty()
+                                 ? QFileInfo(CurrentFileName)
+                                       .dir()
+                                       .filePath(QFileInfo(CurrentFileName).completeBaseName() + extension)
+                             : !ProjectName.isEmpty() ? ProjectName + extension
+                                                      : QString::fromLatin1(f.DefaultName);
     QString name = Messages().SaveFileName(QString::fromLatin1(f.Title), proposed,
                                            QString::fromLatin1(f.Filter), QString());
     if (name.isEmpty())

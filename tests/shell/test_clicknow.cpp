@@ -1,6 +1,7 @@
 // Commands clicked while a real transfer has the line: each meets its busy answer at once, and
 // nothing the user clicked then reaches the drive, or opens, after the transfer.
 #include "link/scheduler.h"
+#include "panels/panel.h"
 #include "tests/shell/mainroad_fixture.h"
 
 #include <QTest>
@@ -38,5 +39,49 @@ TEST_F(ClickNow, CommandsClickedDuringAReadAllAreAnsweredAtOnceAndNeverRunAfterI
     EXPECT_EQ(WritesSent(), 0);
     EXPECT_EQ(MemoryDiffersFromDrive(), QStringList()) << "the read-all itself went through";
     EXPECT_FALSE(TransferBusy);
+}
+
+TEST_F(ClickNow, AKeypadStopPressedDuringAReadAllGoesOutBetweenTwoOfItsRequests) {
+    GoOnline();
+    OptConfirmStop = false;
+    // Serial control on in the drive, and the drive running: STOP is what the keypad offers.
+    sim.SetRegister(1, 9, 2);
+    sim.SetRegister(1, 15, 4);
+    sim.SetRegister(1, 288, 1);
+    sim.SetRegister(1, 257, 1);
+    // A keypad left open beside the main window.
+    OPERATOR->show();
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return OPERATOR->KeypadMotorRunning && OPERATOR->STOP1->isEnabled(); }, 5000));
+    sim.SetWireTime(19200, 10);
+    ScriptedMessages msgs;
+    int requestsAtPress = -1;
+    bool busyAtPress = false;
+    QTimer press;
+    press.setSingleShot(true);
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        busyAtPress = TransferBusy;
+        requestsAtPress = sim.RequestCount();
+        QTest::mouseClick(OPERATOR->STOP1, Qt::LeftButton);
+    });
+    press.start(400);
+    sim.ClearLog();
+    main->Readsettingsfromdrive1->trigger();
+    ASSERT_TRUE(busyAtPress) << "the read-all was over before the press";
+    std::vector<int> writes; // request indexes of the writes to the command word
+    const auto log = sim.Log();
+    for (size_t i = 0; i < log.size(); ++i)
+        if (log[i].frame.size() == 8 && log[i].frame[1] == char(6) &&
+            (Byte(log[i].frame[2]) << 8 | Byte(log[i].frame[3])) == 257)
+            writes.push_back(int(i));
+    ASSERT_EQ(writes.size(), 1u) << "the STOP went out once";
+    // The read on the line at the press, then the keypad's read of the command word, then its write.
+    EXPECT_LE(writes.front(), requestsAtPress + 2);
+    EXPECT_LT(writes.front() + 10, int(log.size())) << "long before the read-all ended";
+    EXPECT_EQ(sim.Register(1, 257) & 1, 0) << "the drive was told to stop";
+    EXPECT_TRUE(EventLog().contains(QStringLiteral("Keypad STOP command, address: 1")));
+    EXPECT_EQ(MemoryDiffersFromDrive(), QStringList()) << "the read-all itself went through";
+    EXPECT_EQ(sim.OverlapCount(), 0);
+    OPERATOR->hide();
 }
 } // namespace

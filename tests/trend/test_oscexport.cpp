@@ -305,21 +305,24 @@ TEST_F(TrendExport, AJpegToALowerCaseNameIsWrittenUpperCaseInColourAtQuality100)
 }
 
 TEST_F(TrendExport, DefaultNamesAndTheReplaceQuestion) {
-    // The proposed name is the command's own, whatever drive file or project is open: a drive
-    // file's name and extension would only draw the extension warning.
+    // The open drive file's name, else the project's, else the command's own, always with the
+    // picture's extension: a drive file's own extension would only draw the extension warning.
     struct Case {
         QAction *command;
-        const char *proposed;
+        const char *proposed, *extension;
     };
     const QString project = ProjectName, file = CurrentFileName;
-    for (const Case &c : {Case{w.METAFILE, "K7PROJECT.WMF"}, Case{w.BITMAP, "K7PROJECT.BMP"},
-                          Case{w.JPEG, "K7PROJECT.JPG"}}) {
+    for (const Case &c : {Case{w.METAFILE, "K7PROJECT.WMF", ".WMF"}, Case{w.BITMAP, "K7PROJECT.BMP", ".BMP"},
+                          Case{w.JPEG, "K7PROJECT.JPG", ".JPG"}}) {
+        const QString ext = QLatin1String(c.extension);
+        const QString expected[] = {QLatin1String(c.proposed), QStringLiteral("Line 4") + ext,
+                                    Path(QStringLiteral("line4") + ext)};
         for (int open = 0; open < 3; ++open) {
             ProjectName = open >= 1 ? QStringLiteral("Line 4") : QString();
             CurrentFileName = open >= 2 ? Path(QStringLiteral("line4.K7P")) : QString();
             msgs.ExpectSaveFile(QString());
             c.command->trigger();
-            EXPECT_EQ(msgs.LastDialogDir, QLatin1String(c.proposed)) << open;
+            EXPECT_EQ(msgs.LastDialogDir, expected[open]) << open;
         }
     }
     ProjectName = project;
