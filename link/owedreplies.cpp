@@ -4,7 +4,7 @@
 
 void OwedReplies::Add(quint32 key, int timeoutMs) {
     if (sent_.empty() || key_ != key) {
-        sent_.clear();
+        GiveUp(); // another request's are waited out before it is sent: this is only a safeguard
         key_ = key;
     }
     const qint64 sent = clock_.elapsed() - timeoutMs;
@@ -21,7 +21,9 @@ void OwedReplies::Answered(int n) {
     }
 }
 
-void OwedReplies::Forget() {
+void OwedReplies::GiveUp() {
+    if (!sent_.empty())
+        inStep_ = false;
     sent_.clear();
 }
 
