@@ -13,12 +13,15 @@ void OwedReplies::Add(quint32 key, int timeoutMs) {
 }
 
 void OwedReplies::Answered(int n) {
-    const qint64 now = clock_.elapsed();
     for (; n > 0 && !sent_.empty(); --n) {
-        late_[nextLate_] = {now - sent_.front(), now};
-        nextLate_ = (nextLate_ + 1) % late_.size();
+        NoteLate(clock_.elapsed() - sent_.front());
         sent_.pop_front();
     }
+}
+
+void OwedReplies::NoteLate(qint64 ms) {
+    late_[nextLate_] = {ms, clock_.elapsed()};
+    nextLate_ = (nextLate_ + 1) % late_.size();
 }
 
 void OwedReplies::GiveUp() {

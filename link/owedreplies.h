@@ -29,6 +29,8 @@ public:
     void Add(quint32 key, int timeoutMs);
     // `n` replies came: they answer the oldest. How late they were is kept for a while.
     void Answered(int n);
+    // A reply came `ms` after its request went out; kept for a while as well.
+    void NoteLate(qint64 ms);
     // Nothing more is expected.
     void Forget() { sent_.clear(); }
     // Nothing more is waited for, though a reply may still come: the line is out of step if one

@@ -7,6 +7,7 @@
 #include "platform/messages.h"
 #include "platform/system.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
@@ -389,9 +390,10 @@ void KeepTail(LinkPort &port, int &from) {
 enum class Step { InStep, OutOfStep, NotSent };
 
 // One resync attempt: the resync read to `station`, then everything that comes dropped until its
-// reply is among it, or the line has been silent for a reply time-out. Adapters answer in turn, so
-// once it has come, whatever was sent before it has had its reply; another resync reply coming after
-// it (to an earlier attempt) passes for no other request's, and the check that gets it sends again.
+// reply is among it, or the line has been silent for longer than the slowest reply seen lately and
+// a reply time-out more. Adapters answer in turn, so once it has come, whatever was sent before it
+// has had its reply; another resync reply coming after it (to an earlier attempt) passes for no
+// other request's, and the check that gets it sends again.
 Step ResyncLine(LinkPort &port, Word station) {
     QByteArray frame =
         RequestFrame(station, ReadFunctionCode, Word(ResyncRegister + MasterBaseAddress), ResyncCount);
@@ -399,6 +401,12 @@ Step ResyncLine(LinkPort &port, Word station) {
     AppendCrc(frame);
     if (!SendFrame(frame))
         return Step::NotSent;
+    OwedReplies &owed = port.Owed;
+    owed.NoteBytes(); // quiet from the send on
+    QElapsedTimer sent;
+    sent.start();
+    const int timeoutMs = ReplyTimeoutMs();
+    const qint64 needed = owed.SilenceNeededMs(timeoutMs) - timeoutMs;
     const LinkPort *const self = &port;
     const auto gone = [self] { return self != LinkPort::Instance() || !PortOpen; };
     // A line that never falls silent is given up on after a while; the next attempt tries again.
@@ -406,15 +414,16 @@ Step ResyncLine(LinkPort &port, Word station) {
     int from = 1;
     for (int round = 0; round < MaxRounds && !gone(); ++round) {
         if (HoldsResyncReply(port, station, from)) {
-            port.Owed.BackInStep();
+            owed.NoteLate(sent.elapsed());
+            owed.BackInStep();
             return Step::InStep;
         }
         KeepTail(port, from);
         const int seen = port.ReplyCount;
-        ResetReplyTimeout();
-        WaitUntil([&] { return gone() || port.ReplyCount != seen || ReplyTimedOut; });
+        WaitUntil([&] { return gone() || port.ReplyCount != seen || owed.QuietMs() > needed; });
         if (port.ReplyCount == seen)
             break;
+        owed.NoteBytes();
     }
     return Step::OutOfStep;
 }
