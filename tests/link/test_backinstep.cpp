@@ -15,6 +15,8 @@ struct OneLateCase {
     const char *name;
     int timeouts; // how late, in reply time-outs of 100 ms
     bool echo;
+    int baud = 0; // the wire time emulated: the replies held behind the late one come one by one
+    bool resyncRefused = false; // a drive that serves no two-register read there answers with a refusal
 };
 
 class OneReplyVeryLate : public LinkTest, public ::testing::WithParamInterface<OneLateCase> {};
@@ -32,6 +34,9 @@ TEST_P(OneReplyVeryLate, NoReadEverGivesAnotherRegistersValue) {
     for (const int reg : regs)
         sim.SetRegister(1, reg, own(reg));
     const int lateMs = c.timeouts * 100;
+    sim.SetWireTime(c.baud, 10);
+    if (c.resyncRefused)
+        sim.SetRegisterBounds(0, 100);
     sim.SetSlowAdapter({.lateReply = 1, .lateReplyMs = lateMs});
 
     // Reads round the registers until well after the late reply and all behind it came.
@@ -67,6 +72,8 @@ INSTANTIATE_TEST_SUITE_P(Link, OneReplyVeryLate,
                                            OneLateCase{"By10TimeOuts", 10, false},
                                            OneLateCase{"By30TimeOuts", 30, false},
                                            OneLateCase{"By100TimeOuts", 100, false},
-                                           OneLateCase{"By10TimeOutsEchoed", 10, true}),
+                                           OneLateCase{"By10TimeOutsEchoed", 10, true},
+                                           OneLateCase{"By30TimeOutsAt9600", 30, false, 9600},
+                                           OneLateCase{"By30TimeOutsResyncRefused", 30, false, 0, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 } // namespace

@@ -268,6 +268,9 @@ TEST_P(MonitorOneLateReply, NeverShowsAnotherRegistersValue) {
         shown2.insert(w.Meters[2].V->Text());
     });
     look.start(5);
+    // The replies held behind the late one come one after another, each in its wire time, as a
+    // slave that answers in turn sends them.
+    sim.SetWireTime(9600, 10);
     const int lateMs = GetParam() * 100;
     sim.SetSlowAdapter({.lateReply = 1, .lateReplyMs = lateMs});
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.COMMLOSTLABEL->isVisible(); }, lateMs + 5000))

@@ -504,6 +504,9 @@ TEST_P(AcquisitionOneLateReply, NeverRecordsAnotherRegistersValue) {
     ASSERT_TRUE(WaitSweeps(2));
     EXPECT_FALSE(w->COMMLOSTLABEL->isVisibleTo(w.get()));
 
+    // The replies held behind the late one come one after another, each in its wire time, as a
+    // slave that answers in turn sends them.
+    sim.SetWireTime(9600, 10);
     const int lateMs = GetParam() * 100;
     sim.SetSlowAdapter({.lateReply = 1, .lateReplyMs = lateMs});
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->COMMLOSTLABEL->isVisibleTo(w.get()); }, lateMs + 5000))
