@@ -93,6 +93,11 @@ bool LinkPort::OpenLinkPort(const QString &device) {
 bool LinkPort::OpenDevice(const QString &device, const PortFormat &format) {
     if (COMM1.isOpen())
         CloseLinkPort();
+    // An adapter may still hand over a reply it holds, unless it went away with it.
+    if (DeviceLost())
+        Owed.Forget();
+    else
+        Owed.GiveUp();
     PortOpen = false;
     lastOpenError_.clear();
     lostDevice_.clear();
@@ -126,7 +131,6 @@ bool LinkPort::OpenDevice(const QString &device, const PortFormat &format) {
     rtsState_ = -1;
     unsettled_.invalidate();
     flushFirst_ = true; // whatever the device held before it was opened
-    Owed.Forget();
     Tolerate(COMM1.setDataTerminalReady(true), "DTR");
     PortOpen = true;
     return true;

@@ -4,7 +4,7 @@
 
 void OwedReplies::Add(quint32 key, int timeoutMs) {
     if (sent_.empty() || key_ != key) {
-        sent_.clear();
+        GiveUp(); // another request's are waited out before it is sent: this is only a safeguard
         key_ = key;
     }
     const qint64 sent = clock_.elapsed() - timeoutMs;
@@ -13,15 +13,20 @@ void OwedReplies::Add(quint32 key, int timeoutMs) {
 }
 
 void OwedReplies::Answered(int n) {
-    const qint64 now = clock_.elapsed();
     for (; n > 0 && !sent_.empty(); --n) {
-        late_[nextLate_] = {now - sent_.front(), now};
-        nextLate_ = (nextLate_ + 1) % late_.size();
+        NoteLate(clock_.elapsed() - sent_.front());
         sent_.pop_front();
     }
 }
 
-void OwedReplies::Forget() {
+void OwedReplies::NoteLate(qint64 ms) {
+    late_[nextLate_] = {ms, clock_.elapsed()};
+    nextLate_ = (nextLate_ + 1) % late_.size();
+}
+
+void OwedReplies::GiveUp() {
+    if (!sent_.empty())
+        inStep_ = false;
     sent_.clear();
 }
 

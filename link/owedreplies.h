@@ -2,7 +2,9 @@
 // The requests a port's master sent that may still be answered: given up, or answered only after
 // another attempt went out. A read reply names no register, so while one of them may still come, a
 // request for another register would take it for its own. They are all for one request: the master
-// waits them out before it sends another.
+// waits them out before it sends another. Once it has given up on them the line is out of step: a
+// reply may still come, and every reply behind it would pass for the next request's, until the
+// master has seen the line in step again.
 #include <QElapsedTimer>
 #include <QtGlobal>
 
@@ -27,8 +29,17 @@ public:
     void Add(quint32 key, int timeoutMs);
     // `n` replies came: they answer the oldest. How late they were is kept for a while.
     void Answered(int n);
+    // A reply came `ms` after its request went out; kept for a while as well.
+    void NoteLate(qint64 ms);
     // Nothing more is expected.
-    void Forget();
+    void Forget() { sent_.clear(); }
+    // Nothing more is waited for, though a reply may still come: the line is out of step if one
+    // was owed.
+    void GiveUp();
+    // Whether every reply to what was sent has come, or been given up on with the line seen in step
+    // since.
+    bool InStep() const { return inStep_; }
+    void BackInStep() { inStep_ = true; }
 
     // Bytes came from the line.
     void NoteBytes() { quietFrom_ = clock_.elapsed(); }
@@ -55,4 +66,5 @@ private:
     size_t nextLate_ = 0;
     qint64 quietFrom_ = 0;
     int cursor_ = 0;
+    bool inStep_ = true;
 };

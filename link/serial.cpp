@@ -9,6 +9,7 @@
 #include "platform/messages.h"
 #include "platform/system.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
@@ -112,6 +113,13 @@ struct CheckRule {
     int windowMode; // -1: quiet
     bool exceptions;
 };
+
+constexpr CheckRule ReadRule{false, 5, 0, false};
+constexpr CheckRule ReadIgnorableRule{false, 5, 5, false};
+constexpr CheckRule ReadQuietRule{false, 5, -1, false};
+constexpr CheckRule ReadQuickRule{false, 2, -1, false};
+constexpr CheckRule WriteRule{true, 5, 0, true};
+constexpr CheckRule WriteQuietRule{true, 5, -1, false};
 
 QString FailureText(const CheckRule &rule, const char *text) {
     // The write check with the window words its failures with a blank before the "!".
@@ -310,7 +318,8 @@ void AwaitSilence() {
 // A read reply names no register: a late one, to a request that was given up or sent again, would
 // pass for the reply to the next request. Before a request for another register, the replies still
 // owed are waited for, and dropped, until the last has come or the line has been silent longer than
-// the slowest reply seen lately and one time-out more.
+// the slowest reply seen lately and one time-out more; in the latter case the line is out of step
+// until a resync read has had its reply (see BackInStep).
 void AwaitOwedReplies(LinkPort &port) {
     OwedReplies &owed = port.Owed;
     const LinkPort *const self = &port;
@@ -333,13 +342,127 @@ void AwaitOwedReplies(LinkPort &port) {
         if (gone())
             return;
         if (port.ReplyCount == seen) {
-            owed.Forget();
+            owed.GiveUp();
             break;
         }
         owed.NoteBytes();
     }
     owed.SetCursor(0);
     ClearReplyBuffer();
+}
+
+// The read that tells whether the line is in step: two registers that every drive answers (its type
+// and firmware), whose reply (four data bytes, or a refusal) no other request of the program gets.
+constexpr Word ResyncRegister = RegDriveType;
+constexpr Word ResyncCount = 2;
+constexpr int ResyncReplyLength = 9;  // station, 03, 04, four data bytes, CRC
+constexpr int RefusalReplyLength = 5; // station, 83, code, CRC
+
+// Whether the reply buffer holds a reply of `station` to the resync read, from position `from` on,
+// among whatever else came (echoes, late replies); `from` moves on to where a reply may yet start.
+bool HoldsResyncReply(const LinkPort &port, Word station, int &from) {
+    const auto &b = port.ReplyBuffer;
+    const int count = port.ReplyCount;
+    for (int p = std::max(1, from); p + RefusalReplyLength - 1 <= count; ++p) {
+        if (b[size_t(p)] != Byte(station))
+            continue;
+        const Byte function = b[size_t(p + 1)];
+        if (function == (ReadFunctionCode | 0x80) && CrcMatches(port, p, p + 2))
+            return true;
+        if (function == ReadFunctionCode && b[size_t(p + 2)] == 2 * ResyncCount &&
+            p + ResyncReplyLength - 1 <= count && CrcMatches(port, p, p + ResyncReplyLength - 3))
+            return true;
+    }
+    from = std::max(1, count - ResyncReplyLength + 2);
+    return false;
+}
+
+// Keeps the last bytes of a long stretch of dropped input, where a reply may have begun, at the
+// front of the reply buffer, so that it never wraps over them.
+void KeepTail(LinkPort &port, int &from) {
+    constexpr int Tail = ResyncReplyLength - 1;
+    if (port.ReplyCount < ReplyBufferSize / 2)
+        return;
+    auto &b = port.ReplyBuffer;
+    std::copy(b.begin() + port.ReplyCount - Tail + 1, b.begin() + port.ReplyCount + 1, b.begin() + 1);
+    from = std::max(1, from - (port.ReplyCount - Tail));
+    port.ReplyCount = Tail;
+}
+
+enum class Step { InStep, OutOfStep, NotSent };
+
+// One resync attempt: the resync read to `station`, then everything that comes dropped until its
+// reply is among it, or the line has been silent for longer than the slowest reply seen lately and
+// a reply time-out more. Adapters answer in turn, so once it has come, whatever was sent before it
+// has had its reply; another resync reply coming after it (to an earlier attempt) passes for no
+// other request's, and the check that gets it sends again.
+Step ResyncLine(LinkPort &port, Word station) {
+    QByteArray frame =
+        RequestFrame(station, ReadFunctionCode, Word(ResyncRegister + MasterBaseAddress), ResyncCount);
+    ClearReplyBuffer();
+    AppendCrc(frame);
+    if (!SendFrame(frame))
+        return Step::NotSent;
+    OwedReplies &owed = port.Owed;
+    owed.NoteBytes(); // quiet from the send on
+    QElapsedTimer sent;
+    sent.start();
+    const int timeoutMs = ReplyTimeoutMs();
+    const qint64 needed = owed.SilenceNeededMs(timeoutMs) - timeoutMs;
+    const LinkPort *const self = &port;
+    const auto gone = [self] { return self != LinkPort::Instance() || !PortOpen; };
+    // A line that never falls silent is given up on after a while; the next attempt tries again.
+    constexpr int MaxRounds = 100;
+    int from = 1;
+    for (int round = 0; round < MaxRounds && !gone(); ++round) {
+        if (HoldsResyncReply(port, station, from)) {
+            owed.NoteLate(sent.elapsed());
+            owed.BackInStep();
+            return Step::InStep;
+        }
+        KeepTail(port, from);
+        const int seen = port.ReplyCount;
+        WaitUntil([&] { return gone() || port.ReplyCount != seen || owed.QuietMs() > needed; });
+        if (port.ReplyCount == seen)
+            break;
+        owed.NoteBytes();
+    }
+    return Step::OutOfStep;
+}
+
+// The rule of a transaction's reply check.
+CheckRule RuleOf(ReplyCheck check) {
+    if (check == CheckReadReply)
+        return ReadRule;
+    if (check == CheckReadReplyIgnorable)
+        return ReadIgnorableRule;
+    if (check == CheckReadReplyQuick)
+        return ReadQuickRule;
+    if (check == CheckWriteReply)
+        return WriteRule;
+    if (check == CheckWriteReplyQuiet)
+        return WriteQuietRule;
+    return ReadQuietRule;
+}
+
+// Before each attempt of a transaction on a line out of step, a resync attempt takes its place until
+// the line is in step: one that fails is a failed attempt, with no request sent (so a read gives no
+// value, and the live windows show the link as lost). Done: the attempt may be sent.
+constexpr int AttemptNotSent = -1;
+int InStepForAttempt(ReplyCheck check, Word station) {
+    LinkPort *port = LinkPort::Instance();
+    if (!port || port->Owed.InStep())
+        return CheckResultDone;
+    switch (ResyncLine(*port, station)) {
+    case Step::InStep:
+        return CheckResultDone;
+    case Step::NotSent:
+        return AttemptNotSent;
+    case Step::OutOfStep:
+        break;
+    }
+    const CheckRule rule = RuleOf(check);
+    return Failure(rule, "No message received", rule.windowMode);
 }
 
 // A transaction that had to send again because of a broken reply may leave bytes on their way
@@ -383,12 +506,18 @@ Outcome Transact(ReplyCheck check, bool retryOnOne, Byte function, Word station,
     RetryCount = 0;
     const SettleWhenRetried settle;
     for (;;) {
-        QByteArray frame = RequestFrame(station, function, wireReg, write ? value : 1);
-        ClearReplyBuffer();
-        AppendCrc(frame);
-        if (!SendFrame(frame))
+        int result = InStepForAttempt(check, station);
+        if (result == AttemptNotSent)
             return {};
-        switch (check(station, function, write ? wireReg : 2)) {
+        if (result == CheckResultDone) {
+            QByteArray frame = RequestFrame(station, function, wireReg, write ? value : 1);
+            ClearReplyBuffer();
+            AppendCrc(frame);
+            if (!SendFrame(frame))
+                return {};
+            result = check(station, function, write ? wireReg : 2);
+        }
+        switch (result) {
         case CheckResultDone:
             if (write) {
                 DelayTicks(0);
@@ -509,25 +638,25 @@ bool SendFrame(const QByteArray &frame) {
 }
 
 int CheckReadReply(Word station, Byte function, Word third) {
-    return CheckReply({false, 5, 0, false}, station, function, third);
+    return CheckReply(ReadRule, station, function, third);
 }
 int CheckReadReplyIgnorable(Word station, Byte function, Word third) {
-    return CheckReply({false, 5, 5, false}, station, function, third);
+    return CheckReply(ReadIgnorableRule, station, function, third);
 }
 int CheckReadReplyQuiet(Word station, Byte function, Word third) {
-    return CheckReply({false, 5, -1, false}, station, function, third);
+    return CheckReply(ReadQuietRule, station, function, third);
 }
 int CheckReadReplyQuiet2(Word station, Byte function, Word third) {
-    return CheckReply({false, 5, -1, false}, station, function, third);
+    return CheckReply(ReadQuietRule, station, function, third);
 }
 int CheckReadReplyQuick(Word station, Byte function, Word third) {
-    return CheckReply({false, 2, -1, false}, station, function, third);
+    return CheckReply(ReadQuickRule, station, function, third);
 }
 int CheckWriteReply(Word station, Byte function, Word third) {
-    return CheckReply({true, 5, 0, true}, station, function, third);
+    return CheckReply(WriteRule, station, function, third);
 }
 int CheckWriteReplyQuiet(Word station, Byte function, Word third) {
-    return CheckReply({true, 5, -1, false}, station, function, third);
+    return CheckReply(WriteQuietRule, station, function, third);
 }
 
 QString RegisterLabel(Word reg) {

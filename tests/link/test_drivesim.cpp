@@ -118,7 +118,10 @@ TEST_F(DriveSimTest, AnswersEachRequestByteForByte) {
         {"read firmware", kRead135, kReply135},
         {"read drive type", "01030086000165e3", "01030204b57b33"},
         {"write reference", kWrite258, "01060102177027e2"},
-        {"read two registers", "0103008700027422", "0183030131"},
+        {"read two registers", "01030086000225e2", "01030404b500812a85"}, // type 1205, firmware 129
+        {"read no register", "010300860000a423", "0183030131"},
+        {"read 126 registers", "01030086007e2403", "0183030131"},
+        {"read past the map", "010301300002c5f8", "018302c0f1"}, // 304 is the last
         {"unknown function", "01040087000181e3", "01840182c0"},
         {"write several registers", "011001020001021770b966", "0190018dc0"},
         {"function of no fixed length", "0141aabbcc5f79", "01c101b050"},

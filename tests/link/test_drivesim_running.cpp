@@ -338,6 +338,31 @@ TEST_F(RunningDrive, SlowAdapterAnswersEveryRequestInTurn) {
     EXPECT_EQ(Read(9), 222);
 }
 
+// One reply late on its own: the requests that come meanwhile are held and answered in turn behind
+// it, none before it; after them the adapter answers at once again.
+TEST_F(RunningDrive, OneLateReplyHoldsTheRestBehindIt) {
+    sim.SetRegister(1, 5, 111);
+    sim.SetRegister(1, 7, 333);
+    sim.SetRegister(1, 9, 222);
+    sim.SetSlowAdapter({.lateReply = 2, .lateReplyMs = 400});
+    EXPECT_EQ(Read(5), 111) << "the first reply comes at once";
+    line.Send(Frame(1, 3, 9, 1));
+    EXPECT_TRUE(line.Receive(1, 100ms).isEmpty());
+    line.Send(Frame(1, 3, 7, 1) + Frame(1, 3, 5, 1));
+    EXPECT_TRUE(line.Receive(1, 150ms).isEmpty()) << "nothing before the late reply";
+    const QByteArray replies = line.Receive(21);
+    ASSERT_EQ(replies.size(), 21);
+    const auto value = [&replies](int k) {
+        return static_cast<quint8>(replies[k * 7 + 3]) << 8 | static_cast<quint8>(replies[k * 7 + 4]);
+    };
+    EXPECT_EQ(value(0), 222);
+    EXPECT_EQ(value(1), 333);
+    EXPECT_EQ(value(2), 111);
+    EXPECT_EQ(sim.OverlapCount(), 2) << "two requests for other registers while the late one was owed";
+    EXPECT_EQ(Read(7), 333);
+    EXPECT_EQ(sim.OverlapCount(), 2);
+}
+
 #ifdef K7_DRIVESIM_COMMAND
 struct Outcome {
     int exitCode = -1;
@@ -388,6 +413,16 @@ TEST(DriveSimCommand, SlowAdapterOption) {
         SCOPED_TRACE(good);
         EXPECT_EQ(RunCommand({"--slow-adapter", good}).exitCode, 0);
     }
+    for (const char *bad : {"0:100", "1", "1:0", "x:100", "1:100:5"}) {
+        SCOPED_TRACE(bad);
+        const Outcome r = RunCommand({"--late-reply", bad});
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_NE(r.exitCode, -1);
+        EXPECT_TRUE(r.errors.contains(QStringLiteral("--late-reply ") + QLatin1String(bad)))
+            << r.errors.toStdString();
+    }
+    EXPECT_EQ(RunCommand({"--late-reply", "3:1000"}).exitCode, 0);
+    EXPECT_EQ(RunCommand({"--slow-adapter", "250", "--late-reply", "1:5000"}).exitCode, 0);
 }
 
 TEST(DriveSimCommand, SetWritesAsTheLinkWouldAndTheExitReportsOverlaps) {

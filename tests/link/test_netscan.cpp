@@ -172,7 +172,8 @@ TEST_F(NetworkScan, FindsTheDrivesAt3And12Of16) {
     EXPECT_EQ(Probed(), Range(1, 16));
     EXPECT_EQ(RequestsTo(0), 0);
     EXPECT_EQ(RequestsTo(1), 2);
-    EXPECT_EQ(RequestsTo(3), 3); // type, status, firmware
+    // The read that finds the line in step after the silence of 1 and 2, then type, status, firmware.
+    EXPECT_EQ(RequestsTo(3), 4);
     EXPECT_TRUE(Log.filter("Communication").isEmpty()) << Log.join('\n').toStdString();
 }
 

@@ -650,7 +650,9 @@ TEST_F(SetupWindow, TestAgainstSilenceStopsAtTheFirstFailedRead) {
     // A drive that answers a few times and then falls silent.
     sim.SetFaults(Faults{});
     sim.SetRequestHook([this](const drivesim::Request &) {
-        if (sim.RequestCount() == 2) // its own answer is settled already
+        // The first request finds the line in step again after the silence of the test before;
+        // the third's own answer is settled already.
+        if (sim.RequestCount() == 3)
             sim.SetFaults(Faults{.silent = true});
     });
     sim.ClearLog();

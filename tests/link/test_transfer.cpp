@@ -208,7 +208,9 @@ TEST_F(TransferTest, IgnoredReadErrorIsLoggedAndKeepsProgramMemory) {
     EXPECT_EQ(Logged(QStringLiteral("Communication Error: No message received!")), 1);
     EXPECT_EQ(Log.filter(QStringLiteral("IGNORED")),
               QStringList{"Parameter receive error NO#: A005 Motor Frequency IGNORED!"});
-    EXPECT_EQ(Registers(3).size(), regs.size() + 4);
+    // Four attempts more at A005's register, and the read that finds the line in step again after
+    // the silence that ended them.
+    EXPECT_EQ(Registers(3).size(), regs.size() + 5);
     CopyReceivedToMemory();
     EXPECT_FLOAT_EQ(Param('A', 5).ModeValues[0], 48);
 }

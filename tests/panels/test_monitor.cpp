@@ -32,6 +32,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -237,6 +238,76 @@ TEST_F(MonitorPanel, ASlowAdapterNeverShowsAnotherRegistersValue) {
     }
     EXPECT_EQ(sim.OverlapCount(), 0) << "no request for another register while a reply was owed";
 }
+
+// One reply very late (in reply time-outs of 100 ms), the requests sent meanwhile answered in turn
+// behind it: the meters never show another register's value, the lost-link sign is up while the
+// line is out of step, and the right values come back after.
+namespace {
+class MonitorOneLateReply : public MonitorPanel, public ::testing::WithParamInterface<int> {};
+} // namespace
+
+TEST_P(MonitorOneLateReply, NeverShowsAnotherRegistersValue) {
+    constexpr int RowDcBus = 5; // register 294, 1 V a count
+    sim.SetRegister(1, 292, 3000);
+    sim.SetRegister(1, 294, 537);
+    const QString frequency = QStringLiteral("30.00"), bus = QStringLiteral("537");
+    ScriptedMessages msgs; // nothing may be shown
+    TMoni w{TestLine()};
+    w.show();
+    w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+    w.MonSig[2]->setCurrentIndex(ItemOf(w, RowDcBus));
+    w.StartB->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Meters[2].V->Text() == bus; }, 10000))
+        << w.Meters[2].V->Text().toStdString();
+    ASSERT_EQ(w.Meters[1].V->Text(), frequency);
+    EXPECT_FALSE(w.COMMLOSTLABEL->isVisible());
+
+    // What the meters show, looked at all along.
+    std::set<QString> shown1, shown2;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &w, [&] {
+        shown1.insert(w.Meters[1].V->Text());
+        shown2.insert(w.Meters[2].V->Text());
+    });
+    look.start(5);
+    // The replies held behind the late one come one after another, each in its wire time, as a
+    // slave that answers in turn sends them.
+    sim.SetWireTime(9600, 10);
+    const int lateMs = GetParam() * 100;
+    sim.SetSlowAdapter({.lateReply = 1, .lateReplyMs = lateMs});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.COMMLOSTLABEL->isVisible(); }, lateMs + 5000))
+        << "the lost-link sign while out of step";
+    // Back in step: the sign goes, and the meters read on.
+    int points1 = 0, points2 = 0;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (w.COMMLOSTLABEL->isVisible()) {
+                points1 = w.Meters[1].CHART->PointCount();
+                points2 = w.Meters[2].CHART->PointCount();
+                return false;
+            }
+            return w.Meters[1].CHART->PointCount() >= points1 + 3 &&
+                   w.Meters[2].CHART->PointCount() >= points2 + 3;
+        },
+        lateMs + 15000));
+    EXPECT_FALSE(w.COMMLOSTLABEL->isVisible());
+    look.stop();
+    w.StopB->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.LoopRunning(); }, 10000));
+    EXPECT_EQ(shown1, std::set<QString>{frequency});
+    EXPECT_EQ(shown2, std::set<QString>{bus});
+    for (int n = 1; n <= 2; ++n) {
+        const StripChart &chart = *w.Meters[size_t(n)].CHART;
+        const std::optional<double> first = chart.Value(0, 0);
+        ASSERT_TRUE(first.has_value()) << n;
+        for (int i = 1; i < chart.PointCount(); ++i)
+            EXPECT_EQ(chart.Value(0, i), first) << "slot " << n << " point " << i;
+    }
+    EXPECT_TRUE(msgs.Shown.isEmpty()) << msgs.Shown.join('|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Monitor, MonitorOneLateReply, ::testing::Values(7, 10, 30, 100),
+                         [](const auto &info) { return "By" + std::to_string(info.param) + "TimeOuts"; });
 
 TEST_F(MonitorPanel, AbortOnTheFirstReferenceReadStopsWithDefaults) {
     TMoni w{TestLine()};

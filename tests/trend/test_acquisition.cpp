@@ -488,6 +488,69 @@ TEST_F(Acquisition, ASlowAdapterNeverRecordsAnotherRegistersValue) {
     EXPECT_EQ(sim.OverlapCount(), 0) << "no request for another register while a reply was owed";
 }
 
+// One reply very late (in reply time-outs of 100 ms), the requests sent meanwhile answered in turn
+// behind it: no sweep shows or records another register's value, the lost-link sign is up while the
+// line is out of step, and the right values are recorded again after.
+namespace {
+class AcquisitionOneLateReply : public Acquisition, public ::testing::WithParamInterface<int> {};
+} // namespace
+
+TEST_P(AcquisitionOneLateReply, NeverRecordsAnotherRegistersValue) {
+    sim.SetRegister(1, RegOutputFrequency, 3000); // 30.00 Hz
+    sim.SetRegister(1, RegPulses, 4321);
+    w->RealVal->setChecked(true);
+    Choose(1, ItemFrequency);
+    Choose(2, ItemPulses);
+    RecorderOn();
+    w->StartBClick();
+    ASSERT_TRUE(w->Acquiring());
+    ASSERT_TRUE(WaitSweeps(2));
+    EXPECT_FALSE(w->COMMLOSTLABEL->isVisibleTo(w.get()));
+
+    // The replies held behind the late one come one after another, each in its wire time, as a
+    // slave that answers in turn sends them.
+    sim.SetWireTime(9600, 10);
+    const int lateMs = GetParam() * 100;
+    sim.SetSlowAdapter({.lateReply = 1, .lateReplyMs = lateMs});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->COMMLOSTLABEL->isVisibleTo(w.get()); }, lateMs + 5000))
+        << "the lost-link sign while out of step";
+    // Back in step: the sign goes, and the sweeps are good again.
+    int good = 0;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (w->COMMLOSTLABEL->isVisibleTo(w.get())) {
+                good = w->Acquisition().GoodSweeps();
+                return false;
+            }
+            return w->Acquisition().GoodSweeps() >= good + 3;
+        },
+        lateMs + 15000));
+    EXPECT_FALSE(w->COMMLOSTLABEL->isVisibleTo(w.get()));
+    w->StopBClick();
+    EXPECT_GE(w->Acquisition().FailedSweeps(), 1);
+
+    const TrendBuffer &buffer = *w->Buffer();
+    int values = 0;
+    for (int i = 0; i < buffer.PointCount(); ++i) {
+        for (const auto &[ch, expected] : {std::pair{1, 30.0}, std::pair{2, 4321.0}}) {
+            if (const std::optional<double> v = buffer.ChannelValue(ch, i)) {
+                ++values;
+                EXPECT_DOUBLE_EQ(*v, expected) << "channel " << ch << " point " << i;
+            }
+        }
+    }
+    EXPECT_GE(values, 2 * 5);
+    const QStringList lines = DataLines();
+    EXPECT_EQ(lines.size(), w->Acquisition().GoodSweeps());
+    for (const QString &line : lines) {
+        EXPECT_DOUBLE_EQ(Field(line, 1), 30.0) << line.toStdString();
+        EXPECT_DOUBLE_EQ(Field(line, 2), 4321.0) << line.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trend, AcquisitionOneLateReply, ::testing::Values(7, 10, 30, 100),
+                         [](const auto &info) { return "By" + std::to_string(info.param) + "TimeOuts"; });
+
 // What the sign showed as each request left: the outage is seen from its first failed read, not
 // from the end of its sweep, and it stays through the next sweep that fails until one is good.
 TEST_F(Acquisition, LinkLostSignFromTheFirstFailedReadUntilAGoodSweep) {
@@ -515,10 +578,17 @@ TEST_F(Acquisition, LinkLostSignFromTheFirstFailedReadUntilAGoodSweep) {
     const std::vector<drivesim::Request> log = sim.Log();
     ASSERT_EQ(log.size(), signAtSend.size());
     // Requests as sent: 5 silent attempts at channel 1, channel 2, 5 more at channel 1, channel 2,
-    // then the good sweep's two reads (channel 2 of it sent with the sign still up).
+    // then the good sweep's two reads (channel 2 of it sent with the sign still up). The link's own
+    // reads of two registers, that find the line in step after a silence, are left out.
     std::vector<int> regs;
-    for (const drivesim::Request &r : log)
-        regs.push_back(Byte(r.frame[2]) << 8 | Byte(r.frame[3]));
+    std::vector<bool> signs;
+    for (size_t i = 0; i < log.size(); ++i) {
+        if (log[i].frame.size() == 8 && Byte(log[i].frame[1]) == 3 && Byte(log[i].frame[5]) == 2)
+            continue;
+        regs.push_back(Byte(log[i].frame[2]) << 8 | Byte(log[i].frame[3]));
+        signs.push_back(signAtSend[i]);
+    }
+    signAtSend = signs;
     size_t k = 0;
     while (k < regs.size() && regs[k] != RegOutputFrequency)
         ++k; // the end of the sweep that was on its way

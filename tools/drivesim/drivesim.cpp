@@ -290,13 +290,15 @@ void DriveSim::Impl::Process(const QByteArray &frame, Clock::time_point t0) {
     bool queued = false;
     {
         std::lock_guard lock(mutex);
-        queued = slow.lagMs > 0;
+        while (!owed.empty() && owed.front().due <= t0)
+            owed.pop_front();
+        // Held behind a reply still owed: every one through a lagging adapter, and the ones behind
+        // a reply that is late on its own.
+        queued = slow.lagMs > 0 || !owed.empty();
         // Two requests on the wire at once: on a real bus one of them, or the reply, is lost. The
         // slow adapter holds a request until its turn; only one for another register is a fault.
         bool overlapped = t0 < replyBusyUntil;
         if (queued) {
-            while (!owed.empty() && owed.front().due <= t0)
-                owed.pop_front();
             const QByteArray key = frame.left(4);
             overlapped =
                 std::any_of(owed.begin(), owed.end(), [&key](const Owed &o) { return o.request != key; });
@@ -315,8 +317,12 @@ void DriveSim::Impl::Process(const QByteArray &frame, Clock::time_point t0) {
                 replyWire = WireTime(out.size());
             }
         }
-        if (queued) {
-            extra = std::chrono::milliseconds(slow.lagMs);
+        if (slow.lateReply > 0 && !out.isEmpty() && !applied.silent && --slow.lateReply == 0) {
+            extra += std::chrono::milliseconds(slow.lateReplyMs);
+            queued = true;
+        }
+        if (slow.lagMs > 0) {
+            extra += std::chrono::milliseconds(slow.lagMs);
             if (slow.extraPercent > 0 && slow.extraMs > 0 &&
                 std::uniform_int_distribution<int>(0, 99)(slowRandom) < slow.extraPercent)
                 extra += std::chrono::milliseconds(
@@ -372,23 +378,29 @@ QByteArray DriveSim::Impl::Answer(Station &st, const QByteArray &frame, Clock::t
         reply = Bytes({addr, func | 0x80, code});
         kind = Kind::Exception;
     };
-    const bool served = firstRegister <= lastRegister ? reg >= firstRegister && reg <= lastRegister
-                                                      : reg <= st.LastRegister();
+    const auto served = [&](int r) {
+        return firstRegister <= lastRegister ? r >= firstRegister && r <= lastRegister
+                                             : r <= st.LastRegister();
+    };
     const bool known = frame.size() == FrameLength && (func == 3 || func == 6);
+    // A read asks for `word` registers from `reg` on, as many as fit one reply.
+    constexpr int MaxReadCount = 125;
     if (f.exceptionCode != 0) {
         exception(f.exceptionCode);
     } else if (!known) {
         exception(1);
-    } else if (!served) {
+    } else if (func == 3 && (word < 1 || word > MaxReadCount)) {
+        exception(3);
+    } else if (!served(reg) || (func == 3 && (reg + word - 1 > 0xFFFF || !served(reg + word - 1)))) {
         exception(2);
     } else if (func == 3) {
-        if (word != 1) {
-            exception(3); // one register per request is all this drive reads
-        } else {
-            const quint16 v = Value(st, reg, now);
-            reply = Bytes({addr, 3, 2, v >> 8, v & 0xFF});
-            kind = Kind::Read;
+        reply = Bytes({addr, 3, 2 * word});
+        for (int r = reg; r < reg + word; ++r) {
+            const quint16 v = Value(st, r, now);
+            reply.append(static_cast<char>(v >> 8));
+            reply.append(static_cast<char>(v & 0xFF));
         }
+        kind = Kind::Read;
     } else if (!st.Write(reg, word, now, rangeCheck)) {
         exception(3); // outside the parameter's range
     } else {
@@ -532,6 +544,8 @@ void DriveSim::SetSlowAdapter(const SlowAdapter &a) {
     d->slow.lagMs = std::max(0, a.lagMs);
     d->slow.extraMs = std::max(0, a.extraMs);
     d->slow.extraPercent = std::clamp(a.extraPercent, 0, 100);
+    d->slow.lateReply = std::max(0, a.lateReply);
+    d->slow.lateReplyMs = std::max(0, a.lateReplyMs);
     d->slowRandom.seed(a.seed);
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 // A simulated K7 drive: a Modbus RTU slave on a pseudo-terminal, for the link tests, the benchmarks
-// and for people who want to try the program without a drive. It answers function 03 (read one
-// holding register) and 06 (write one) for one or more stations, and can be told to misbehave.
+// and for people who want to try the program without a drive. It answers function 03 (read 1 to 125
+// holding registers) and 06 (write one) for one or more stations, and can be told to misbehave.
 // Like a real slave it refuses any other function with exception 1, whatever the frame's length,
-// a register outside its map with exception 2, and, when told to, a write outside the range of the
-// parameter behind the register with exception 3 (the register keeps its value).
+// a read of no register or more than 125 with exception 3, a register outside its map (any of a
+// read's) with exception 2, and, when told to, a write outside the range of the parameter behind the
+// register with exception 3 (the register keeps its value).
 #include "link/registers.h"
 
 #include <QByteArray>
@@ -77,11 +78,16 @@ struct Faults {
 // A line through an adapter that answers late: every reply `lagMs` late, and a share of them later
 // still by a random 0..extraMs (seeded, so a run can be had again). Requests that come while it has
 // yet to answer are held and answered in turn, late, never dropped. `lagMs` 0: off.
+// On top of that, or alone, one reply late: the `lateReply`th reply from the setting on (1: the next)
+// comes `lateReplyMs` late, and the requests that come meanwhile are held and answered in turn behind
+// it; after it the adapter answers as before. `lateReply` 0: off.
 struct SlowAdapter {
     int lagMs = 0;
     int extraMs = 0;
     int extraPercent = 0; // of the replies
     unsigned seed = 1;
+    int lateReply = 0;
+    int lateReplyMs = 0;
 };
 
 // How the motor follows the command word. The defaults are an ideal drive: the output is at the

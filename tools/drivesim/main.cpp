@@ -86,6 +86,14 @@ drivesim::SlowAdapter SlowAdapterOption(const QString &spec) {
     a.seed = static_cast<unsigned>(seed);
     return a;
 }
+
+// NTH:MS
+void LateReplyOption(const QString &spec, drivesim::SlowAdapter &a) {
+    const QStringList parts = spec.split(QLatin1Char(':'));
+    if (parts.size() != 2 || !Number(parts[0], 1, INT_MAX, a.lateReply) ||
+        !Number(parts[1], 1, INT_MAX, a.lateReplyMs))
+        Refuse("late-reply", spec, "NTH:MS with NTH 1 or more (1: the first reply) and MS 1 or more");
+}
 } // namespace
 
 int main(int argc, char **argv) {
@@ -156,6 +164,10 @@ int main(int argc, char **argv) {
              "Answer through a slow adapter: every reply LAG late, PERCENT of them later still by "
              "up to EXTRA (random, from SEED); requests that come meanwhile are answered in turn."),
          QStringLiteral("lag[:extra:percent[:seed]]")},
+        {QStringLiteral("late-reply"),
+         QStringLiteral("Answer the NTH reply MS late, the requests that come meanwhile in turn behind "
+                        "it, as an adapter that queues; with or without --slow-adapter."),
+         QStringLiteral("nth:ms")},
         {QStringLiteral("log"),
          QStringLiteral("Print every request in hex on standard error, overlapping ones marked.")},
     };
@@ -265,8 +277,12 @@ int main(int argc, char **argv) {
         AimFault(sim, spec);
 
     sim.SetFaults(f);
+    drivesim::SlowAdapter adapter;
     if (p.isSet(QStringLiteral("slow-adapter")))
-        sim.SetSlowAdapter(SlowAdapterOption(p.value(QStringLiteral("slow-adapter"))));
+        adapter = SlowAdapterOption(p.value(QStringLiteral("slow-adapter")));
+    if (p.isSet(QStringLiteral("late-reply")))
+        LateReplyOption(p.value(QStringLiteral("late-reply")), adapter);
+    sim.SetSlowAdapter(adapter);
     if (p.isSet(QStringLiteral("log")))
         sim.SetRequestHook(PrintRequest);
     sim.Start();

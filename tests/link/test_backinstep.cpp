@@ -1,0 +1,79 @@
+// A line out of step: one reply very late, through an adapter that holds whatever comes meanwhile
+// and answers it in turn behind the late one. Long after the master has given its request up, every
+// reply that follows would pass for the request after its own; no read may ever take another
+// register's value, and once the late replies have come the line is in step again.
+#include "tests/link/link_fixture.h"
+
+#include <QElapsedTimer>
+
+#include <vector>
+
+using drivesim::Faults;
+
+namespace {
+struct OneLateCase {
+    const char *name;
+    int timeouts; // how late, in reply time-outs of 100 ms
+    bool echo;
+    int baud = 0; // the wire time emulated: the replies held behind the late one come one by one
+    bool resyncRefused = false; // a drive that serves no two-register read there answers with a refusal
+};
+
+class OneReplyVeryLate : public LinkTest, public ::testing::WithParamInterface<OneLateCase> {};
+
+TEST_P(OneReplyVeryLate, NoReadEverGivesAnotherRegistersValue) {
+    const OneLateCase &c = GetParam();
+    if (c.echo) {
+        ComEchoBack = true;
+        Reopen();
+        sim.SetFaults(Faults{.echo = true});
+    }
+    // Parameter registers, each with a value of its own.
+    const std::vector<int> regs{1, 2, 3, 4, 5, 6};
+    const auto own = [](int reg) { return Word(1000 + 111 * reg); };
+    for (const int reg : regs)
+        sim.SetRegister(1, reg, own(reg));
+    const int lateMs = c.timeouts * 100;
+    sim.SetWireTime(c.baud, 10);
+    if (c.resyncRefused)
+        sim.SetRegisterBounds(0, 100);
+    sim.SetSlowAdapter({.lateReply = 1, .lateReplyMs = lateMs});
+
+    // Reads round the registers until well after the late reply and all behind it came.
+    QElapsedTimer clock;
+    clock.start();
+    int failed = 0, good = 0;
+    size_t k = 0;
+    while (clock.elapsed() < lateMs + 1500) {
+        const int reg = regs[k++ % regs.size()];
+        Word v = 0;
+        if (ReadRegisterQuiet(1, Word(reg), v)) {
+            ++good;
+            EXPECT_EQ(v, own(reg)) << "register " << reg << " at " << clock.elapsed() << " ms";
+        } else {
+            ++failed;
+            EXPECT_EQ(v, 0) << "register " << reg;
+        }
+    }
+    EXPECT_GE(failed, 1) << "the read whose reply was late";
+    // In step again: every read is good and the register's own.
+    for (int round = 0; round < 2; ++round) {
+        for (const int reg : regs) {
+            Word v = 0;
+            EXPECT_TRUE(ReadRegisterQuiet(1, Word(reg), v)) << "register " << reg;
+            EXPECT_EQ(v, own(reg)) << "register " << reg;
+        }
+    }
+    EXPECT_TRUE(port.Owed.InStep());
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, OneReplyVeryLate,
+                         ::testing::Values(OneLateCase{"By7TimeOuts", 7, false},
+                                           OneLateCase{"By10TimeOuts", 10, false},
+                                           OneLateCase{"By30TimeOuts", 30, false},
+                                           OneLateCase{"By100TimeOuts", 100, false},
+                                           OneLateCase{"By10TimeOutsEchoed", 10, true},
+                                           OneLateCase{"By30TimeOutsAt9600", 30, false, 9600},
+                                           OneLateCase{"By30TimeOutsResyncRefused", 30, false, 0, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+} // namespace
