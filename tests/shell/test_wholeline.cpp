@@ -6,6 +6,7 @@
 #include "link/errform.h"
 #include "link/linkport.h"
 #include "link/netscan.h"
+#include "link/netwtree.h"
 #include "link/scheduler.h"
 #include "link/serial.h"
 #include "link/serialsetup.h"
@@ -23,6 +24,7 @@
 #include "trend/oscil.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -30,7 +32,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <atomic>
@@ -69,6 +73,31 @@ public:
 
     MsgResult Show(MsgKind kind, const QString &text, MsgButtons buttons) override {
         Shown << KindName(kind) + QStringLiteral(": ") + text;
+        const MsgResult answer = Answer(text, buttons);
+        // The user reads it a moment (the keypad beside keeps its passes); once it closes, the
+        // window manager may hand the keyboard to the keypad, where a Space must send nothing.
+        if (OPERATOR && OPERATOR->isVisible() && OPERATOR->isEnabled()) {
+            QTest::qWait(40);
+            keypadActivations += HandTheKeyboardToTheKeypad() ? 1 : 0;
+        }
+        return answer;
+    }
+    static bool HandTheKeyboardToTheKeypad() {
+        // The prompt had the keyboard; on its close the window manager gives it to the keypad.
+        static bool handing = false;
+        if (handing)
+            return false;
+        const QScopedValueRollback once(handing, true);
+        QWidget *prompt = QApplication::activeModalWidget();
+        QApplication::setActiveWindow(prompt && prompt != OPERATOR ? prompt : nullptr);
+        QApplication::setActiveWindow(OPERATOR);
+        QWidget *focus = OPERATOR->focusWidget();
+        if (!focus || !focus->isEnabled())
+            return false;
+        QTest::keyClick(focus, Qt::Key_Space);
+        return true;
+    }
+    static MsgResult Answer(const QString &text, MsgButtons buttons) {
         if (text == NetworkNotScannedQuestion)
             return MsgResult::Yes;
         // Closing the keypad in LOCAL mode: it closes, LOCAL mode kept.
@@ -133,7 +162,7 @@ public:
     std::map<QString, std::function<int(QDialog &)>> handlers;
     std::function<void(bool)> scanning; // the scan window opens and closes
     bool abortErrors = false;
-    int errorWindows = 0, scans = 0;
+    int errorWindows = 0, scans = 0, keypadActivations = 0;
 };
 
 struct LineRun {
@@ -471,8 +500,12 @@ protected:
             const int station = r.frame.isEmpty() ? -1 : Byte(r.frame[0]);
             if (!scanStep && !goParameters && !shownBefore.count(station) && !now.count(station))
                 ADD_FAILURE() << "a frame to station " << station << " that no window shows";
-            // Only the same request goes again while its reply is late.
-            if (r.overlapped && !GetParam().slowAdapter && i > 0 && requests[i - 1].frame != r.frame)
+            // Only the same request goes again while its reply is late, or the read of two registers
+            // that brings the line back in step.
+            const bool resync =
+                r.frame.size() == 8 && r.frame[1] == char(3) && r.frame[4] == 0 && r.frame[5] == 2;
+            if (r.overlapped && !GetParam().slowAdapter && !resync && i > 0 &&
+                requests[i - 1].frame != r.frame)
                 ADD_FAILURE() << "a request for another register while a reply was on its way: "
                               << requests[i - 1].frame.toHex(' ').constData() << " at "
                               << requests[i - 1].msecsSinceStart << " ms, then "
@@ -527,7 +560,7 @@ protected:
 
     // A step of the main window between the live windows.
     void MainWindowStep() {
-        switch (Pick(GetParam().slowAdapter ? 2 : 3)) {
+        switch (Pick(GetParam().slowAdapter ? 3 : 4)) {
         case 0:
             scanStep = true;
             main->ScanNetwork->trigger();
@@ -536,12 +569,71 @@ protected:
         case 1:
             KeypadFromTheMainWindow();
             break;
+        case 2:
+            ReadAllWithClicks();
+            break;
         default:
             goParameters = true;
             Go(AnyStation(), ": Parameters");
             Check("main window: Go! Parameters");
             break;
         }
+    }
+
+    // Read all, with commands clicked while it runs: each meets its busy guard at once, and none
+    // opens or sends anything afterwards.
+    void ReadAllWithClicks() {
+        QAction *const clicks[] = {main->MonitorPanel, main->Keypad, main->TrendRecorder,
+                                   main->Writesettingstodrive1, main->ScanNetwork};
+        qsizetype windowsBefore = user.Windows.size(), shownBefore = user.Shown.size();
+        const int writesBefore = Writes();
+        const int station = AnyStation();
+        // The read-all first asks which drive of the network.
+        user.handlers[QStringLiteral("NWT")] = [&, station](QDialog &d) {
+            auto &n = static_cast<TNWT &>(d);
+            n.show();
+            const QList<QTreeWidgetItem *> found =
+                n.NETWORK->findItems(QStringLiteral("%1 K7").arg(station, 3, 10, QLatin1Char('0')),
+                                     Qt::MatchStartsWith | Qt::MatchRecursive);
+            if (!found.isEmpty()) {
+                n.NETWORK->scrollToItem(found.first());
+                QTest::mouseClick(n.NETWORK->viewport(), Qt::LeftButton, {},
+                                  n.NETWORK->visualItemRect(found.first()).center());
+                n.SelectDrive->click();
+            }
+            windowsBefore = user.Windows.size();
+            shownBefore = user.Shown.size();
+            return found.isEmpty() ? QDialog::Rejected : QDialog::Accepted;
+        };
+        int clicked = 0;
+        QTimer click;
+        click.setInterval(20 + Pick(80));
+        QObject::connect(&click, &QTimer::timeout, [&] {
+            if (!TransferBusy || clicked >= 3)
+                return;
+            ++clicked;
+            clicks[Pick(5)]->trigger();
+        });
+        click.start();
+        goParameters = true;
+        main->Readsettingsfromdrive1->trigger();
+        click.stop();
+        user.handlers.erase(QStringLiteral("NWT"));
+        AwaitCommands();
+        QTest::qWait(100);
+        for (qsizetype i = windowsBefore; i < user.Windows.size(); ++i)
+            ADD_FAILURE() << "opened after the read-all: " << user.Windows[i].toStdString();
+        for (qsizetype i = shownBefore; i < user.Shown.size(); ++i)
+            EXPECT_FALSE(user.Shown[i].contains(QStringLiteral("Overwrite"))) << user.Shown[i].toStdString();
+        EXPECT_EQ(Writes(), writesBefore) << "a write-all clicked during the read-all ran after it";
+        Check("main window: Read all with clicks");
+    }
+    int Writes() const {
+        int n = 0;
+        if (sim)
+            for (const drivesim::Request &r : sim->Log())
+                n += r.frame.size() == 8 && r.frame[1] == char(6) ? 1 : 0;
+        return n;
     }
 
     // The main window's Keypad command: the keypad on its own, worked, then left.
@@ -577,7 +669,12 @@ protected:
 
     void ReaderStep(Window &w, Reader kind) {
         const bool during = Chance(65);
-        switch (Pick(10)) {
+        switch (Pick(11)) {
+        case 10:
+            // One reply far later than any time-out, the rest answered in turn behind it.
+            if (sim && !GetParam().slowAdapter)
+                sim->SetSlowAdapter({.lateReply = 1 + Pick(3), .lateReplyMs = 700 + Pick(1500)});
+            break;
         case 0:
             if (!w.running())
                 Act([&w] { w.start->trigger(); }, during);
