@@ -1,10 +1,16 @@
 #pragma once
 // The one way the program replaces a file: the new content goes to a temporary file beside the
 // target and takes the old one's place only when every byte of it has reached the file system.
+//
+// The temporary file has no name while it is written where the file system allows; otherwise, and
+// for the instant before the rename, it is ".<target name>.k7save-XXXXXX" in the target's folder,
+// locked (flock) for as long as the save has it. A save killed while its copy has a name leaves it
+// behind; the next save of the same target removes such copies once no save holds them any more.
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QSaveFile>
+#include <QIODevice>
 #include <QString>
+#include <memory>
 
 class SafeSave {
 public:
@@ -18,21 +24,29 @@ public:
     bool Write(QByteArrayView bytes);
     // For writers that stream into a device of their own (the PDF writer); Commit checks what they
     // wrote as it checks Write.
-    QIODevice &Device() { return file_; }
+    QIODevice &Device();
     // Puts the new file in place. False, the old file untouched, when the open, any write, the
     // flush of the last buffered bytes or the rename failed, or when Cancel was called.
     bool Commit();
     // The replacement is dropped at Commit or destruction; the old file stays.
     void Cancel();
-    bool IsOpen() const { return file_.isOpen(); }
+    bool IsOpen() const;
     QString ErrorString() const;
 
+    class TempFile;
+
 private:
-    QSaveFile file_;
+    QString fileName_;
+    QByteArray finalPath_;  // the file that is replaced: the target, or where its link leads
+    QByteArray copyPrefix_; // the folder and the start of every copy's name
+    QByteArray tempPath_;   // the copy's name, while it has one
+    std::unique_ptr<TempFile> file_;
     bool failed_ = false;
     bool done_ = false;
     QString error_;
     void Fail(const QString &why);
+    void Drop();
+    int CreateNamed(unsigned mode, int fd = -1);
 };
 
 // Replaces `fileName` by `bytes` through SafeSave; `error` gets the reason on failure.

@@ -1,11 +1,21 @@
-// Replacing a file when the file system has no room left for the new one.
+// Replacing a file: when the file system has no room left for the new one, when a save is killed,
+// and with the permissions and failures of the file it replaces.
 #include "platform/safesave.h"
 #include "tests/support/full_disk.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <random>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 QByteArray ReadAll(const QString &path) {
@@ -66,4 +76,244 @@ TEST(SafeSaveTest, CompleteWriteReplacesAndCancelKeeps) {
     }
     EXPECT_EQ(ReadAll(target), "first");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("file")});
+}
+
+// ---- copies left by killed saves, permissions, failures
+
+namespace {
+
+QStringList Entries(const QString &dir) {
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                               QDir::Name);
+}
+
+std::string Join(const QStringList &names) {
+    return names.join(QStringLiteral(" | ")).toStdString();
+}
+
+// Sets every entry's modification time a minute back, past the age a live save could have.
+void AgeAll(const QString &dir) {
+    const timespec old[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60, 0}};
+    for (const QString &name : Entries(dir))
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(dir + QLatin1Char('/') + name).constData(), old,
+                              AT_SYMLINK_NOFOLLOW),
+                  0)
+            << name.toStdString();
+}
+
+void Touch(const QString &path, const QByteArray &bytes = "x") {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+bool IsCopyOf(const QString &name, const QString &target) {
+    const QString prefix = QLatin1Char('.') + target + QStringLiteral(".k7save-");
+    return name.startsWith(prefix) && name.size() == prefix.size() + 6;
+}
+
+mode_t Mode(const QString &path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Can a file without a name be made in `dir`? Where not, a save's copy has a name from the start.
+bool NamelessFiles(const QString &dir) {
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0;
+}
+
+struct Umask {
+    explicit Umask(mode_t mask) : old(::umask(mask)) {}
+    ~Umask() { ::umask(old); }
+    mode_t old;
+};
+
+} // namespace
+
+TEST(SafeSaveTest, AKilledSaveLeavesAWholeFileAndTheNextSaveNoCopy) {
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("plant.K7P");
+    const QString target = dir.filePath(name);
+    const QByteArray a(300000, 'a'), b(300000, 'b');
+    ASSERT_TRUE(SaveFileSafely(target, "old"));
+    std::mt19937 random(45);
+    for (int round = 0; round < 100; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (bool first = true;; first = !first)
+                SaveFileSafely(target, first ? a : b);
+        }
+        usleep(useconds_t(random() % 3000));
+        ASSERT_EQ(kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const QByteArray bytes = ReadAll(target);
+        ASSERT_TRUE(bytes == "old" || bytes == a || bytes == b) << "round " << round << ": " << bytes.size();
+        for (const QString &entry : Entries(dir.path()))
+            ASSERT_TRUE(entry == name || IsCopyOf(entry, name))
+                << "round " << round << ": " << entry.toStdString();
+    }
+    AgeAll(dir.path());
+    ASSERT_TRUE(SaveFileSafely(target, "last"));
+    EXPECT_EQ(ReadAll(target), "last");
+    EXPECT_EQ(Join(Entries(dir.path())), name.toStdString());
+}
+
+TEST(SafeSaveTest, ASaveThatDiesBeforeCommitLeavesNoCopyAfterTheNextSave) {
+    // A name as long as a file name can be: the copy's name cannot carry it whole.
+    for (const QString &name : {QStringLiteral("plant.K7P"), QString(255 - 4, QLatin1Char('n')) + ".K7P",
+                                QString(120, QChar(0x00e9)) + QStringLiteral("ab.K7P")}) {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(name);
+        ASSERT_TRUE(SaveFileSafely(target, "old")) << name.size();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SafeSave save(target);
+            _exit(save.Open() && save.Write(QByteArray(5000, 'n')) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name.size();
+        EXPECT_EQ(ReadAll(target), "old");
+        const QStringList left = Entries(dir.path());
+        EXPECT_EQ(left.size(), NamelessFiles(dir.path()) ? 1 : 2) << name.size();
+        AgeAll(dir.path());
+        ASSERT_TRUE(SaveFileSafely(target, "new"));
+        EXPECT_EQ(ReadAll(target), "new");
+        EXPECT_EQ(Join(Entries(dir.path())), name.toStdString()) << name.size();
+    }
+}
+
+TEST(SafeSaveTest, OnlyIdleCopiesOfThatTargetAreRemoved) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QLatin1Char('/');
+    const QString target = path + QStringLiteral("plant.K7P");
+    ASSERT_TRUE(SaveFileSafely(target, "old"));
+    const QString ours = QStringLiteral(".plant.K7P.k7save-");
+    // Names and things alike to a copy of ours that are not one, or not one to remove.
+    const QStringList kept = {QStringLiteral("plant.K7P.abc123"),
+                              ours + QStringLiteral("abc12"),
+                              ours + QStringLiteral("abc1234"),
+                              ours + QStringLiteral("abc-12"),
+                              QStringLiteral(".other.K7P.k7save-abc123"),
+                              QStringLiteral(".plant.K7P.k7save-abc123.bak"),
+                              QStringLiteral("plant.K7P.k7save-abc123"),
+                              QStringLiteral(".Plant.K7P.k7save-abc123"),
+                              QStringLiteral(".plant.K7.k7save-abc123"),
+                              ours + QStringLiteral("Locked"),
+                              ours + QStringLiteral("Folder"),
+                              ours + QStringLiteral("Linked"),
+                              QStringLiteral(".plant.K7P.k7save-abc12\xe9")};
+    for (const QString &name : kept)
+        Touch(path + name);
+    QFile::remove(path + ours + QStringLiteral("Folder"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(ours + QStringLiteral("Folder")));
+    QFile::remove(path + ours + QStringLiteral("Linked"));
+    ASSERT_TRUE(
+        QFile::link(path + QStringLiteral("plant.K7P.abc123"), path + ours + QStringLiteral("Linked")));
+    Touch(path + ours + QStringLiteral("Dead01"));
+    Touch(path + ours + QStringLiteral("Fresh1"));
+    const int locked =
+        ::open(QFile::encodeName(path + ours + QStringLiteral("Locked")).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(locked, 0);
+    ASSERT_EQ(::flock(locked, LOCK_EX), 0);
+    AgeAll(dir.path());
+    Touch(path + ours + QStringLiteral("Fresh1"));
+
+    ASSERT_TRUE(SaveFileSafely(target, "new"));
+    QStringList expected = kept;
+    expected << QStringLiteral("plant.K7P") << ours + QStringLiteral("Fresh1");
+    expected.sort();
+    EXPECT_EQ(Join(Entries(dir.path())), Join(expected));
+    EXPECT_EQ(ReadAll(path + QStringLiteral("plant.K7P.abc123")), "x") << "the link's target stays";
+
+    // Let go and aged, they go at the next save.
+    ::close(locked);
+    AgeAll(dir.path());
+    ASSERT_TRUE(SaveFileSafely(target, "newer"));
+    expected.removeAll(ours + QStringLiteral("Locked"));
+    expected.removeAll(ours + QStringLiteral("Fresh1"));
+    EXPECT_EQ(Join(Entries(dir.path())), Join(expected));
+}
+
+TEST(SafeSaveTest, PermissionsOfANewFileAndOfAnOldOne) {
+    QTemporaryDir dir;
+    const struct {
+        mode_t umask;
+        mode_t old; // 0: no file yet
+        mode_t expected;
+    } cases[] = {{022, 0, 0644},    {077, 0, 0600},  {0, 0, 0666},     {022, 0640, 0640},
+                 {077, 0604, 0604}, {0, 0600, 0600}, {022, 0755, 0755}};
+    int n = 0;
+    for (const auto &c : cases) {
+        const QString target = dir.filePath(QString::number(++n));
+        if (c.old) {
+            Touch(target, "old");
+            ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), c.old), 0);
+        }
+        Umask mask(c.umask);
+        ASSERT_TRUE(SaveFileSafely(target, "new")) << n;
+        EXPECT_EQ(Mode(target), c.expected) << n;
+        EXPECT_EQ(ReadAll(target), "new") << n;
+    }
+}
+
+TEST(SafeSaveTest, ALinkStaysALinkAndItsFileIsReplaced) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("real")));
+    const QString real = dir.filePath(QStringLiteral("real/plant.K7P"));
+    const QString link = dir.filePath(QStringLiteral("link.K7P"));
+    Touch(real, "old");
+    ASSERT_TRUE(QFile::link(real, link));
+    ASSERT_TRUE(SaveFileSafely(link, "new"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ReadAll(real), "new");
+    EXPECT_EQ(Join(Entries(dir.filePath(QStringLiteral("real")))), "plant.K7P");
+}
+
+TEST(SafeSaveTest, FailuresLeaveTheOldFileAndNoCopy) {
+    QTemporaryDir dir;
+    // A folder in place of the file.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    QString error;
+    EXPECT_FALSE(SaveFileSafely(dir.filePath(QStringLiteral("folder")), "new", &error));
+    EXPECT_EQ(error, QStringLiteral("Filename refers to a directory"));
+    // No such folder.
+    EXPECT_FALSE(SaveFileSafely(dir.filePath(QStringLiteral("none/file")), "new", &error));
+    EXPECT_EQ(error, QStringLiteral("No such file or directory"));
+    // A folder that takes the file's place while it is written: the rename fails.
+    {
+        const QString target = dir.filePath(QStringLiteral("late"));
+        SafeSave save(target);
+        ASSERT_TRUE(save.Open());
+        ASSERT_TRUE(save.Write("new"));
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("late")));
+        EXPECT_FALSE(save.Commit());
+        EXPECT_FALSE(save.ErrorString().isEmpty());
+        EXPECT_TRUE(QFileInfo(target).isDir());
+    }
+    EXPECT_EQ(Join(Entries(dir.path())), "folder | late");
+
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not hold for root";
+    // A file the user may not write, and a folder the user may not write in.
+    const QString locked = dir.filePath(QStringLiteral("locked"));
+    Touch(locked, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0444), 0);
+    EXPECT_FALSE(SaveFileSafely(locked, "new", &error));
+    EXPECT_EQ(error, QStringLiteral("Existing file %1 is not writable").arg(locked));
+    EXPECT_EQ(ReadAll(locked), "old");
+    const QString shut = dir.filePath(QStringLiteral("shut"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("shut")));
+    Touch(shut + QStringLiteral("/file"), "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(shut).constData(), 0555), 0);
+    EXPECT_FALSE(SaveFileSafely(shut + QStringLiteral("/file"), "new", &error));
+    EXPECT_EQ(error, QStringLiteral("Permission denied"));
+    EXPECT_EQ(ReadAll(shut + QStringLiteral("/file")), "old");
+    ::chmod(QFile::encodeName(shut).constData(), 0755);
 }
