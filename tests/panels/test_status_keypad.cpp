@@ -1,11 +1,15 @@
 // The status window beside the real keypad: its Keypad command opens the keypad between two reads,
 // reads and keypad passes then share the link, and the keypad outlives the window.
+#include "link/errform.h"
 #include "panels/status.h"
+#include "platform/messages.h"
 #include "tests/panels/keypad_fixture.h"
 #include "tests/support/test_line.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDialog>
+#include <QTest>
 
 #include <algorithm>
 
@@ -50,5 +54,58 @@ TEST_F(StatusBesideKeypad, KeypadCommandOpensItBetweenReadsAndTheKeypadOutlivesT
     EXPECT_TRUE(KeypadOpen);
     const int passes = KeypadPasses(ReadRegisters());
     ASSERT_TRUE(QTest::qWaitFor([&] { return KeypadPasses(ReadRegisters()) >= passes + 2; }, 5000));
+    keypad->close();
+}
+
+namespace {
+// The user answers the error window at once and reads the warning after it for a second, while
+// the keypad beside goes on.
+class ReadingUser : public IMessages {
+public:
+    explicit ReadingUser(std::function<int()> passes) : passes_(std::move(passes)) { SetMessages(this); }
+    ~ReadingUser() override { SetMessages(nullptr); }
+    MsgResult Show(MsgKind, const QString &text, MsgButtons) override {
+        shown << text;
+        const int before = passes_();
+        QTest::qWait(1000);
+        passesWhileShown = passes_() - before;
+        return MsgResult::OK;
+    }
+    QString OpenFileName(const QString &, const QString &, const QString &) override { return {}; }
+    QString SaveFileName(const QString &, const QString &, const QString &, const QString &) override {
+        return {};
+    }
+    bool PrintDialog(QPrinter &) override { return false; }
+    int RunDialog(QDialog &, const QString &name, const QString &) override {
+        return name == QLatin1String("TERRFORM") ? TERRFORM::ResultAbort : 0;
+    }
+    QStringList shown;
+    int passesWhileShown = -1;
+
+private:
+    std::function<int()> passes_;
+};
+} // namespace
+
+TEST_F(StatusBesideKeypad, TheKeypadGoesOnWhileTheWindowsOwnWarningWaitsForTheUser) {
+    auto w = std::make_unique<TStatFault>(TestLine());
+    w->Keypad = keypad.get();
+    w->show();
+    w->Repeat1->setChecked(true);
+    w->StartStat->trigger();
+    w->DigitalOperator1->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return KeypadOpen; }, 5000));
+    ReadingUser user([this] { return KeypadPasses(ReadRegisters()); });
+    // The status window's own read goes unanswered; the keypad's reads are answered.
+    drivesim::Faults silent;
+    silent.silent = true;
+    sim.AimFaults(1, 291, silent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !user.shown.isEmpty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return user.passesWhileShown >= 0; }, 5000));
+    EXPECT_EQ(user.shown.front(), QStringLiteral("Communication failed no Status Report Available"));
+    EXPECT_GE(user.passesWhileShown, 4) << "keypad passes while the warning waited";
+    EXPECT_EQ(sim.OverlapCount(), 0);
+    sim.AimFaults(1, 291, drivesim::Faults());
+    w.reset();
     keypad->close();
 }
