@@ -1,5 +1,6 @@
 // The benchmark command: runs every registered section (or those given with --only) and
 // fails when one of them could not take its figures.
+#include "link/scheduler.h"
 #include "tools/bench/bench.h"
 
 #include <QApplication>
@@ -28,6 +29,8 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The sections talk to the drive and make the windows' steps themselves, as the scheduler would.
+    const LinkScheduler::OffRoadAllowed standsInForTheScheduler;
     QCommandLineParser p;
     p.addHelpOption();
     p.addOption(
