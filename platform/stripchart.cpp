@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -94,6 +95,7 @@ void StripChart::SetData(std::shared_ptr<ChartData> data) {
         data_->Detach(this);
     data_ = std::move(data);
     data_->Attach(this);
+    ForgetTraceLayer();
     channels_.resize(size_t(data_->ChannelCount()));
     if (cursorChannel_ >= ChannelCount())
         cursorChannel_ = 0;
@@ -106,8 +108,11 @@ void StripChart::SetData(std::shared_ptr<ChartData> data) {
 void StripChart::DataChanged(Change what, int n) {
     switch (what) {
     case Change::Values:
+        dirtyFrom_ = std::min(dirtyFrom_, n);
         break;
     case Change::PointAdded: {
+        dirtyFrom_ = std::min(dirtyFrom_, knownPoints_);
+        knownPoints_ = data_->PointCount();
         const double x = data_->Times().back();
         if (tracking_ && tool_ == Tool::Plot && x > xMax_) {
             const double span = xMax_ - xMin_;
@@ -117,14 +122,20 @@ void StripChart::DataChanged(Change what, int n) {
         break;
     }
     case Change::Dropped:
+        knownPoints_ = data_->PointCount();
+        if (dirtyFrom_ != std::numeric_limits<int>::max())
+            dirtyFrom_ = std::max(0, dirtyFrom_ - n);
+        dropped_ = true;
         if (cursor_ >= 0)
             SetCursorInternal(std::max(0, cursor_ - n));
         break;
     case Change::Cleared:
+        ForgetTraceLayer();
         if (cursor_ >= 0)
             SetCursorInternal(-1);
         break;
     case Change::Channels:
+        ForgetTraceLayer();
         channels_.resize(size_t(data_->ChannelCount()));
         if (cursorChannel_ >= ChannelCount())
             cursorChannel_ = 0;
@@ -621,10 +632,134 @@ double StripChart::PixelToY(double py) const {
 void StripChart::paintEvent(QPaintEvent *) {
     ++paintCount_;
     QPainter p(this);
-    PaintChart(p, size());
+    PaintChart(p, size(), true);
 }
 
-void StripChart::PaintChart(QPainter &p, const QSize &size) const {
+void StripChart::ForgetTraceLayer() {
+    layer_.valid = false;
+    knownPoints_ = data_ ? data_->PointCount() : 0;
+    dirtyFrom_ = std::numeric_limits<int>::max();
+    dropped_ = false;
+}
+
+std::optional<StripChart::Lattice> StripChart::LatticeFor(QPainter &p, const QRectF &plot) const {
+    // Whole device pixels only: a raster picture, moved by whole pixels at most, at a whole ratio.
+    const QTransform &t = p.worldTransform();
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 0;
+    if (!p.paintEngine() || p.paintEngine()->type() != QPaintEngine::Raster ||
+        t.type() > QTransform::TxTranslate || t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy()) ||
+        dpr < 1 || dpr != std::round(dpr) || !(xMax_ > xMin_) || plot.width() < 1)
+        return std::nullopt;
+    // The column width with its last bits cut, so that the span's rounding as the view moves
+    // along leaves it as it was.
+    int exponent = 0;
+    std::frexp((xMax_ - xMin_) / plot.width(), &exponent);
+    const double perColumn =
+        std::ldexp(std::round(std::ldexp((xMax_ - xMin_) / plot.width(), 30 - exponent)), exponent - 30);
+    const double left = xMin_ / perColumn;
+    if (!(perColumn > 0) || !(std::abs(left) < 0x1p50))
+        return std::nullopt;
+    return Lattice{perColumn, std::llround(left)};
+}
+
+namespace {
+// Moves every line of `image` by `dx` pixels, to the left where positive; what comes in is left
+// as it was, for the caller to draw.
+void ScrollImage(QImage &image, int dx) {
+    const int w = image.width();
+    if (dx == 0 || std::abs(dx) >= w)
+        return;
+    const int bytes = (w - std::abs(dx)) * 4;
+    for (int y = 0; y < image.height(); ++y) {
+        uchar *line = image.scanLine(y);
+        if (dx > 0)
+            std::memmove(line, line + dx * 4, size_t(bytes));
+        else
+            std::memmove(line - dx * 4, line, size_t(bytes));
+    }
+}
+} // namespace
+
+void StripChart::DrawTraceLayer(QPainter &p, const QRectF &plot, const Lattice &lattice) const {
+    TraceLayer &l = layer_;
+    const QRect area = plot.toAlignedRect();
+    const qreal dpr = p.device()->devicePixelRatioF();
+    int margin = 3; // the pen's reach beyond a point, and the border the traces keep clear
+    for (const Channel &c : channels_)
+        if (c.visible)
+            margin = std::max(margin, c.width + 3);
+    bool whole = !l.valid || l.area != area || l.dpr != dpr || l.lattice.perColumn != lattice.perColumn ||
+                 l.yMin != yMin_ || l.yMax != yMax_ || l.styles != channels_ || l.data != data_.get();
+    const std::vector<double> &xs = data_->Times();
+    const double viewLeft = double(lattice.left) * lattice.perColumn;
+    // Points gone from the front change nothing as long as a point is left well before the view.
+    if (!whole && dropped_ && (xs.empty() || xs.front() >= viewLeft - margin * lattice.perColumn))
+        whole = true;
+    const long long shift = lattice.left - l.lattice.left;
+    if (!whole && std::llabs(shift) >= area.width() - 2 * margin)
+        whole = true;
+    // The columns of the layer to draw again, [from, to).
+    int from = area.width(), to = 0;
+    if (whole) {
+        const QSize pixels = (QSizeF(area.size()) * dpr).toSize();
+        if (l.image.size() != pixels)
+            l.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        l.image.setDevicePixelRatio(dpr);
+        from = 0;
+        to = area.width();
+    } else {
+        if (shift != 0) {
+            ScrollImage(l.image, int(shift * dpr));
+            // The columns come in and those beside them, which the view's ends drew otherwise.
+            if (shift > 0) {
+                from = std::max(0, area.width() - int(shift) - margin);
+                to = area.width();
+            } else {
+                from = 0;
+                to = std::min(area.width(), int(-shift) + margin);
+            }
+        }
+        if (dirtyFrom_ < int(xs.size())) {
+            // A changed point redraws from the one two before it: the column before the change
+            // and the join from it.
+            const int k = dirtyFrom_ - 2;
+            const int at =
+                k < 0 ? 0
+                      : int(std::floor(plot.left() - area.left() +
+                                       std::clamp(xs[size_t(k)] / lattice.perColumn - double(lattice.left),
+                                                  -1e6, 1e6))) -
+                            margin;
+            from = std::min(from, std::max(0, at));
+            // Nothing is drawn beyond the last point but the join to one beyond the view.
+            const double last = plot.left() - area.left() +
+                                std::clamp(xs.back() / lattice.perColumn - double(lattice.left), -1e6, 1e6);
+            to = std::max(to, std::clamp(int(std::ceil(last)) + margin, 0, area.width()));
+        }
+    }
+    if (from < to) {
+        QPainter lp(&l.image);
+        lp.translate(-area.topLeft());
+        const QRect strip(area.left() + from, area.top(), to - from, area.height());
+        lp.setCompositionMode(QPainter::CompositionMode_Source);
+        lp.fillRect(strip, Qt::transparent);
+        lp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        lp.setClipRect(strip);
+        PaintTraces(lp, plot, &lattice);
+    }
+    l.valid = true;
+    l.area = area;
+    l.dpr = dpr;
+    l.lattice = lattice;
+    l.yMin = yMin_;
+    l.yMax = yMax_;
+    l.styles = channels_;
+    l.data = data_.get();
+    dirtyFrom_ = std::numeric_limits<int>::max();
+    dropped_ = false;
+    p.drawImage(area.topLeft(), l.image);
+}
+
+void StripChart::PaintChart(QPainter &p, const QSize &size, bool onScreen) const {
     EnsureAutoScale();
     const Frame f = Layout(size);
     const QRectF plot = f.plot;
@@ -729,7 +864,11 @@ void StripChart::PaintChart(QPainter &p, const QSize &size) const {
         }
     }
 
-    PaintTraces(p, plot);
+    const std::optional<Lattice> lattice = onScreen ? LatticeFor(p, plot) : std::nullopt;
+    if (lattice)
+        DrawTraceLayer(p, plot, *lattice);
+    else
+        PaintTraces(p, plot);
     if (tool_ == Tool::Cursor)
         PaintCursor(p, plot);
 
@@ -781,13 +920,14 @@ void StripChart::DrawLabel(QPainter &p, const QRectF &r, int flags, const QStrin
     p.drawStaticText(QPointF(x, y), *it);
 }
 
-void StripChart::PaintTraces(QPainter &p, const QRectF &plot) const {
+void StripChart::PaintTraces(QPainter &p, const QRectF &plot, const Lattice *lattice) const {
     const int n = PointCount();
     if (n == 0 || !(xMax_ > xMin_) || !(yMax_ > yMin_))
         return;
-    const double xa = xMin_, xb = xMax_;
+    const double perColumn = lattice ? lattice->perColumn : (xMax_ - xMin_) / plot.width();
+    const double xa = lattice ? double(lattice->left) * perColumn : xMin_;
+    const double xb = lattice ? xa + plot.width() * perColumn : xMax_;
     const int columns = std::max(1, int(std::ceil(plot.width())));
-    const double perColumn = (xb - xa) / plot.width();
 
     // The points inside the axis, and one beyond each end so the trace runs to the border.
     const std::vector<double> &xs_ = data_->Times();
@@ -804,7 +944,7 @@ void StripChart::PaintTraces(QPainter &p, const QRectF &plot) const {
         groups.push_back({i0 - 1, i0, -1});
     int start = i0;
     for (int c = 0; c < columns && start < i1; ++c) {
-        const double edge = xa + (c + 1) * perColumn;
+        const double edge = lattice ? double(lattice->left + c + 1) * perColumn : xa + (c + 1) * perColumn;
         int end = i1;
         if (c + 1 < columns) {
             // Gallop from the column's start: the next edge is near, and the search stays in
@@ -828,7 +968,9 @@ void StripChart::PaintTraces(QPainter &p, const QRectF &plot) const {
     const double yScale = plot.height() / (yMax_ - yMin_);
     auto ypix = [&](float v) { return std::clamp(plot.bottom() - (double(v) - yMin_) * yScale, -1e6, 1e6); };
     auto xpix = [&](int i) {
-        return std::clamp(plot.left() + (xs_[size_t(i)] - xa) / (xb - xa) * plot.width(), -1e6, 1e6);
+        const double x = lattice ? xs_[size_t(i)] / perColumn - double(lattice->left)
+                                 : (xs_[size_t(i)] - xa) / (xb - xa) * plot.width();
+        return std::clamp(plot.left() + x, -1e6, 1e6);
     };
 
     p.save();

@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -180,6 +181,25 @@ private:
         int width = 1;
         bool visible = true;
         QString title = QStringLiteral("-");
+        bool operator==(const Channel &) const = default;
+    };
+    // The view's left end put on whole pixel columns of a fixed width, counted from day 0: views
+    // that lie whole columns apart then draw every point on the same pixels, only moved.
+    struct Lattice {
+        double perColumn = 0; // days
+        long long left = 0;   // the column at the view's left end
+    };
+    // The traces of the last picture on screen, over a transparent ground, for the next picture
+    // to move along and draw anew only where something changed.
+    struct TraceLayer {
+        QImage image;
+        QRect area; // the plot's whole pixels in the widget
+        qreal dpr = 0;
+        Lattice lattice;
+        double yMin = 0, yMax = 0;
+        std::vector<Channel> styles;
+        const ChartData *data = nullptr;
+        bool valid = false;
     };
     struct Frame; // the layout of one picture
     void DataChanged(Change what, int n) override;
@@ -189,8 +209,13 @@ private:
     void EnsureAutoScale() const;
     Frame Layout(const QSize &size) const;
     QRectF PlotRectFor(const QSize &size) const;
-    void PaintChart(QPainter &p, const QSize &size) const;
-    void PaintTraces(QPainter &p, const QRectF &plot) const;
+    // `onScreen`: the widget's own picture, which may keep its traces for the next one.
+    void PaintChart(QPainter &p, const QSize &size, bool onScreen = false) const;
+    // Without a lattice the traces are drawn on the view's exact ends.
+    void PaintTraces(QPainter &p, const QRectF &plot, const Lattice *lattice = nullptr) const;
+    std::optional<Lattice> LatticeFor(QPainter &p, const QRectF &plot) const;
+    void DrawTraceLayer(QPainter &p, const QRectF &plot, const Lattice &lattice) const;
+    void ForgetTraceLayer();
     void PaintCursor(QPainter &p, const QRectF &plot) const;
     void PaintLegend(QPainter &p, const QRectF &area) const;
 
@@ -230,6 +255,10 @@ private:
     int updating_ = 0;
     bool pending_ = false;
     int paintCount_ = 0;
+    mutable TraceLayer layer_;
+    int knownPoints_ = 0;
+    mutable int dirtyFrom_ = std::numeric_limits<int>::max(); // the first point changed since the layer
+    mutable bool dropped_ = false;
 
     double xMin_ = 0, xMax_ = 3 * SecondInDays;
     bool tracking_ = true;
