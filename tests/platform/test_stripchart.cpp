@@ -536,6 +536,8 @@ TEST(ChartOnScreen, APictureDrawnAlongTheWayEqualsOneDrawnWhole) {
         t += (37 + (i * 53) % 134) / 1000.0 * SecondInDays;
         if (i > 250 && i < 300)
             t += 0.004 * SecondInDays; // denser then sparser stretches
+        if (i % 120 == 60)
+            t += 1.7 * SecondInDays; // a long line between two points
         const int idx = live.AddTimePoint(t);
         for (int ch = 0; ch < 3; ++ch)
             if ((i + ch) % 29 != 0)
