@@ -1009,6 +1009,10 @@ void StripChart::DrawLabel(QPainter &p, const QRectF &r, int flags, const QStrin
     const double y = flags & Qt::AlignBottom    ? r.bottom() - size.height()
                      : flags & Qt::AlignVCenter ? r.center().y() - size.height() / 2
                                                 : r.top();
+    // Drawn again only in a band of the picture, most labels lie outside it.
+    if (p.hasClipping() &&
+        !p.clipBoundingRect().intersects(QRectF(x - 2, y - 2, size.width() + 4, size.height() + 4)))
+        return;
     p.drawStaticText(QPointF(x, y), *it);
 }
 
