@@ -64,13 +64,13 @@ Word ConnectionMedium;
 int ResponseDelayMs = 10;
 int TransmissionDelayMs;
 Word ReplyTimeoutTicks;
-bool ReplyTimedOut = true;
+TWaitFlag ReplyTimedOut{true};
 Word DelayTickCount;
 Word DelayTickLimit;
-bool DelayElapsed = true;
+TWaitFlag DelayElapsed{true};
 Word DelayFineTickCount;
 Word DelayFineTickLimit;
-bool DelayFineElapsed = true;
+TWaitFlag DelayFineElapsed{true};
 bool CommOnline;
 bool TransferBusy;
 
@@ -304,16 +304,10 @@ void DelayTicks(Word n) {
     WaitUntil([] { return DelayElapsed; });
 }
 
-// The 1 ms timer runs only while somebody waits on it, so an idle program is not woken
-// a thousand times a second.
-std::function<void(bool)> FineTimerDemandHook;
-
 void DelayFineTicks(Word n) {
     DelayFineElapsed = true;
     DelayFineTickLimit = n;
     DelayFineElapsed = false;
-    if (FineTimerDemandHook)
-        FineTimerDemandHook(true);
     WaitUntil([] { return DelayFineElapsed; });
 }
 

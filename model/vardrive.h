@@ -73,14 +73,37 @@ extern Word ConnectionType;
 extern Word ConnectionMedium;
 extern int ResponseDelayMs;
 extern int TransmissionDelayMs;
+// The "over" flag of a wait that one of the main window's timers counts out. Clearing it (a wait
+// begins) tells the timer's owner to run that timer, which stops again once nothing waits on it:
+// an idle program is never woken by them.
+class TWaitFlag {
+public:
+    explicit TWaitFlag(bool over) : over_(over) {}
+    // Copies and assignments pass the value only, as between two bools.
+    TWaitFlag(const TWaitFlag &other) : over_(other.over_) {}
+    TWaitFlag &operator=(const TWaitFlag &other) { return *this = bool(other); }
+    TWaitFlag &operator=(bool over) {
+        over_ = over;
+        if (!over && OnWait)
+            OnWait();
+        return *this;
+    }
+    operator bool() const { return over_; }
+    // Called on every clearing; installed by the timer owner.
+    std::function<void()> OnWait;
+
+private:
+    bool over_;
+};
+
 extern Word ReplyTimeoutTicks;
-extern bool ReplyTimedOut;
+extern TWaitFlag ReplyTimedOut;
 extern Word DelayTickCount;
 extern Word DelayTickLimit;
-extern bool DelayElapsed;
+extern TWaitFlag DelayElapsed;
 extern Word DelayFineTickCount;
 extern Word DelayFineTickLimit;
-extern bool DelayFineElapsed;
+extern TWaitFlag DelayFineElapsed;
 extern bool CommOnline;
 extern bool TransferBusy;
 
@@ -187,6 +210,3 @@ void AddToEventLog(const QString &text);
 // the exception's message and `closingWords`, and ends the program. Installing replaces the handler in
 // force; it stays after the installing window is gone. The about box's handler leaves StartupComplete set.
 void InstallAppExceptionHandler(const QString &closingWords, bool clearsStartupComplete = true);
-
-// Switches the 1 ms timer on while a fine wait needs it; installed by the timer owner.
-extern std::function<void(bool)> FineTimerDemandHook;

@@ -160,7 +160,7 @@ void ChartData::SetValue(int ch, int index, double value) {
         }
     }
     slot = v;
-    Notify(ChartDataView::Change::Values);
+    Notify(ChartDataView::Change::Values, index);
 }
 
 void ChartData::ClearValue(int ch, int index) {
@@ -177,7 +177,7 @@ void ChartData::ClearValue(int ch, int index) {
         c.anyDirty = true;
     }
     slot = Unset;
-    Notify(ChartDataView::Change::Values);
+    Notify(ChartDataView::Change::Values, index);
 }
 
 std::optional<double> ChartData::Value(int ch, int index) const {

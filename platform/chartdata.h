@@ -15,7 +15,7 @@ class ChartData;
 class ChartDataView {
 public:
     enum class Change { Values, PointAdded, Dropped, Cleared, Channels };
-    // `n`: the points dropped for Dropped; otherwise 0.
+    // `n`: the points dropped for Dropped, the point whose value changed for Values; otherwise 0.
     virtual void DataChanged(Change what, int n) = 0;
 
 protected:

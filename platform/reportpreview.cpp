@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -101,6 +102,7 @@ TReportPreview::TReportPreview(const ReportPages &layout, const QString &caption
     });
     Preview->updatePreview();
     UpdatePageLabel();
+    FitToScreen();
 }
 
 TReportPreview::TReportPreview(std::unique_ptr<const ReportPages> pages, const QString &caption,
@@ -120,20 +122,52 @@ void TReportPreview::ShowBesideOwner() {
         winId();
         if (windowHandle())
             windowHandle()->setTransientParent(owner->windowHandle());
+        // The owner's own window sees every click on it, whichever of its controls takes it.
+        if (QWindow *ownerWindow = owner->windowHandle()) {
+            ownerWindow->installEventFilter(this);
+            ownerWindow_ = ownerWindow;
+        }
     }
+    FitToScreen();
     show();
     raise();
 }
 
+void TReportPreview::FitToScreen() {
+    const QScreen *screen = parentWidget() ? parentWidget()->screen() : this->screen();
+    if (!screen)
+        return;
+    // The frame the window manager puts around it takes some room as well.
+    const QRect room = screen->availableGeometry().adjusted(0, 0, -8, -32);
+    resize(std::min(width(), room.width()), std::min(height(), room.height()));
+    QRect frame = geometry();
+    if (!room.contains(frame)) {
+        frame.moveRight(std::min(frame.right(), room.right()));
+        frame.moveBottom(std::min(frame.bottom(), room.bottom()));
+        frame.moveLeft(std::max(frame.left(), room.left()));
+        frame.moveTop(std::max(frame.top(), room.top()));
+        move(frame.topLeft());
+    }
+}
+
+void TReportPreview::RaiseOverOwner() {
+    QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    QWidget *modal = QApplication::activeModalWidget();
+    // Never over a prompt that is up.
+    if (owner && isVisible() && (!modal || modal == owner))
+        raise();
+}
+
 bool TReportPreview::eventFilter(QObject *watched, QEvent *event) {
     QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
-    if (watched == owner && event->type() == QEvent::WindowActivate && isVisible()) {
-        // After the window manager's own restacking; never over a prompt that is up.
-        QTimer::singleShot(0, this, [this, owner = QPointer<QWidget>(owner)] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (owner && isVisible() && (!modal || modal == owner))
-                raise();
-        });
+    const bool fromOwner = owner && (watched == owner || (ownerWindow_ && watched == ownerWindow_.data()));
+    if (fromOwner && isVisible() &&
+        (event->type() == QEvent::WindowActivate || event->type() == QEvent::MouseButtonPress)) {
+        // The window manager puts the owner above its other windows when it is clicked or
+        // activated, even when it is active already: after its restacking, this one goes back
+        // over the owner.
+        QTimer::singleShot(0, this, &TReportPreview::RaiseOverOwner);
+        QTimer::singleShot(RestackMs, this, &TReportPreview::RaiseOverOwner);
     }
     return QDialog::eventFilter(watched, event);
 }

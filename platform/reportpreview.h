@@ -4,6 +4,8 @@
 #include "platform/report.h"
 
 #include <QDialog>
+#include <QPointer>
+#include <QWindow>
 #include <memory>
 
 class QLabel;
@@ -44,7 +46,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // How long a window manager may take to restack after a click or an activation.
+    static constexpr int RestackMs = 120;
     void UpdatePageLabel();
+    // Smaller where the screen is smaller, and wholly on it.
+    void FitToScreen();
+    void RaiseOverOwner();
+    QPointer<QWindow> ownerWindow_;
     const ReportPages &layout_;
     std::unique_ptr<const ReportPages> owned_;
     std::unique_ptr<QPrinter> previewPrinter_;

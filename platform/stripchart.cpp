@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -94,6 +95,7 @@ void StripChart::SetData(std::shared_ptr<ChartData> data) {
         data_->Detach(this);
     data_ = std::move(data);
     data_->Attach(this);
+    ForgetTraceLayer();
     channels_.resize(size_t(data_->ChannelCount()));
     if (cursorChannel_ >= ChannelCount())
         cursorChannel_ = 0;
@@ -106,8 +108,11 @@ void StripChart::SetData(std::shared_ptr<ChartData> data) {
 void StripChart::DataChanged(Change what, int n) {
     switch (what) {
     case Change::Values:
+        dirtyFrom_ = std::min(dirtyFrom_, n);
         break;
     case Change::PointAdded: {
+        dirtyFrom_ = std::min(dirtyFrom_, knownPoints_);
+        knownPoints_ = data_->PointCount();
         const double x = data_->Times().back();
         if (tracking_ && tool_ == Tool::Plot && x > xMax_) {
             const double span = xMax_ - xMin_;
@@ -117,14 +122,20 @@ void StripChart::DataChanged(Change what, int n) {
         break;
     }
     case Change::Dropped:
+        knownPoints_ = data_->PointCount();
+        if (dirtyFrom_ != std::numeric_limits<int>::max())
+            dirtyFrom_ = std::max(0, dirtyFrom_ - n);
+        dropped_ = true;
         if (cursor_ >= 0)
             SetCursorInternal(std::max(0, cursor_ - n));
         break;
     case Change::Cleared:
+        ForgetTraceLayer();
         if (cursor_ >= 0)
             SetCursorInternal(-1);
         break;
     case Change::Channels:
+        ForgetTraceLayer();
         channels_.resize(size_t(data_->ChannelCount()));
         if (cursorChannel_ >= ChannelCount())
             cursorChannel_ = 0;
@@ -621,12 +632,208 @@ double StripChart::PixelToY(double py) const {
 void StripChart::paintEvent(QPaintEvent *) {
     ++paintCount_;
     QPainter p(this);
-    PaintChart(p, size());
+    PaintChart(p, size(), true);
 }
 
-void StripChart::PaintChart(QPainter &p, const QSize &size) const {
-    EnsureAutoScale();
-    const Frame f = Layout(size);
+void StripChart::ForgetTraceLayer() {
+    screen_.plotValid = false;
+    knownPoints_ = data_ ? data_->PointCount() : 0;
+    dirtyFrom_ = std::numeric_limits<int>::max();
+    dropped_ = false;
+}
+
+std::optional<StripChart::Lattice> StripChart::LatticeFor(QPainter &p, const QRectF &plot) const {
+    // Whole device pixels only: a raster picture, moved by whole pixels at most, at a whole ratio.
+    const QTransform &t = p.worldTransform();
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 0;
+    if (!p.paintEngine() || p.paintEngine()->type() != QPaintEngine::Raster ||
+        t.type() > QTransform::TxTranslate || t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy()) ||
+        dpr < 1 || dpr != std::round(dpr) || !(xMax_ > xMin_) || plot.width() < 1)
+        return std::nullopt;
+    // The column width with its last bits cut, so that the span's rounding as the view moves
+    // along leaves it as it was.
+    int exponent = 0;
+    std::frexp((xMax_ - xMin_) / plot.width(), &exponent);
+    const double perColumn =
+        std::ldexp(std::round(std::ldexp((xMax_ - xMin_) / plot.width(), 30 - exponent)), exponent - 30);
+    const double left = xMin_ / perColumn;
+    if (!(perColumn > 0) || !(std::abs(left) < 0x1p50))
+        return std::nullopt;
+    return Lattice{perColumn, std::llround(left)};
+}
+
+namespace {
+// Moves the pixels of `r` in every line of `image` by `dx` pixels, to the left where positive;
+// what comes in is left as it was, for the caller to draw.
+void ScrollImage(QImage &image, const QRect &r, int dx) {
+    const int w = r.width();
+    if (dx == 0 || std::abs(dx) >= w)
+        return;
+    const int bytes = (w - std::abs(dx)) * 4;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        uchar *line = image.scanLine(y) + r.left() * 4;
+        if (dx > 0)
+            std::memmove(line, line + dx * 4, size_t(bytes));
+        else
+            std::memmove(line - dx * 4, line, size_t(bytes));
+    }
+}
+} // namespace
+
+void StripChart::PaintScreen(QPainter &p, const Frame &f, const QSize &size, const Lattice &lattice) const {
+    Screen &s = screen_;
+    const QRectF plot = f.plot;
+    const qreal dpr = p.device()->devicePixelRatioF();
+    const QSize pixels = (QSizeF(size) * dpr).toSize();
+    if (s.image.size() != pixels || s.dpr != dpr) {
+        // Opaque, so that showing it is a copy.
+        s.image = QImage(pixels, QImage::Format_RGB32);
+        s.image.setDevicePixelRatio(dpr);
+        s.dpr = dpr;
+        s.frameValid = s.plotValid = false;
+    }
+    // The plot's inside: what the traces may draw on, within the border.
+    const QRect inside = plot.toAlignedRect().adjusted(1, 1, -1, -1);
+
+    FrameKey key;
+    key.size = size;
+    key.plot = plot;
+    key.window = palette().color(QPalette::Window);
+    key.ink = palette().color(QPalette::WindowText);
+    key.background = background_;
+    key.gridColour = gridColour_;
+    key.font = font();
+    key.title = title_;
+    key.xTitle = xTitle_;
+    key.yTitle = yTitle_;
+    if (xLabels_)
+        for (int i = 0; i < xTicks_; ++i)
+            key.xLabels << DaysToDateTime(xMin_ + (xMax_ - xMin_) * i / (xTicks_ - 1)).toString(xFormat_);
+    key.yMin = yMin_;
+    key.yMax = yMax_;
+    key.xTicks = xTicks_;
+    key.yTicks = yTicks_;
+    key.yPrecision = yPrecision_;
+    key.legendWidth = legendWidth_;
+    key.yLabels = yLabels_;
+    key.grid = grid_;
+    key.legend = legend_;
+    key.gridLine = gridLine_;
+    key.channels = channels_;
+
+    if (!s.frameValid || !(s.frame == key)) {
+        QPainter sp(&s.image);
+        // As the view moves along, only the time labels change: only the band below the plot.
+        FrameKey labelsKept = key;
+        labelsKept.xLabels = s.frame.xLabels;
+        const int below = int(std::floor(plot.bottom())) + 2;
+        if (s.frameValid && s.frame == labelsKept && below < size.height())
+            sp.setClipRect(QRect(0, below, size.width(), size.height() - below));
+        else
+            sp.setClipRegion(QRegion(QRect(QPoint(0, 0), size)).subtracted(QRegion(inside)));
+        PaintGround(sp, f, size);
+        PaintBorder(sp, f, false);
+        s.frame = key;
+        s.frameValid = true;
+        texts_.before = std::move(texts_.now);
+        texts_.now.clear();
+    }
+
+    // The inside shows the background, the grid and the traces.
+    FrameKey plotKey;
+    plotKey.plot = plot;
+    plotKey.background = background_;
+    plotKey.gridColour = gridColour_;
+    plotKey.yMin = yMin_;
+    plotKey.yMax = yMax_;
+    plotKey.xTicks = xTicks_;
+    plotKey.yTicks = yTicks_;
+    plotKey.grid = grid_;
+    plotKey.gridLine = gridLine_;
+    plotKey.channels = channels_;
+    for (Channel &c : plotKey.channels)
+        c.title.clear();
+    int margin = 3; // the pen's reach beyond a point, and the border the traces keep clear
+    for (const Channel &c : channels_)
+        if (c.visible)
+            margin = std::max(margin, c.width + 3);
+    bool whole = !s.plotValid || !(s.plotKey == plotKey) || s.lattice.perColumn != lattice.perColumn ||
+                 s.data != data_.get();
+    const std::vector<double> &xs = data_->Times();
+    const double viewLeft = double(lattice.left) * lattice.perColumn;
+    // Points gone from the front change nothing as long as a point is left well before the view.
+    if (!whole && dropped_ && (xs.empty() || xs.front() >= viewLeft - margin * lattice.perColumn))
+        whole = true;
+    const long long shift = lattice.left - s.lattice.left;
+    // A dashed grid line along the axis would move with the picture.
+    if (!whole && shift != 0 &&
+        (std::llabs(shift) >= inside.width() - 2 * margin || (grid_ && gridLine_ != GridLine::Solid)))
+        whole = true;
+    // Where a point lies on the widget, by the lattice.
+    auto column = [&](double x) {
+        return plot.left() + std::clamp(x / lattice.perColumn - double(lattice.left), -1e6, 1e6);
+    };
+    QRegion redraw;
+    auto strip = [&](int from, int to) {
+        from = std::max(from, inside.left());
+        to = std::min(to, inside.right() + 1);
+        if (from < to)
+            redraw += QRect(from, inside.top(), to - from, inside.height());
+    };
+    if (whole) {
+        redraw = QRegion(inside);
+    } else {
+        if (shift != 0) {
+            ScrollImage(s.image, QRect(inside.topLeft() * dpr, inside.size() * dpr), int(shift * dpr));
+            // The columns that come in and those beside them, which the view's ends drew
+            // otherwise; and the upright grid lines, which stay where they are.
+            if (shift > 0)
+                strip(inside.right() + 1 - int(shift) - margin, inside.right() + 1);
+            else
+                strip(inside.left(), inside.left() - int(shift) + margin);
+            if (grid_)
+                for (int i = 1; i + 1 < xTicks_; ++i) {
+                    const int x = int(std::floor(plot.left() + plot.width() * i / (xTicks_ - 1)));
+                    strip(x - 1, x + 2);
+                    strip(x - int(shift) - 1, x - int(shift) + 2);
+                }
+        }
+        if (dirtyFrom_ < int(xs.size())) {
+            // A changed point redraws from the one two before it: the column before the change
+            // and the join from it. Nothing is drawn beyond the last point but the join to one
+            // beyond the view.
+            const int k = dirtyFrom_ - 2;
+            const int from = k < 0 ? inside.left() : int(std::floor(column(xs[size_t(k)]))) - margin;
+            strip(from, int(std::ceil(column(xs.back()))) + margin);
+        }
+    }
+    if (!redraw.isEmpty()) {
+        QPainter sp(&s.image);
+        for (const QRect &r : redraw) {
+            sp.setClipRect(r);
+            sp.fillRect(plot, background_);
+            PaintGrid(sp, plot);
+            PaintTraces(sp, plot, &lattice,
+                        std::pair(int(std::floor(r.left() - plot.left())) - 1,
+                                  int(std::ceil(r.right() + 1 - plot.left())) + 1));
+        }
+    }
+    s.plotKey = plotKey;
+    s.lattice = lattice;
+    s.data = data_.get();
+    s.plotValid = true;
+    dirtyFrom_ = std::numeric_limits<int>::max();
+    dropped_ = false;
+
+    p.drawImage(QPointF(0, 0), s.image);
+    // Over the kept picture as over the traces: the cursor, then the border and the legend again.
+    if (tool_ == Tool::Cursor)
+        PaintCursor(p, plot);
+    if (tool_ == Tool::Cursor || drag_ == Drag::Zoom)
+        PaintBorder(p, f, true);
+}
+
+void StripChart::PaintGround(QPainter &p, const Frame &f, const QSize &size) const {
     const QRectF plot = f.plot;
     const QColor ink = palette().color(QPalette::WindowText);
     const QFontMetricsF fm(font());
@@ -652,23 +859,16 @@ void StripChart::PaintChart(QPainter &p, const QSize &size) const {
     // Grid and labels: the grid lines and the ticks each in one go, a pen change being much of
     // a short line's cost.
     const double lo = yMin_, hi = yMax_;
-    std::vector<QLineF> gridLines, ticks;
+    std::vector<QLineF> ticks;
     for (int i = 0; i < yTicks_; ++i) {
         const double y = plot.bottom() - plot.height() * i / (yTicks_ - 1);
-        if (grid_ && i > 0 && i + 1 < yTicks_)
-            gridLines.emplace_back(plot.left(), y, plot.right(), y);
         ticks.emplace_back(plot.left() - 4, y, plot.left(), y);
     }
     for (int i = 0; i < xTicks_; ++i) {
         const double x = plot.left() + plot.width() * i / (xTicks_ - 1);
-        if (grid_ && i > 0 && i + 1 < xTicks_)
-            gridLines.emplace_back(x, plot.top(), x, plot.bottom());
         ticks.emplace_back(x, plot.bottom(), x, plot.bottom() + 4);
     }
-    if (!gridLines.empty()) {
-        p.setPen(QPen(gridColour_, 1, PenOf(gridLine_)));
-        p.drawLines(gridLines.data(), int(gridLines.size()));
-    }
+    PaintGrid(p, plot);
     p.setPen(ink);
     p.drawLines(ticks.data(), int(ticks.size()));
     if (yLabels_)
@@ -728,21 +928,52 @@ void StripChart::PaintChart(QPainter &p, const QSize &size) const {
             p.restore();
         }
     }
+}
 
-    PaintTraces(p, plot);
-    if (tool_ == Tool::Cursor)
-        PaintCursor(p, plot);
+void StripChart::PaintGrid(QPainter &p, const QRectF &plot) const {
+    if (!grid_)
+        return;
+    std::vector<QLineF> lines;
+    for (int i = 1; i + 1 < yTicks_; ++i) {
+        const double y = plot.bottom() - plot.height() * i / (yTicks_ - 1);
+        lines.emplace_back(plot.left(), y, plot.right(), y);
+    }
+    for (int i = 1; i + 1 < xTicks_; ++i) {
+        const double x = plot.left() + plot.width() * i / (xTicks_ - 1);
+        lines.emplace_back(x, plot.top(), x, plot.bottom());
+    }
+    if (!lines.empty()) {
+        p.setPen(QPen(gridColour_, 1, PenOf(gridLine_)));
+        p.drawLines(lines.data(), int(lines.size()));
+    }
+}
 
+void StripChart::PaintBorder(QPainter &p, const Frame &f, bool zoomBox) const {
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(QPen(ink, 1));
+    p.setPen(QPen(palette().color(QPalette::WindowText), 1));
     p.setBrush(Qt::NoBrush);
-    p.drawRect(plot);
-    if (drag_ == Drag::Zoom) {
-        p.setPen(QPen(ink, 1, Qt::DashLine));
+    p.drawRect(f.plot);
+    if (zoomBox && drag_ == Drag::Zoom) {
+        p.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DashLine));
         p.drawRect(QRectF(pressPos_, dragPos_).normalized());
     }
     if (legend_)
         PaintLegend(p, f.legend);
+}
+
+void StripChart::PaintChart(QPainter &p, const QSize &size, bool onScreen) const {
+    EnsureAutoScale();
+    const Frame f = Layout(size);
+    if (onScreen)
+        if (const std::optional<Lattice> lattice = LatticeFor(p, f.plot)) {
+            PaintScreen(p, f, size, *lattice);
+            return;
+        }
+    PaintGround(p, f, size);
+    PaintTraces(p, f.plot);
+    if (tool_ == Tool::Cursor)
+        PaintCursor(p, f.plot);
+    PaintBorder(p, f, true);
     texts_.before = std::move(texts_.now);
     texts_.now.clear();
 }
@@ -778,16 +1009,22 @@ void StripChart::DrawLabel(QPainter &p, const QRectF &r, int flags, const QStrin
     const double y = flags & Qt::AlignBottom    ? r.bottom() - size.height()
                      : flags & Qt::AlignVCenter ? r.center().y() - size.height() / 2
                                                 : r.top();
+    // Drawn again only in a band of the picture, most labels lie outside it.
+    if (p.hasClipping() &&
+        !p.clipBoundingRect().intersects(QRectF(x - 2, y - 2, size.width() + 4, size.height() + 4)))
+        return;
     p.drawStaticText(QPointF(x, y), *it);
 }
 
-void StripChart::PaintTraces(QPainter &p, const QRectF &plot) const {
+void StripChart::PaintTraces(QPainter &p, const QRectF &plot, const Lattice *lattice,
+                             std::optional<std::pair<int, int>> only) const {
     const int n = PointCount();
     if (n == 0 || !(xMax_ > xMin_) || !(yMax_ > yMin_))
         return;
-    const double xa = xMin_, xb = xMax_;
+    const double perColumn = lattice ? lattice->perColumn : (xMax_ - xMin_) / plot.width();
+    const double xa = lattice ? double(lattice->left) * perColumn : xMin_;
+    const double xb = lattice ? xa + plot.width() * perColumn : xMax_;
     const int columns = std::max(1, int(std::ceil(plot.width())));
-    const double perColumn = (xb - xa) / plot.width();
 
     // The points inside the axis, and one beyond each end so the trace runs to the border.
     const std::vector<double> &xs_ = data_->Times();
@@ -800,11 +1037,34 @@ void StripChart::PaintTraces(QPainter &p, const QRectF &plot) const {
     };
     std::vector<Group> groups;
     groups.reserve(size_t(columns) + 2);
-    if (i0 > 0)
+    // Only some columns to draw: the groups from the last one whose pen cannot reach them, which
+    // gives the join into the next, to the first one beyond them on the other side.
+    int reach = 2;
+    for (const Channel &c : channels_)
+        if (c.visible)
+            reach = std::max(reach, c.width + 2);
+    if (!lattice)
+        only.reset();
+    int first = 0, start = i0;
+    if (only && only->first - reach > 0) {
+        auto columnStart = [&](int c) { return double(lattice->left + c) * perColumn; };
+        const int from = only->first - reach;
+        const int j =
+            int(std::lower_bound(xs_.begin() + i0, xs_.begin() + i1, columnStart(from)) - xs_.begin()) - 1;
+        if (j >= i0) {
+            int cj = from - 1;
+            while (cj > 0 && xs_[size_t(j)] < columnStart(cj))
+                --cj;
+            first = cj;
+            start =
+                int(std::lower_bound(xs_.begin() + i0, xs_.begin() + j + 1, columnStart(cj)) - xs_.begin());
+        }
+    }
+    if (first == 0 && i0 > 0)
         groups.push_back({i0 - 1, i0, -1});
-    int start = i0;
-    for (int c = 0; c < columns && start < i1; ++c) {
-        const double edge = xa + (c + 1) * perColumn;
+    bool cut = false;
+    for (int c = first; c < columns && start < i1; ++c) {
+        const double edge = lattice ? double(lattice->left + c + 1) * perColumn : xa + (c + 1) * perColumn;
         int end = i1;
         if (c + 1 < columns) {
             // Gallop from the column's start: the next edge is near, and the search stays in
@@ -820,15 +1080,21 @@ void StripChart::PaintTraces(QPainter &p, const QRectF &plot) const {
         if (end > start) {
             groups.push_back({start, end, plot.left() + c + 0.5});
             start = end;
+            if (only && c > only->second + reach) {
+                cut = true;
+                break;
+            }
         }
     }
-    if (i1 < n)
+    if (!cut && i1 < n)
         groups.push_back({i1, i1 + 1, -1});
 
     const double yScale = plot.height() / (yMax_ - yMin_);
     auto ypix = [&](float v) { return std::clamp(plot.bottom() - (double(v) - yMin_) * yScale, -1e6, 1e6); };
     auto xpix = [&](int i) {
-        return std::clamp(plot.left() + (xs_[size_t(i)] - xa) / (xb - xa) * plot.width(), -1e6, 1e6);
+        const double x = lattice ? xs_[size_t(i)] / perColumn - double(lattice->left)
+                                 : (xs_[size_t(i)] - xa) / (xb - xa) * plot.width();
+        return std::clamp(plot.left() + x, -1e6, 1e6);
     };
 
     p.save();

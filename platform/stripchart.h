@@ -18,9 +18,11 @@
 #include <QHash>
 #include <QImage>
 #include <QStaticText>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -180,6 +182,41 @@ private:
         int width = 1;
         bool visible = true;
         QString title = QStringLiteral("-");
+        bool operator==(const Channel &) const = default;
+    };
+    // The view's left end put on whole pixel columns of a fixed width, counted from day 0: views
+    // that lie whole columns apart then draw every point on the same pixels, only moved.
+    struct Lattice {
+        double perColumn = 0; // days
+        long long left = 0;   // the column at the view's left end
+    };
+    // The last picture on screen but its cursor and zoom box, for the next picture to take what
+    // has not changed from: the frame as long as nothing of it changes, the plot moved along by
+    // whole columns and drawn anew only where points came or changed.
+    struct FrameKey {
+        QSize size;
+        QRectF plot;
+        QColor window, ink, background, gridColour;
+        QFont font;
+        QString title, xTitle, yTitle;
+        QStringList xLabels;
+        double yMin = 0, yMax = 0;
+        int xTicks = 0, yTicks = 0, yPrecision = 0, legendWidth = 0;
+        bool yLabels = false, grid = false, legend = false;
+        GridLine gridLine = GridLine::Solid;
+        std::vector<Channel> channels;
+        bool operator==(const FrameKey &) const = default;
+    };
+    struct Screen {
+        QImage image;
+        qreal dpr = 0;
+        FrameKey frame;
+        bool frameValid = false;
+        // What the plot shows.
+        FrameKey plotKey; // the frame's settings that the plot's inside shows too
+        Lattice lattice;
+        const ChartData *data = nullptr;
+        bool plotValid = false;
     };
     struct Frame; // the layout of one picture
     void DataChanged(Change what, int n) override;
@@ -189,8 +226,18 @@ private:
     void EnsureAutoScale() const;
     Frame Layout(const QSize &size) const;
     QRectF PlotRectFor(const QSize &size) const;
-    void PaintChart(QPainter &p, const QSize &size) const;
-    void PaintTraces(QPainter &p, const QRectF &plot) const;
+    // `onScreen`: the widget's own picture, which may keep its traces for the next one.
+    void PaintChart(QPainter &p, const QSize &size, bool onScreen = false) const;
+    // Without a lattice the traces are drawn on the view's exact ends.
+    // With a lattice, `only` names the plot's pixel columns to draw, the others left as they are.
+    void PaintTraces(QPainter &p, const QRectF &plot, const Lattice *lattice = nullptr,
+                     std::optional<std::pair<int, int>> only = std::nullopt) const;
+    std::optional<Lattice> LatticeFor(QPainter &p, const QRectF &plot) const;
+    void PaintScreen(QPainter &p, const Frame &f, const QSize &size, const Lattice &lattice) const;
+    void ForgetTraceLayer();
+    void PaintGround(QPainter &p, const Frame &f, const QSize &size) const;
+    void PaintGrid(QPainter &p, const QRectF &plot) const;
+    void PaintBorder(QPainter &p, const Frame &f, bool zoomBox) const;
     void PaintCursor(QPainter &p, const QRectF &plot) const;
     void PaintLegend(QPainter &p, const QRectF &area) const;
 
@@ -230,6 +277,10 @@ private:
     int updating_ = 0;
     bool pending_ = false;
     int paintCount_ = 0;
+    mutable Screen screen_;
+    int knownPoints_ = 0;
+    mutable int dirtyFrom_ = std::numeric_limits<int>::max(); // the first point changed since the layer
+    mutable bool dropped_ = false;
 
     double xMin_ = 0, xMax_ = 3 * SecondInDays;
     bool tracking_ = true;

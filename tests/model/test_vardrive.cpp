@@ -3,6 +3,9 @@
 #include "platform/system.h"
 #include "tests/support/scripted_messages.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <time.h>
@@ -190,4 +193,82 @@ TEST_F(WaitTest, WatchdogDeclaresTimeoutAfterTenTicks) {
     WaitUntil([] { return ReplyTimedOut; });
     EXPECT_GE(watchdogTicks, 10);
     EXPECT_EQ(ReplyTimeoutTicks, 0);
+}
+
+// Idle, the program is never woken by its timers: each runs while a wait counts its ticks.
+TEST_F(WaitTest, TimersRunOnlyWhileAWaitCountsTheirTicks) {
+    int watchdogTicks = 0;
+    QObject::connect(&timers_.WatchdogTimer, &QTimer::timeout, [&] { ++watchdogTicks; });
+    auto anyRunning = [this] {
+        return timers_.WatchdogTimer.isActive() || timers_.Delay.isActive() || timers_.DelayTimer2.isActive();
+    };
+    auto idle = [&](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    EXPECT_FALSE(anyRunning());
+    idle(120);
+    EXPECT_EQ(ticks_ + fineTicks_ + watchdogTicks, 0);
+
+    DelayTicks(3);
+    EXPECT_GE(ticks_, 3);
+    DelayFineTicks(5);
+    EXPECT_GE(fineTicks_, 5);
+    timers_.SetResponseDelay(5);
+    ReplyTimeoutTicks = 0;
+    ReplyTimedOut = false;
+    EXPECT_TRUE(timers_.WatchdogTimer.isActive());
+    WaitUntil([] { return ReplyTimedOut; });
+    EXPECT_EQ(watchdogTicks, 10);
+    EXPECT_FALSE(anyRunning()) << "every wait is over";
+    const int before = ticks_ + fineTicks_ + watchdogTicks;
+    idle(120);
+    EXPECT_EQ(ticks_ + fineTicks_ + watchdogTicks, before);
+}
+
+// A timer started for a wait ticks on the beat it kept since it was set up, as one that ran all
+// along: a reply time-out falls nine to ten intervals after its reset, not always ten.
+TEST_F(WaitTest, AWaitStartedBetweenTwoBeatsGetsItsFirstTickOnTheNextBeat) {
+    const int interval = 200;
+    timers_.SetResponseDelay(interval);
+    QElapsedTimer sinceSetUp;
+    sinceSetUp.start();
+    QThread::msleep(130);
+    const qint64 lead = interval - sinceSetUp.elapsed() % interval;
+    ReplyTimeoutTicks = 0;
+    ReplyTimedOut = false;
+    QElapsedTimer sinceWaitBegan;
+    sinceWaitBegan.start();
+    qint64 firstTick = -1;
+    QObject::connect(&timers_.WatchdogTimer, &QTimer::timeout, [&] {
+        if (firstTick < 0)
+            firstTick = sinceWaitBegan.elapsed();
+    });
+    ASSERT_TRUE(timers_.WatchdogTimer.isActive());
+    WaitUntil([&] { return firstTick >= 0; });
+    // About 70 ms; a loaded machine may deliver it late, but not a whole interval late.
+    EXPECT_GE(firstTick, lead - 2);
+    EXPECT_LT(firstTick, interval - 50) << "due after " << lead << " ms";
+    ReplyTimedOut = true;
+}
+
+TEST_F(WaitTest, TheSetBeforeTakesOverAWaitWhenTheNewestGoes) {
+    {
+        TDriveTimers second;
+        ReplyTimeoutTicks = 0;
+        ReplyTimedOut = false;
+        DelayTickLimit = 50;
+        DelayElapsed = false;
+        EXPECT_TRUE(second.WatchdogTimer.isActive());
+        EXPECT_TRUE(second.Delay.isActive());
+        EXPECT_FALSE(timers_.WatchdogTimer.isActive());
+        EXPECT_FALSE(timers_.Delay.isActive());
+    }
+    EXPECT_TRUE(timers_.WatchdogTimer.isActive());
+    EXPECT_TRUE(timers_.Delay.isActive());
+    WaitUntil([] { return ReplyTimedOut && DelayElapsed; });
+    EXPECT_GE(ticks_, 50);
+    EXPECT_FALSE(timers_.WatchdogTimer.isActive());
+    EXPECT_FALSE(timers_.Delay.isActive());
 }

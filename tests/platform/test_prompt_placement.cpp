@@ -214,3 +214,51 @@ TEST(PromptPlacement, PreviewBesideAModalWindowOwnsItsPrompts) {
     QApplication::processEvents();
     EXPECT_TRUE(preview.isNull()) << "freed when closed";
 }
+
+// A click on the live window under a preview, even while that window is active, puts the
+// preview back over it once the window manager has raised the window; so does its activation.
+// And a preview is never made larger than the screen, nor put partly off it.
+TEST(PromptPlacement, PreviewGoesBackOverItsWindowAfterEveryClickOnItAndFitsTheScreen) {
+    QMainWindow main;
+    main.show();
+    QDialog live(&main);
+    live.setWindowModality(Qt::WindowModal);
+    live.resize(400, 300);
+    auto *button = new QPushButton(QStringLiteral("Start"), &live);
+    button->move(10, 10);
+    live.show();
+    ReportContent content;
+    content.Title = QStringLiteral("Report");
+    const ReportLayout layout(content);
+    QPointer<TReportPreview> preview = new TReportPreview(layout, QStringLiteral("Preview"), &live);
+    preview->ShowBesideOwner();
+    const QRect room = preview->screen()->availableGeometry();
+    EXPECT_TRUE(room.contains(preview->geometry()))
+        << "on a screen of " << room.width() << " x " << room.height();
+    {
+        TReportPreview report(layout, QStringLiteral("Parameter report")); // shown modal on its own
+        EXPECT_LE(report.height(), room.height());
+        EXPECT_LE(report.width(), room.width());
+    }
+
+    int raised = 0;
+    struct RaiseCount : QObject {
+        int &count;
+        explicit RaiseCount(int &c) : count(c) {}
+        bool eventFilter(QObject *, QEvent *e) override {
+            count += e->type() == QEvent::ZOrderChange;
+            return false;
+        }
+    } counter(raised);
+    preview->installEventFilter(&counter);
+    live.activateWindow();
+    QApplication::processEvents();
+    for (QWidget *target : {static_cast<QWidget *>(button), static_cast<QWidget *>(&live)}) {
+        ASSERT_EQ(QApplication::activeWindow(), &live);
+        raised = 0;
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::qWait(300);
+        EXPECT_GE(raised, 1) << "after a click on " << target->metaObject()->className();
+    }
+    preview->close();
+}

@@ -478,3 +478,85 @@ TEST(ChartDataBulk, AppendedPointsMatchPointsAddedOneByOne) {
     EXPECT_EQ(bulk.AppendPoints(std::vector<double>(900, T0 + 200), {}), -1);
     EXPECT_EQ(bulk.PointCount(), 101);
 }
+
+// The chart on screen keeps its traces between two pictures and draws anew only what moved in or
+// changed: every picture is the one a chart drawing it whole makes, as points come in and scroll
+// the view, as points go from the front, and as the view is panned either way.
+TEST(ChartOnScreen, APictureDrawnAlongTheWayEqualsOneDrawnWhole) {
+    StripChart live;
+    live.resize(600, 300);
+    live.SetChannelCount(3);
+    live.SetCapacity(400);
+    const int widths[3] = {1, 3, 4};
+    const QColor colours[3] = {Qt::blue, Qt::red, QColor(0, 160, 0)};
+    auto style = [&](StripChart &c) {
+        c.resize(live.size());
+        for (int ch = 0; ch < 3; ++ch) {
+            c.SetChannelColour(ch, colours[ch]);
+            c.SetChannelWidth(ch, widths[ch]);
+        }
+        c.SetYRange(-10, 110);
+        c.SetYPrecision(1);
+        c.SetYTitle(QStringLiteral("Amplitude (%)"));
+        c.SetXFormat(QStringLiteral("hh:mm:ss.zzz"));
+    };
+    style(live);
+    live.SetXRange(T0, T0 + 10 * SecondInDays);
+    live.grab();
+
+    int compared = 0;
+    auto expectSameAsWhole = [&](const char *when) {
+        const QImage along = live.grab().toImage();
+        StripChart whole;
+        whole.SetData(live.Data());
+        style(whole);
+        whole.SetXTracking(false);
+        whole.SetXRange(live.XMin(), live.XMax());
+        whole.SetTool(live.CurrentTool());
+        if (live.CursorPoint() >= 0)
+            whole.SetCursorPoint(live.CursorPoint());
+        const QImage drawn = whole.grab().toImage();
+        ASSERT_EQ(along.size(), drawn.size());
+        int differ = 0;
+        for (int y = 0; y < along.height(); ++y)
+            for (int x = 0; x < along.width(); ++x)
+                differ += along.pixel(x, y) != drawn.pixel(x, y);
+        ++compared;
+        if (differ && qEnvironmentVariableIsSet("K7_DUMP")) {
+            along.save(QStringLiteral("/tmp/along%1.png").arg(compared));
+            drawn.save(QStringLiteral("/tmp/drawn%1.png").arg(compared));
+        }
+        EXPECT_EQ(differ, 0) << when << " after " << live.PointCount() << " points";
+    };
+
+    // Points an uneven 37 to 170 ms apart, some channels left unset now and then; a picture
+    // after every few, as a refresh takes what came since the last.
+    double t = T0;
+    for (int i = 0; i < 600; ++i) {
+        t += (37 + (i * 53) % 134) / 1000.0 * SecondInDays;
+        if (i > 250 && i < 300)
+            t += 0.004 * SecondInDays; // denser then sparser stretches
+        if (i % 120 == 60)
+            t += 1.7 * SecondInDays; // a long line between two points
+        const int idx = live.AddTimePoint(t);
+        for (int ch = 0; ch < 3; ++ch)
+            if ((i + ch) % 29 != 0)
+                live.SetValue(ch, idx, 50 + 45 * std::sin(i * (0.07 + 0.05 * ch)) + (i * 7 % 5));
+        if (i % 3 == 2)
+            live.grab();
+        if (i % 97 == 50)
+            expectSameAsWhole("scrolling");
+    }
+    ASSERT_LT(live.PointCount(), 600) << "the oldest points went";
+    expectSameAsWhole("points gone from the front");
+
+    // Panned by parts of pixels to the left and to the right, the cursor on.
+    live.SetTool(StripChart::Tool::Cursor);
+    for (double step : {-0.73, -2.4, 0.5, 3.61, -0.2})
+        for (int k = 0; k < 3; ++k) {
+            live.ShiftX(step * SecondInDays);
+            live.grab();
+        }
+    expectSameAsWhole("panned");
+    EXPECT_EQ(compared, 8);
+}

@@ -8,8 +8,9 @@ TEST(MainForm, OwnsTheTimersAndTakesTheCaptionFromTheRatings) {
     InitDriveVariables();
     TMainForm form;
     EXPECT_EQ(form.windowTitle(), QStringLiteral("K7 Link Software"));
-    EXPECT_TRUE(form.WatchdogTimer.isActive());
-    EXPECT_TRUE(form.Delay.isActive());
+    // Asleep until a wait needs them.
+    EXPECT_FALSE(form.WatchdogTimer.isActive());
+    EXPECT_FALSE(form.Delay.isActive());
     EXPECT_EQ(form.Delay.interval(), 25);
     EXPECT_EQ(form.WatchdogTimer.interval(), 10);
     EXPECT_EQ(form.Delay.timerType(), Qt::PreciseTimer);

@@ -312,8 +312,9 @@ TEST_F(Startup, TimersOfTheMainWindow) {
     EXPECT_TRUE(form.Timer1.isSingleShot());
     EXPECT_TRUE(form.WelcomeTimer.isSingleShot());
     EXPECT_TRUE(form.CheckUpdateStartTimer.isSingleShot());
-    EXPECT_TRUE(form.WatchdogTimer.isActive());
-    EXPECT_TRUE(form.Delay.isActive());
+    // Asleep until a wait needs them.
+    EXPECT_FALSE(form.WatchdogTimer.isActive());
+    EXPECT_FALSE(form.Delay.isActive());
     // The reply time-out falls on the tenth watchdog tick, not the ninth.
     form.WatchdogTimer.stop();
     ResetReplyTimeout();

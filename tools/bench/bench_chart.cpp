@@ -57,7 +57,8 @@ std::unique_ptr<StripChart> MakeChart(int points) {
     return c;
 }
 
-// Median milliseconds of a repaint into an image of the chart's size.
+// Median milliseconds of a repaint into an image of the chart's size, drawn whole: the Y axis
+// changes by a hair before each, so the traces kept from the picture before cannot serve.
 class Repaints {
 public:
     explicit Repaints(StripChart &c) : chart_(c), img_(c.size(), QImage::Format_RGB32) {
@@ -66,6 +67,7 @@ public:
     void Once() {
         QElapsedTimer t;
         t.start();
+        chart_.SetYRange(0, (++runs_ % 2) ? 120.000001 : 120);
         chart_.render(&img_);
         ms_.push_back(t.nsecsElapsed() / 1e6);
     }
@@ -77,6 +79,7 @@ public:
 private:
     StripChart &chart_;
     QImage img_;
+    int runs_ = 0;
     std::vector<double> ms_;
 };
 
@@ -104,7 +107,7 @@ bool RunChart(const BenchOptions &) {
     PrintFigure(QStringLiteral("chart_repaint_ms_sparse"), sparseRuns.Median());
 
     // One sweep after another at 100000 points: add, set six values, repaint; the view spans
-    // every point and moves along with the newest.
+    // every point and moves along with the newest. The repaint moves what the one before drew.
     QImage img(large->size(), QImage::Format_RGB32);
     const int sweeps = 200;
     QElapsedTimer t;

@@ -1,0 +1,172 @@
+// A program that sleeps: the program as the user starts it, online against the simulated drive (a
+// process of its own) with no live window open, left alone. Figures: how often its own timers wake it
+// in a second, how often its event loop wakes at all, and its share of a core. The timers that woke it
+// are listed on stderr by class, name and interval.
+#include "link/serialsetup.h"
+#include "model/vardrive.h"
+#include "platform/messages.h"
+#include "platform/settings.h"
+#include "shell/connected.h"
+#include "shell/menu2.h"
+#include "shell/program.h"
+#include "tools/bench/bench.h"
+#include "tools/bench/simdrive.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QHash>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTimerEvent>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+double Now(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+constexpr double kIdleSeconds = 5.0;
+
+// The Communications Setup accepted, the drive taken over, every question answered Yes.
+class UserAnswers : public IMessages {
+public:
+    QStringList seen;
+    MsgResult Show(MsgKind, const QString &text, MsgButtons buttons) override {
+        seen << text;
+        return buttons == MsgButtons::OK ? MsgResult::OK : MsgResult::Yes;
+    }
+    QString OpenFileName(const QString &, const QString &, const QString &) override { return {}; }
+    QString SaveFileName(const QString &, const QString &, const QString &, const QString &) override {
+        return {};
+    }
+    bool PrintDialog(QPrinter &) override { return false; }
+    int RunDialog(QDialog &dialog, const QString &name, const QString &) override {
+        seen << name;
+        if (name == QLatin1String("Serialsetup")) {
+            auto &s = static_cast<TSerialsetup &>(dialog);
+            s.FormShow();
+            s.OkBtn->click();
+            return QDialog::Accepted;
+        }
+        if (name == QLatin1String("ConnectedWindow"))
+            static_cast<TConnectedWindow &>(dialog).YES->click();
+        return 0;
+    }
+};
+
+// Counts the timer events of the program's objects, by timer.
+class TimerCount : public QObject {
+public:
+    int total = 0;
+    QHash<QString, int> byTimer;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Timer) {
+            ++total;
+            QString name = QString::fromLatin1(watched->metaObject()->className());
+            if (!watched->objectName().isEmpty())
+                name += QLatin1Char(' ') + watched->objectName();
+            if (auto *t = qobject_cast<QTimer *>(watched))
+                name += QStringLiteral(" %1 ms").arg(t->interval());
+            if (QObject *p = watched->parent())
+                name += QStringLiteral(" in ") + QString::fromLatin1(p->metaObject()->className());
+            ++byTimer[name];
+        }
+        return false;
+    }
+};
+
+void Idle(double seconds) {
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool RunIdle(const BenchOptions &o) {
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return false;
+    const QString previousSettings = SettingsStore::File();
+    SettingsStore::SetFile(dir.filePath(QStringLiteral("settings.ini")));
+    BenchDrive sim;
+    if (!sim.Start(o.drivesimPath,
+                   {QStringLiteral("--station"), QStringLiteral("1"), QStringLiteral("--baud"),
+                    QStringLiteral("38400"), QStringLiteral("--bits"), QStringLiteral("10")})) {
+        SettingsStore::SetFile(previousSettings);
+        return false;
+    }
+    {
+        // No start-up questions, no welcome; the link on the drive's terminal at 38400.
+        SettingsStore setup(QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP"));
+        for (const char *flag : {"K71PZRQ", "L1", "L3", "L4", "L5", "L6", "L7", "L12", "L13", "L26", "L50"})
+            setup.WriteString(QStringLiteral("PRG"), QLatin1String(flag), QStringLiteral("0"));
+        setup.Flush();
+        SettingsStore link(QStringLiteral("SOFTWARE\\ORVI\\K7\\COM\\SETTINGS"));
+        const std::pair<const char *, QString> values[] = {
+            {"DEVICE1", sim.Device()},         {"PORT", QStringLiteral("0")},
+            {"ADDRESS", QStringLiteral("1")},  {"TYPE", QStringLiteral("0")},
+            {"BAUDRATE", QStringLiteral("3")}, {"RESPONSE_DELAY", QStringLiteral("10")},
+            {"ECHOBACK", QStringLiteral("0")}};
+        for (const auto &[item, value] : values)
+            link.WriteString(QStringLiteral("SETUP"), QLatin1String(item), value);
+        link.Flush();
+    }
+    ProgramDir = dir.filePath(QStringLiteral("program"));
+    UserDataDir = dir.filePath(QStringLiteral("user"));
+    QDir().mkpath(ProgramDir);
+    QDir().mkpath(UserDataDir);
+
+    InitProgramModules();
+    std::unique_ptr<TMainForm> main = StartProgram({});
+    main->show();
+    // The start-up's one-off timers (the welcome, the update check) are not idling.
+    main->Timer1.stop();
+    main->CheckUpdateStartTimer.stop();
+    UserAnswers answers;
+    SetMessages(&answers);
+    main->OLN->trigger();
+    const bool ok = CommOnline;
+    if (!ok) {
+        std::fprintf(stderr, "k7bench: the main window did not go online (%s)\n",
+                     qPrintable(answers.seen.join(QStringLiteral(" | "))));
+    } else {
+        Idle(1.0); // what going online left to finish
+        TimerCount timers;
+        int loopWakes = 0;
+        const QMetaObject::Connection c =
+            QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                             [&loopWakes] { ++loopWakes; });
+        QCoreApplication::instance()->installEventFilter(&timers);
+        const double wall0 = Now(CLOCK_MONOTONIC), cpu0 = Now(CLOCK_PROCESS_CPUTIME_ID);
+        Idle(kIdleSeconds);
+        const double wall = Now(CLOCK_MONOTONIC) - wall0;
+        const double cpu = Now(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+        QCoreApplication::instance()->removeEventFilter(&timers);
+        QObject::disconnect(c);
+        // The bench's own timer that ends the idle time is not the program's.
+        const int own = std::max(0, timers.total - 1);
+        PrintFigure(QStringLiteral("idle_wakeups_per_s"), own / wall);
+        PrintFigure(QStringLiteral("idle_loop_wakeups_per_s"), std::max(0, loopWakes - 1) / wall);
+        PrintFigure(QStringLiteral("idle_cpu_share"), cpu / wall);
+        for (auto it = timers.byTimer.cbegin(); it != timers.byTimer.cend(); ++it)
+            std::fprintf(stderr, "idle: %d x %s\n", it.value(), qPrintable(it.key()));
+    }
+    main->ProgramEnded = true;
+    main.reset();
+    SetMessages(nullptr);
+    sim.Stop();
+    SettingsStore::SetFile(previousSettings);
+    return ok;
+}
+
+BenchRegistrar registerIdle{"idle", RunIdle};
+} // namespace
