@@ -10,6 +10,7 @@
 #include "shell/menu2.h"
 #include "shell/program.h"
 #include "tools/bench/bench.h"
+#include "tools/bench/benchprogram.h"
 #include "tools/bench/simdrive.h"
 
 #include <QAbstractEventDispatcher>
@@ -104,33 +105,7 @@ bool RunIdle(const BenchOptions &o) {
         SettingsStore::SetFile(previousSettings);
         return false;
     }
-    {
-        // No start-up questions, no welcome; the link on the drive's terminal at 38400.
-        SettingsStore setup(QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP"));
-        for (const char *flag : {"K71PZRQ", "L1", "L3", "L4", "L5", "L6", "L7", "L12", "L13", "L26", "L50"})
-            setup.WriteString(QStringLiteral("PRG"), QLatin1String(flag), QStringLiteral("0"));
-        setup.Flush();
-        SettingsStore link(QStringLiteral("SOFTWARE\\ORVI\\K7\\COM\\SETTINGS"));
-        const std::pair<const char *, QString> values[] = {
-            {"DEVICE1", sim.Device()},         {"PORT", QStringLiteral("0")},
-            {"ADDRESS", QStringLiteral("1")},  {"TYPE", QStringLiteral("0")},
-            {"BAUDRATE", QStringLiteral("3")}, {"RESPONSE_DELAY", QStringLiteral("10")},
-            {"ECHOBACK", QStringLiteral("0")}};
-        for (const auto &[item, value] : values)
-            link.WriteString(QStringLiteral("SETUP"), QLatin1String(item), value);
-        link.Flush();
-    }
-    ProgramDir = dir.filePath(QStringLiteral("program"));
-    UserDataDir = dir.filePath(QStringLiteral("user"));
-    QDir().mkpath(ProgramDir);
-    QDir().mkpath(UserDataDir);
-
-    InitProgramModules();
-    std::unique_ptr<TMainForm> main = StartProgram({});
-    main->show();
-    // The start-up's one-off timers (the welcome, the update check) are not idling.
-    main->Timer1.stop();
-    main->CheckUpdateStartTimer.stop();
+    std::unique_ptr<TMainForm> main = StartBenchProgram(dir, sim.Device());
     UserAnswers answers;
     SetMessages(&answers);
     main->OLN->trigger();
