@@ -34,36 +34,6 @@ double Now(clockid_t clock) {
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-// The user's answers: the Communications Setup accepted, the drive taken over, every question Yes.
-class UserAnswers : public IMessages {
-public:
-    int prompts = 0;
-    QStringList seen;
-    MsgResult Show(MsgKind, const QString &text, MsgButtons buttons) override {
-        ++prompts;
-        seen << text;
-        return buttons == MsgButtons::OK ? MsgResult::OK : MsgResult::Yes;
-    }
-    QString OpenFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QString SaveFileName(const QString &, const QString &, const QString &, const QString &) override {
-        return {};
-    }
-    bool PrintDialog(QPrinter &) override { return false; }
-    int RunDialog(QDialog &dialog, const QString &name, const QString &) override {
-        ++prompts;
-        seen << name;
-        if (name == QLatin1String("Serialsetup")) {
-            auto &s = static_cast<TSerialsetup &>(dialog);
-            s.FormShow();
-            s.OkBtn->click();
-            return QDialog::Accepted;
-        }
-        if (name == QLatin1String("ConnectedWindow"))
-            static_cast<TConnectedWindow &>(dialog).YES->click();
-        return 0;
-    }
-};
-
 constexpr int kBitsPerChar = 10; // 8N1
 constexpr int kBaud = 38400;
 constexpr double kReadSeconds = (8 + 7) * kBitsPerChar / double(kBaud);
@@ -115,7 +85,7 @@ bool RunGuiTransfer(const BenchOptions &o) {
         return false;
     }
     std::unique_ptr<TMainForm> main = StartBenchProgram(dir, sim.Device());
-    UserAnswers answers;
+    BenchUser answers;
     SetMessages(&answers);
     main->OLN->trigger();
     bool ok = CommOnline;

@@ -36,33 +36,6 @@ double Now(clockid_t clock) {
 
 constexpr double kIdleSeconds = 5.0;
 
-// The Communications Setup accepted, the drive taken over, every question answered Yes.
-class UserAnswers : public IMessages {
-public:
-    QStringList seen;
-    MsgResult Show(MsgKind, const QString &text, MsgButtons buttons) override {
-        seen << text;
-        return buttons == MsgButtons::OK ? MsgResult::OK : MsgResult::Yes;
-    }
-    QString OpenFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QString SaveFileName(const QString &, const QString &, const QString &, const QString &) override {
-        return {};
-    }
-    bool PrintDialog(QPrinter &) override { return false; }
-    int RunDialog(QDialog &dialog, const QString &name, const QString &) override {
-        seen << name;
-        if (name == QLatin1String("Serialsetup")) {
-            auto &s = static_cast<TSerialsetup &>(dialog);
-            s.FormShow();
-            s.OkBtn->click();
-            return QDialog::Accepted;
-        }
-        if (name == QLatin1String("ConnectedWindow"))
-            static_cast<TConnectedWindow &>(dialog).YES->click();
-        return 0;
-    }
-};
-
 // Counts the timer events of the program's objects, by timer.
 class TimerCount : public QObject {
 public:
@@ -106,7 +79,7 @@ bool RunIdle(const BenchOptions &o) {
         return false;
     }
     std::unique_ptr<TMainForm> main = StartBenchProgram(dir, sim.Device());
-    UserAnswers answers;
+    BenchUser answers;
     SetMessages(&answers);
     main->OLN->trigger();
     const bool ok = CommOnline;

@@ -1,11 +1,14 @@
 #include "tools/bench/benchprogram.h"
 
+#include "link/serialsetup.h"
 #include "model/vardrive.h"
 #include "platform/settings.h"
+#include "shell/connected.h"
 #include "shell/menu2.h"
 #include "shell/program.h"
 
 #include <QDir>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <utility>
 
@@ -37,4 +40,24 @@ std::unique_ptr<TMainForm> StartBenchProgram(const QTemporaryDir &dir, const QSt
     main->Timer1.stop();
     main->CheckUpdateStartTimer.stop();
     return main;
+}
+
+MsgResult BenchUser::Show(MsgKind, const QString &text, MsgButtons buttons) {
+    ++prompts;
+    seen << text;
+    return buttons == MsgButtons::OK ? MsgResult::OK : MsgResult::Yes;
+}
+
+int BenchUser::RunDialog(QDialog &dialog, const QString &name, const QString &) {
+    ++prompts;
+    seen << name;
+    if (name == QLatin1String("Serialsetup")) {
+        auto &s = static_cast<TSerialsetup &>(dialog);
+        s.FormShow();
+        s.OkBtn->click();
+        return QDialog::Accepted;
+    }
+    if (name == QLatin1String("ConnectedWindow"))
+        static_cast<TConnectedWindow &>(dialog).YES->click();
+    return 0;
 }

@@ -8,3 +8,21 @@ class QTemporaryDir;
 class TMainForm;
 
 std::unique_ptr<TMainForm> StartBenchProgram(const QTemporaryDir &dir, const QString &device);
+
+#include "platform/messages.h"
+
+#include <QStringList>
+
+// The user's answers: the Communications Setup accepted, the drive taken over, every question Yes.
+class BenchUser : public IMessages {
+public:
+    int prompts = 0;
+    QStringList seen;
+    MsgResult Show(MsgKind kind, const QString &text, MsgButtons buttons) override;
+    QString OpenFileName(const QString &, const QString &, const QString &) override { return {}; }
+    QString SaveFileName(const QString &, const QString &, const QString &, const QString &) override {
+        return {};
+    }
+    bool PrintDialog(QPrinter &) override { return false; }
+    int RunDialog(QDialog &dialog, const QString &name, const QString &text) override;
+};
