@@ -222,18 +222,18 @@ void LinkScheduler::SetToken(int token) {
 
 // ---- Holds
 
-LinkScheduler::Hold::Hold() : owner_(LinkScheduler::Current()) {
-    if (owner_) {
-        ++owner_->holds_;
-        outerPromptBase_ = std::exchange(
-            owner_->busyPromptBase_, owner_->busyPromptBase_ < 0 ? PromptDepth() : owner_->busyPromptBase_);
-    }
-}
+LinkScheduler::Hold::Hold() : Hold(LinkScheduler::Current()) {}
 
-LinkScheduler::Hold::Hold(LinkScheduler &owner) : owner_(&owner) {
+LinkScheduler::Hold::Hold(LinkScheduler &owner) : Hold(&owner) {}
+
+LinkScheduler::Hold::Hold(LinkScheduler *owner) : owner_(owner) {
+    if (!owner_)
+        return;
     ++owner_->holds_;
-    outerPromptBase_ = std::exchange(owner_->busyPromptBase_,
-                                     owner_->busyPromptBase_ < 0 ? PromptDepth() : owner_->busyPromptBase_);
+    // A prompt opened from inside the outermost hold waits for the user (see LineWaitsForUser).
+    outerPromptBase_ = owner_->busyPromptBase_;
+    if (owner_->busyPromptBase_ < 0)
+        owner_->busyPromptBase_ = PromptDepth();
 }
 
 LinkScheduler::Hold::~Hold() {
@@ -254,10 +254,6 @@ LinkScheduler::TransferHold::~TransferHold() {
 }
 
 bool LinkScheduler::Paused() const {
-    return Held();
-}
-
-bool LinkScheduler::Held() const {
     return holds_ > 0 || TransferBusy;
 }
 
@@ -286,7 +282,7 @@ void LinkScheduler::Enqueue(QObject *context, std::function<void()> job, JobKind
         RunJob(std::move(queued));
         return;
     }
-    if (kind != JobKind::Owed && Held()) {
+    if (kind != JobKind::Owed && Paused()) {
         // Another command has the line for longer than one request: this one meets its busy
         // guard now rather than running, unasked for, once that command is over.
         const TransferHold busy;
@@ -349,7 +345,7 @@ void LinkScheduler::BeforeTransaction() {
     const bool keypadOwn = yielding_ || (keypad_ && stepPoller_ == keypad_);
     if (!keypadOwn)
         ++transactions_;
-    if (keypadOwn || !keypad_ || !keypadOpen_ || !Held() || TransactionPending() ||
+    if (keypadOwn || !keypad_ || !keypadOpen_ || !Paused() || TransactionPending() ||
         !keypad_->CommandWaiting())
         return;
     // A STOP pressed during a transfer or a scan goes out between two of its requests.

@@ -141,6 +141,7 @@ public:
         Hold &operator=(const Hold &) = delete;
 
     private:
+        explicit Hold(LinkScheduler *owner);
         QPointer<LinkScheduler> owner_;
         int outerPromptBase_ = -1;
     };
@@ -190,7 +191,6 @@ private:
     void RunStep(LinkPoller &poller);
     void Enqueue(QObject *context, std::function<void()> job, JobKind kind);
     bool JobMayRun() const;
-    bool Held() const;
     void RunJob(Job job);
     bool RunQueuedJob();
     static bool Stale(const Job &job);

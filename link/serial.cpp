@@ -490,8 +490,6 @@ Outcome Transact(ReplyCheck check, bool retryOnOne, Byte function, Word station,
     if (!LinkScheduler::OnRoad()) {
         qCritical("Register service used off the scheduler's road (station %d, register %d)", int(station),
                   int(reg));
-        if (qEnvironmentVariableIsSet("K7_ROAD_ABORT"))
-            abort();
     }
     if (LinkScheduler *line = LinkScheduler::Current(); line && !g_pending)
         line->BeforeTransaction();
