@@ -21,12 +21,20 @@ CommErrorOwner::CommErrorOwner(QWidget &window) : window_(&window), outer_(g_own
     g_owner = this;
 }
 
+CommErrorOwner::CommErrorOwner(std::function<bool()> gone) : gone_(std::move(gone)), outer_(g_owner) {
+    g_owner = this;
+}
+
 CommErrorOwner::~CommErrorOwner() {
     g_owner = outer_;
 }
 
 bool CommErrorOwner::WindowGone() {
-    return g_owner && (!g_owner->window_ || !g_owner->window_->isVisible());
+    if (!g_owner)
+        return false;
+    if (g_owner->gone_)
+        return g_owner->gone_();
+    return !g_owner->window_ || !g_owner->window_->isVisible();
 }
 
 TERRFORM::TERRFORM(QWidget *parent) : QDialog(parent) {

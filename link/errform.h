@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -54,17 +55,20 @@ int ShowCommError(const QString &msg, int mode);
 // The window that the transactions made while one lives are for (a live window's read). A window
 // closed while such a read waits shows nothing of it afterwards: once the window is hidden, a
 // failure that would ask the user gives up as Abort does, without the error window. The innermost
-// one counts.
+// one counts. A read of a run that can end while the window stays shown gives its own test of
+// whether it is still wanted.
 class CommErrorOwner {
 public:
     explicit CommErrorOwner(QWidget &window);
+    explicit CommErrorOwner(std::function<bool()> gone);
     ~CommErrorOwner();
     CommErrorOwner(const CommErrorOwner &) = delete;
     CommErrorOwner &operator=(const CommErrorOwner &) = delete;
-    // Whether the innermost owner's window has been hidden or destroyed.
+    // Whether the innermost owner's read is no longer wanted: its window hidden or destroyed.
     static bool WindowGone();
 
 private:
     QPointer<QWidget> window_;
+    std::function<bool()> gone_;
     CommErrorOwner *outer_;
 };

@@ -224,12 +224,6 @@ void ShowKeptOnTop(QWidget &window) {
 IMessages &Messages() {
     return g_counted;
 }
-IMessages *InstalledMessages() {
-    return g_current;
-}
-IMessages &AnsweringMessages() {
-    return g_current ? *g_current : g_real;
-}
 int PromptDepth() {
     return g_promptDepth;
 }

@@ -48,10 +48,6 @@ IMessages &Messages();
 // Installs `m` (not owned); nullptr goes back to the real one.
 void SetMessages(IMessages *m);
 // How many prompts of the seam are open now, nested, and how many were ever opened.
-// The seam installed now (nullptr: the real one), and the one that answers behind the counting
-// front that Messages() is: for a seam that wraps another for a while.
-IMessages *InstalledMessages();
-IMessages &AnsweringMessages();
 int PromptDepth();
 quint64 PromptSerial();
 // A dialog shown through RunDialog with this property true talks to the drive from its own loop:

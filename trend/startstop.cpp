@@ -24,46 +24,6 @@ const QString CommFailed =
     QStringLiteral("Communication failed, Trendrecorder stopped!, Press Start to Retry.");
 const QString StartOffline = QStringLiteral("Trend Recorder Start Command is only available ONLINE!\r\r"
                                             "Connect the drive and go ONLINE from the main window.");
-
-// A reference read shows the communication error window from inside the read. Once the run was
-// stopped or the window closed while the read waited, that window is answered Abort unseen:
-// nothing of the read is shown afterwards.
-class UnseenOnceGone final : public IMessages {
-public:
-    explicit UnseenOnceGone(std::function<bool()> gone)
-        : installed_(InstalledMessages()), inner_(AnsweringMessages()), gone_(std::move(gone)) {
-        SetMessages(this);
-    }
-    ~UnseenOnceGone() override {
-        // Another seam put in meanwhile (a test's) stays.
-        if (InstalledMessages() == this)
-            SetMessages(installed_);
-    }
-    UnseenOnceGone(const UnseenOnceGone &) = delete;
-    UnseenOnceGone &operator=(const UnseenOnceGone &) = delete;
-
-    MsgResult Show(MsgKind kind, const QString &text, MsgButtons buttons) override {
-        return inner_.Show(kind, text, buttons);
-    }
-    QString OpenFileName(const QString &caption, const QString &dir, const QString &filter) override {
-        return inner_.OpenFileName(caption, dir, filter);
-    }
-    QString SaveFileName(const QString &caption, const QString &dir, const QString &filter,
-                         const QString &defaultSuffix) override {
-        return inner_.SaveFileName(caption, dir, filter, defaultSuffix);
-    }
-    bool PrintDialog(QPrinter &printer) override { return inner_.PrintDialog(printer); }
-    int RunDialog(QDialog &dialog, const QString &name, const QString &text) override {
-        if (name == QLatin1String("TERRFORM") && gone_())
-            return TERRFORM::ResultAbort;
-        return inner_.RunDialog(dialog, name, text);
-    }
-
-private:
-    IMessages *installed_;
-    IMessages &inner_;
-    std::function<bool()> gone_;
-};
 } // namespace
 
 // ---------------------------------------------------------------- control states
@@ -353,7 +313,8 @@ void TrendAcquisition::ReadReference() {
     Word raw = 0;
     bool ok = false;
     {
-        const UnseenOnceGone unseen([this] { return !running_ || ShouldEnd(); });
+        // Stopped or closed while the read waited: its error window is answered Abort unseen.
+        const CommErrorOwner unseen([this] { return !running_ || ShouldEnd(); });
         ok = r.station != 0 && ReadRegister(r.station, r.reg, raw);
     }
     if (!running_)
