@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 bool EchoActive = false;
@@ -315,6 +316,17 @@ void AwaitSilence() {
     ClearReplyBuffer();
 }
 
+// Waits until bytes come, the port goes, or the line has been quiet for longer than `neededMs`. No
+// timer of the link counts that silence, so the wait brings its own for the moment it ends.
+void WaitForBytesOrSilence(LinkPort &port, qint64 neededMs, const std::function<bool()> &gone) {
+    const int seen = port.ReplyCount;
+    QTimer quiet;
+    quiet.setSingleShot(true);
+    quiet.setTimerType(Qt::PreciseTimer);
+    quiet.start(int(std::max<qint64>(0, neededMs - port.Owed.QuietMs() + 1)));
+    WaitUntil([&] { return gone() || port.ReplyCount != seen || port.Owed.QuietMs() > neededMs; });
+}
+
 // A read reply names no register: a late one, to a request that was given up or sent again, would
 // pass for the reply to the next request. Before a request for another register, the replies still
 // owed are waited for, and dropped, until the last has come or the line has been silent longer than
@@ -337,8 +349,7 @@ void AwaitOwedReplies(LinkPort &port) {
             cursor = 0;
         }
         const int seen = port.ReplyCount;
-        const qint64 needed = owed.SilenceNeededMs(ReplyTimeoutMs());
-        WaitUntil([&] { return gone() || port.ReplyCount != seen || owed.QuietMs() > needed; });
+        WaitForBytesOrSilence(port, owed.SilenceNeededMs(ReplyTimeoutMs()), gone);
         if (gone())
             return;
         if (port.ReplyCount == seen) {
@@ -422,7 +433,7 @@ Step ResyncLine(LinkPort &port, Word station) {
         }
         KeepTail(port, from);
         const int seen = port.ReplyCount;
-        WaitUntil([&] { return gone() || port.ReplyCount != seen || owed.QuietMs() > needed; });
+        WaitForBytesOrSilence(port, needed, gone);
         if (port.ReplyCount == seen)
             break;
         owed.NoteBytes();

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QTimer>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -162,18 +161,8 @@ void Beep() {
 }
 
 void WaitUntil(const std::function<bool()> &done) {
-    if (done())
-        return;
-    // What `done` tests may be the time alone: the loop is woken at least this often while it
-    // waits. Each wake-up puts the next one off, so a timer ticking faster leaves it asleep.
-    constexpr int WakeMs = 12;
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.setTimerType(Qt::PreciseTimer);
-    do {
-        wake.start(WakeMs);
+    while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
-    } while (!done());
 }
 
 bool PrinterReadyForPrinting(QPrinter *chooser) {

@@ -52,8 +52,7 @@ void Beep();
 void SetBeepHook(std::function<void()> hook);
 
 // Processes window messages until `done` is true. Blocks between events: an idle wait costs
-// no CPU. The timers and the port that set what `done` tests wake it; while it waits it is also
-// woken every 12 ms at the latest, for a `done` that looks at the time.
+// no CPU. The timers and the port that set what `done` tests wake it.
 void WaitUntil(const std::function<bool()> &done);
 
 // The local wall clock at the cost of the system clock alone: the zone's offset, which the C
