@@ -9,10 +9,10 @@
 #include "platform/digital.h"
 #include "platform/pagecontrol.h"
 #include "platform/stripchart.h"
-#include "tests/panels/keypad_fixture.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/link_probe.h"
 #include "tests/support/test_line.h"
+#include "tests/trend/trend_fixture.h"
 #include "trend/acquisition.h"
 #include "trend/oscdialogs.h"
 #include "trend/oscil.h"
@@ -42,39 +42,12 @@ constexpr int RegDcBusVoltage = 294, RegOutputCurrentReg = 295, RegPidFeedbackRe
 const QString CommFailed =
     QStringLiteral("Communication failed, Trendrecorder stopped!, Press Start to Retry.");
 
-class Acquisition : public KeypadTest {
+class Acquisition : public TrendWindowTest {
 protected:
     void SetUp() override {
-        oldTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", dir.path().toLocal8Bit());
-        KeypadTest::SetUp();
-        ControlMode = 0;
-        FirmwareIndex = 1;
-        DriveType = 201;
-        FirmwareNo = 129;
-        TrendOffline = false;
-        TrendRunning = false;
-        sim.SetRegister(1, RegMaxFrequency, 6000);
-        sim.SetRegister(1, RegMotorRatedCurrent, 42);
-        sim.SetRegister(1, RegMotorRatedVoltage, 2300);
-        w = std::make_unique<TOscilloscope>(TestLine());
-        w->show();
+        TrendWindowTest::SetUp();
         w->Start1->setEnabled(true); // the window's show does this once it is built
     }
-    void TearDown() override {
-        if (w) {
-            if (w->Acquiring())
-                w->StopBClick();
-            w->Session().RecordFile.Close();
-        }
-        w.reset();
-        KeypadTest::TearDown();
-        TrendRunning = false;
-        ConnectionType = 0;
-        NetworkScanned = false;
-        qputenv("TMPDIR", oldTmp);
-    }
-    void Choose(int n, int item) { w->Signal[size_t(n)]->setCurrentIndex(item); }
     void RecorderOn() {
         w->Recording1->trigger();
         ASSERT_TRUE(w->Session().TrendRecorderOn);
@@ -95,9 +68,6 @@ protected:
             n += reads[k].second == RegStatus ? 1 : 0;
         return n;
     }
-    bool WaitSweeps(int n, int ms = 10000) {
-        return QTest::qWaitFor([&] { return w->Acquisition().GoodSweeps() >= n; }, ms);
-    }
     QStringList DataLines() const {
         QFile f(TrendRecordFilePath());
         if (!f.open(QIODevice::ReadOnly))
@@ -116,11 +86,6 @@ protected:
         const auto m = QRegularExpression(QStringLiteral("^\\d: *(-?[0-9.]+)")).match(l->text());
         return m.hasMatch() ? m.captured(1).toDouble() : -1e9;
     }
-
-    QTemporaryDir dir;
-    QByteArray oldTmp;
-    ScriptedMessages msgs;
-    std::unique_ptr<TOscilloscope> w;
 };
 
 } // namespace

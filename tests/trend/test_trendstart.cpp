@@ -8,9 +8,9 @@
 #include "platform/digital.h"
 #include "platform/pagecontrol.h"
 #include "platform/stripchart.h"
-#include "tests/panels/keypad_fixture.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/test_line.h"
+#include "tests/trend/trend_fixture.h"
 #include "trend/acquisition.h"
 #include "trend/oscil.h"
 #include "trend/playback.h"
@@ -37,44 +37,14 @@ const QString StartOffline = QStringLiteral("Trend Recorder Start Command is onl
                                             "Connect the drive and go ONLINE from the main window.");
 const QString Caption = QStringLiteral("Trend Recorder ORVI K7 Link Software");
 
-class TrendStart : public KeypadTest {
+class TrendStart : public TrendWindowTest {
 protected:
-    void SetUp() override {
-        oldTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", dir.path().toLocal8Bit());
-        KeypadTest::SetUp();
-        ControlMode = 0;
-        FirmwareIndex = 1;
-        DriveType = 201;
-        FirmwareNo = 129;
-        TrendOffline = false;
-        sim.SetRegister(1, RegMaxFrequency, 6000);
-        sim.SetRegister(1, RegMotorRatedCurrent, 42);
-        sim.SetRegister(1, RegMotorRatedVoltage, 2300);
-        w = std::make_unique<TOscilloscope>(TestLine());
-        w->show();
-    }
-    void TearDown() override {
-        if (w) {
-            if (w->Acquiring())
-                w->StopBClick();
-            w->Session().RecordFile.Close();
-        }
-        w.reset();
-        KeypadTest::TearDown();
-        CommOnline = true;
-        qputenv("TMPDIR", oldTmp);
-    }
-    void Choose(int n, int item) { w->Signal[size_t(n)]->setCurrentIndex(item); }
     std::vector<int> ReadRegisters() const {
         std::vector<int> out;
         for (const drivesim::Request &r : sim.Log())
             if (r.frame.size() == 8 && Byte(r.frame[1]) == 3)
                 out.push_back(Byte(r.frame[2]) << 8 | Byte(r.frame[3]));
         return out;
-    }
-    bool WaitSweeps(int n, int ms = 10000) {
-        return QTest::qWaitFor([&] { return w->Acquisition().GoodSweeps() >= n; }, ms);
     }
     // The controls that a run locks, each as a stopped window has it.
     void ExpectStoppedControls(const char *when) {
@@ -92,11 +62,6 @@ protected:
         EXPECT_TRUE(w->PLAYBACKBAR->isEnabled());
         EXPECT_TRUE(w->Signal[1]->isEnabled());
     }
-
-    QTemporaryDir dir;
-    QByteArray oldTmp;
-    ScriptedMessages msgs;
-    std::unique_ptr<TOscilloscope> w;
 };
 
 } // namespace
