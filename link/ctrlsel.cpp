@@ -34,7 +34,7 @@ TCTRLMETH *CTRLMETH = nullptr;
 
 namespace {
 // The identification reads mark the link busy while they run, nested in a transfer or not.
-using BusyWhile = LinkScheduler::TransferHold;
+using BusyWhile = LineTurn::Transfer;
 
 bool DriveSizeKnown(int code) {
     for (int i = 1; i <= DriveSizeCount && i <= MaxDriveSizes; ++i)
@@ -51,34 +51,34 @@ QString VersionText(int firmwareNo) {
 
 // ---- Identification
 
-int ReadFirmwareVersion() {
-    BusyWhile busy;
+int ReadFirmwareVersion(LineTurn &turn) {
+    BusyWhile busy(turn);
     DelayTicks(5);
     Word value = 0;
-    if (!ReadRegister(StationAddress, RegFirmware, value))
+    if (!turn.ReadRegister(turn.Station(), RegFirmware, value))
         return -1;
     return value;
 }
 
-int ReadDriveTypeCode(Word Station, bool Quick) {
-    BusyWhile busy;
+int ReadDriveTypeCode(LineTurn &turn, Word Station, bool Quick) {
+    BusyWhile busy(turn);
     Word value = 0;
-    const bool ok = Quick ? ReadRegisterQuick(Station, RegDriveType, value)
-                          : ReadRegisterQuiet(Station, RegDriveType, value);
+    const bool ok = Quick ? turn.ReadRegisterQuick(Station, RegDriveType, value)
+                          : turn.ReadRegisterQuiet(Station, RegDriveType, value);
     const int result = !ok ? -1 : DriveSizeKnown(value) ? int(value) : 0;
     DelayTicks(5);
     return result;
 }
 
-void ShowDriveVersion(int &Firmware, int &Type) {
-    Firmware = ReadFirmwareVersion();
+void ShowDriveVersion(LineTurn &turn, int &Firmware, int &Type) {
+    Firmware = ReadFirmwareVersion(turn);
     if (Firmware < 0) {
         Firmware = Type = -1;
         return;
     }
     if (WinV)
         WinV->FVLABEL->setText(VersionText(Firmware));
-    Type = ReadDriveTypeCode(StationAddress, false);
+    Type = ReadDriveTypeCode(turn, turn.Station(), false);
     if (Type < 0) {
         Firmware = Type = -1;
         return;
@@ -153,15 +153,15 @@ bool WriteFlashFile(int FirmwareNo) {
     return true;
 }
 
-bool ScanDriveProcedure(int Mode) {
-    return TCTRLMETH::Scan(CTRLMETH, Mode);
+bool ScanDriveProcedure(LineTurn &turn, int Mode) {
+    return TCTRLMETH::Scan(turn, CTRLMETH, Mode);
 }
 
-bool TCTRLMETH::scandriveprocedure(int Mode) {
-    return Scan(this, Mode);
+bool TCTRLMETH::scandriveprocedure(LineTurn &turn, int Mode) {
+    return Scan(turn, this, Mode);
 }
 
-bool TCTRLMETH::Scan(TCTRLMETH *w, int Mode) {
+bool TCTRLMETH::Scan(LineTurn &turn, TCTRLMETH *w, int Mode) {
     if (w)
         w->EnableButtons(false);
     const auto fail = [w] {
@@ -172,7 +172,7 @@ bool TCTRLMETH::Scan(TCTRLMETH *w, int Mode) {
     ScannedFirmwareNo = -1;
     ScannedDriveType = -1;
     ScannedControlMode = 0;
-    ShowDriveVersion(ScannedFirmwareNo, ScannedDriveType);
+    ShowDriveVersion(turn, ScannedFirmwareNo, ScannedDriveType);
     if (ScannedFirmwareNo < 0 || ScannedDriveType < 0)
         return fail();
 
@@ -285,7 +285,7 @@ TCTRLMETH::TCTRLMETH(QWidget *parent) : QDialog(parent) {
         b->setAutoDefault(false);
     connect(CtrlOK, &QPushButton::clicked, this, &TCTRLMETH::CTRLOKClick);
     connect(Cancel, &QPushButton::clicked, this, &TCTRLMETH::CANCELClick);
-    connect(ScanDrive, &QPushButton::clicked, this, &TCTRLMETH::SCANDRIVEClick);
+    connect(ScanDrive, &QPushButton::clicked, this, &TCTRLMETH::ScanDriveButtonClick);
     connect(Help, &QPushButton::clicked, this, &TCTRLMETH::HELPClick);
 
     auto *lists = new QGridLayout;
@@ -449,7 +449,16 @@ void TCTRLMETH::reject() {
     CANCELClick();
 }
 
-bool TCTRLMETH::SCANDRIVEClick() {
+void TCTRLMETH::ScanDriveButtonClick() {
+    // Shown by a command that has the line, the window scans in that command's turn; shown
+    // without one, the click asks the scheduler for the line as every other click does.
+    if (scheduler_)
+        scheduler_->RunInTurn(this, Lent, [this](LineTurn &turn) { SCANDRIVEClick(turn); });
+    else if (LineTurn *turn = Lent.Get())
+        SCANDRIVEClick(*turn);
+}
+
+bool TCTRLMETH::SCANDRIVEClick(LineTurn &turn) {
     if (!CommOnline) {
         if (MessageDlg(QStringLiteral("You are currently OFFLINE!, would you like to go ONLINE?"),
                        MsgKind::Confirmation, MsgButtons::YesNo) != MsgResult::Yes)
@@ -464,7 +473,7 @@ bool TCTRLMETH::SCANDRIVEClick() {
     for (QWidget *w :
          std::initializer_list<QWidget *>{CtrlOK, Cancel, ScanDrive, Help, FLASHNO, DriveTypeList})
         w->setEnabled(false);
-    const bool found = scandriveprocedure(0);
+    const bool found = scandriveprocedure(turn, 0);
     // A scan that failed half-way may have moved one list; unseen, it must not stay for an accept.
     if (!found && hidden)
         ShowSelection();

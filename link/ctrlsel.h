@@ -2,10 +2,14 @@
 // Drive identification from the drive's own registers, and the Drive Selection window through
 // which the program's drive model is chosen by hand or by a scan.
 #include "link/registers.h"
+#include "link/scheduler.h"
 #include "model/records.h"
 
 #include <QDialog>
+#include <QPointer>
 
+class LineTurn;
+class LinkScheduler;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -23,19 +27,19 @@ extern int ScannedDriveSizeIndex;    //
 extern bool DriveSelectionCancelled; // the Drive Selection was left without Accept
 
 // RegFirmware of StationAddress after a pause of 5 ticks; -1 when the read failed.
-int ReadFirmwareVersion();
+int ReadFirmwareVersion(LineTurn &turn);
 // RegDriveType: -1 when the read failed, 0 when no drive size has that code, else the code.
 // `Quick` reads with two attempts (the network scan), else quietly with five.
-int ReadDriveTypeCode(Word Station, bool Quick);
+int ReadDriveTypeCode(LineTurn &turn, Word Station, bool Quick);
 // Reads both and shows them in the drive recognition window (when the option asks for it).
-void ShowDriveVersion(int &Firmware, int &Type);
+void ShowDriveVersion(LineTurn &turn, int &Firmware, int &Type);
 // Writes the header-only flash file of a firmware the program does not know. Never replaces a
 // file of that name; false when it exists or cannot be written.
 bool WriteFlashFile(int FirmwareNo);
 // "01.31 Firmware" for 131.
 QString FlashFirmwareName(int firmwareNo);
 // The identification of the Drive Selection window, also when it does not exist.
-bool ScanDriveProcedure(int Mode);
+bool ScanDriveProcedure(LineTurn &turn, int Mode);
 
 class TCTRLMETH : public QDialog {
     Q_OBJECT
@@ -53,7 +57,7 @@ public:
 
     // Mode 0: the Scan Drive button, the lists show what was found. Mode 1: the transfers and the
     // main window's flows, the found positions go to ScannedFirmwareIndex and ScannedDriveSizeIndex.
-    bool scandriveprocedure(int Mode);
+    bool scandriveprocedure(LineTurn &turn, int Mode);
     // The last identification into the lists, and applied.
     void Transfer_ScanData_to_Table();
     // The lists' choice becomes the program's drive model; the tables are rebuilt when it changed.
@@ -63,7 +67,13 @@ public:
     void CTRLOKClick();
     void CANCELClick();
     // True when the drive was identified and the lists show what was found.
-    bool SCANDRIVEClick();
+    bool SCANDRIVEClick(LineTurn &turn);
+    // The Scan Drive button.
+    void ScanDriveButtonClick();
+    // Where a click that needs the line asks for it.
+    void SetScheduler(LinkScheduler *scheduler) { scheduler_ = scheduler; }
+    // Shown by a command that has the line, the window scans in that command's turn.
+    LentTurn Lent;
     void HELPClick();
 
     // Fills both lists from the firmware and drive-size lists.
@@ -79,8 +89,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    friend bool ScanDriveProcedure(int Mode);
-    static bool Scan(TCTRLMETH *window, int Mode);
+    friend bool ScanDriveProcedure(LineTurn &turn, int Mode);
+    static bool Scan(LineTurn &turn, TCTRLMETH *window, int Mode);
     void EnableButtons(bool on);
     // The lists show the program's selection, and that becomes the shown choice.
     void ShowSelection();
@@ -89,6 +99,7 @@ private:
     int shownSize_ = 0;
     int shownControlMode_ = 0;
     Word shownFirmwareNo_ = 0;
+    QPointer<LinkScheduler> scheduler_;
 };
 
 extern TCTRLMETH *CTRLMETH;

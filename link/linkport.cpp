@@ -225,7 +225,7 @@ void LinkPort::SayDeviceGone() {
         return; // opened again meanwhile
     // A message box runs an event loop: shown inside a transaction's wait, the timers behind it
     // would find the line taken and anything the user starts would be refused as busy.
-    if (TransactionPending()) {
+    if (transactions_ > 0) {
         goneNote_.start(50);
         return;
     }

@@ -98,6 +98,10 @@ public:
     // notifications; what the device does not take goes through the port as usual.
     void WriteFrame(const QByteArray &frame);
     void SetRts(bool on);
+    // The master tells the port while one of its transactions waits: what the port has to say
+    // waits until it is over.
+    void NoteTransaction(bool begins) { transactions_ += begins ? 1 : -1; }
+    bool InTransaction() const { return transactions_ > 0; }
     bool CtsRaised();
     bool OutputEmpty();
 
@@ -133,4 +137,5 @@ private:
     QElapsedTimer unsettled_; // since the last exchange that may have left a reply on the way
     bool flushFirst_ = true;
     bool awaitSilence_ = false;
+    int transactions_ = 0;
 };

@@ -50,16 +50,17 @@ QStringList NodeChildTexts(int address) {
             NodeFirmwareText(address)};
 }
 
-int IdentifyNetworkNode(int Address) {
+int IdentifyNetworkNode(LineTurn &turn, int Address) {
     if (Address < 1 || Address > MaxNodes)
         return -1;
     const Word station = Word(Address);
-    const int type = ReadDriveTypeCode(station, true);
+    const int type = ReadDriveTypeCode(turn, station, true);
     if (type < 0)
         return -1;
     Word status = 0;
     Word firmware = 0;
-    if (!ReadRegisterQuick(station, RegStatus, status) || !ReadRegisterQuick(station, RegFirmware, firmware))
+    if (!turn.ReadRegisterQuick(station, RegStatus, status) ||
+        !turn.ReadRegisterQuick(station, RegFirmware, firmware))
         return -1;
     ScanNodeStatus = SmallInt(status);
     ScanNodeFirmware = firmware;
@@ -67,8 +68,8 @@ int IdentifyNetworkNode(int Address) {
     return Address;
 }
 
-TNETWSCAN::TNETWSCAN(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+TNETWSCAN::TNETWSCAN(LineTurn &turn, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), turn_(turn) {
     setObjectName(QStringLiteral("NETWSCAN"));
     setWindowTitle(QStringLiteral("Drive Network"));
     setProperty(WorksTheLineProperty, true);
@@ -135,7 +136,7 @@ void TNETWSCAN::reject() {
 
 void TNETWSCAN::Timer1Timer() {
     const int last = qBound(1, ScanNodeCount, MaxNodes);
-    SetupShownDuringScan = false;
+    turn_.ForgetSetupShown();
     ProgressBar1->setMaximum(last);
     Timer1->stop();
     AddToEventLog(QStringLiteral("Network scan activated"));
@@ -173,9 +174,9 @@ void TNETWSCAN::Timer1Timer() {
         }
         NodeDisplay->display(NodeAddressText(address));
         ProgressBar1->setValue(address);
-        const int refusedBefore = RefusedTransactions();
-        const int answer = IdentifyNetworkNode(address);
-        if (RefusedTransactions() != refusedBefore) {
+        const int refusedBefore = turn_.Line().RefusedTransactions();
+        const int answer = IdentifyNetworkNode(turn_, address);
+        if (turn_.Line().RefusedTransactions() != refusedBefore) {
             // Refused for another request on the line: that says nothing of this station.
             complete = false;
             break;
@@ -186,9 +187,9 @@ void TNETWSCAN::Timer1Timer() {
             n.Status = ScanNodeStatus;
             n.FirmwareNo = ScanNodeFirmware;
             n.Name = CutText(ScanNodeName, 25);
-        } else if (SetupShownDuringScan) {
+        } else if (turn_.SetupShownDuringScan()) {
             // The port was closed: the setup window has been shown, the scan cannot go on.
-            SetupShownDuringScan = false;
+            turn_.ForgetSetupShown();
             MessageDlg(QStringLiteral("Click on scan network to restart scan."), MsgKind::Plain,
                        MsgButtons::OK);
             NetworkScanAbort = true;
@@ -209,18 +210,24 @@ void TNETWSCAN::Timer1Timer() {
     done(QDialog::Accepted);
 }
 
-void ShowNetworkScan(QWidget *parent) {
+void ShowNetworkScan(LineTurn &turn, QWidget *parent) {
     // A scan that was cancelled or stopped before must not stop this one at once.
     NetworkScanAbort = false;
-    // The live windows' pollers wait while the scan probes station after station.
-    LinkScheduler::Hold hold;
-    TNETWSCAN window(parent);
+    TNETWSCAN window(turn, parent);
     Messages().RunDialog(window, QStringLiteral("NETWSCAN"), window.windowTitle());
 }
 
-void ScanNetworkCommand(QWidget *parent) {
+void ScanNetworkCommand(LineTurn &turn, QWidget *parent) {
     // Pressed while a transfer runs, it would take the busy guard away from under that transfer.
     if (TransferBusy)
         return;
-    ShowNetworkScan(parent);
+    ShowNetworkScan(turn, parent);
+}
+
+void ScanNetworkCommand(LinkScheduler &scheduler, QWidget *parent, std::function<void()> then) {
+    scheduler.RunWhenFree(parent, [parent, then = std::move(then)](LineTurn &turn) {
+        ScanNetworkCommand(turn, parent);
+        if (then)
+            then();
+    });
 }

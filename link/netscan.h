@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <functional>
 
+class LineTurn;
+class LinkScheduler;
 class QLabel;
 class QLCDNumber;
 class QProgressBar;
@@ -36,12 +38,12 @@ int NodeItemAddress(const QString &item);
 // Probes one station: its drive type, status and firmware, two attempts each, without an error window.
 // The address, with ScanNodeStatus, ScanNodeFirmware and ScanNodeName set; -1 when nothing answered
 // or the address is no station address (0, the broadcast, is never sent).
-int IdentifyNetworkNode(int Address);
+int IdentifyNetworkNode(LineTurn &turn, int Address);
 
 class TNETWSCAN : public QDialog {
     Q_OBJECT
 public:
-    explicit TNETWSCAN(QWidget *parent = nullptr);
+    explicit TNETWSCAN(LineTurn &turn, QWidget *parent = nullptr);
     ~TNETWSCAN() override;
 
     QLCDNumber *NodeDisplay = nullptr; // address being probed
@@ -57,10 +59,16 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+
+private:
+    LineTurn &turn_; // of the command that shows the window: the scan's probes go out in it
 };
 
 // Creates the scan window, shows it modally over `parent` and frees it.
-void ShowNetworkScan(QWidget *parent = nullptr);
+void ShowNetworkScan(LineTurn &turn, QWidget *parent = nullptr);
 // The scan command of the main window and of the live windows' menus: the scan, then the link is
 // free for the next command.
-void ScanNetworkCommand(QWidget *parent = nullptr);
+void ScanNetworkCommand(LineTurn &turn, QWidget *parent = nullptr);
+// The same clicked: it asks the scheduler for the line, and `then` follows the scan in the same
+// turn. While another command has the line it is not run.
+void ScanNetworkCommand(LinkScheduler &scheduler, QWidget *parent, std::function<void()> then = {});

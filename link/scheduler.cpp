@@ -8,9 +8,6 @@
 #include <utility>
 
 namespace {
-LinkScheduler *g_current = nullptr;
-int g_offRoadAllowed = 0;
-
 // How soon a tick that found the link taken looks again: short next to any step, long enough
 // that waiting out a transfer costs nothing.
 constexpr int RetryMs = 10;
@@ -18,22 +15,14 @@ constexpr int RetryMs = 10;
 constexpr int IdleMs = 100;
 } // namespace
 
-LinkScheduler::LinkScheduler(QObject *parent) : QObject(parent), previous_(g_current) {
+LinkScheduler::LinkScheduler(QObject *parent) : QObject(parent) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &LinkScheduler::Tick);
     clock_.start();
-    g_current = this;
 }
 
-LinkScheduler::~LinkScheduler() {
-    if (g_current == this)
-        g_current = previous_;
-}
-
-LinkScheduler *LinkScheduler::Current() {
-    return g_current;
-}
+LinkScheduler::~LinkScheduler() = default;
 
 // ---- Readers
 
@@ -222,13 +211,7 @@ void LinkScheduler::SetToken(int token) {
 
 // ---- Holds
 
-LinkScheduler::Hold::Hold() : Hold(LinkScheduler::Current()) {}
-
-LinkScheduler::Hold::Hold(LinkScheduler &owner) : Hold(&owner) {}
-
-LinkScheduler::Hold::Hold(LinkScheduler *owner) : owner_(owner) {
-    if (!owner_)
-        return;
+LinkScheduler::Hold::Hold(LinkScheduler &owner) : owner_(&owner) {
     ++owner_->holds_;
     // A prompt opened from inside the outermost hold waits for the user (see LineWaitsForUser).
     outerPromptBase_ = owner_->busyPromptBase_;
@@ -245,14 +228,6 @@ LinkScheduler::Hold::~Hold() {
     }
 }
 
-LinkScheduler::TransferHold::TransferHold() : outer_(TransferBusy) {
-    TransferBusy = true;
-}
-
-LinkScheduler::TransferHold::~TransferHold() {
-    TransferBusy = outer_;
-}
-
 bool LinkScheduler::Paused() const {
     return holds_ > 0 || TransferBusy;
 }
@@ -264,37 +239,61 @@ bool LinkScheduler::JobMayRun() const {
     return !TransactionPending() && !LineParked() && !inStep_ && holds_ == 0;
 }
 
-void LinkScheduler::RunWhenFree(QObject *context, std::function<void()> job) {
-    Enqueue(context, std::move(job), JobKind::Click);
+namespace {
+// The busy mark of another command's transfer, for a click that meets its guard meanwhile.
+class BusyMark {
+public:
+    BusyMark() : outer_(std::exchange(TransferBusy, true)) {}
+    ~BusyMark() { TransferBusy = outer_; }
+    BusyMark(const BusyMark &) = delete;
+    BusyMark &operator=(const BusyMark &) = delete;
+
+private:
+    bool outer_;
+};
+} // namespace
+
+void LinkScheduler::RunWhenFree(QObject *context, std::function<void(LineTurn &)> job,
+                                std::function<void()> busy) {
+    if (Paused() && !(jobs_.empty() && JobMayRun())) {
+        // Another command has the line for longer than one request: this one meets its busy
+        // answer now; it never runs, unasked for, once that command is over, nor from inside it.
+        if (busy && context) {
+            const BusyMark mark;
+            busy();
+        }
+        return;
+    }
+    Enqueue(Job{QPointer<QObject>(context), std::move(job), {}, JobKind::Click, PromptSerial()});
 }
 
 void LinkScheduler::RunWhenIdle(QObject *context, std::function<void()> job) {
-    Enqueue(context, std::move(job), JobKind::Idle);
+    if (Paused() && !(jobs_.empty() && JobMayRun())) {
+        // It needs no line of its own: it runs now and meets the busy guard of what it would do.
+        if (context && job) {
+            const BusyMark mark;
+            job();
+        }
+        return;
+    }
+    Enqueue(Job{QPointer<QObject>(context), {}, std::move(job), JobKind::Idle, PromptSerial()});
 }
 
-void LinkScheduler::RunOwed(QObject *context, std::function<void()> job) {
-    Enqueue(context, std::move(job), JobKind::Owed);
+void LinkScheduler::RunOwed(QObject *context, std::function<void(LineTurn &)> job) {
+    Enqueue(Job{QPointer<QObject>(context), std::move(job), {}, JobKind::Owed, PromptSerial()});
 }
 
-void LinkScheduler::Enqueue(QObject *context, std::function<void()> job, JobKind kind) {
-    Job queued{QPointer<QObject>(context), std::move(job), kind, PromptSerial()};
+void LinkScheduler::Enqueue(Job job) {
     if (jobs_.empty() && JobMayRun()) {
-        RunJob(std::move(queued));
+        RunJob(std::move(job));
         return;
     }
-    if (kind != JobKind::Owed && Paused()) {
-        // Another command has the line for longer than one request: this one meets its busy
-        // guard now rather than running, unasked for, once that command is over.
-        const TransferHold busy;
-        RunJob(std::move(queued));
-        return;
-    }
-    jobs_.push_back(std::move(queued));
+    jobs_.push_back(std::move(job));
     Schedule();
 }
 
 bool LinkScheduler::Stale(const Job &job) {
-    if (!job.context || !job.run)
+    if (!job.context || (!job.run && !job.idle))
         return true;
     if (job.kind == JobKind::Owed)
         return false;
@@ -307,14 +306,23 @@ bool LinkScheduler::Stale(const Job &job) {
 }
 
 void LinkScheduler::RunJob(Job job) {
-    if (!job.context || !job.run)
+    if (!job.context)
         return;
+    // The job may wait for its user (a dialog, a message): the pollers and the keypad go on
+    // meanwhile as the job allows, so the timer is kept running under it.
     if (job.kind == JobKind::Idle) {
-        job.run();
+        if (!job.idle)
+            return;
+        Schedule();
+        job.idle();
         return;
     }
+    if (!job.run)
+        return;
     const Hold hold(*this);
-    job.run();
+    Schedule();
+    LineTurn turn(line_);
+    job.run(turn);
 }
 
 bool LinkScheduler::RunQueuedJob() {
@@ -328,19 +336,6 @@ bool LinkScheduler::RunQueuedJob() {
     return true;
 }
 
-bool LinkScheduler::OnRoad() {
-    const LinkScheduler *s = g_current;
-    return g_offRoadAllowed > 0 || (s && (s->inStep_ || s->holds_ > 0 || TransferBusy || s->yielding_));
-}
-
-LinkScheduler::OffRoadAllowed::OffRoadAllowed() {
-    ++g_offRoadAllowed;
-}
-
-LinkScheduler::OffRoadAllowed::~OffRoadAllowed() {
-    --g_offRoadAllowed;
-}
-
 void LinkScheduler::BeforeTransaction() {
     const bool keypadOwn = yielding_ || (keypad_ && stepPoller_ == keypad_);
     if (!keypadOwn)
@@ -350,7 +345,8 @@ void LinkScheduler::BeforeTransaction() {
         return;
     // A STOP pressed during a transfer or a scan goes out between two of its requests.
     const bool outer = std::exchange(yielding_, true);
-    keypad_->SendWaitingCommand();
+    LineTurn turn(line_);
+    keypad_->SendWaitingCommand(turn);
     yielding_ = outer;
 }
 
@@ -379,7 +375,10 @@ void LinkScheduler::RunStep(LinkPoller &poller) {
     const int outerBase = busyPromptBase_;
     if (busyPromptBase_ < 0)
         busyPromptBase_ = PromptDepth();
-    poller.LinkStep();
+    {
+        LineTurn turn(line_);
+        poller.LinkStep(turn);
+    }
     busyPromptBase_ = outerBase;
     stepPoller_ = outerPoller;
     inStep_ = outer;

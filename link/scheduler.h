@@ -8,6 +8,10 @@
 //
 // It is the one road to the line for one-off commands too: a scan, Go!, a transfer or a window's
 // Start reads run through RunWhenFree, once no transaction waits, with the pollers held meanwhile.
+// The line itself is the scheduler's: a step, a job or a held command gets it as a LineTurn, and
+// nothing else can reach the register services.
+#include "link/serial.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -17,13 +21,14 @@
 #include <array>
 #include <deque>
 #include <functional>
+#include <utility>
 #include <vector>
 
 // One window's share of the link: a register read, a monitor sweep, a keypad pass.
 class LinkPoller {
 public:
     virtual ~LinkPoller() = default;
-    virtual void LinkStep() = 0;
+    virtual void LinkStep(LineTurn &turn) = 0;
     // With the keypad open, whether the step just made ends the reader's turn. A reader whose turn
     // is several steps (a sweep over its channels) keeps the token until its last one.
     virtual bool TurnEnded() const { return true; }
@@ -31,10 +36,33 @@ public:
     // command lets it go out between two of its own requests (SendWaitingCommand sends just that
     // command, none of the pass's reads), so a STOP never waits behind them.
     virtual bool CommandWaiting() const { return false; }
-    virtual void SendWaitingCommand() {}
+    virtual void SendWaitingCommand(LineTurn &) {}
 };
 
 enum class ReaderRole { Status = 0, Monitor = 1, Trend = 2 };
+
+// The turn that a window works in while the command that showed it has the line (Communications
+// Setup shown by a request that found the port closed, the Drive Selection shown by Go Online):
+// a click of the window then goes out in that command's turn, not in one of its own.
+class LentTurn {
+public:
+    LineTurn *Get() const { return turn_; }
+    // The turn is lent while one lives.
+    class Lend {
+    public:
+        Lend(LentTurn &slot, LineTurn &turn) : slot_(slot), outer_(std::exchange(slot.turn_, &turn)) {}
+        ~Lend() { slot_.turn_ = outer_; }
+        Lend(const Lend &) = delete;
+        Lend &operator=(const Lend &) = delete;
+
+    private:
+        LentTurn &slot_;
+        LineTurn *outer_;
+    };
+
+private:
+    LineTurn *turn_ = nullptr;
+};
 
 class LinkScheduler : public QObject {
     Q_OBJECT
@@ -44,8 +72,11 @@ public:
     LinkScheduler(const LinkScheduler &) = delete;
     LinkScheduler &operator=(const LinkScheduler &) = delete;
 
-    // The scheduler of the running program: the last one made that still lives, or null.
-    static LinkScheduler *Current();
+    // What the line is doing.
+    bool TransactionPending() const { return line_.TransactionPending(); }
+    bool LineParked() const { return line_.LineParked(); }
+    int RefusedTransactions() const { return line_.RefusedTransactions(); }
+    const SerialLine &Line() const { return line_; }
 
     // ---- Readers. A starting reader sets its running flag and, with the keypad open, hands the
     // token to the keypad first. With the keypad open, reader steps and keypad passes alternate;
@@ -75,32 +106,32 @@ public:
     // has gone by then is dropped. A command calls the routines of another directly, not by this.
     //
     // A click is answered now: while a transfer, a scan or another held command has the line, the
-    // job runs at once with the transfer's busy mark set, so the command meets its own busy
-    // answer instead of running after them. A queued job runs only while its window is still shown
-    // and no prompt has opened since it was asked for; otherwise it is dropped.
-    void RunWhenFree(QObject *context, std::function<void()> job);
-    // The same without holding the pollers, for a command that opens a window whose own pollers
-    // must run (a live window's launcher) or that only waits for the line to be quiet.
+    // job is not run, now or later: `busy` (the command's own busy answer), when given, runs at
+    // once instead, with the transfer's busy mark set. A queued job runs only while its window is
+    // still shown and no prompt has opened since it was asked for; otherwise it is dropped.
+    void RunWhenFree(QObject *context, std::function<void(LineTurn &)> job, std::function<void()> busy = {});
+    // Without the line and without holding the pollers, for a command that opens a window whose
+    // own pollers must run (a live window's launcher, a prompt) or that only waits for the line to
+    // be quiet. While another command has the line it runs at once with the busy mark set.
     void RunWhenIdle(QObject *context, std::function<void()> job);
     // A job the program owes rather than one the user clicked (a closing keypad's last command):
     // it waits for the line as RunWhenFree does, whatever is shown or hidden meanwhile.
-    void RunOwed(QObject *context, std::function<void()> job);
+    void RunOwed(QObject *context, std::function<void(LineTurn &)> job);
     int QueuedJobs() const { return int(jobs_.size()); }
+    // A click of a window that may work in a lent turn: in it when one is lent, else as RunWhenFree.
+    void RunInTurn(QObject *context, const LentTurn &lent, std::function<void(LineTurn &)> job) {
+        if (LineTurn *turn = lent.Get())
+            job(*turn);
+        else
+            RunWhenFree(context, std::move(job));
+    }
+    // Whether a held command or a transfer has the line now.
+    bool LineHeld() const { return Paused(); }
 
-    // Whether a register service may be used now: inside a poller's step, a held command or a
-    // hold. A use anywhere else bypasses the one road to the line.
-    static bool OnRoad();
-    // A unit test that plays the scheduler itself (it makes a window's step by hand, or talks to
-    // the drive as a window would) lets the register services off the road while this lives.
-    class OffRoadAllowed {
-    public:
-        OffRoadAllowed();
-        ~OffRoadAllowed();
-        OffRoadAllowed(const OffRoadAllowed &) = delete;
-        OffRoadAllowed &operator=(const OffRoadAllowed &) = delete;
-    };
-    // Called by the register services before each transaction: a keypad command waiting behind a
-    // transfer, a scan or another held command goes out first.
+    // A transaction still waiting gives up after at most two more attempts (a window closes).
+    void CutShort() { line_.CutShort(); }
+    // Called by the line before each transaction: a keypad command waiting behind a transfer, a
+    // scan or another held command goes out first.
     void BeforeTransaction();
 
     // ---- The keypad. `showBeside` shows it next to a reader that asked for it.
@@ -130,34 +161,6 @@ public:
     void HandToKeypad();
     int Token() const;
 
-    // While a hold lives, no poller steps: a command that needs the link for several
-    // transactions in a row (the network scan) holds it. Transfers hold it through TransferBusy.
-    class Hold {
-    public:
-        Hold();
-        explicit Hold(LinkScheduler &owner);
-        ~Hold();
-        Hold(const Hold &) = delete;
-        Hold &operator=(const Hold &) = delete;
-
-    private:
-        explicit Hold(LinkScheduler *owner);
-        QPointer<LinkScheduler> owner_;
-        int outerPromptBase_ = -1;
-    };
-    // The hold of a parameter transfer: TransferBusy is true exactly while one lives, so the
-    // commands that must not start during a transfer see it.
-    class TransferHold {
-    public:
-        TransferHold();
-        ~TransferHold();
-        TransferHold(const TransferHold &) = delete;
-        TransferHold &operator=(const TransferHold &) = delete;
-
-    private:
-        Hold hold_;
-        bool outer_;
-    };
     bool Paused() const;
     // A network of drives that has not been scanned while online: nobody polls.
     static bool UnscannedNetwork();
@@ -173,10 +176,23 @@ private:
         bool resting = false;
         qint64 restDue = 0;
     };
+    // While one lives, no poller steps: a held command has the line.
+    class Hold {
+    public:
+        explicit Hold(LinkScheduler &owner);
+        ~Hold();
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+
+    private:
+        QPointer<LinkScheduler> owner_;
+        int outerPromptBase_ = -1;
+    };
     enum class JobKind { Click, Idle, Owed };
     struct Job {
         QPointer<QObject> context;
-        std::function<void()> run;
+        std::function<void(LineTurn &)> run;
+        std::function<void()> idle;
         JobKind kind;
         quint64 prompts = 0; // the prompts ever opened when it was asked for
     };
@@ -189,7 +205,7 @@ private:
     void Tick();
     void Schedule(int atLeastMs = 0);
     void RunStep(LinkPoller &poller);
-    void Enqueue(QObject *context, std::function<void()> job, JobKind kind);
+    void Enqueue(Job job);
     bool JobMayRun() const;
     void RunJob(Job job);
     bool RunQueuedJob();
@@ -234,5 +250,5 @@ private:
     quint64 promptSeen_ = 0;
     quint64 transactions_ = 0;
     quint64 transactionsAtPrompt_ = 0;
-    LinkScheduler *previous_ = nullptr;
+    SerialLine line_{*this};
 };

@@ -10,47 +10,71 @@
 #include "platform/system.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <utility>
 
 bool EchoActive = false;
-Word RetryCount = 0;
 bool PortOpen = false;
-bool SetupShownDuringScan = false;
 Byte ReadFunctionCode = 3;
 Byte WriteFunctionCode = 6;
 
 namespace {
 constexpr int EchoLength = 8;
+using State = SerialLine::State;
+
+void ClearReplyBuffer();
+void ResetReplyTimeout();
+// Transmits one complete frame through the port; false (nothing sent) when the port is closed.
+// After an exchange that failed or was retried it first lets the line fall silent.
+bool SendFrame(State &s, const QByteArray &frame);
 
 // One transaction at a time: handlers and timers run inside the waits, and a request sent
-// from there would take the pending one's reply.
-bool g_pending = false;
-bool g_refusalLogged = false;
-// A transaction's communication error window is open: it waits for the user, not for a reply.
-bool g_parked = false;
-int g_refused = 0;
+// from there would take the pending one's reply. The port knows of it too, so that no other
+// master on it sends meanwhile, and what the port has to say waits until it is over.
+void SetPending(State &s, bool pending) {
+    if (s.pending == pending)
+        return;
+    s.pending = pending;
+    if (pending)
+        s.pendingPort = LinkPort::Instance();
+    if (LinkPort *port = s.pendingPort.data())
+        port->NoteTransaction(pending);
+    if (!pending)
+        s.pendingPort.clear();
+}
 
 class PendingTransaction {
 public:
-    PendingTransaction() : outer_(std::exchange(g_pending, true)) { g_refusalLogged = false; }
-    ~PendingTransaction() { g_pending = outer_; }
+    explicit PendingTransaction(State &s) : s_(s), outer_(s.pending) {
+        SetPending(s, true);
+        s.refusalLogged = false;
+    }
+    ~PendingTransaction() { SetPending(s_, outer_); }
     PendingTransaction(const PendingTransaction &) = delete;
     PendingTransaction &operator=(const PendingTransaction &) = delete;
 
 private:
+    State &s_;
     bool outer_;
 };
 
-bool RefusedWhilePending(Word station, Word reg) {
-    if (!g_pending)
+bool LineTaken(const State &s) {
+    const LinkPort *port = LinkPort::Instance();
+    return s.pending || (port && port->InTransaction());
+}
+
+bool RefusedWhilePending(State &s, Word station, Word reg) {
+    if (!LineTaken(s))
         return false;
-    ++g_refused;
-    if (!g_refusalLogged) {
-        g_refusalLogged = true;
+    ++s.refused;
+    if (!s.refusalLogged) {
+        s.refusalLogged = true;
         AddToEventLog(QStringLiteral("Communication busy, request refused (station %1, register %2)")
                           .arg(station)
                           .arg(reg));
@@ -89,22 +113,20 @@ bool CrcMatches(const LinkPort &port, int first, int last) {
            ReplyBuffer[last + 2] == (crc >> 8);
 }
 
-// The register of the request last sent, as the user knows it: the label of a refused read.
-Word g_sentRegister = 0;
-
 // While the error window waits for the user the line is free: the keypad beside a live window
 // keeps its passes, so its STOP still reaches the drive. What the transaction keeps of its own
 // is put back before it goes on.
-int ShowErrorWindow(const QString &text, int mode) {
-    const bool pending = std::exchange(g_pending, false);
-    const bool parked = std::exchange(g_parked, true);
-    const Word retries = RetryCount;
-    const Word sent = g_sentRegister;
+int ShowErrorWindow(State &s, const QString &text, int mode) {
+    const bool pending = s.pending;
+    SetPending(s, false);
+    const bool parked = std::exchange(s.parked, true);
+    const Word retries = s.retryCount;
+    const Word sent = s.sentRegister;
     const int result = ShowCommError(text, mode);
-    g_sentRegister = sent;
-    RetryCount = retries;
-    g_parked = parked;
-    g_pending = pending;
+    s.sentRegister = sent;
+    s.retryCount = retries;
+    s.parked = parked;
+    SetPending(s, pending);
     return result;
 }
 
@@ -128,15 +150,15 @@ QString FailureText(const CheckRule &rule, const char *text) {
            (rule.write && rule.windowMode >= 0 ? QStringLiteral(" !") : QStringLiteral("!"));
 }
 
-int Failure(const CheckRule &rule, const char *text, int windowMode) {
+int Failure(State &s, const CheckRule &rule, const char *text, int windowMode) {
     if (LinkPort *port = LinkPort::Instance())
         emit port->ReplyFailed();
-    ++RetryCount;
-    if (RetryCount < rule.attempts)
+    ++s.retryCount;
+    if (s.retryCount < rule.attempts)
         return CheckResultSendAgain;
     if (rule.windowMode < 0)
         return CheckResultGiveUpOrRetry;
-    return ShowErrorWindow(FailureText(rule, text), windowMode);
+    return ShowErrorWindow(s, FailureText(rule, text), windowMode);
 }
 
 QString ExceptionText(Byte code, Word reg) {
@@ -177,7 +199,7 @@ bool IsExceptionReply(const LinkPort &port, int off, Byte function) {
            CrcMatches(port, off + 1, off + 3);
 }
 
-int CheckReplyBytes(LinkPort &port, const CheckRule &rule, Word station, Byte function, Word third,
+int CheckReplyBytes(State &s, LinkPort &port, const CheckRule &rule, Word station, Byte function, Word third,
                     bool &clean) {
     const auto &ReplyBuffer = port.ReplyBuffer;
     const int &ReplyCount = port.ReplyCount;
@@ -188,7 +210,7 @@ int CheckReplyBytes(LinkPort &port, const CheckRule &rule, Word station, Byte fu
     ResetReplyTimeout();
     WaitUntil([&port] { return port.ReplyArrived || ReplyTimedOut; });
     if (!port.ReplyArrived)
-        return Failure(rule, "No message received", rule.windowMode);
+        return Failure(s, rule, "No message received", rule.windowMode);
 
     // A refusal is shorter than a reply: it is taken as soon as it is complete.
     ResetReplyTimeout();
@@ -200,29 +222,29 @@ int CheckReplyBytes(LinkPort &port, const CheckRule &rule, Word station, Byte fu
             clean = true;
             const Byte code = ReplyBuffer[off + 3];
             if (rule.write && rule.exceptions)
-                return ShowErrorWindow(ExceptionText(code, Word(third - MasterBaseAddress)), 1);
+                return ShowErrorWindow(s, ExceptionText(code, Word(third - MasterBaseAddress)), 1);
             if (!rule.write) {
                 // The drive has said no; asking again would only get the same answer.
                 if (rule.windowMode < 0)
                     return CheckResultGiveUpOrRetry;
-                return ShowErrorWindow(ExceptionText(code, g_sentRegister), rule.windowMode);
+                return ShowErrorWindow(s, ExceptionText(code, s.sentRegister), rule.windowMode);
             }
         }
-        return Failure(rule, "Not enough data received from the K7", shortMode);
+        return Failure(s, rule, "Not enough data received from the K7", shortMode);
     }
 
     if (ReplyBuffer[off + 1] != Byte(station))
-        return Failure(rule, "Slave Address returned does not match", rule.windowMode);
+        return Failure(s, rule, "Slave Address returned does not match", rule.windowMode);
     if (ReplyBuffer[off + 2] != function)
-        return Failure(rule, "Function No. returned does not match", rule.windowMode);
+        return Failure(s, rule, "Function No. returned does not match", rule.windowMode);
     if (rule.write) {
         if (ReplyBuffer[off + 3] != (third >> 8) || ReplyBuffer[off + 4] != (third & 0xFF))
-            return Failure(rule, "Parameter No. Received does not match", rule.windowMode);
+            return Failure(s, rule, "Parameter No. Received does not match", rule.windowMode);
     } else if (ReplyBuffer[off + 3] != third) {
-        return Failure(rule, "Number of Bytes Received does not match", rule.windowMode);
+        return Failure(s, rule, "Number of Bytes Received does not match", rule.windowMode);
     }
     if (!CrcMatches(port, off + 1, exp - 2))
-        return Failure(rule, "Received CRC does not match", rule.windowMode);
+        return Failure(s, rule, "Received CRC does not match", rule.windowMode);
     clean = ReplyCount == exp;
     return CheckResultDone;
 }
@@ -253,9 +275,9 @@ int WholeReplies(const LinkPort &port, int &cursor, int function) {
 
 // After an attempt: one that got nothing may still be answered; whatever came answers the oldest
 // attempt still owed. False when bytes are left over that are no whole reply.
-bool CountReplies(LinkPort &port, Word station, Byte function) {
+bool CountReplies(const State &s, LinkPort &port, Word station, Byte function) {
     OwedReplies &owed = port.Owed;
-    owed.Add(OwedReplies::Key(station, function, g_sentRegister), ReplyTimeoutMs());
+    owed.Add(OwedReplies::Key(station, function, s.sentRegister), ReplyTimeoutMs());
     int cursor = 0;
     if (port.ReplyCount == 0) {
         owed.SetCursor(0);
@@ -267,17 +289,17 @@ bool CountReplies(LinkPort &port, Word station, Byte function) {
     return cursor == port.ReplyCount;
 }
 
-int CheckReply(const CheckRule &rule, Word station, Byte function, Word third) {
+int CheckReply(State &s, const CheckRule &rule, Word station, Byte function, Word third) {
     LinkPort *port = LinkPort::Instance();
     if (!port)
-        return Failure(rule, "No message received", rule.windowMode);
+        return Failure(s, rule, "No message received", rule.windowMode);
     bool clean = false;
-    const int result = CheckReplyBytes(*port, rule, station, function, third, clean);
+    const int result = CheckReplyBytes(s, *port, rule, station, function, third, clean);
     // An exchange that did not end with its whole reply may have a late one on the way: its
     // request is owed a reply, and the same request may take it; what came beside a reply is dropped
     // once the line falls silent.
     if (!clean || port->Owed.Count() > 0) {
-        if (!CountReplies(*port, station, function))
+        if (!CountReplies(s, *port, station, function))
             port->MarkInputUnsettled();
     }
     return result;
@@ -290,8 +312,6 @@ Word ReplyValue() {
     const int off = EchoActive ? EchoLength : 0;
     return Word(port->ReplyBuffer[off + 4] * 256 + port->ReplyBuffer[off + 5]);
 }
-
-using ReplyCheck = int (*)(Word, Byte, Word);
 
 // Bytes that came beside a reply (a broken one, or more than one) would pass for part of the
 // reply to whatever is sent next. The line must stay silent for a whole reply time-out, what comes
@@ -407,12 +427,12 @@ enum class Step { InStep, OutOfStep, NotSent };
 // a reply time-out more. Adapters answer in turn, so once it has come, whatever was sent before it
 // has had its reply; another resync reply coming after it (to an earlier attempt) passes for no
 // other request's, and the check that gets it sends again.
-Step ResyncLine(LinkPort &port, Word station) {
+Step ResyncLine(State &s, LinkPort &port, Word station) {
     QByteArray frame =
         RequestFrame(station, ReadFunctionCode, Word(ResyncRegister + MasterBaseAddress), ResyncCount);
     ClearReplyBuffer();
     AppendCrc(frame);
-    if (!SendFrame(frame))
+    if (!SendFrame(s, frame))
         return Step::NotSent;
     OwedReplies &owed = port.Owed;
     owed.NoteBytes(); // quiet from the send on
@@ -441,30 +461,15 @@ Step ResyncLine(LinkPort &port, Word station) {
     return Step::OutOfStep;
 }
 
-// The rule of a transaction's reply check.
-CheckRule RuleOf(ReplyCheck check) {
-    if (check == CheckReadReply)
-        return ReadRule;
-    if (check == CheckReadReplyIgnorable)
-        return ReadIgnorableRule;
-    if (check == CheckReadReplyQuick)
-        return ReadQuickRule;
-    if (check == CheckWriteReply)
-        return WriteRule;
-    if (check == CheckWriteReplyQuiet)
-        return WriteQuietRule;
-    return ReadQuietRule;
-}
-
 // Before each attempt of a transaction on a line out of step, a resync attempt takes its place until
 // the line is in step: one that fails is a failed attempt, with no request sent (so a read gives no
 // value, and the live windows show the link as lost). Done: the attempt may be sent.
 constexpr int AttemptNotSent = -1;
-int InStepForAttempt(ReplyCheck check, Word station) {
+int InStepForAttempt(State &s, const CheckRule &rule, Word station) {
     LinkPort *port = LinkPort::Instance();
     if (!port || port->Owed.InStep())
         return CheckResultDone;
-    switch (ResyncLine(*port, station)) {
+    switch (ResyncLine(s, *port, station)) {
     case Step::InStep:
         return CheckResultDone;
     case Step::NotSent:
@@ -472,21 +477,23 @@ int InStepForAttempt(ReplyCheck check, Word station) {
     case Step::OutOfStep:
         break;
     }
-    const CheckRule rule = RuleOf(check);
-    return Failure(rule, "No message received", rule.windowMode);
+    return Failure(s, rule, "No message received", rule.windowMode);
 }
 
 // A transaction that had to send again because of a broken reply may leave bytes on their way
 // when it ends; one that had no reply in time leaves it owed.
 class SettleWhenRetried {
 public:
-    SettleWhenRetried() = default;
+    explicit SettleWhenRetried(const State &s) : s_(s) {}
     ~SettleWhenRetried() {
-        if (LinkPort *port = LinkPort::Instance(); port && RetryCount > 0 && port->Owed.Count() == 0)
+        if (LinkPort *port = LinkPort::Instance(); port && s_.retryCount > 0 && port->Owed.Count() == 0)
             port->MarkInputUnsettled();
     }
     SettleWhenRetried(const SettleWhenRetried &) = delete;
     SettleWhenRetried &operator=(const SettleWhenRetried &) = delete;
+
+private:
+    const State &s_;
 };
 
 struct Outcome {
@@ -497,34 +504,33 @@ struct Outcome {
 
 // One transaction: send, check, and act on the check's result until it is settled.
 // `retryOnOne`: a result 1 is the window's Retry rather than a quiet give-up.
-Outcome Transact(ReplyCheck check, bool retryOnOne, Byte function, Word station, Word reg, Word value) {
-    if (!LinkScheduler::OnRoad()) {
-        qCritical("Register service used off the scheduler's road (station %d, register %d)", int(station),
-                  int(reg));
-    }
-    if (LinkScheduler *line = LinkScheduler::Current(); line && !g_pending)
-        line->BeforeTransaction();
-    if (RefusedWhilePending(station, reg))
+Outcome Transact(LineTurn &turn, State &s, LinkScheduler &owner, const CheckRule &rule, bool retryOnOne, Byte function,
+                 Word station, Word reg, Word value) {
+    if (!LineTaken(s))
+        owner.BeforeTransaction();
+    if (RefusedWhilePending(s, station, reg))
         return {};
-    PendingTransaction pending;
+    PendingTransaction pending(s);
+    LineTurn *const outerTurn = std::exchange(s.turn, &turn);
+    const auto restoreTurn = qScopeGuard([&s, outerTurn] { s.turn = outerTurn; });
     const bool write = function == WriteFunctionCode;
     const Word wireReg = Word(reg + MasterBaseAddress);
     if (LinkPort *port = LinkPort::Instance();
         port && port->Owed.Count() > 0 && !port->Owed.For(OwedReplies::Key(station, function, reg)))
         AwaitOwedReplies(*port);
-    RetryCount = 0;
-    const SettleWhenRetried settle;
+    s.retryCount = 0;
+    const SettleWhenRetried settle(s);
     for (;;) {
-        int result = InStepForAttempt(check, station);
+        int result = InStepForAttempt(s, rule, station);
         if (result == AttemptNotSent)
             return {};
         if (result == CheckResultDone) {
             QByteArray frame = RequestFrame(station, function, wireReg, write ? value : 1);
             ClearReplyBuffer();
             AppendCrc(frame);
-            if (!SendFrame(frame))
+            if (!SendFrame(s, frame))
                 return {};
-            result = check(station, function, write ? wireReg : 2);
+            result = CheckReply(s, rule, station, function, write ? wireReg : 2);
         }
         switch (result) {
         case CheckResultDone:
@@ -547,11 +553,74 @@ Outcome Transact(ReplyCheck check, bool retryOnOne, Byte function, Word station,
     }
 }
 
-bool ReadWith(ReplyCheck check, bool retryOnOne, Word station, Word reg, Word &value) {
-    const Outcome o = Transact(check, retryOnOne, ReadFunctionCode, station, reg, 0);
-    value = o.value;
-    return o.ok;
+void ClearReplyBuffer() {
+    if (LinkPort *port = LinkPort::Instance())
+        port->ClearReplyBuffer();
 }
+
+void ResetReplyTimeout() {
+    ReplyTimeoutTicks = 0;
+    ReplyTimedOut = false;
+}
+
+bool SendFrame(State &s, const QByteArray &frame) {
+    LinkPort *port = LinkPort::Instance();
+    if (!PortOpen || !port) {
+        if (port && port->DeviceLost())
+            return false; // the port has said why, once
+        MessageDlg(QStringLiteral("Communication status: OFFLINE, please select communication setup!"),
+                   MsgKind::Error, MsgButtons::OK);
+        s.setupShownDuringScan = true;
+        if (Serialsetup) {
+            // The setup window tests the link itself, in the turn of this request's command; this
+            // request has failed already and waits for nothing.
+            const bool pending = s.pending;
+            SetPending(s, false);
+            std::optional<LentTurn::Lend> lend;
+            if (s.turn)
+                lend.emplace(Serialsetup->Lent, *s.turn);
+            Messages().RunDialog(*Serialsetup, QStringLiteral("Serialsetup"), QString());
+            SetPending(s, pending);
+        }
+        return false;
+    }
+    if (port->TakeSilenceRequest())
+        AwaitSilence();
+    if (TransmissionDelayMs > 0) {
+        DelayFineTicks(Word(TransmissionDelayMs));
+        ClearReplyBuffer(); // a late reply may have come in meanwhile
+    }
+    // The waits below run the event loop, which may close the port or remove it.
+    const auto alive = [port] { return port == LinkPort::Instance(); };
+    if (!alive())
+        return true; // the reply check times out
+    if (frame.size() >= 4)
+        s.sentRegister = Word((Byte(frame[2]) << 8 | Byte(frame[3])) - MasterBaseAddress);
+    if (!ComRtsControl) {
+        port->SetRts(true);
+        port->WriteFrame(frame);
+        return true;
+    }
+    port->SetRts(true);
+    ResetReplyTimeout();
+    WaitUntil([&] { return ReplyTimedOut || !alive() || port->CtsRaised(); });
+    if (!alive() || !PortOpen)
+        return true; // closed meanwhile: the reply check times out
+    // The port buffers without limit, so the frame always fits.
+    port->WriteFrame(frame);
+    // Nothing signals that the last bit has left the line, and a converter that RTS switches must
+    // be listening again before the drive answers: look every millisecond until then.
+    QTimer drained;
+    drained.setTimerType(Qt::PreciseTimer);
+    drained.start(1);
+    ResetReplyTimeout();
+    WaitUntil([&] { return ReplyTimedOut || !alive() || port->OutputEmpty(); });
+    drained.stop();
+    if (alive())
+        port->SetRts(false);
+    return true;
+}
+
 } // namespace
 
 void InitSerialModule() {
@@ -582,92 +651,6 @@ QByteArray WriteRequestFrame(Word station, Word reg, Word value) {
     return frame;
 }
 
-void ClearReplyBuffer() {
-    if (LinkPort *port = LinkPort::Instance())
-        port->ClearReplyBuffer();
-}
-
-void ResetReplyTimeout() {
-    ReplyTimeoutTicks = 0;
-    ReplyTimedOut = false;
-}
-
-bool SendFrame(const QByteArray &frame) {
-    LinkPort *port = LinkPort::Instance();
-    if (!PortOpen || !port) {
-        if (port && port->DeviceLost())
-            return false; // the port has said why, once
-        MessageDlg(QStringLiteral("Communication status: OFFLINE, please select communication setup!"),
-                   MsgKind::Error, MsgButtons::OK);
-        SetupShownDuringScan = true;
-        if (Serialsetup) {
-            // The setup window tests the link itself; this request has failed already and
-            // waits for nothing.
-            const bool pending = std::exchange(g_pending, false);
-            Messages().RunDialog(*Serialsetup, QStringLiteral("Serialsetup"), QString());
-            g_pending = pending;
-        }
-        return false;
-    }
-    if (port->TakeSilenceRequest())
-        AwaitSilence();
-    if (TransmissionDelayMs > 0) {
-        DelayFineTicks(Word(TransmissionDelayMs));
-        ClearReplyBuffer(); // a late reply may have come in meanwhile
-    }
-    // The waits below run the event loop, which may close the port or remove it.
-    const auto alive = [port] { return port == LinkPort::Instance(); };
-    if (!alive())
-        return true; // the reply check times out
-    if (frame.size() >= 4)
-        g_sentRegister = Word((Byte(frame[2]) << 8 | Byte(frame[3])) - MasterBaseAddress);
-    if (!ComRtsControl) {
-        port->SetRts(true);
-        port->WriteFrame(frame);
-        return true;
-    }
-    port->SetRts(true);
-    ResetReplyTimeout();
-    WaitUntil([&] { return ReplyTimedOut || !alive() || port->CtsRaised(); });
-    if (!alive() || !PortOpen)
-        return true; // closed meanwhile: the reply check times out
-    // The port buffers without limit, so the frame always fits.
-    port->WriteFrame(frame);
-    // Nothing signals that the last bit has left the line, and a converter that RTS switches must
-    // be listening again before the drive answers: look every millisecond until then.
-    QTimer drained;
-    drained.setTimerType(Qt::PreciseTimer);
-    drained.start(1);
-    ResetReplyTimeout();
-    WaitUntil([&] { return ReplyTimedOut || !alive() || port->OutputEmpty(); });
-    drained.stop();
-    if (alive())
-        port->SetRts(false);
-    return true;
-}
-
-int CheckReadReply(Word station, Byte function, Word third) {
-    return CheckReply(ReadRule, station, function, third);
-}
-int CheckReadReplyIgnorable(Word station, Byte function, Word third) {
-    return CheckReply(ReadIgnorableRule, station, function, third);
-}
-int CheckReadReplyQuiet(Word station, Byte function, Word third) {
-    return CheckReply(ReadQuietRule, station, function, third);
-}
-int CheckReadReplyQuiet2(Word station, Byte function, Word third) {
-    return CheckReply(ReadQuietRule, station, function, third);
-}
-int CheckReadReplyQuick(Word station, Byte function, Word third) {
-    return CheckReply(ReadQuickRule, station, function, third);
-}
-int CheckWriteReply(Word station, Byte function, Word third) {
-    return CheckReply(WriteRule, station, function, third);
-}
-int CheckWriteReplyQuiet(Word station, Byte function, Word third) {
-    return CheckReply(WriteQuietRule, station, function, third);
-}
-
 QString RegisterLabel(Word reg) {
     QString label = QStringLiteral("??");
     for (int i = 1; i <= ParamCount && i <= MaxParams; ++i) {
@@ -681,51 +664,77 @@ QString RegisterLabel(Word reg) {
     return label;
 }
 
-bool WriteRegister(Word station, Word reg, Word value) {
-    return Transact(CheckWriteReply, true, WriteFunctionCode, station, reg, value).ok;
+bool SerialLine::TransactionPending() const {
+    return LineTaken(s_);
 }
 
-bool WriteRegisterQuiet(Word station, Word reg, Word value) {
-    return Transact(CheckWriteReplyQuiet, false, WriteFunctionCode, station, reg, value).ok;
+// ---- Turns
+
+Word LineTurn::Station() {
+    if (station_ < 0)
+        station_ = StationAddress;
+    return Word(station_);
 }
 
-bool ReadRegister(Word station, Word reg, Word &value) {
-    return ReadWith(CheckReadReply, true, station, reg, value);
+LineTurn::Transfer::Transfer(LineTurn &) : outer_(TransferBusy) {
+    TransferBusy = true;
 }
 
-bool ReadRegisterIgnorable(Word station, Word reg, Word &value, bool &ignored) {
-    const Outcome o = Transact(CheckReadReplyIgnorable, true, ReadFunctionCode, station, reg, 0);
+LineTurn::Transfer::~Transfer() {
+    TransferBusy = outer_;
+}
+
+bool LineTurn::WriteRegister(Word station, Word reg, Word value) {
+    return Transact(*this, line_.s_, line_.owner_, WriteRule, true, WriteFunctionCode, station, reg, value).ok;
+}
+
+bool LineTurn::WriteRegisterQuiet(Word station, Word reg, Word value) {
+    return Transact(*this, line_.s_, line_.owner_, WriteQuietRule, false, WriteFunctionCode, station, reg, value).ok;
+}
+
+bool LineTurn::ReadRegister(Word station, Word reg, Word &value) {
+    const Outcome o = Transact(*this, line_.s_, line_.owner_, ReadRule, true, ReadFunctionCode, station, reg, 0);
+    value = o.value;
+    return o.ok;
+}
+
+bool LineTurn::ReadRegisterIgnorable(Word station, Word reg, Word &value, bool &ignored) {
+    const Outcome o = Transact(*this, line_.s_, line_.owner_, ReadIgnorableRule, true, ReadFunctionCode, station, reg, 0);
     value = o.value;
     ignored = o.ignored;
     return o.ok;
 }
 
-bool ReadRegisterQuiet(Word station, Word reg, Word &value) {
-    return ReadWith(CheckReadReplyQuiet, false, station, reg, value);
+bool LineTurn::ReadRegisterQuiet(Word station, Word reg, Word &value) {
+    const Outcome o = Transact(*this, line_.s_, line_.owner_, ReadQuietRule, false, ReadFunctionCode, station, reg, 0);
+    value = o.value;
+    return o.ok;
 }
 
-bool ReadRegisterQuiet2(Word station, Word reg, Word &value) {
-    return ReadWith(CheckReadReplyQuiet2, false, station, reg, value);
+bool LineTurn::ReadRegisterQuiet2(Word station, Word reg, Word &value) {
+    return ReadRegisterQuiet(station, reg, value);
 }
 
-bool ReadRegisterQuick(Word station, Word reg, Word &value) {
-    return ReadWith(CheckReadReplyQuick, false, station, reg, value);
+bool LineTurn::ReadRegisterQuick(Word station, Word reg, Word &value) {
+    const Outcome o = Transact(*this, line_.s_, line_.owner_, ReadQuickRule, false, ReadFunctionCode, station, reg, 0);
+    value = o.value;
+    return o.ok;
 }
 
-bool ReadDriveStatusQuiet(Word &status) {
-    return ReadRegisterQuiet(StationAddress, RegStatus, status);
+bool LineTurn::ReadDriveStatusQuiet(Word &status) {
+    return ReadRegisterQuiet(Station(), RegStatus, status);
 }
 
-bool ReadDriveRunning(bool &running) {
+bool LineTurn::ReadDriveRunning(bool &running) {
     Word status = 0;
-    const bool ok = ReadRegister(StationAddress, RegStatus, status);
+    const bool ok = ReadRegister(Station(), RegStatus, status);
     running = ok && (status & StatusRunning) != 0;
     return ok;
 }
 
-bool CheckDriveStopped() {
+bool LineTurn::CheckDriveStopped() {
     Word status = 0;
-    if (!ReadRegister(StationAddress, RegStatus, status))
+    if (!ReadRegister(Station(), RegStatus, status))
         return false;
     if (status & StatusRunning) {
         Beep();
@@ -735,7 +744,7 @@ bool CheckDriveStopped() {
     return true;
 }
 
-bool CheckDriveStoppedQuiet(bool *lost) {
+bool LineTurn::CheckDriveStoppedQuiet(bool *lost) {
     Word status = 0;
     const bool ok = ReadDriveStatusQuiet(status);
     if (lost)
@@ -750,27 +759,15 @@ bool CheckDriveStoppedQuiet(bool *lost) {
     return true;
 }
 
-bool ReadNoLoadCurrent(Word &value) {
-    return ReadRegister(StationAddress, RegMotorNoLoadCurrent, value);
+bool LineTurn::ReadNoLoadCurrent(Word &value) {
+    return ReadRegister(Station(), RegMotorNoLoadCurrent, value);
 }
 
-void RestoreDriveDefaults(int kind) {
+void LineTurn::RestoreDriveDefaults(int kind) {
     if (kind != 0 && kind != 1)
         return;
-    if (!WriteRegister(StationAddress, RegInitialise, kind == 0 ? Initialise50Hz : Initialise60Hz))
+    if (!WriteRegister(Station(), RegInitialise, kind == 0 ? Initialise50Hz : Initialise60Hz))
         return;
     AddToEventLog(kind == 0 ? QStringLiteral("Drive parameters restored to default values (50Hz Motor)")
                             : QStringLiteral("Drive parameters restored to default values (60Hz Motor)"));
-}
-
-bool TransactionPending() {
-    return g_pending;
-}
-
-bool LineParked() {
-    return g_parked && !g_pending;
-}
-
-int RefusedTransactions() {
-    return g_refused;
 }

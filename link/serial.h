@@ -6,16 +6,19 @@
 #include "model/records.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
 #include <array>
 
-// ---- Link state (the reply buffer is the port's: LinkPort::ReplyBuffer)
+// ---- Link settings (the line's own state is SerialLine's)
 extern bool EchoActive; // replies carry an 8-byte copy of the request first
-extern Word RetryCount; // failed reply checks of the current transaction
 extern bool PortOpen;
-extern bool SetupShownDuringScan; // the setup window had to be shown because the port was closed
-extern Byte ReadFunctionCode;     // 3
-extern Byte WriteFunctionCode;    // 6
+extern Byte ReadFunctionCode;  // 3
+extern Byte WriteFunctionCode; // 6
+
+class LinkPort;
+class LinkScheduler;
+class LineTurn;
 
 // Older names of registers of the map, still used by callers.
 constexpr Word RegDriveStatus = RegStatus;
@@ -31,49 +34,100 @@ Word CrcModbus(const QByteArray &bytes);
 QByteArray ReadRequestFrame(Word station, Word reg);
 QByteArray WriteRequestFrame(Word station, Word reg, Word value);
 
-// Empties the port's reply buffer and drops its stale input.
-void ClearReplyBuffer();
-void ResetReplyTimeout();
-// Transmits one complete frame through LinkPort::Instance(); false (nothing sent) when the port is
-// closed. After an exchange that failed or was retried it first lets the line fall silent.
-bool SendFrame(const QByteArray &frame);
-
-// The reply checks, each run right after SendFrame. `third` is the byte count 2 for reads and
-// the register sent for writes.
-int CheckReadReply(Word station, Byte function, Word third);
-int CheckReadReplyIgnorable(Word station, Byte function, Word third);
-int CheckReadReplyQuiet(Word station, Byte function, Word third);
-int CheckReadReplyQuiet2(Word station, Byte function, Word third);
-int CheckReadReplyQuick(Word station, Byte function, Word third);
-int CheckWriteReply(Word station, Byte function, Word third);
-int CheckWriteReplyQuiet(Word station, Byte function, Word third);
-
 // "A0-02 name\r" for the parameter behind a register, "??" when none.
 QString RegisterLabel(Word reg);
 
-// ---- Register services
-bool WriteRegister(Word station, Word reg, Word value);
-bool WriteRegisterQuiet(Word station, Word reg, Word value);
-bool ReadRegister(Word station, Word reg, Word &value);
-bool ReadRegisterIgnorable(Word station, Word reg, Word &value, bool &ignored);
-bool ReadRegisterQuiet(Word station, Word reg, Word &value);
-bool ReadRegisterQuiet2(Word station, Word reg, Word &value);
-bool ReadRegisterQuick(Word station, Word reg, Word &value);
+// The master's state on the one line: the request waiting for its reply, its attempts, the
+// register last sent and the refusals. Its register services are reached only through a LineTurn,
+// which the scheduler that owns the line hands out: a poller's step, a job, a held command, a
+// keypad command waiting between two requests of one.
+class SerialLine {
+public:
+    explicit SerialLine(LinkScheduler &owner) : owner_(owner) {}
+    SerialLine(const SerialLine &) = delete;
+    SerialLine &operator=(const SerialLine &) = delete;
 
-// ---- Status and initialisation, all on StationAddress
-bool ReadDriveStatusQuiet(Word &status);
-bool ReadDriveRunning(bool &running);
-bool CheckDriveStopped();
-// The same without the communication error window: a status read that gave up sets `lost`.
-bool CheckDriveStoppedQuiet(bool *lost = nullptr);
-bool ReadNoLoadCurrent(Word &value);
-void RestoreDriveDefaults(int kind);
+    // True while a transaction waits for its reply (this master's or another's on the same port).
+    bool TransactionPending() const;
+    // True while a transaction's communication error window waits for the user (and no other
+    // transaction runs beside it): the line is free until the user answers.
+    bool LineParked() const { return s_.parked && !s_.pending; }
+    // How many transactions were refused because another one was waiting: a probe that was
+    // refused tells nothing of the drive.
+    int RefusedTransactions() const { return s_.refused; }
+    // Failed reply checks of the transaction last made.
+    Word RetryCount() const { return s_.retryCount; }
+    // The transaction waiting now, if any, gives up after at most two more attempts.
+    void CutShort() { s_.retryCount = 3; }
 
-// True while a transaction waits for its reply.
-bool TransactionPending();
-// True while a transaction's communication error window waits for the user (and no other
-// transaction runs beside it): the line is free until the user answers.
-bool LineParked();
-// How many transactions were refused because another one was waiting: a probe that was refused
-// tells nothing of the drive.
-int RefusedTransactions();
+    struct State {
+        bool pending = false;
+        bool refusalLogged = false;
+        bool parked = false;
+        int refused = 0;
+        Word retryCount = 0;
+        Word sentRegister = 0;      // of the request last sent, as the user knows it
+        bool setupShownDuringScan = false;
+        LineTurn *turn = nullptr; // whose transaction is on the line
+        QPointer<LinkPort> pendingPort;
+    };
+
+private:
+    friend class LineTurn;
+    LinkScheduler &owner_;
+    State s_;
+};
+
+// The line for the length of one step, job or held command. Only the scheduler makes one.
+class LineTurn {
+public:
+    LineTurn(const LineTurn &) = delete;
+    LineTurn &operator=(const LineTurn &) = delete;
+
+    LinkScheduler &Scheduler() const { return line_.owner_; }
+    const SerialLine &Line() const { return line_; }
+
+    // The station of this command: what StationAddress named when it was first asked for. A node
+    // picked meanwhile applies to the next command.
+    Word Station();
+
+    // ---- Register services
+    bool WriteRegister(Word station, Word reg, Word value);
+    bool WriteRegisterQuiet(Word station, Word reg, Word value);
+    bool ReadRegister(Word station, Word reg, Word &value);
+    bool ReadRegisterIgnorable(Word station, Word reg, Word &value, bool &ignored);
+    bool ReadRegisterQuiet(Word station, Word reg, Word &value);
+    bool ReadRegisterQuiet2(Word station, Word reg, Word &value);
+    bool ReadRegisterQuick(Word station, Word reg, Word &value);
+
+    // ---- Status and initialisation, all on the command's station
+    bool ReadDriveStatusQuiet(Word &status);
+    bool ReadDriveRunning(bool &running);
+    bool CheckDriveStopped();
+    // The same without the communication error window: a status read that gave up sets `lost`.
+    bool CheckDriveStoppedQuiet(bool *lost = nullptr);
+    bool ReadNoLoadCurrent(Word &value);
+    void RestoreDriveDefaults(int kind);
+
+    // A request found the port closed and the setup window was shown (a scan cannot go on).
+    bool SetupShownDuringScan() const { return line_.s_.setupShownDuringScan; }
+    void ForgetSetupShown() { line_.s_.setupShownDuringScan = false; }
+
+    // TransferBusy while one lives: the commands that must not start during a transfer see it.
+    class Transfer {
+    public:
+        explicit Transfer(LineTurn &turn);
+        ~Transfer();
+        Transfer(const Transfer &) = delete;
+        Transfer &operator=(const Transfer &) = delete;
+
+    private:
+        bool outer_;
+    };
+
+private:
+    friend class LinkScheduler;
+    explicit LineTurn(SerialLine &line) : line_(line) {}
+    SerialLine &line_;
+    int station_ = -1;
+};

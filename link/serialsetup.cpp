@@ -284,7 +284,7 @@ void TSerialsetup::BuildControls() {
 
     connect(OkBtn, &QPushButton::clicked, this, &TSerialsetup::OKBTNClick);
     connect(CANCEL, &QPushButton::clicked, this, &TSerialsetup::CANCELClick);
-    connect(TestCom, &QPushButton::clicked, this, &TSerialsetup::TestComClick);
+    connect(TestCom, &QPushButton::clicked, this, [this] { TestComClick(); });
     connect(HELP, &QPushButton::clicked, this, &TSerialsetup::HELPClick);
     connect(ECHOB, &QCheckBox::clicked, this, [this](bool checked) { ComEchoBack = checked; });
     connect(USB, &QCheckBox::clicked, this, [this] {
@@ -680,14 +680,19 @@ void TSerialsetup::Flash(Led *light, QTimer &timer) {
 }
 
 void TSerialsetup::TestComClick() {
-    // Clicked while a live window's request waits for its reply: the test runs once it is over.
-    if (LinkScheduler *line = LinkScheduler::Current(); line && TransactionPending()) {
-        line->RunWhenFree(this, [this] {
+    // Its reads go out in a turn of their own once the request on the line is over, or in the
+    // turn of the command that showed the window.
+    if (scheduler_) {
+        scheduler_->RunInTurn(this, Lent, [this](LineTurn &turn) {
             if (isVisible())
-                TestComClick();
+                TestComClick(turn);
         });
-        return;
+    } else if (LineTurn *turn = Lent.Get()) {
+        TestComClick(*turn);
     }
+}
+
+void TSerialsetup::TestComClick(LineTurn &turn) {
     PBAR1->SetPosition(0);
     PBAR1->repaint(); // empty before the port is touched, however long the reopening takes
     EchoActive = ComEchoBack;
@@ -717,7 +722,7 @@ void TSerialsetup::TestComClick() {
             SetLights(true);
             for (int n = 1; n <= 10; ++n) {
                 Word value = 0;
-                if (!ReadRegister(static_cast<Word>(station), RegActiveFault, value))
+                if (!turn.ReadRegister(static_cast<Word>(station), RegActiveFault, value))
                     break;
                 PBAR1->SetPosition(n * 10);
             }

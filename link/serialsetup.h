@@ -2,9 +2,11 @@
 // The Communications Setup window: the settings of the link's port, kept per user, edited here
 // and applied to the port, which the link owns.
 #include "link/linkport.h"
+#include "link/scheduler.h"
 #include "model/records.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 
@@ -78,6 +80,11 @@ public:
     void OKBTNClick();
     void CANCELClick();
     void TestComClick();
+    void TestComClick(LineTurn &turn);
+    // Where the Test asks for the line.
+    void SetScheduler(LinkScheduler *scheduler) { scheduler_ = scheduler; }
+    // Shown by a command that has the line, the Test reads in that command's turn.
+    LentTurn Lent;
     void HELPClick();
     bool WasOnlineAtShow = false;
 
@@ -90,6 +97,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QPointer<LinkScheduler> scheduler_;
     enum class Taken { AddressRefused, Done, KeepOpen };
     void BuildControls();
     // The variables into the controls: at show and Cancel all of them with the radio buttons, which

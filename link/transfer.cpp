@@ -90,7 +90,7 @@ QString ListLabel(const ParamRec &r, int row) {
 
 // Writes one selected parameter; false after a failed write (TransferAborted is then set). A value
 // without a register word is skipped with its warning.
-bool WriteOne(decltype(ParamList) &Params, int row, int position, int MemIdx, bool &sent) {
+bool WriteOne(LineTurn &turn, decltype(ParamList) &Params, int row, int position, int MemIdx, bool &sent) {
     ParamRec &r = *Params[static_cast<std::size_t>(row)];
     sent = false;
     bool fits = true;
@@ -100,7 +100,7 @@ bool WriteOne(decltype(ParamList) &Params, int row, int position, int MemIdx, bo
         OutOfRangeWarning(r, value < 0);
         return true;
     }
-    if (!WriteRegister(StationAddress, r.Tag, word)) {
+    if (!turn.WriteRegister(turn.Station(), r.Tag, word)) {
         TransferAborted = true;
         return false;
     }
@@ -200,12 +200,12 @@ void DecodeParameterValue(int Row, Word Raw, int MemIdx) {
     }
 }
 
-bool SendSingleParameter(decltype(ParamList) &Params, int Row, int MemIdx) {
+bool SendSingleParameter(LineTurn &turn, decltype(ParamList) &Params, int Row, int MemIdx) {
     if (OptConfirmDriveChange && MessageDlg(QStringLiteral("Change drive parameter value?"), MsgKind::Warning,
                                             MsgButtons::YesCancel) != MsgResult::Yes)
         return false;
     bool running = false;
-    if (!ReadDriveRunning(running))
+    if (!turn.ReadDriveRunning(running))
         return false;
     ParamRec *r = Record(Params, Row);
     if (!r || !TransferAvailable(*r, MemIdx) || (running && !r->ChangeableInRun)) {
@@ -220,7 +220,7 @@ bool SendSingleParameter(decltype(ParamList) &Params, int Row, int MemIdx) {
     }
     const int ignoredBefore = IgnoredWriteCount;
     bool sent = false;
-    if (!WriteOne(Params, Row, 1, MemIdx, sent) || !sent) {
+    if (!WriteOne(turn, Params, Row, 1, MemIdx, sent) || !sent) {
         HideTransferStatus();
         return false;
     }
@@ -232,13 +232,13 @@ bool SendSingleParameter(decltype(ParamList) &Params, int Row, int MemIdx) {
     return true;
 }
 
-bool SendParameterPage(decltype(ParamList) &Params, const CharSet &Groups, Word Lo, Word Hi, int MemIdx,
+bool SendParameterPage(LineTurn &turn, decltype(ParamList) &Params, const CharSet &Groups, Word Lo, Word Hi, int MemIdx,
                        bool KvaIndependent, bool KvaFamily) {
     if (OptConfirmDriveChange && MessageDlg(QStringLiteral("Change drive parameter values?"),
                                             MsgKind::Warning, MsgButtons::YesCancel) != MsgResult::Yes)
         return false;
     bool running = false;
-    if (!ReadDriveRunning(running))
+    if (!turn.ReadDriveRunning(running))
         return false;
 
     int count = 0;
@@ -262,7 +262,7 @@ bool SendParameterPage(decltype(ParamList) &Params, const CharSet &Groups, Word 
         // The drive refuses a rated current below the motor's no-load current: lower the no-load
         // current first.
         Word raw = 0;
-        if (!ReadNoLoadCurrent(raw)) {
+        if (!turn.ReadNoLoadCurrent(raw)) {
             TransferAborted = true;
             HideTransferStatus();
             return false;
@@ -276,7 +276,7 @@ bool SendParameterPage(decltype(ParamList) &Params, const CharSet &Groups, Word 
             if (ParamRec *noLoad = Record(Params, noLoadRow); noLoad && R < driveNoLoad) {
                 const float saved = noLoad->ModeValues[m];
                 noLoad->ModeValues[m] = R - 0.1f;
-                SendSingleParameter(Params, noLoadRow, MemIdx);
+                SendSingleParameter(turn, Params, noLoadRow, MemIdx);
                 if (saved < R)
                     noLoad->ModeValues[m] = saved;
             }
@@ -289,7 +289,7 @@ bool SendParameterPage(decltype(ParamList) &Params, const CharSet &Groups, Word 
     for (int position = 1; position <= count; ++position) {
         bool wrote = false;
         if (TransferAborted ||
-            !WriteOne(Params, TransferRows[static_cast<std::size_t>(position)], position, MemIdx, wrote)) {
+            !WriteOne(turn, Params, TransferRows[static_cast<std::size_t>(position)], position, MemIdx, wrote)) {
             HideTransferStatus();
             AddToEventLog(
                 QStringLiteral("Transmission to K7 stopped, %1 of %2 parameters sent").arg(sent).arg(count));
@@ -304,17 +304,17 @@ bool SendParameterPage(decltype(ParamList) &Params, const CharSet &Groups, Word 
     return true;
 }
 
-bool SendAllParameters(decltype(ParamList) &Params, int MemIdx, int Mode) {
-    const LinkScheduler::TransferHold busy;
+bool SendAllParameters(LineTurn &turn, decltype(ParamList) &Params, int MemIdx, int Mode) {
+    const LineTurn::Transfer busy(turn);
     ShowTransferNotices = false;
     TransferAborted = false;
     bool result = false;
     bool running = false;
-    if (ReadDriveRunning(running)) {
+    if (turn.ReadDriveRunning(running)) {
         if (!running ||
             MessageDlg(QStringLiteral("Motor is running, proceed transmitting only enabled parameters?"),
                        MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes)
-            result = SendParameterPage(Params, CharSet::Range('A', 'Z'), 0, 999, MemIdx,
+            result = SendParameterPage(turn, Params, CharSet::Range('A', 'Z'), 0, 999, MemIdx,
                                        Mode == 4 || Mode == 5, Mode == 5);
     }
     HideTransferStatus();
@@ -322,7 +322,7 @@ bool SendAllParameters(decltype(ParamList) &Params, int MemIdx, int Mode) {
     return result;
 }
 
-bool ReceiveParameterList(decltype(ParamList) &Params, const CharSet &Groups, const CharSet &SubGroups,
+bool ReceiveParameterList(LineTurn &turn, decltype(ParamList) &Params, const CharSet &Groups, const CharSet &SubGroups,
                           int MemIdx) {
     const auto m = static_cast<std::size_t>(MemIdx & 3);
     // What the receive does not read keeps its program-memory value when the values are taken over.
@@ -348,7 +348,7 @@ bool ReceiveParameterList(decltype(ParamList) &Params, const CharSet &Groups, co
         ParamRec &r = *Params[static_cast<std::size_t>(row)];
         Word raw = 0;
         bool ignored = false;
-        if (TransferAborted || !ReadRegisterIgnorable(StationAddress, r.Tag, raw, ignored)) {
+        if (TransferAborted || !turn.ReadRegisterIgnorable(turn.Station(), r.Tag, raw, ignored)) {
             TransferAborted = true;
             HideTransferStatus();
             AddToEventLog(QStringLiteral("Reception from K7 stopped, %1 of %2 parameters received")
@@ -375,21 +375,21 @@ bool ReceiveParameterList(decltype(ParamList) &Params, const CharSet &Groups, co
     return true;
 }
 
-bool ReceiveAllParameters(decltype(ParamList) &Params, int MemIdx) {
-    const LinkScheduler::TransferHold busy;
+bool ReceiveAllParameters(LineTurn &turn, decltype(ParamList) &Params, int MemIdx) {
+    const LineTurn::Transfer busy(turn);
     ShowTransferNotices = false;
     TransferAborted = false;
     const bool result =
-        ReceiveParameterList(Params, CharSet::Range('A', 'Z'), CharSet::Range('0', '9'), MemIdx);
+        ReceiveParameterList(turn, Params, CharSet::Range('A', 'Z'), CharSet::Range('0', '9'), MemIdx);
     ShowTransferNotices = true;
     HideTransferStatus();
     return result;
 }
 
-bool CheckDriveAgainstProgram(int CheckMode) {
+bool CheckDriveAgainstProgram(LineTurn &turn, int CheckMode) {
     KvaIndependentOnly = false;
     KvaFamilyMatch = false;
-    if (!ScanDriveProcedure(1))
+    if (!ScanDriveProcedure(turn, 1))
         return false;
     if (!OptStandardSoftware && ScannedFirmwareNo != int(FirmwareNo)) {
         if (ScannedFirmwareNo < 0 || ScannedFirmwareNo > 126 || ScannedFirmwareNo <= int(FirmwareNo)) {

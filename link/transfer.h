@@ -3,6 +3,8 @@
 // the drive, one register each, in table order, with the transfer progress window and its Abort.
 #include "model/vardrive.h"
 
+class LineTurn;
+
 #include <QString>
 #include <bitset>
 #include <string_view>
@@ -35,16 +37,16 @@ Word EncodeParameterValue(int Row, int MemIdx, bool *fits = nullptr);
 // The value of a received register word into TransferValue, by the record's kind and scale.
 void DecodeParameterValue(int Row, Word Raw, int MemIdx);
 
-bool SendSingleParameter(decltype(ParamList) &Params, int Row, int MemIdx);
-bool SendParameterPage(decltype(ParamList) &Params, const CharSet &Groups, Word Lo, Word Hi, int MemIdx,
+bool SendSingleParameter(LineTurn &turn, decltype(ParamList) &Params, int Row, int MemIdx);
+bool SendParameterPage(LineTurn &turn, decltype(ParamList) &Params, const CharSet &Groups, Word Lo, Word Hi, int MemIdx,
                        bool KvaIndependent, bool KvaFamily);
 // Mode 0 all parameters, 4 only the size-independent ones, 5 those of a drive of the same voltage family.
-bool SendAllParameters(decltype(ParamList) &Params, int MemIdx, int Mode);
-bool ReceiveParameterList(decltype(ParamList) &Params, const CharSet &Groups, const CharSet &SubGroups,
+bool SendAllParameters(LineTurn &turn, decltype(ParamList) &Params, int MemIdx, int Mode);
+bool ReceiveParameterList(LineTurn &turn, decltype(ParamList) &Params, const CharSet &Groups, const CharSet &SubGroups,
                           int MemIdx);
-bool ReceiveAllParameters(decltype(ParamList) &Params, int MemIdx);
+bool ReceiveAllParameters(LineTurn &turn, decltype(ParamList) &Params, int MemIdx);
 // Identifies the drive and compares it with the program's selection before a group, page or
 // single transmit; sets KvaIndependentOnly and KvaFamilyMatch. True: go ahead.
-bool CheckDriveAgainstProgram(int CheckMode);
+bool CheckDriveAgainstProgram(LineTurn &turn, int CheckMode);
 // The received values become program memory.
 void CopyReceivedToMemory();

@@ -244,11 +244,11 @@ void TAutoT::SpeedButton2Click() {
     }
 }
 
-void TAutoT::Timer1Timer() {
+void TAutoT::Timer1Timer(LineTurn &turn) {
     if (!Ready || !timer1_)
         return;
     if (ConnectionType == 0 || !CommOnline || NetworkScanned)
-        UPDATE_STATUS();
+        UPDATE_STATUS(turn);
 }
 
 void TAutoT::ShowStation() {
@@ -259,12 +259,12 @@ QString TAutoT::StationText() {
     return QStringLiteral("Drive: Node %1").arg(StationAddress, 3, 10, QLatin1Char('0'));
 }
 
-void TAutoT::UPDATE_STATUS() {
+void TAutoT::UPDATE_STATUS(LineTurn &turn) {
     // Another window may have chosen another drive meanwhile; the label names the one written to.
     ShowStation();
     if (StartRequest) {
         StartRequest = false;
-        if (!WriteRegisterQuiet(StationAddress, RegAutoTune, AutoTuneStart)) {
+        if (!turn.WriteRegisterQuiet(StationAddress, RegAutoTune, AutoTuneStart)) {
             // Not tried again: the user presses Start once more when the drive answers.
             CommandState->setText(kStartFailed);
             AddToEventLog(QStringLiteral("Auto Tuning: Start Command failed"));
@@ -273,16 +273,16 @@ void TAutoT::UPDATE_STATUS() {
         CommandState->clear();
     }
     Word status = 0;
-    if (ReadRegisterQuiet(StationAddress, RegStatus, status))
+    if (turn.ReadRegisterQuiet(StationAddress, RegStatus, status))
         AUTOTUNE_LED->SetActive((status & StatusRunning) != 0);
     RefreshRowsIfStale();
     if (SignalCount > 0) {
         Alternation = Alternation == 1 ? 2 : 1;
-        ShowSignal(Alternation);
+        ShowSignal(turn, Alternation);
     }
 }
 
-void TAutoT::ShowSignal(int counter) {
+void TAutoT::ShowSignal(LineTurn &turn, int counter) {
     QComboBox *list = counter == 1 ? MONITOR : MONITOR1;
     SevenSegmentDisplay *display = counter == 1 ? DISPLAY1 : DISPLAY2;
     const int item = std::max(0, list->currentIndex());
@@ -293,7 +293,7 @@ void TAutoT::ShowSignal(int counter) {
         return;
     if (rec->Scale > 0 && list->currentText() != QStringLiteral("-")) {
         Word raw = 0;
-        if (!ReadRegisterQuiet(StationAddress, rec->Tag, raw))
+        if (!turn.ReadRegisterQuiet(StationAddress, rec->Tag, raw))
             return;
         if (const auto v = DecodeTuningMonitor(*rec, raw)) {
             display->SetPrecision(v->Decimals);

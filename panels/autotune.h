@@ -68,8 +68,8 @@ public:
     void SpeedButton2Click();
     void HELPClick();
     void FormClose();
-    void Timer1Timer();
-    void UPDATE_STATUS();
+    void Timer1Timer(LineTurn &turn);
+    void UPDATE_STATUS(LineTurn &turn);
     bool FillTuningMonitorLists(char Group, const QString &SubGroups);
 
     // Timer1: the window's 50 ms turn on the scheduler.
@@ -77,7 +77,7 @@ public:
     bool Timer1Enabled() const { return timer1_; }
     static constexpr int Timer1Interval = 50;
 
-    void LinkStep() override { Timer1Timer(); }
+    void LinkStep(LineTurn &turn) override { Timer1Timer(turn); }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -87,7 +87,7 @@ private:
     void BuildWindow();
     // The rows belong to one firmware and control mode; another selection rebuilds them.
     void RefreshRowsIfStale();
-    void ShowSignal(int counter);
+    void ShowSignal(LineTurn &turn, int counter);
     void ShowStation();
 
     LinkScheduler *scheduler_;

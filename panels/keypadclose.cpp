@@ -95,9 +95,10 @@ void TOPERATOR::CloseWindow() {
     if (closeSending_)
         return;
     KeypadClosing = true;
-    RetryCount = 3; // a transaction still waiting gives up after at most two more attempts
-    if (scheduler_)
+    if (scheduler_) {
+        scheduler_->CutShort(); // a transaction still waiting gives up after at most two more attempts
         scheduler_->StopKeypadTimer();
+    }
     if (AnyRequest() && isVisible()) {
         SendBeforeClose();
         return;
@@ -123,13 +124,13 @@ void TOPERATOR::SendBeforeClose() {
     CMDLABEL->setText(QStringLiteral("Sending the waiting command before the keypad closes, address: ") +
                       Address());
     CMDLABEL->show();
-    WhenLinkFree([this] { SendWaitingCommands(); });
+    WhenLinkFree([this](LineTurn &turn) { SendWaitingCommands(turn); });
 }
 
-void TOPERATOR::SendWaitingCommands() {
+void TOPERATOR::SendWaitingCommands(LineTurn &turn) {
     bool allSent = true;
     Word status = 0;
-    if (!ReadDriveStatusQuiet(status)) {
+    if (!turn.ReadDriveStatusQuiet(status)) {
         NotSent();
         return;
     }
@@ -139,7 +140,7 @@ void TOPERATOR::SendWaitingCommands() {
     if (offHeld)
         ReqSerialOff = false;
     while (AnyRequest() && allSent) {
-        RunPendingCommand(status);
+        RunPendingCommand(turn, status);
         allSent = commandSent_;
     }
     if (offHeld) {
@@ -175,12 +176,10 @@ void TOPERATOR::NotSent() {
     });
 }
 
-void TOPERATOR::WhenLinkFree(std::function<void()> job) {
+void TOPERATOR::WhenLinkFree(std::function<void(LineTurn &)> job) {
     if (!job)
         return;
     // Runs once the transaction in progress has ended, with the pollers held, whatever closes meanwhile.
     if (scheduler_)
         scheduler_->RunOwed(this, std::move(job));
-    else
-        job();
 }

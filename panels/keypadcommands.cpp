@@ -31,7 +31,7 @@ void TOPERATOR::CommandDone() {
     CMDLABEL->clear();
 }
 
-bool TOPERATOR::RunPendingCommand(Word status) {
+bool TOPERATOR::RunPendingCommand(LineTurn &turn, Word status) {
     const Word addr = StationAddress;
     commandSent_ = false;
     const QScopedValueRollback inCommand(inCommand_, true);
@@ -40,9 +40,9 @@ bool TOPERATOR::RunPendingCommand(Word status) {
         const KeyBusy busy(key, focusSink_);
         Word word = 0;
         // A word that could not be read is not written back: its other bits are unknown.
-        if (!ReadRegisterQuiet(addr, Word(CommandRegister), word))
+        if (!turn.ReadRegisterQuiet(addr, Word(CommandRegister), word))
             CommandFailed(name);
-        else if (!WriteRegisterQuiet(addr, Word(CommandRegister), change(word)))
+        else if (!turn.WriteRegisterQuiet(addr, Word(CommandRegister), change(word)))
             CommandFailed(name);
         else
             onSuccess(word);
@@ -72,7 +72,7 @@ bool TOPERATOR::RunPendingCommand(Word status) {
     if (ReqReset) {
         ReqReset = false;
         const KeyBusy busy(RESET1, focusSink_);
-        if (WriteRegisterQuiet(addr, Word(CommandRegister), CommandFaultReset)) {
+        if (turn.WriteRegisterQuiet(addr, Word(CommandRegister), CommandFaultReset)) {
             RunLedBlink = true;
             CommandDone();
             AddToEventLog(QStringLiteral("Keypad RESET command, address: ") + Address());
@@ -105,7 +105,7 @@ bool TOPERATOR::RunPendingCommand(Word status) {
             raw = std::clamp(raw, double(SerialRefMin), double(std::max(SerialRefMin, SerialRefMax)));
         }
         const Word value = Word(std::clamp(std::lround(raw), 0L, 65535L));
-        if (WriteRegisterQuiet(addr, Word(ReferenceRegister), value)) {
+        if (turn.WriteRegisterQuiet(addr, Word(ReferenceRegister), value)) {
             CommandDone();
             AddToEventLog(QStringLiteral("Keypad: Set reference to ") + REF1->text() +
                           QStringLiteral(" Hz, address: ") + Address());
@@ -116,23 +116,23 @@ bool TOPERATOR::RunPendingCommand(Word status) {
     }
     if (ReqSerialOn) {
         ReqSerialOn = false;
-        return SerialOn();
+        return SerialOn(turn);
     }
     if (ReqSerialOff)
-        return SerialOff(status);
+        return SerialOff(turn, status);
     return true;
 }
 
-bool TOPERATOR::SerialOn() {
+bool TOPERATOR::SerialOn(LineTurn &turn) {
     const Word addr = StationAddress;
     bool lost = false;
-    if (!CheckDriveStoppedQuiet(&lost)) {
+    if (!turn.CheckDriveStoppedQuiet(&lost)) {
         if (lost)
             CommandFailed(QStringLiteral("Serial control ON"));
         return false;
     }
     Word run = 0, ref = 0;
-    if (!ReadRegisterQuiet(addr, RegRunSource, run) || !ReadRegisterQuiet(addr, RegFrequencySource, ref)) {
+    if (!turn.ReadRegisterQuiet(addr, RegRunSource, run) || !turn.ReadRegisterQuiet(addr, RegFrequencySource, ref)) {
         CommandFailed(QStringLiteral("Serial control ON"));
         return false;
     }
@@ -141,8 +141,8 @@ bool TOPERATOR::SerialOn() {
         SavedRefSource[addr] = SmallInt(ref);
         kept_[addr] = true;
     }
-    if (!WriteRegisterQuiet(addr, RegRunSource, RunSourceSerial) ||
-        !WriteRegisterQuiet(addr, RegFrequencySource, FrequencySourceSerial)) {
+    if (!turn.WriteRegisterQuiet(addr, RegRunSource, RunSourceSerial) ||
+        !turn.WriteRegisterQuiet(addr, RegFrequencySource, FrequencySourceSerial)) {
         CommandFailed(QStringLiteral("Serial control ON"));
         return false;
     }
@@ -151,7 +151,7 @@ bool TOPERATOR::SerialOn() {
     return true;
 }
 
-bool TOPERATOR::SerialOff(Word status) {
+bool TOPERATOR::SerialOff(LineTurn &turn, Word status) {
     const Word addr = StationAddress;
     if (WaitingForStop()) {
         if (status & StatusRunning) {
@@ -172,7 +172,7 @@ bool TOPERATOR::SerialOff(Word status) {
     }
     ReqSerialOff = false;
     bool lost = false;
-    if (!CheckDriveStoppedQuiet(&lost)) {
+    if (!turn.CheckDriveStoppedQuiet(&lost)) {
         if (lost)
             CommandFailed(QStringLiteral("Serial control OFF"));
         return false;
@@ -183,7 +183,7 @@ bool TOPERATOR::SerialOff(Word status) {
     const SmallInt savedRef = kept ? SavedRefSource[addr] : SmallInt(0);
     const Word run = (savedRun > 0 && Word(savedRun) != RunSourceSerial) ? Word(savedRun) : Word(0);
     const Word ref = (savedRef > 0 && Word(savedRef) != FrequencySourceSerial) ? Word(savedRef) : Word(0);
-    if (!WriteRegisterQuiet(addr, RegRunSource, run) || !WriteRegisterQuiet(addr, RegFrequencySource, ref)) {
+    if (!turn.WriteRegisterQuiet(addr, RegRunSource, run) || !turn.WriteRegisterQuiet(addr, RegFrequencySource, ref)) {
         CommandFailed(QStringLiteral("Serial control OFF"));
         return false;
     }
@@ -238,7 +238,7 @@ bool TOPERATOR::CommandTargetHolds() const {
            NetworkNodes[size_t(commandStation_)].Present;
 }
 
-void TOPERATOR::SendWaitingCommand() {
+void TOPERATOR::SendWaitingCommand(LineTurn &turn) {
     // Never inside a command of its own (its reads and writes call back here), and nothing that
     // is not a command: no display read, no prompt, no wait for the line.
     if (inCommand_ || !CommandWaiting())
@@ -253,5 +253,5 @@ void TOPERATOR::SendWaitingCommand() {
     }
     // The status word is only looked at by a serial OFF that waits for the drive to stop, and
     // such a one is not waiting to go out.
-    RunPendingCommand(0);
+    RunPendingCommand(turn, 0);
 }

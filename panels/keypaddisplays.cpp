@@ -45,7 +45,7 @@ void TOPERATOR::ClearDisplays() {
     PaintDisplays();
 }
 
-void TOPERATOR::RefreshMonitorDisplay() {
+void TOPERATOR::RefreshMonitorDisplay(LineTurn &line) {
     if (Signals.Count <= 0)
         return;
     KeypadDisplayTurn = KeypadDisplayTurn >= 5 ? 1 : KeypadDisplayTurn + 1;
@@ -68,7 +68,7 @@ void TOPERATOR::RefreshMonitorDisplay() {
     if (!rec || !(rec->Scale > 0))
         return;
     Word raw = 0;
-    if (!ReadRegisterQuiet(StationAddress, rec->Tag, raw))
+    if (!line.ReadRegisterQuiet(StationAddress, rec->Tag, raw))
         return;
     const KeypadMonitorValue v = FormatKeypadMonitorValue(row, raw, KeypadMaxFrequency, KeypadRefScale);
     if (turn == 1) {

@@ -95,18 +95,18 @@ void TOPERATOR::NODE1Change(int index) {
 }
 
 void TOPERATOR::ScanNetwork1Click() {
-    // Clicked while a read waits for its reply, the scan runs once that read is over.
-    if (scheduler_ && (TransactionPending() || scheduler_->InStep())) {
-        scheduler_->RunWhenFree(this, [this] { ScanNetwork1Click(); });
+    // Clicked while a read waits for its reply, the scan runs once that read is over; while
+    // another command has the line, not at all.
+    if (!scheduler_)
         return;
-    }
-    if (scheduler_)
+    scheduler_->RunWhenFree(this, [this](LineTurn &turn) {
         scheduler_->StopKeypadTimer();
-    Services().ScanNetwork();
-    if (NetworkScanned)
-        FillNodeList();
-    if (scheduler_ && scheduler_->KeypadIsOpen())
-        scheduler_->StartKeypadTimer();
+        Services().ScanNetwork(turn);
+        if (NetworkScanned)
+            FillNodeList();
+        if (scheduler_ && scheduler_->KeypadIsOpen())
+            scheduler_->StartKeypadTimer();
+    });
 }
 
 void TOPERATOR::ShowNetwork1Click() {

@@ -19,7 +19,7 @@ void TOPERATOR::InitKeypadRegisters() {
     KeypadRefScale = 100;
 }
 
-void TOPERATOR::Update_status() {
+void TOPERATOR::Update_status(LineTurn &turn) {
     CommandRegister = SmallInt(RegCommand);
     ReferenceRegister = SmallInt(RegReference);
     UpdateCaption();
@@ -33,7 +33,7 @@ void TOPERATOR::Update_status() {
         return;
     }
     Word status = 0;
-    if (!ReadDriveStatusQuiet(status)) {
+    if (!turn.ReadDriveStatusQuiet(status)) {
         // The drive does not answer: what the user pressed does not go out later by surprise.
         if (CommandWaiting())
             ShowNotSent(commandStation_, true);
@@ -52,11 +52,11 @@ void TOPERATOR::Update_status() {
     CommLostTimer->stop();
     COMMLOSTLABEL->hide();
     SetStale(false);
-    if (!RunPendingCommand(status))
+    if (!RunPendingCommand(turn, status))
         return;
     if (KeypadClosing)
         return;
-    Refresh(status);
+    Refresh(turn, status);
 }
 
 void TOPERATOR::UpdateCaption() {

@@ -72,9 +72,12 @@ void TOPERATOR::FormShow() {
             } else if (MessageDlg(
                            QStringLiteral("Network has not been scanned !, would you like to scan it now ?"),
                            MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes) {
-                Services().ScanNetwork();
-                if (NetworkScanned)
-                    FillNodeList();
+                if (scheduler_)
+                    scheduler_->RunWhenFree(this, [this](LineTurn &turn) {
+                        Services().ScanNetwork(turn);
+                        if (NetworkScanned)
+                            FillNodeList();
+                    });
             }
         } else {
             NODE1->setEnabled(false);

@@ -195,10 +195,10 @@ void TMoni::BuildMonitor(int n, QWidget *box) {
                        static_cast<QWidget *>(m.LS), m.DIGP, static_cast<QWidget *>(m.CHART)}) {
         w->setParent(meters);
         stack->addWidget(w, 1);
-        w->installEventFilter(new ClickFilter([this, n] { MonitorSetup(n); }, w));
+        w->installEventFilter(new ClickFilter([this, n] { WhenIdle([this, n] { MonitorSetup(n); }); }, w));
     }
     for (QWidget *w : {static_cast<QWidget *>(m.DIG), static_cast<QWidget *>(m.DIGB)})
-        w->installEventFilter(new ClickFilter([this, n] { MonitorSetup(n); }, w));
+        w->installEventFilter(new ClickFilter([this, n] { WhenIdle([this, n] { MonitorSetup(n); }); }, w));
     g->addWidget(meters, 0, 0, 1, 3);
     Node[size_t(n)] = new QComboBox(box);
     Node[size_t(n)]->setObjectName(QStringLiteral("Node%1").arg(n));
@@ -218,7 +218,7 @@ void TMoni::BuildMonitor(int n, QWidget *box) {
     Scale[size_t(n)] = new QPushButton(QStringLiteral("Scaling"), box);
     Scale[size_t(n)]->setObjectName(QStringLiteral("Scale0%1").arg(n));
     Scale[size_t(n)]->setAutoDefault(false);
-    connect(Scale[size_t(n)], &QPushButton::clicked, this, [this, n] { ScaleClick(n); });
+    connect(Scale[size_t(n)], &QPushButton::clicked, this, [this, n] { WhenIdle([this, n] { ScaleClick(n); }); });
     g->addWidget(Scale[size_t(n)], 4, 0);
     m.RESET->setParent(box);
     m.RESET->setAutoDefault(false);
@@ -415,25 +415,28 @@ void TMoni::BuildBars() {
     action(SaveFileButton, "SaveFileButton", QStringLiteral("Save setup"), QKeySequence(Qt::Key_F2),
            [this] { Savesetup1Click(); });
     action(PrintButton, "PrintButton", QStringLiteral("Print report"), QKeySequence(Qt::ALT | Qt::Key_P),
-           [this] { print1Click(); });
+           [this] { WhenIdle([this] { print1Click(); }); });
     action(SetupPrinter1, "SetupPrinter1", QStringLiteral("Printer setup"), QKeySequence(),
-           [] { PrintDialogFor(ApplicationPrinter(), QStringLiteral("Monitor Readout Report")); });
+           [this] {
+               WhenIdle([] { PrintDialogFor(ApplicationPrinter(), QStringLiteral("Monitor Readout Report")); });
+           });
     action(DemoMode, "DemoMode", QStringLiteral("Demo mode"), QKeySequence(), [this] { DemoModeClick(); });
     action(ExitButton, "ExitButton", QStringLiteral("Exit "), QKeySequence(Qt::ALT | Qt::Key_X),
            [this] { ExitButtonClick(); });
     for (int n = 1; n <= 3; ++n)
         action(
             MeterTypeMonitor[size_t(n)], QStringLiteral("MeterTypeMonitor%1").arg(n).toLatin1().constData(),
-            QStringLiteral("Meter Type Monitor %1").arg(n), QKeySequence(), [this, n] { MonitorSetup(n); });
+            QStringLiteral("Meter Type Monitor %1").arg(n), QKeySequence(),
+            [this, n] { WhenIdle([this, n] { MonitorSetup(n); }); });
     action(DigitalOperator1, "DigitalOperator1", QStringLiteral("Keypad"), QKeySequence(Qt::ALT | Qt::Key_K),
            [this] { DigitalOperator1Click(); });
     action(PrintPID, "PrintPID", QStringLiteral("Print PID Graph"),
-           QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P), [this] { PrintPIDClick(); });
+           QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P), [this] { WhenIdle([this] { PrintPIDClick(); }); });
     // Clicked while a read waits for its reply, they run once that read is over.
     action(ScanNetw, "ScanNetw", QStringLiteral("Scan Network"), QKeySequence(Qt::ALT | Qt::Key_N),
-           [this] { scheduler_.RunWhenFree(this, [this] { ScanNetwClick(); }); });
+           [this] { ScanNetwClick(); });
     action(SHOWNW, "SHOWNW", QStringLiteral("Show Network"), QKeySequence(Qt::ALT | Qt::Key_S),
-           [this] { scheduler_.RunWhenIdle(this, [this] { SHOWNWClick(); }); });
+           [this] { WhenIdle([this] { SHOWNWClick(); }); });
     action(HELP, "HELP", QStringLiteral("Help"), QKeySequence(Qt::Key_F1), [this] { HELPClick(); });
     for (QAction *a : {OpenFileButton, SaveFileButton, PrintButton, DemoMode})
         a->setEnabled(false);
@@ -628,11 +631,13 @@ void TMoni::DigitalOperator1Click() {
 }
 
 void TMoni::ScanNetwClick() {
-    DisableMonitorNodeSelect();
-    ScanNetworkCommand(this);
-    if (NetworkScanned)
-        FillNodeList();
-    EnableMonitorNodeSelect();
+    Scheduler().RunWhenFree(this, [this](LineTurn &turn) {
+        DisableMonitorNodeSelect();
+        ScanNetworkCommand(turn, this);
+        if (NetworkScanned)
+            FillNodeList();
+        EnableMonitorNodeSelect();
+    });
 }
 
 void TMoni::SHOWNWClick() {

@@ -143,7 +143,7 @@ public:
     // The meters and charts of a running loop are drawn at most once in this many milliseconds.
     static constexpr int RefreshMs = 40;
 
-    void LinkStep() override;
+    void LinkStep(LineTurn &turn) override;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -151,14 +151,16 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // A click that opens a prompt runs once the read on the line is over, never inside its wait.
+    void WhenIdle(std::function<void()> job) { scheduler_.RunWhenIdle(this, std::move(job)); }
     void BuildWindow();
     void BuildMonitor(int n, QWidget *parent);
     QWidget *BuildPidPanel(QWidget *parent);
     void BuildBars();
     void SaveBarLayout();
-    bool StartReads(); // the first step: references, PID mode and gains
-    void SlotPass(int n);
-    void PidPass();
+    bool StartReads(LineTurn &turn); // the first step: references, PID mode and gains
+    void SlotPass(LineTurn &turn, int n);
+    void PidPass(LineTurn &turn);
     void EndLoop();
     void CloseKeypad();
     // The meters, the value labels and the charts are drawn at most once in RefreshMs, just before

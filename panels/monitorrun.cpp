@@ -80,7 +80,7 @@ void TMoni::StartBClick() {
     Scheduler().StartReader(ReaderRole::Monitor, *this);
 }
 
-void TMoni::LinkStep() {
+void TMoni::LinkStep(LineTurn &turn) {
     if (!started_)
         return;
     if (MonitorStopRequested) {
@@ -103,7 +103,7 @@ void TMoni::LinkStep() {
             const LostLinkWatch watch(*COMMLOSTLABEL);
             // A close while these reads wait ends them without the error window.
             const CommErrorOwner owner(*this);
-            ok = StartReads();
+            ok = StartReads(turn);
         }
         if (!ok || RunEnded(run))
             return;
@@ -137,7 +137,7 @@ void TMoni::LinkStep() {
     if (Pass <= 4) {
         if (SlotUsed(Pass)) {
             if (SlotStation(Pass) != 0) {
-                SlotPass(Pass);
+                SlotPass(turn, Pass);
                 read = true;
             } else {
                 NoStation(Pass);
@@ -145,7 +145,7 @@ void TMoni::LinkStep() {
         }
     } else if (PidAvailable && PID_ON->IsOn()) {
         if (SlotStation(5) != 0) {
-            PidPass();
+            PidPass(turn);
             read = true;
         } else {
             NoStation(5);
@@ -175,7 +175,7 @@ bool TMoni::SomethingToRead() const {
     return PidAvailable && PID_ON->IsOn() && SlotStation(5) != 0;
 }
 
-bool TMoni::StartReads() {
+bool TMoni::StartReads(LineTurn &turn) {
     // Stop or a close during these reads ends them: nothing more is read or shown.
     const quint64 run = run_;
     auto fail = [this, run] {
@@ -189,11 +189,11 @@ bool TMoni::StartReads() {
             MessageDlg(kCommFailed, MsgKind::Warning, MsgButtons::OK);
         return false;
     };
-    auto readRef = [this, run](Word station, Word reg, size_t k, bool all) {
+    auto readRef = [this, run, &turn](Word station, Word reg, size_t k, bool all) {
         if (RunEnded(run))
             return false;
         Word v = 0;
-        const bool ok = station != 0 && ReadRegister(station, reg, v) && !RunEnded(run);
+        const bool ok = station != 0 && turn.ReadRegister(station, reg, v) && !RunEnded(run);
         if (RunEnded(run))
             return false;
         float value = 0;
@@ -236,14 +236,14 @@ bool TMoni::StartReads() {
         }
         return true;
     };
-    auto readGains = [this, run](Word station) {
+    auto readGains = [this, run, &turn](Word station) {
         PID_ON->setEnabled(PidAvailable);
         if (!PidAvailable)
             return true;
         Word gain = 0, integral = 0, derivative = 0;
         for (auto [reg, value] : {std::pair{RegPidGain, &gain}, std::pair{RegPidIntegralTime, &integral},
                                   std::pair{RegPidDerivativeTime, &derivative}})
-            if (RunEnded(run) || !ReadRegisterQuiet(station, reg, *value) || RunEnded(run))
+            if (RunEnded(run) || !turn.ReadRegisterQuiet(station, reg, *value) || RunEnded(run))
                 return false;
         PidGain = gain;
         PidIntegralTime = integral;
@@ -267,7 +267,7 @@ bool TMoni::StartReads() {
         Word mode = 0;
         if (RunEnded(run))
             return fail();
-        if (pid != 0 && ReadRegisterQuiet(pid, RegPidMode, mode)) {
+        if (pid != 0 && turn.ReadRegisterQuiet(pid, RegPidMode, mode)) {
             if (RunEnded(run))
                 return fail();
             if (!readRef(pid, RegMaxFrequency, 5, false))
@@ -286,7 +286,7 @@ bool TMoni::StartReads() {
     } else {
         const Word station = SlotStation(1);
         Word mode = 0;
-        if (station != 0 && ReadRegisterQuiet(station, RegPidMode, mode)) {
+        if (station != 0 && turn.ReadRegisterQuiet(station, RegPidMode, mode)) {
             if (RunEnded(run))
                 return fail();
             if (!pidModeRule(mode))
@@ -335,14 +335,14 @@ void TMoni::SetKnobRange(Knob *knob, Word reg, double divisor, int decimals) {
     }
 }
 
-void TMoni::SlotPass(int n) {
+void TMoni::SlotPass(LineTurn &turn, int n) {
     const int row = SlotRow(n);
     const SignalRefs refs = SlotSignalRefs(n);
     MonitorFreqDivisor = Word(refs.FreqDivisor);
     Word raw = 0;
     RefreshIfDue();
     const quint64 run = run_;
-    const bool ok = ReadRegisterQuiet2(SlotStation(n), MonitorList[size_t(row)]->Tag, raw);
+    const bool ok = turn.ReadRegisterQuiet2(SlotStation(n), MonitorList[size_t(row)]->Tag, raw);
     if (RunEnded(run))
         return;
     if (!ok) {
@@ -392,13 +392,13 @@ void TMoni::Refresh() {
     }
 }
 
-void TMoni::PidPass() {
+void TMoni::PidPass(LineTurn &turn) {
     const Word station = SlotStation(5);
     const quint64 run = run_;
     auto write = [&](bool &request, Word reg, Knob *knob, const char *what) {
         request = false;
         const Word value = Word(std::lround(knob->Position()));
-        const bool ok = WriteRegisterQuiet(station, reg, value);
+        const bool ok = turn.WriteRegisterQuiet(station, reg, value);
         if (RunEnded(run))
             return;
         if (!ok) {
@@ -418,9 +418,9 @@ void TMoni::PidPass() {
         write(PidSetDRequested, RegPidDerivativeTime, DKNOB, "D-Time");
     Word feedback = 0, input = 0, output = 0;
     RefreshIfDue();
-    const bool ok = !RunEnded(run) && ReadRegisterQuiet2(station, RegPidFeedback, feedback) &&
-                    !RunEnded(run) && ReadRegisterQuiet2(station, RegPidInput, input) && !RunEnded(run) &&
-                    ReadRegisterQuiet2(station, RegOutputFrequency, output);
+    const bool ok = !RunEnded(run) && turn.ReadRegisterQuiet2(station, RegPidFeedback, feedback) &&
+                    !RunEnded(run) && turn.ReadRegisterQuiet2(station, RegPidInput, input) && !RunEnded(run) &&
+                    turn.ReadRegisterQuiet2(station, RegOutputFrequency, output);
     if (RunEnded(run))
         return;
     if (!ok) {

@@ -59,9 +59,10 @@ void TMoni::FormShow() {
         } else if (MessageDlg(
                        QStringLiteral("Network has not been scanned !, would you like to scan it now?"),
                        MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes) {
-            ScanNetworkCommand(this);
-            if (NetworkScanned)
-                FillNodeList();
+            ScanNetworkCommand(Scheduler(), this, [this] {
+                if (NetworkScanned)
+                    FillNodeList();
+            });
         }
     } else {
         ScanNetw->setEnabled(false);

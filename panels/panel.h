@@ -57,8 +57,8 @@ public:
     QTimer *CommLostTimer = nullptr;
 
     // ---- Routines
-    void LinkStep() override { Update_status(); }
-    void Update_status();
+    void LinkStep(LineTurn &turn) override { Update_status(turn); }
+    void Update_status(LineTurn &turn);
     void InitKeypadRegisters();
     void KeypadLedOn(int Index);
     void KeypadLedOff(int Index);
@@ -119,7 +119,7 @@ public:
     // line calls it between two of its own requests. A command that cannot go out (the port gone,
     // or the station no longer the one the keypad shows) is dropped and shown and logged as not
     // sent; one the drive does not take is shown and logged as failed.
-    void SendWaitingCommand() override;
+    void SendWaitingCommand(LineTurn &turn) override;
     // The station the waiting commands were pressed for: the one the node list showed.
     int CommandStation() const { return commandStation_; }
     // The window is closing and sends the commands still waiting first.
@@ -140,17 +140,17 @@ protected:
 
 private:
     void CreateControls();
-    bool RunPendingCommand(Word status);
-    bool SerialOn();
-    bool SerialOff(Word status);
-    void Refresh(Word status);
-    void RefreshMonitorDisplay();
+    bool RunPendingCommand(LineTurn &turn, Word status);
+    bool SerialOn(LineTurn &turn);
+    bool SerialOff(LineTurn &turn, Word status);
+    void Refresh(LineTurn &turn, Word status);
+    void RefreshMonitorDisplay(LineTurn &turn);
     void CommandFailed(const QString &command);
     void CommandDone();
     void CloseQuery();
     void CloseWindow();
     void SendBeforeClose();
-    void SendWaitingCommands();
+    void SendWaitingCommands(LineTurn &turn);
     bool AnyRequest() const {
         return ReqStop || ReqRun || ReqReset || ReqDirection || ReqReference || ReqSerialOn || ReqSerialOff;
     }
@@ -164,7 +164,7 @@ private:
     void FocusReference();
     void NotSent();
     void FinishClose();
-    void WhenLinkFree(std::function<void()> job);
+    void WhenLinkFree(std::function<void(LineTurn &)> job);
     void SetStale(bool stale);
     // The station the keypad shows is now `address` (0: none): commands pressed for another one
     // are not sent, and the displays wait for their first reading from it.

@@ -346,16 +346,12 @@ void TStatFault::BuildBars() {
         connect(a, &QAction::triggered, this, handler);
         addAction(a);
     };
-    // A command that talks to the drives, clicked while a read waits for its reply, runs once
-    // that read is over; `hold`: with the pollers held while it runs.
-    auto onLine = [this](QAction *a, void (TStatFault::*handler)(), bool hold) {
+    // A command that opens a prompt, clicked while a read waits for its reply, runs once that read
+    // is over: a prompt opened inside the read's wait would keep the line taken while it is up.
+    auto whenIdle = [this](QAction *a, void (TStatFault::*handler)()) {
         disconnect(a, &QAction::triggered, this, nullptr);
-        connect(a, &QAction::triggered, this, [this, handler, hold] {
-            auto job = [this, handler] { (this->*handler)(); };
-            if (hold)
-                scheduler_.RunWhenFree(this, std::move(job));
-            else
-                scheduler_.RunWhenIdle(this, std::move(job));
+        connect(a, &QAction::triggered, this, [this, handler] {
+            scheduler_.RunWhenIdle(this, [this, handler] { (this->*handler)(); });
         });
     };
     action(StartStat, "StartStat", QStringLiteral("Start"), QKeySequence(Qt::Key_F6),
@@ -375,10 +371,11 @@ void TStatFault::BuildBars() {
     action(SHOWNW, "SHOWNW", QStringLiteral("Show Network"), QKeySequence(Qt::CTRL | Qt::Key_S),
            &TStatFault::SHOWNWClick);
     action(HELP, "HELP", QStringLiteral("Help"), QKeySequence(Qt::Key_F1), &TStatFault::HELPClick);
-    onLine(ScanNetw, &TStatFault::ScanNetwClick, true);
-    // Show Network only shows the tree: it holds nothing while the tree is up, so a keypad beside
-    // the window goes on meanwhile.
-    onLine(SHOWNW, &TStatFault::SHOWNWClick, false);
+    // Show Network only shows the tree and the others a prompt: they hold nothing while it is up,
+    // so a keypad beside the window goes on meanwhile. Scan Network asks for the line itself.
+    whenIdle(SHOWNW, &TStatFault::SHOWNWClick);
+    whenIdle(PrintB, &TStatFault::PrintBClick);
+    whenIdle(dxBarButton38, &TStatFault::dxBarButton38Click);
     StartStat->setIcon(GlyphIcon(Glyph::Online));
     STOPB->setIcon(GlyphIcon(Glyph::Offline));
     DemoMode->setIcon(GlyphIcon(Glyph::Diagnostics));
@@ -503,9 +500,12 @@ void TStatFault::FormShow() {
         FillNodeList();
     } else if (MessageDlg(QStringLiteral("Network has not been scanned !, would you like to scan it now ?"),
                           MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes) {
-        Services().ScanNetwork();
-        if (NetworkScanned)
-            FillNodeList();
+        scheduler_.RunWhenFree(this, [this](LineTurn &turn) {
+            Services().ScanNetwork(turn);
+            if (NetworkScanned)
+                FillNodeList();
+            Node1Change();
+        });
     }
     Node1Change();
 }
@@ -622,7 +622,7 @@ void TStatFault::FormClose() {
 
 void TStatFault::DemoModeClick() {
     DemoMode->setEnabled(false);
-    ReadStatusPass();
+    ReadStatusPass(nullptr);
     ShowStatusData();
     DemoMode->setEnabled(true);
 }
@@ -636,13 +636,15 @@ void TStatFault::DigitalOperator1Click() {
 
 void TStatFault::ScanNetwClick() {
     STOPBClick();
-    DisableStatusNodeSelect();
-    Services().ScanNetwork();
-    if (NetworkScanned) {
-        FillNodeList();
-        Node1Change();
-    }
-    EnableStatusNodeSelect();
+    scheduler_.RunWhenFree(this, [this](LineTurn &turn) {
+        DisableStatusNodeSelect();
+        Services().ScanNetwork(turn);
+        if (NetworkScanned) {
+            FillNodeList();
+            Node1Change();
+        }
+        EnableStatusNodeSelect();
+    });
 }
 
 void TStatFault::SHOWNWClick() {

@@ -90,14 +90,15 @@ public:
     void Setbar(Word Position);
 
     // One read of the cycle (the step in StatusStep); in demo mode every step gets a number.
-    bool ReadStatusStep(Word Step, Word Station, Word Register, Word &Value);
-    bool ReadStatusPass();
+    // `turn` may be null where nothing is read from the drive (the demo).
+    bool ReadStatusStep(LineTurn *turn, Word Step, Word Station, Word Register, Word &Value);
+    bool ReadStatusPass(LineTurn *turn);
     void ShowStatusData();
     void DisableStatusNodeSelect();
     void EnableStatusNodeSelect();
 
     // One step of the read-out: the next register of the cycle.
-    void LinkStep() override;
+    void LinkStep(LineTurn &turn) override;
     bool LoopRunning() const;
     // The program's scheduler, or the window's own when the program runs none.
     LinkScheduler &Scheduler();

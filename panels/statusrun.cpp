@@ -18,7 +18,7 @@ namespace {
 const QString kCommFailed = QStringLiteral("Communication failed no Status Report Available");
 } // namespace
 
-bool TStatFault::ReadStatusStep(Word Step, Word Station, Word Register, Word &Value) {
+bool TStatFault::ReadStatusStep(LineTurn *turn, Word Step, Word Station, Word Register, Word &Value) {
     if (PanelOffline) {
         Value = Word(std::clamp(Random ? Random() : 0, 0, 254));
         return true;
@@ -26,7 +26,7 @@ bool TStatFault::ReadStatusStep(Word Step, Word Station, Word Register, Word &Va
     if (int(Step) != StatusStep)
         return true;
     Setbar(Word(StatusStep));
-    if (StatusStopRequested)
+    if (StatusStopRequested || !turn)
         return false;
     const quint64 run = run_;
     bool ok = false;
@@ -34,7 +34,7 @@ bool TStatFault::ReadStatusStep(Word Step, Word Station, Word Register, Word &Va
         const LostLinkWatch watch(*COMMLOSTLABEL);
         // A close while the read waits ends it without the error window.
         const CommErrorOwner owner(*this);
-        ok = ReadRegister(Station, Register, Value);
+        ok = turn->ReadRegister(Station, Register, Value);
     }
     if (RunEnded(run))
         return false; // stopped or closed meanwhile: nothing of this read is shown
@@ -42,11 +42,11 @@ bool TStatFault::ReadStatusStep(Word Step, Word Station, Word Register, Word &Va
     return ok;
 }
 
-bool TStatFault::ReadStatusPass() {
+bool TStatFault::ReadStatusPass(LineTurn *turn) {
     const Word station = PassStation();
     for (int step = 1; step <= StatusStepCount; ++step) {
         Word value = StatusData.Data[size_t(step)];
-        if (!ReadStatusStep(Word(step), station, StatusRegisters[size_t(step)], value))
+        if (!ReadStatusStep(turn, Word(step), station, StatusRegisters[size_t(step)], value))
             return false;
         StatusData.Data[size_t(step)] = value;
     }
@@ -82,7 +82,7 @@ void TStatFault::StartStatClick() {
     Scheduler().StartReader(ReaderRole::Status, *this);
 }
 
-void TStatFault::LinkStep() {
+void TStatFault::LinkStep(LineTurn &turn) {
     if (StatusStopRequested) {
         StatusKeypadRequested = false;
         EndLoop();
@@ -105,7 +105,7 @@ void TStatFault::LinkStep() {
     }
     const quint64 run = run_;
     ++StatusStep;
-    const bool ok = ReadStatusPass();
+    const bool ok = ReadStatusPass(&turn);
     if (RunEnded(run))
         return; // stopped or closed while the read waited: it shows nothing
     if (!ok) {

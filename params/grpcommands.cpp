@@ -37,7 +37,7 @@ void RunGroupCommand(char group, const QString &logLine) {
     if (!w)
         return;
     (group == 'A' ? AdvancedHighlightNumber : BasicHighlightNumber) = -1;
-    if (ConnectionType != 0 && !Services().NetworkPrelude(kPreludeQuestion))
+    if (ConnectionType != 0 && !Services().NetworkPrelude(nullptr, kPreludeQuestion))
         return;
     BindParameterGroup(group, '0');
     ShowGroupWindow(*w);
@@ -45,9 +45,11 @@ void RunGroupCommand(char group, const QString &logLine) {
 }
 } // namespace
 
-void CreateGroupWindows(QWidget *parent) {
+void CreateGroupWindows(QWidget *parent, LinkScheduler &line) {
     GroupA0 = new TGroupA0(parent);
     GroupB0 = new TGroupB0(parent);
+    GroupA0->SetScheduler(&line);
+    GroupB0->SetScheduler(&line);
     SetGroupWindows(GroupA0, GroupB0);
     OverviewGroupWindowHook = OpenFromOverview;
 }

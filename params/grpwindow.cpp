@@ -550,18 +550,20 @@ bool MayTransmit(const ParamRec &r) {
 }
 } // namespace
 
-bool TGroupWindow::BeginSingleTransmit(QAbstractButton *Button) {
+bool TGroupWindow::BeginSingleTransmit(LineTurn &turn, QAbstractButton *Button) {
     if (!CommOnline) {
         if (MessageDlg(QStringLiteral("You are currently OFFLINE!, would you like to go ONLINE?"),
                        MsgKind::Confirmation, MsgButtons::YesNo) != MsgResult::Yes)
             return false;
         // Whether or not the link comes online: a send on a closed port says so itself.
-        if (Serialsetup)
+        if (Serialsetup) {
+            const LentTurn::Lend lend(Serialsetup->Lent, turn);
             Messages().RunDialog(*Serialsetup, QStringLiteral("Serialsetup"), Serialsetup->windowTitle());
+        }
         if (GroupNetworkBarsHook)
             GroupNetworkBarsHook();
     }
-    transmitting_.emplace();
+    transmitting_.emplace(turn);
     ValuesFromActiveMode();
     set_fields(1);
     TransferAborted = false;
@@ -582,23 +584,21 @@ void TGroupWindow::EndSingleTransmit(QAbstractButton *Button) {
         Button->setEnabled(true);
 }
 
-void TGroupWindow::WhenLineFree(std::function<void()> transmit) {
+void TGroupWindow::WhenLineFree(std::function<void(LineTurn &)> transmit) {
     // Clicked while a live window's request waits for its reply, the transmit follows it; clicked
     // during another transmit, it meets the busy guard at once.
-    if (LinkScheduler *line = LinkScheduler::Current())
-        line->RunWhenFree(this, std::move(transmit));
-    else
-        transmit();
+    if (scheduler_)
+        scheduler_->RunWhenFree(this, std::move(transmit));
 }
 
 void TGroupWindow::SingleTransmit(QAbstractButton *Sender) {
-    WhenLineFree([this, button = QPointer<QAbstractButton>(Sender)] {
+    WhenLineFree([this, button = QPointer<QAbstractButton>(Sender)](LineTurn &turn) {
         if (button)
-            SingleTransmitNow(button);
+            SingleTransmitNow(turn, button);
     });
 }
 
-void TGroupWindow::SingleTransmitNow(QAbstractButton *Sender) {
+void TGroupWindow::SingleTransmitNow(LineTurn &turn, QAbstractButton *Sender) {
     // A second transmit while one runs (its waits let clicks through) would spoil the first's snapshot.
     if (TransferBusy)
         return;
@@ -606,37 +606,37 @@ void TGroupWindow::SingleTransmitNow(QAbstractButton *Sender) {
     if (!r || !MayTransmit(*r))
         return;
     const int listNo = Sender->property("Tag").toInt();
-    if (!BeginSingleTransmit(Sender))
+    if (!BeginSingleTransmit(turn, Sender))
         return;
-    if (CheckDriveAgainstProgram(1))
-        SendSingleParameter(ParamList, listNo, ControlMode);
+    if (CheckDriveAgainstProgram(turn, 1))
+        SendSingleParameter(turn, ParamList, listNo, ControlMode);
     EndSingleTransmit(Sender);
 }
 
 void TGroupWindow::RatedCurrentTransmit(QAbstractButton *Sender) {
-    WhenLineFree([this, button = QPointer<QAbstractButton>(Sender)] {
+    WhenLineFree([this, button = QPointer<QAbstractButton>(Sender)](LineTurn &turn) {
         if (button)
-            RatedCurrentTransmitNow(button);
+            RatedCurrentTransmitNow(turn, button);
     });
 }
 
-void TGroupWindow::RatedCurrentTransmitNow(QAbstractButton *Sender) {
+void TGroupWindow::RatedCurrentTransmitNow(LineTurn &turn, QAbstractButton *Sender) {
     if (TransferBusy)
         return;
     ParamRec *r = ButtonRecord(Sender);
     if (!r)
         return;
     Word raw = 0;
-    if (!ReadNoLoadCurrent(raw))
+    if (!turn.ReadNoLoadCurrent(raw))
         return;
     const float driveNoLoad = static_cast<float>(raw) / 10.0f;
     if (!MayTransmit(*r))
         return;
     const int listNo = Sender->property("Tag").toInt();
-    if (!BeginSingleTransmit(Sender))
+    if (!BeginSingleTransmit(turn, Sender))
         return;
     NoLoadCurrentMax = r->ModeValues[ControlMode & 3];
-    if (!CheckDriveAgainstProgram(1)) {
+    if (!CheckDriveAgainstProgram(turn, 1)) {
         EndSingleTransmit(Sender);
         return;
     }
@@ -645,27 +645,27 @@ void TGroupWindow::RatedCurrentTransmitNow(QAbstractButton *Sender) {
         if (const int noLoad = ListNumberOf('A', 130)) {
             ParamList[static_cast<std::size_t>(noLoad)]->ModeValues[ControlMode & 3] =
                 NoLoadCurrentMax - 0.1f;
-            SendSingleParameter(ParamList, noLoad, ControlMode);
+            SendSingleParameter(turn, ParamList, noLoad, ControlMode);
         }
     }
-    SendSingleParameter(ParamList, listNo, ControlMode);
+    SendSingleParameter(turn, ParamList, listNo, ControlMode);
     EndSingleTransmit(Sender);
 }
 
 void TGroupWindow::TransmitNumbers(int lo, int hi, bool send) {
-    WhenLineFree([this, lo, hi, send] { TransmitNumbersNow(lo, hi, send); });
+    WhenLineFree([this, lo, hi, send](LineTurn &turn) { TransmitNumbersNow(turn, lo, hi, send); });
 }
 
-void TGroupWindow::TransmitNumbersNow(int lo, int hi, bool send) {
+void TGroupWindow::TransmitNumbersNow(LineTurn &turn, int lo, int hi, bool send) {
     if (TransferBusy)
         return;
-    const LinkScheduler::TransferHold busy;
+    const LineTurn::Transfer busy(turn);
     ValuesFromActiveMode();
     set_fields(1);
     TransferAborted = false;
     F3OK->setEnabled(false);
-    if (send && CheckDriveAgainstProgram(1))
-        SendParameterPage(ParamList, CharSet::Of(std::string_view(&group_, 1)), static_cast<Word>(lo),
+    if (send && CheckDriveAgainstProgram(turn, 1))
+        SendParameterPage(turn, ParamList, CharSet::Of(std::string_view(&group_, 1)), static_cast<Word>(lo),
                           static_cast<Word>(hi), ControlMode, KvaIndependentOnly, KvaFamilyMatch);
     HideTransferStatus();
     ESCCANCEL->setEnabled(true);

@@ -7,6 +7,7 @@
 #include "model/groupbind.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -97,7 +98,7 @@ public:
 
     // ---- Transmits: what the window shows goes to the drive; program memory stays as it was.
     // Prepares a single transmit; false when the user chose to stay offline.
-    bool BeginSingleTransmit(QAbstractButton *Button);
+    bool BeginSingleTransmit(LineTurn &turn, QAbstractButton *Button);
     void EndSingleTransmit(QAbstractButton *Button);
     // One parameter, the record of the button's Tag.
     void SingleTransmit(QAbstractButton *Sender);
@@ -107,10 +108,12 @@ public:
     // `send` false sends nothing (no page selected).
     void TransmitNumbers(int lo, int hi, bool send = true);
     // Each transmit reaches the line through its scheduler.
-    void WhenLineFree(std::function<void()> transmit);
-    void SingleTransmitNow(QAbstractButton *Sender);
-    void RatedCurrentTransmitNow(QAbstractButton *Sender);
-    void TransmitNumbersNow(int lo, int hi, bool send);
+    void WhenLineFree(std::function<void(LineTurn &)> transmit);
+    void SingleTransmitNow(LineTurn &turn, QAbstractButton *Sender);
+    void RatedCurrentTransmitNow(LineTurn &turn, QAbstractButton *Sender);
+    void TransmitNumbersNow(LineTurn &turn, int lo, int hi, bool send);
+    // Where the transmits ask for the line.
+    void SetScheduler(LinkScheduler *scheduler) { scheduler_ = scheduler; }
 
     // Transmit Group.
     virtual void TRANSMITClick() = 0;
@@ -129,7 +132,8 @@ protected:
 
 private:
     // Held from the start to the end of a single transmit.
-    std::optional<LinkScheduler::TransferHold> transmitting_;
+    std::optional<LineTurn::Transfer> transmitting_;
+    QPointer<LinkScheduler> scheduler_;
     // A page's parts that are made with the window; its rows come later.
     struct PageParts {
         QWidget *page = nullptr;

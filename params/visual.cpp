@@ -740,7 +740,8 @@ void TVisu::FormShow() {
     if (!scanned) {
         if (MessageDlg(QStringLiteral("Network has not been scanned!, would you like to scan it now?"),
                        MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes) {
-            ScanNetworkCommand(this);
+            if (SetupHooks.Line)
+                ScanNetworkCommand(*SetupHooks.Line, this);
             scanned = NetworkScanned;
         } else {
             VisualNodeItem = 0;
@@ -773,13 +774,16 @@ void TVisu::RefreshNodeCombo() {
 }
 
 void TVisu::ScanNetwClick() {
-    ScanNetworkCommand(this);
-    if (!NetworkScanned)
+    if (!SetupHooks.Line)
         return;
-    FillNodeItems();
-    Node1->setEnabled(true);
-    SelectStationItem();
-    NODE1Change();
+    ScanNetworkCommand(*SetupHooks.Line, this, [this] {
+        if (!NetworkScanned)
+            return;
+        FillNodeItems();
+        Node1->setEnabled(true);
+        SelectStationItem();
+        NODE1Change();
+    });
 }
 
 void TVisu::ShowNwClick() {

@@ -142,7 +142,7 @@ void QuickSetupCommand() {
                 return;
         }
     }
-    if (CommOnline && ConnectionType != 0 && !Services().NetworkPrelude(QString()))
+    if (CommOnline && ConnectionType != 0 && !Services().NetworkPrelude(nullptr, QString()))
         return;
     {
         auto wizard = std::make_unique<TQuickSetup>(Services().DialogParent());
@@ -526,10 +526,8 @@ QWidget *TQuickSetup::BuildConfirmationStep() {
     connect(GO1, &QPushButton::clicked, this, &TQuickSetup::TransferClick);
     // The write-all reaches the line through its scheduler.
     connect(GO2, &QPushButton::clicked, this, [this] {
-        if (LinkScheduler *line = LinkScheduler::Current())
-            line->RunWhenFree(this, [this] { TransmitParameters(); });
-        else
-            TransmitParameters();
+        if (SetupHooks.Line)
+            SetupHooks.Line->RunWhenFree(this, [this](LineTurn &turn) { TransmitParameters(turn); });
     });
     connect(GO3, &QPushButton::clicked, this, &TQuickSetup::SaveParaClick);
     return w;
@@ -736,10 +734,10 @@ void TQuickSetup::TransferClick() {
         ExitOnYes(QStringLiteral("Settings have been transfered to program memory!\r\r") + kExitQuestion);
 }
 
-void TQuickSetup::TransmitParameters() {
+void TQuickSetup::TransmitParameters(LineTurn &turn) {
     if (!SetupHooks.WriteAll || !Finish(kTransferQuestion))
         return;
-    SetupHooks.WriteAll();
+    SetupHooks.WriteAll(turn);
     ExitOnYes(kExitQuestion);
 }
 

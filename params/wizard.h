@@ -8,6 +8,8 @@
 #include <array>
 #include <vector>
 
+class LineTurn;
+
 class QComboBox;
 class QGridLayout;
 class QGroupBox;
@@ -78,7 +80,7 @@ public:
     void ApplyWizardChoices();
     // The three GO buttons.
     void TransferClick();
-    void TransmitParameters();
+    void TransmitParameters(LineTurn &turn);
     void SaveParaClick();
     void CheckRange(QLineEdit *Sender);
     bool KeyLock(QLineEdit *Sender, const QString &Key) const;

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 
+class LineTurn; // the line for the length of a command (link/serial.h)
 class QWidget;
 
 class ShellServices {
@@ -28,10 +29,11 @@ public:
 
     // In network mode, picks the drive to talk to (StationAddress); `question` is offered when the
     // network has not been scanned yet, an empty one means the usual question. Returns true at once
-    // for a single drive; false: the command stops.
-    virtual bool NetworkPrelude(const QString &question = QString()) = 0;
+    // for a single drive; false: the command stops. A scan it makes runs in `turn`, the turn of the
+    // command that asks, or (null) in a turn of its own.
+    virtual bool NetworkPrelude(LineTurn *turn, const QString &question = QString()) = 0;
     // The network scan command of the main window's network bar.
-    virtual void ScanNetwork() = 0;
+    virtual void ScanNetwork(LineTurn &turn) = 0;
 
     // The Report Info dialog, shown modally; `readOnly` shows the text with Close only. False when
     // the user cancelled. The text stays for the next report.
@@ -63,8 +65,8 @@ public:
     void ShowHelp(const QString &) override {}
     void SetCaption(const QString &) override {}
     void UpdateStatusBar() override {}
-    bool NetworkPrelude(const QString &) override { return true; }
-    void ScanNetwork() override {}
+    bool NetworkPrelude(LineTurn *, const QString &) override { return true; }
+    void ScanNetwork(LineTurn &) override {}
     bool ShowReportInformation(bool) override { return false; }
     QString ReportInformationText() override { return QString(); }
     bool OfferToSaveChanges() override { return true; }

@@ -17,6 +17,9 @@
 
 #include <QMouseEvent>
 
+#include <functional>
+#include <optional>
+
 const QString NetworkNotScannedQuestion = QStringLiteral(
     "Network has not been scanned!, would you like to scan the Drive Network now?\r"
     "NOTE: It is not possible to use this feature when the Drive Network has not been scanned.");
@@ -75,20 +78,27 @@ void TMainForm::UpdateStatusBar() {
 
 // ---- Network prelude
 
-void TMainForm::OfferNetworkScan(const QString &Question) {
+void TMainForm::OfferNetworkScan(LineTurn *turn, const QString &Question) {
     if (MessageDlg(Question, MsgKind::Information, MsgButtons::YesNo) == MsgResult::Yes)
-        ScanNetworkClick();
+        InTurn(turn, [this](LineTurn &t) { ScanNetworkClick(t); });
 }
 
-bool TMainForm::NetworkPrelude() {
-    return NetworkPrelude(NetworkNotScannedQuestion);
+void TMainForm::InTurn(LineTurn *turn, const std::function<void(LineTurn &)> &job) {
+    if (turn)
+        job(*turn);
+    else
+        Line().RunWhenFree(this, job);
 }
 
-bool TMainForm::NetworkPrelude(const QString &Question) {
+bool TMainForm::NetworkPrelude(LineTurn *turn) {
+    return NetworkPrelude(turn, NetworkNotScannedQuestion);
+}
+
+bool TMainForm::NetworkPrelude(LineTurn *turn, const QString &Question) {
     if (ConnectionType == 0)
         return true;
     if (!NetworkScanned)
-        OfferNetworkScan(Question);
+        OfferNetworkScan(turn, Question);
     if (!NetworkScanned)
         return false;
     const int node = SelectNetworkNode();
@@ -99,45 +109,50 @@ bool TMainForm::NetworkPrelude(const QString &Question) {
     return true;
 }
 
-bool TMainForm::DriveCommandReady(const std::function<void()> &offline) {
+bool TMainForm::DriveCommandReady(LineTurn &turn, const std::function<void()> &offline) {
     if (IsTransferBusy())
         return false;
     if (!CommOnline) {
         offline();
         return false;
     }
-    return NetworkPrelude();
+    return NetworkPrelude(&turn);
 }
 
-bool TMainForm::DriveCommandReady(const QString &offlineMessage) {
+bool TMainForm::DriveCommandReady(LineTurn &turn, const QString &offlineMessage) {
     return DriveCommandReady(
+        turn,
         [&offlineMessage] { MessageDlg(offlineMessage, MsgKind::Information, MsgButtons::OK); });
 }
 
-void TMainForm::ShowDriveSelection() {
-    if (CTRLMETH)
-        Messages().RunDialog(*CTRLMETH, QStringLiteral("CTRLMETH"), CTRLMETH->windowTitle());
+void TMainForm::ShowDriveSelection(LineTurn *turn) {
+    if (!CTRLMETH)
+        return;
+    std::optional<LentTurn::Lend> lend;
+    if (turn)
+        lend.emplace(CTRLMETH->Lent, *turn);
+    Messages().RunDialog(*CTRLMETH, QStringLiteral("CTRLMETH"), CTRLMETH->windowTitle());
 }
 
 // ---- Read all, view drive
 
-bool TMainForm::ReceiveFromIdentifiedDrive(ModelSource Source) {
-    if (!ScanDriveProcedure(1))
+bool TMainForm::ReceiveFromIdentifiedDrive(LineTurn &turn, ModelSource Source) {
+    if (!ScanDriveProcedure(turn, 1))
         return false;
     if ((ScannedFirmwareNo != int(FirmwareNo) || ScannedDriveType != DriveType) &&
         !SwitchDriveModel(ScannedFirmwareNo, ScannedDriveType, Source))
         return false;
-    return ReceiveAllParameters(ParamList, ScannedControlMode);
+    return ReceiveAllParameters(turn, ParamList, ScannedControlMode);
 }
 
-void TMainForm::Readsettingsfromdrive1Click() {
-    if (!DriveCommandReady(QStringLiteral(
+void TMainForm::Readsettingsfromdrive1Click(LineTurn &turn) {
+    if (!DriveCommandReady(turn, QStringLiteral(
             "You are currently OFFLINE, please go ONLINE to read all parameters from the drive.")))
         return;
     // The drive's values replace program memory.
     if (!OfferToSaveChanges())
         return;
-    if (!ReceiveFromIdentifiedDrive(ModelSource::ReadAll)) {
+    if (!ReceiveFromIdentifiedDrive(turn, ModelSource::ReadAll)) {
         UpdateStatusBar();
         return;
     }
@@ -148,11 +163,11 @@ void TMainForm::Readsettingsfromdrive1Click() {
     UpdateStatusBar();
 }
 
-void TMainForm::DriveSettings1Click() {
+void TMainForm::DriveSettings1Click(LineTurn &turn) {
     RequestedOverviewKind = OverviewDriveMemory;
-    if (!DriveCommandReady([this] {
+    if (!DriveCommandReady(turn, [this, &turn] {
             if (MessageDlg(GoOnlineQuestion, MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes) {
-                SerialSetup1Click();
+                SerialSetup1Click(&turn);
                 if (CommOnline)
                     MessageDlg(QStringLiteral("Please select option again to view/print parameter list."),
                                MsgKind::Information, MsgButtons::OK);
@@ -161,7 +176,7 @@ void TMainForm::DriveSettings1Click() {
         }))
         return;
     // The switch asks about unsaved changes itself.
-    if (!ReceiveFromIdentifiedDrive(ModelSource::ViewDrive)) {
+    if (!ReceiveFromIdentifiedDrive(turn, ModelSource::ViewDrive)) {
         UpdateStatusBar();
         return;
     }
@@ -172,7 +187,7 @@ void TMainForm::DriveSettings1Click() {
 
 // ---- Write all
 
-bool TMainForm::FirmwareAccepted(int F) {
+bool TMainForm::FirmwareAccepted(LineTurn &turn, int F) {
     if (F == int(FirmwareNo))
         return true;
     if (F < 0 || F > 126) {
@@ -185,25 +200,25 @@ bool TMainForm::FirmwareAccepted(int F) {
     } else {
         ShowWarning(FirmwareUseDriveSetupWarning);
     }
-    ShowDriveSelection();
+    ShowDriveSelection(&turn);
     UpdateStatusBar();
     return false;
 }
 
-void TMainForm::Writesettingstodrive1Click() {
-    if (!DriveCommandReady(QStringLiteral(
+void TMainForm::Writesettingstodrive1Click(LineTurn &turn) {
+    if (!DriveCommandReady(turn, QStringLiteral(
             "You are currently OFFLINE, please go ONLINE to write the parameters to the drive.")))
         return;
-    WriteAllToDrive();
+    WriteAllToDrive(turn);
 }
 
-void TMainForm::WriteAllToDrive() {
+void TMainForm::WriteAllToDrive(LineTurn &turn) {
     if (MessageDlg(QStringLiteral("Overwrite drive settings!"), MsgKind::Confirmation,
                    MsgButtons::YesAbort) != MsgResult::Yes) {
         UpdateStatusBar();
         return;
     }
-    if (!ScanDriveProcedure(1)) {
+    if (!ScanDriveProcedure(turn, 1)) {
         UpdateStatusBar();
         return;
     }
@@ -216,11 +231,11 @@ void TMainForm::WriteAllToDrive() {
         MessageDlg(NoWriteMessage, MsgKind::Information, MsgButtons::OK);
         return;
     }
-    if (!OptStandardSoftware && !FirmwareAccepted(F))
+    if (!OptStandardSoftware && !FirmwareAccepted(turn, F))
         return;
 
     if (ScannedDriveType == DriveType) {
-        if (SendAllParameters(ParamList, ControlMode, 0))
+        if (SendAllParameters(turn, ParamList, ControlMode, 0))
             AddToEventLog(QStringLiteral("Write settings to drive, address: ") + Address());
         UpdateStatusBar();
         return;
@@ -242,33 +257,33 @@ void TMainForm::WriteAllToDrive() {
         UpdateStatusBar();
         return;
     }
-    if (SendAllParameters(ParamList, ControlMode, SameFamily(ScannedDriveType, DriveType) ? 5 : 4))
+    if (SendAllParameters(turn, ParamList, ControlMode, SameFamily(ScannedDriveType, DriveType) ? 5 : 4))
         AddToEventLog(QStringLiteral("Write settings to drive, address: ") + Address());
     UpdateStatusBar();
 }
 
 // ---- Compare with program memory
 
-void TMainForm::Programsettingstodrive1Click() {
-    if (!DriveCommandReady(OfflineCompareMessage))
+void TMainForm::Programsettingstodrive1Click(LineTurn &turn) {
+    if (!DriveCommandReady(turn, OfflineCompareMessage))
         return;
-    CompareDriveToMemory();
+    CompareDriveToMemory(turn);
 }
 
-void TMainForm::CompareDriveToMemory() {
+void TMainForm::CompareDriveToMemory(LineTurn &turn) {
     PrepareDifferencesOverview();
-    if (!ScanDriveProcedure(1)) {
+    if (!ScanDriveProcedure(turn, 1)) {
         UpdateStatusBar();
         return;
     }
     const int F = ScannedFirmwareNo;
-    if (!OptStandardSoftware && !FirmwareAccepted(F))
+    if (!OptStandardSoftware && !FirmwareAccepted(turn, F))
         return;
     if (ScannedDriveType != DriveType &&
         MessageDlg(QStringLiteral("Drive Type does not match Drive Type Selected in Program!, Proceed? "),
                    MsgKind::Confirmation, MsgButtons::YesAbort) != MsgResult::Yes)
         return;
-    if (ReceiveAllParameters(ParamList, ScannedControlMode)) {
+    if (ReceiveAllParameters(turn, ParamList, ScannedControlMode)) {
         AddToEventLog(QStringLiteral("Compare settings to drive, address: ") + Address());
         ShowDifferencesOverview(ControlMode, DriveType, ScannedDriveType, ScannedFirmwareNo);
     }
@@ -277,7 +292,7 @@ void TMainForm::CompareDriveToMemory() {
 
 // ---- Factory defaults and drive initialisation
 
-void TMainForm::RestoreDefaultClick() {
+void TMainForm::RestoreDefaultClick(LineTurn &turn) {
     if (IsTransferBusy())
         return;
     if (MessageDlg(QStringLiteral("Restore program parameters to factory default values, are you sure?"),
@@ -289,14 +304,14 @@ void TMainForm::RestoreDefaultClick() {
     if (CommOnline &&
         MessageDlg(QStringLiteral("Would you like to download default parameters to the drive?"),
                    MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes)
-        Writesettingstodrive1Click();
+        Writesettingstodrive1Click(turn);
     UpdateStatusBar();
 }
 
-void TMainForm::InitializeDriveClick() {
-    if (!DriveCommandReady([this] {
+void TMainForm::InitializeDriveClick(LineTurn &turn) {
+    if (!DriveCommandReady(turn, [this, &turn] {
             if (MessageDlg(GoOnlineQuestion, MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes)
-                SerialSetup1Click();
+                SerialSetup1Click(&turn);
         }))
         return;
     InitModeDefaultClass = false;
@@ -304,7 +319,7 @@ void TMainForm::InitializeDriveClick() {
     ShowInitMode();
     if (InitModeCancelled)
         return;
-    RestoreDriveDefaults(InitModeKind);
+    turn.RestoreDriveDefaults(InitModeKind);
 }
 
 // ---- Overviews of program memory

@@ -326,7 +326,7 @@ void TMainForm::LoadBackupfile1Click() {
     if (!CommOnline)
         SerialSetup1Click();
     if (CommOnline)
-        Writesettingstodrive1Click();
+        InTurn(nullptr, [this](LineTurn &turn) { Writesettingstodrive1Click(turn); });
 }
 
 void TMainForm::HISClick(int n) {
@@ -409,14 +409,14 @@ void TMainForm::SaveFileClick() {
     AddToEventLog(QStringLiteral("File Saved: ") + CurrentFileName);
 }
 
-void TMainForm::CompareFiletodrive1Click() {
+void TMainForm::CompareFiletodrive1Click(LineTurn &turn) {
     if (IsTransferBusy())
         return;
     const QString path = ChooseFileToLoad(QStringLiteral("Open K7 File"), ProgramFilter);
     if (path.isEmpty() || !LoadFileIntoMemory(path, ModelSource::CompareToFile, 2))
         return;
     AddToReopenHistory(path);
-    if (!DriveCommandReady(OfflineCompareMessage))
+    if (!DriveCommandReady(turn, OfflineCompareMessage))
         return;
-    CompareDriveToMemory();
+    CompareDriveToMemory(turn);
 }

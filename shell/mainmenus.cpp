@@ -41,23 +41,6 @@ QKeySequence Keys(QKeyCombination k) {
     return QKeySequence(k);
 }
 
-// The commands that talk to the drive hold the live windows' pollers while they run; the others
-// (windows of their own, files) only wait for the request on the line to be over.
-bool HoldsTheLine(const char *handler) {
-    static const char *const talking[] = {"OLNClick",
-                                          "Drive_Selection_Click",
-                                          "Readsettingsfromdrive1Click",
-                                          "Writesettingstodrive1Click",
-                                          "RestoreDefaultClick",
-                                          "InitializeDriveClick",
-                                          "DriveSettings1Click",
-                                          "Programsettingstodrive1Click",
-                                          "CompareFiletodrive1Click"};
-    for (const char *t : talking)
-        if (qstrcmp(t, handler) == 0)
-            return true;
-    return false;
-}
 } // namespace
 
 LinkScheduler &TMainForm::Line() {
@@ -74,10 +57,18 @@ void TMainForm::CreateMenus() {
         a->setObjectName(QLatin1String(name));
         // A click handled while a live window's request waits for its reply (that wait runs the
         // click) would find the link busy: the command runs as soon as that request is over.
-        if (HoldsTheLine(handler) || qstrcmp(name, "GoOnline1") == 0)
-            connect(a, &QAction::triggered, this, [this, run] { Line().RunWhenFree(this, run); });
-        else
-            connect(a, &QAction::triggered, this, [this, run] { Line().RunWhenIdle(this, run); });
+        connect(a, &QAction::triggered, this, [this, run] { Line().RunWhenIdle(this, run); });
+        if (*handler)
+            commands_.insert(QLatin1String(handler), a);
+        return a;
+    };
+    // The commands that talk to the drive run in a turn of the line from start to end, with the
+    // live windows' pollers held; clicked while another command has the line, they are not run.
+    auto talking = [this](const char *name, const char *handler, const QString &text,
+                          const std::function<void(LineTurn &)> &run) {
+        auto *a = new QAction(text, this);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, [this, run] { Line().RunWhenFree(this, run); });
         if (*handler)
             commands_.insert(QLatin1String(handler), a);
         return a;
@@ -132,15 +123,15 @@ void TMainForm::CreateMenus() {
     FileMenu->addAction(ExitProgram);
 
     // ---- K7 Drive
-    GoOnline1 = command("GoOnline1", "", QStringLiteral("Go Online/Offline"), [this] { OLNClick(); });
+    GoOnline1 = talking("GoOnline1", "", QStringLiteral("Go Online/Offline"), [this](LineTurn &turn) { OLNClick(turn); });
     GoOnline1->setShortcut(Keys(Qt::CTRL | Qt::Key_O));
-    OLN = command("OLN", "OLNClick", QStringLiteral("OFFLINE"), [this] { OLNClick(); });
+    OLN = talking("OLN", "OLNClick", QStringLiteral("OFFLINE"), [this](LineTurn &turn) { OLNClick(turn); });
     OLN->setCheckable(true);
     OLN->setToolTip(QStringLiteral("Press here to go Online!"));
     OLN->setIcon(GlyphIcon(Glyph::Offline));
     Drive_Selection =
-        command("Drive_Selection", "Drive_Selection_Click",
-                QStringLiteral("K7 drive selection (voltage and size)"), [this] { Drive_Selection_Click(); });
+        talking("Drive_Selection", "Drive_Selection_Click",
+                QStringLiteral("K7 drive selection (voltage and size)"), [this](LineTurn &turn) { Drive_Selection_Click(turn); });
     Drive_Selection->setShortcut(Keys(Qt::CTRL | Qt::Key_D));
     Drive_Selection->setIconText(QStringLiteral("K7 drive selection"));
     Drive_Selection->setIcon(GlyphIcon(Glyph::DriveBox));
@@ -148,23 +139,23 @@ void TMainForm::CreateMenus() {
                            [this] { SerialSetup1Click(); });
     SerialSetup1->setShortcut(Keys(Qt::CTRL | Qt::Key_S));
     SerialSetup1->setIcon(GlyphIcon(Glyph::SerialPort));
-    Readsettingsfromdrive1 = command("Readsettingsfromdrive1", "Readsettingsfromdrive1Click",
+    Readsettingsfromdrive1 = talking("Readsettingsfromdrive1", "Readsettingsfromdrive1Click",
                                      QStringLiteral("Read all parameters from the K7 drive"),
-                                     [this] { Readsettingsfromdrive1Click(); });
+                                     [this](LineTurn &turn) { Readsettingsfromdrive1Click(turn); });
     Readsettingsfromdrive1->setShortcut(Keys(Qt::CTRL | Qt::Key_R));
     Readsettingsfromdrive1->setIconText(QStringLiteral("Read"));
     Readsettingsfromdrive1->setIcon(GlyphIcon(Glyph::ReadDrive));
-    Writesettingstodrive1 = command("Writesettingstodrive1", "Writesettingstodrive1Click",
+    Writesettingstodrive1 = talking("Writesettingstodrive1", "Writesettingstodrive1Click",
                                     QStringLiteral("Write all parameters to the K7 drive"),
-                                    [this] { Writesettingstodrive1Click(); });
+                                    [this](LineTurn &turn) { Writesettingstodrive1Click(turn); });
     Writesettingstodrive1->setShortcut(Keys(Qt::CTRL | Qt::Key_W));
     Writesettingstodrive1->setIconText(QStringLiteral("Write"));
     Writesettingstodrive1->setIcon(GlyphIcon(Glyph::WriteDrive));
-    RestoreDefault = command("RestoreDefault", "RestoreDefaultClick",
+    RestoreDefault = talking("RestoreDefault", "RestoreDefaultClick",
                              QStringLiteral("Restore program parameters to factory default"),
-                             [this] { RestoreDefaultClick(); });
-    InitializeDrive = command("InitializeDrive", "InitializeDriveClick",
-                              QStringLiteral("Initialize K7 drive"), [this] { InitializeDriveClick(); });
+                             [this](LineTurn &turn) { RestoreDefaultClick(turn); });
+    InitializeDrive = talking("InitializeDrive", "InitializeDriveClick",
+                              QStringLiteral("Initialize K7 drive"), [this](LineTurn &turn) { InitializeDriveClick(turn); });
     GroupBasic = command("GroupBasic", "GroupBasicClick", QStringLiteral("Basic Parameters"),
                          [this] { GroupBasicClick(); });
     GroupBasic->setShortcut(Keys(Qt::CTRL | Qt::Key_B));
@@ -178,8 +169,8 @@ void TMainForm::CreateMenus() {
     Memory1->setIcon(GlyphIcon(Glyph::Overview));
     commands_.insert(QStringLiteral("MemorySettings1Click"), Memory1);
     DriveSettings1 =
-        command("DriveSettings1", "DriveSettings1Click",
-                QStringLiteral("Overview parameters in the K7 drive"), [this] { DriveSettings1Click(); });
+        talking("DriveSettings1", "DriveSettings1Click",
+                QStringLiteral("Overview parameters in the K7 drive"), [this](LineTurn &turn) { DriveSettings1Click(turn); });
     DriveSettings1->setShortcut(Keys(Qt::CTRL | Qt::ALT | Qt::Key_V));
     ModifiedParameters =
         command("ModifiedParameters", "ModifiedParametersClick", QStringLiteral("Modified parameter list"),
@@ -190,13 +181,13 @@ void TMainForm::CreateMenus() {
     search->setShortcut(Keys(Qt::Key_F5));
     search->setIcon(GlyphIcon(Glyph::Search));
     commands_.insert(QStringLiteral("SpeedButton6Click"), search);
-    Programsettingstodrive1 = command("Programsettingstodrive1", "Programsettingstodrive1Click",
+    Programsettingstodrive1 = talking("Programsettingstodrive1", "Programsettingstodrive1Click",
                                       QStringLiteral("Compare K7 drive settings to memory"),
-                                      [this] { Programsettingstodrive1Click(); });
+                                      [this](LineTurn &turn) { Programsettingstodrive1Click(turn); });
     Programsettingstodrive1->setShortcut(Keys(Qt::CTRL | Qt::Key_C));
     CompareFiletodrive1 =
-        command("CompareFiletodrive1", "CompareFiletodrive1Click",
-                QStringLiteral("Compare K7 drive settings to file"), [this] { CompareFiletodrive1Click(); });
+        talking("CompareFiletodrive1", "CompareFiletodrive1Click",
+                QStringLiteral("Compare K7 drive settings to file"), [this](LineTurn &turn) { CompareFiletodrive1Click(turn); });
     CompareFiletodrive1->setShortcut(Keys(Qt::CTRL | Qt::ALT | Qt::Key_C));
     Quick = command("Quick", "QuickClick", QStringLiteral("Quick setup"), [this] { QuickClick(); });
     Quick->setShortcut(Keys(Qt::CTRL | Qt::Key_Q));
@@ -334,8 +325,8 @@ void TMainForm::CompleteBarsAndStatus() {
         new TStatusPanel(QStringLiteral("StatusPanelClass"),
                          QStringLiteral("Default voltage class selected, click here to change"), this);
     StatusPanel2->setMinimumWidth(210);
-    connect(StatusPanel1, &TStatusPanel::clicked, this, &TMainForm::OLNClick);
-    connect(StatusPanel2, &TStatusPanel::clicked, this, &TMainForm::Drive_Selection_Click);
+    connect(StatusPanel1, &TStatusPanel::clicked, OLN, &QAction::trigger);
+    connect(StatusPanel2, &TStatusPanel::clicked, Drive_Selection, &QAction::trigger);
     connect(StatusPanelClass, &TStatusPanel::clicked, this, &TMainForm::Programsetup1Click);
     SpeedButton6 = new QToolButton(this);
     SpeedButton6->setObjectName(QStringLiteral("SpeedButton6"));
@@ -396,7 +387,7 @@ void TMainForm::InstallCommandHooks() {
     };
     SerialSetupCommandHook = [this] { SerialSetup1Click(); };
     StartupQuestionsHook = [this] { StartupQuestions(); };
-    WelcomeCommandHooks[1] = [this] { OLNClick(); };
+    WelcomeCommandHooks[1] = [this] { OLN->trigger(); };
     WelcomeCommandHooks[2] = [this] { NewClick(); };
     WelcomeCommandHooks[3] = [this] { LoadDrivefile1Click(); };
     WelcomeCommandHooks[6] = [this] { LoadBackupfile1Click(); };

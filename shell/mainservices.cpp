@@ -34,12 +34,12 @@ void MainWindowServices::UpdateStatusBar() {
     form_.UpdateStatusBar();
 }
 
-bool MainWindowServices::NetworkPrelude(const QString &question) {
-    return question.isEmpty() ? form_.NetworkPrelude() : form_.NetworkPrelude(question);
+bool MainWindowServices::NetworkPrelude(LineTurn *turn, const QString &question) {
+    return question.isEmpty() ? form_.NetworkPrelude(turn) : form_.NetworkPrelude(turn, question);
 }
 
-void MainWindowServices::ScanNetwork() {
-    form_.ScanNetworkClick();
+void MainWindowServices::ScanNetwork(LineTurn &turn) {
+    form_.ScanNetworkClick(turn);
 }
 
 bool MainWindowServices::ShowReportInformation(bool readOnly) {

@@ -14,8 +14,8 @@ public:
     void ShowHelp(const QString &topic) override;
     void SetCaption(const QString &caption) override;
     void UpdateStatusBar() override;
-    bool NetworkPrelude(const QString &question) override;
-    void ScanNetwork() override;
+    bool NetworkPrelude(LineTurn *turn, const QString &question) override;
+    void ScanNetwork(LineTurn &turn) override;
     bool ShowReportInformation(bool readOnly) override;
     QString ReportInformationText() override;
     bool OfferToSaveChanges() override;

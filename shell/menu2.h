@@ -174,7 +174,7 @@ public:
     void SaveFileClick();
     // Save as...: true when program memory was written to a file.
     bool SaveDriveFile1Click();
-    void CompareFiletodrive1Click();
+    void CompareFiletodrive1Click(LineTurn &turn);
     // Reopen file n (1..4).
     void HISClick(int n);
     void HIS1Click() { HISClick(1); }
@@ -193,32 +193,34 @@ public:
     bool LoadFileIntoMemory(const QString &path, ModelSource source, int fullMode);
 
     // ---- Drive commands (shell/drivecmds.cpp)
-    // The drive to talk to in network mode; false: the command stops.
-    bool NetworkPrelude();
-    bool NetworkPrelude(const QString &Question);
+    // The drive to talk to in network mode; false: the command stops. A scan it makes runs in
+    // `turn`, the turn of the command that asks, or (null) in one of its own.
+    bool NetworkPrelude(LineTurn *turn);
+    bool NetworkPrelude(LineTurn *turn, const QString &Question);
     // What a command checks before it talks to the drive: no transfer running, the link online (else
     // `offline` runs, or the information `offlineMessage` is shown) and, in network mode, the drive
     // picked. False: the command stops.
-    bool DriveCommandReady(const std::function<void()> &offline);
-    bool DriveCommandReady(const QString &offlineMessage);
+    bool DriveCommandReady(LineTurn &turn, const std::function<void()> &offline);
+    bool DriveCommandReady(LineTurn &turn, const QString &offlineMessage);
     // Identifies the drive, takes over its model where it differs and receives all its parameters.
-    bool ReceiveFromIdentifiedDrive(ModelSource Source);
-    void Readsettingsfromdrive1Click();
-    void DriveSettings1Click();
-    void Writesettingstodrive1Click();
-    void WriteAllToDrive();
+    bool ReceiveFromIdentifiedDrive(LineTurn &turn, ModelSource Source);
+    // The commands that talk to the drive run in a turn of the line from start to end.
+    void Readsettingsfromdrive1Click(LineTurn &turn);
+    void DriveSettings1Click(LineTurn &turn);
+    void Writesettingstodrive1Click(LineTurn &turn);
+    void WriteAllToDrive(LineTurn &turn);
     // The drive's firmware F against the program's: equal, or a newer one the user accepts. Otherwise
     // the warning and, where it helps, the Drive Selection; false: the command stops.
-    bool FirmwareAccepted(int F);
-    void Programsettingstodrive1Click();
-    void CompareDriveToMemory();
-    void RestoreDefaultClick();
-    void InitializeDriveClick();
+    bool FirmwareAccepted(LineTurn &turn, int F);
+    void Programsettingstodrive1Click(LineTurn &turn);
+    void CompareDriveToMemory(LineTurn &turn);
+    void RestoreDefaultClick(LineTurn &turn);
+    void InitializeDriveClick(LineTurn &turn);
     void Memory1Click();
     void MemorySettings1Click();
     void ModifiedParametersClick();
-    // Shows the Drive Selection window modally.
-    void ShowDriveSelection();
+    // Shows the Drive Selection window modally; its Scan Drive works in `turn` when one is given.
+    void ShowDriveSelection(LineTurn *turn = nullptr);
 
     // ---- Launchers (shell/mainmenus.cpp)
     void UserInformation1Click();
@@ -235,14 +237,15 @@ public:
     void AutotuningClick();
 
     // ---- Going online (shell/online.cpp)
-    void OLNClick();
-    void SerialSetup1Click();
-    void Drive_Selection_Click();
+    void OLNClick(LineTurn &turn);
+    // Communications Setup; its Test and the scans after it work in `turn` when one is given.
+    void SerialSetup1Click(LineTurn *turn = nullptr);
+    void Drive_Selection_Click(LineTurn &turn);
     // The start-up questions that Timer1 runs once.
     void StartupQuestions();
     // Reads the drive into program memory and saves it as a recovery backup. `askToSave`: unsaved
     // changes are offered for saving first (the caller has not asked yet).
-    void BackupDriveToFile(bool askToSave = true);
+    void BackupDriveToFile(LineTurn &turn, bool askToSave = true);
     // The online button shows the link's state.
     void SyncOnlineButton();
 
@@ -252,7 +255,7 @@ public:
     QAction *GoNetwork = nullptr;
     QAction *ScanNetwork = nullptr;
     QTreeWidgetItem *NetworkRoot() const;
-    void ScanNetworkClick();
+    void ScanNetworkClick(LineTurn &turn);
     void GoNetworkClick();
 
     // ---- Live-window launchers (shell/launchers.cpp)
@@ -278,6 +281,8 @@ public:
     // through it. Made at program start; a main window made alone makes its own.
     LinkScheduler &Line();
     void SetLine(LinkScheduler &scheduler) { line_ = &scheduler; }
+    // `job` in `turn` when the caller has one, else in a turn of its own (at once when the line is free).
+    void InTurn(LineTurn *turn, const std::function<void(LineTurn &)> &job);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -296,9 +301,9 @@ private:
     void RestoreBarLayout();
     void SaveBarLayout();
     // The connected prompt answered Yes: identify the drive and take it over, with the backup.
-    void TakeOverConnectedDrive();
+    void TakeOverConnectedDrive(LineTurn &turn);
     // The question of the network prelude when the network has not been scanned.
-    void OfferNetworkScan(const QString &Question);
+    void OfferNetworkScan(LineTurn *turn, const QString &Question);
     void RunVisualSetup();
 
     QHash<QString, QAction *> commands_;

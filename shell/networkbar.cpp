@@ -38,7 +38,7 @@ void TMainForm::CreateNetworkBar() {
                                       [this] { Line().RunWhenIdle(this, [this] { GoNetworkClick(); }); });
     GoNetwork->setObjectName(QStringLiteral("GoNetwork"));
     ScanNetwork = NetworkBar->addAction(QStringLiteral("Scan Network"), this,
-                                        [this] { Line().RunWhenFree(this, [this] { ScanNetworkClick(); }); });
+                                        [this] { Line().RunWhenFree(this, [this](LineTurn &turn) { ScanNetworkClick(turn); }); });
     ScanNetwork->setObjectName(QStringLiteral("ScanNetwork"));
     ScanNetwork->setIcon(GlyphIcon(Glyph::Scan));
     NetworkBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -68,8 +68,8 @@ QTreeWidgetItem *TMainForm::NetworkRoot() const {
     return tree->topLevelItemCount() > 0 ? tree->topLevelItem(0) : nullptr;
 }
 
-void TMainForm::ScanNetworkClick() {
-    ScanNetworkCommand(this);
+void TMainForm::ScanNetworkClick(LineTurn &turn) {
+    ScanNetworkCommand(turn, this);
 }
 
 void TMainForm::ShowNetworkBars() {
@@ -114,17 +114,18 @@ void TMainForm::GoNetworkClick() {
             window->trigger();
         return;
     }
-    // Identification and read-out in one go: no keypad pass between them.
-    const LinkScheduler::Hold hold(Line());
-    if (!ScanDriveProcedure(1))
-        return;
-    if (!SwitchDriveModel(ScannedFirmwareNo, ScannedDriveType, ModelSource::NetworkTree)) {
+    // Identification and read-out in one turn: no keypad pass between them.
+    Line().RunWhenFree(this, [this](LineTurn &turn) {
+        if (!ScanDriveProcedure(turn, 1))
+            return;
+        if (!SwitchDriveModel(ScannedFirmwareNo, ScannedDriveType, ModelSource::NetworkTree)) {
+            UpdateStatusBar();
+            return;
+        }
+        if (ReceiveAllParameters(turn, ParamList, ScannedControlMode)) {
+            CopyReceivedToMemory();
+            MemorySettings1Click();
+        }
         UpdateStatusBar();
-        return;
-    }
-    if (ReceiveAllParameters(ParamList, ScannedControlMode)) {
-        CopyReceivedToMemory();
-        MemorySettings1Click();
-    }
-    UpdateStatusBar();
+    });
 }

@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QToolBar>
 
+#include <optional>
+
 QString BackupFileName(const QString &name) {
     const int nameStart = int(name.lastIndexOf(QLatin1Char('/'))) + 1;
     const int dot = int(name.lastIndexOf(QLatin1Char('.')));
@@ -29,7 +31,7 @@ void TMainForm::SyncOnlineButton() {
     OLN->setChecked(CommOnline);
 }
 
-void TMainForm::OLNClick() {
+void TMainForm::OLNClick(LineTurn &turn) {
     if (IsTransferBusy()) {
         SyncOnlineButton();
         return;
@@ -39,32 +41,32 @@ void TMainForm::OLNClick() {
             Serialsetup->CloseCommPort();
         SetNetworkBarsVisible(false);
     } else {
-        SerialSetup1Click();
+        SerialSetup1Click(&turn);
         SetNetworkBarsVisible(ConnectionType != 0);
     }
     if (CommOnline && !OptAutoScanDrive) {
         if (ConnectionType == 0) {
             switch (AskDriveConnected()) {
             case 1:
-                ShowDriveSelection();
+                ShowDriveSelection(&turn);
                 break;
             case 2:
-                TakeOverConnectedDrive();
+                TakeOverConnectedDrive(turn);
                 break;
             default:
                 break;
             }
         } else if (!NetworkScanned) {
-            OfferNetworkScan(NetworkNotScannedQuestion);
+            OfferNetworkScan(&turn, NetworkNotScannedQuestion);
         }
     }
     UpdateStatusBar();
     SyncOnlineButton();
 }
 
-void TMainForm::TakeOverConnectedDrive() {
-    if (!ScanDriveProcedure(1)) {
-        ShowDriveSelection();
+void TMainForm::TakeOverConnectedDrive(LineTurn &turn) {
+    if (!ScanDriveProcedure(turn, 1)) {
+        ShowDriveSelection(&turn);
         return;
     }
     // Taking over another model rebuilds program memory: unsaved changes are offered first.
@@ -77,71 +79,78 @@ void TMainForm::TakeOverConnectedDrive() {
     if (CTRLMETH)
         CTRLMETH->Transfer_ScanData_to_Table();
     if (OptBackupPrompt && AskForBackup(this))
-        BackupDriveToFile(!asked);
+        BackupDriveToFile(turn, !asked);
 }
 
-void TMainForm::SerialSetup1Click() {
+void TMainForm::SerialSetup1Click(LineTurn *turn) {
     if (IsTransferBusy())
         return;
-    if (Serialsetup)
+    if (Serialsetup) {
+        std::optional<LentTurn::Lend> lend;
+        if (turn)
+            lend.emplace(Serialsetup->Lent, *turn);
         Messages().RunDialog(*Serialsetup, QStringLiteral("Serialsetup"), Serialsetup->windowTitle());
+    }
     ShowNetworkBars();
     if (CommOnline && OptAutoScanDrive) {
-        if (ConnectionType != 0) {
-            ScanNetworkClick();
-        } else if (CTRLMETH && CTRLMETH->SCANDRIVEClick()) {
-            // Only a drive that was found is taken over: after a failed scan the lists hold no model.
-            // Accepting another model rebuilds program memory: unsaved changes are offered first.
-            const bool otherModel = CTRLMETH->FLASHNO->currentIndex() != FirmwareIndex ||
-                                    CTRLMETH->DriveTypeList->currentIndex() != DriveSizeIndex;
-            if (!otherModel || OfferToSaveChanges())
-                CTRLMETH->CTRLOKClick();
-        }
+        InTurn(turn, [this](LineTurn &t) {
+            if (ConnectionType != 0) {
+                ScanNetworkClick(t);
+            } else if (CTRLMETH && CTRLMETH->SCANDRIVEClick(t)) {
+                // Only a drive that was found is taken over: after a failed scan the lists hold no
+                // model. Accepting another model rebuilds program memory: unsaved changes are
+                // offered first.
+                const bool otherModel = CTRLMETH->FLASHNO->currentIndex() != FirmwareIndex ||
+                                        CTRLMETH->DriveTypeList->currentIndex() != DriveSizeIndex;
+                if (!otherModel || OfferToSaveChanges())
+                    CTRLMETH->CTRLOKClick();
+            }
+        });
     }
     UpdateStatusBar();
     SyncOnlineButton();
 }
 
-void TMainForm::Drive_Selection_Click() {
+void TMainForm::Drive_Selection_Click(LineTurn &turn) {
     if (!CommOnline) {
         if (MessageDlg(GoOnlineQuestion, MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes) {
-            SerialSetup1Click();
+            SerialSetup1Click(&turn);
             if (CommOnline)
                 MessageDlg(
                     QStringLiteral("Please select Drive Setup option again to change or view drive model."),
                     MsgKind::Information, MsgButtons::OK);
             return;
         }
-        ShowDriveSelection();
+        ShowDriveSelection(&turn);
         UpdateStatusBar();
         return;
     }
     // Busy first: the prelude would pick another station in the middle of a transfer.
     if (IsTransferBusy())
         return;
-    if (!NetworkPrelude())
+    if (!NetworkPrelude(&turn))
         return;
-    ShowDriveSelection();
+    ShowDriveSelection(&turn);
     UpdateStatusBar();
 }
 
-void TMainForm::BackupDriveToFile(bool askToSave) {
+void TMainForm::BackupDriveToFile(LineTurn &turn, bool askToSave) {
     if (IsTransferBusy())
         return;
     // The drive's values replace program memory.
     if (askToSave && !OfferToSaveChanges())
         return;
-    if (!ScanDriveProcedure(1)) {
+    if (!ScanDriveProcedure(turn, 1)) {
         UpdateStatusBar();
         return;
     }
     if (ScannedFirmwareNo != int(FirmwareNo)) {
         ShowWarning(FirmwareUseDriveSetupWarning);
-        ShowDriveSelection();
+        ShowDriveSelection(&turn);
         UpdateStatusBar();
         return;
     }
-    if (!ReceiveAllParameters(ParamList, ScannedControlMode)) {
+    if (!ReceiveAllParameters(turn, ParamList, ScannedControlMode)) {
         UpdateStatusBar();
         return;
     }
@@ -172,9 +181,9 @@ void TMainForm::StartupQuestions() {
         SerialSetup1Click();
         if (!OptAutoScanDrive) {
             if (ConnectionType == 0)
-                TakeOverConnectedDrive();
+                InTurn(nullptr, [this](LineTurn &turn) { TakeOverConnectedDrive(turn); });
             else if (!NetworkScanned)
-                OfferNetworkScan(NetworkNotScannedQuestion);
+                OfferNetworkScan(nullptr, NetworkNotScannedQuestion);
         }
     }
     UpdateStatusBar();

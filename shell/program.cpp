@@ -86,8 +86,9 @@ void ConnectSetupWindows(TMainForm *m) {
         if (Visu)
             Visu->ShowNetworkBar(visible);
     };
-    SetupHooks.GoOnline = [m] { m->OLNClick(); };
-    SetupHooks.WriteAll = [m] { m->Writesettingstodrive1Click(); };
+    SetupHooks.GoOnline = [m] { m->InTurn(nullptr, [m](LineTurn &turn) { m->OLNClick(turn); }); };
+    SetupHooks.WriteAll = [m](LineTurn &turn) { m->Writesettingstodrive1Click(turn); };
+    SetupHooks.Line = &m->Line();
     SetupHooks.SaveAs = [m] { return m->SaveDriveFile1Click(); };
     SetupHooks.CommandAction = [m](const QString &handler) { return m->CommandAction(handler); };
     QObject::connect(m, &QObject::destroyed, [] { SetupHooks = SetupWindowHooks(); });
@@ -116,13 +117,13 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     auto *keypad = new TOPERATOR(*scheduler);
     QObject::connect(m, &QObject::destroyed, keypad, [keypad] { delete keypad; });
     Oscilloscope = new TOscilloscope(*scheduler, m);
-    new TCTRLMETH(m);
+    (new TCTRLMETH(m))->SetScheduler(scheduler);
     new TStatusWin(m);
     new TMoni(*scheduler, m, TMoni::Build::AtFirstShow);
     CreateOverviewWindow(m);
     new TWinV(m);
     new TERRFORM(m);
-    new TSerialsetup(*new LinkPort(m), m);
+    (new TSerialsetup(*new LinkPort(m), m))->SetScheduler(scheduler);
     new TUserInformation(m);
     new TVisu(m);
     new TDlg1(m);
@@ -137,7 +138,7 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     SetStartupUserInformation2(new TUserInformation2(m));
     SMP = new TSMP(m);
     new TAutoT(*scheduler, m, TAutoT::Build::AtFirstShow);
-    CreateGroupWindows(m);
+    CreateGroupWindows(m, m->Line());
     GroupNetworkBarsHook = [] {
         if (MainForm)
             MainForm->ShowNetworkBars();
@@ -151,7 +152,7 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     InstallOverviewReportHooks();
 
     setup->ProxyRequested = ShowProxyForm;
-    setup->DriveSelectionRequested = [m] { m->Drive_Selection_Click(); };
+    setup->DriveSelectionRequested = [m] { m->InTurn(nullptr, [m](LineTurn &turn) { m->Drive_Selection_Click(turn); }); };
     ConnectSetupWindows(m);
     m->UpdateHookedEntries();
     return main;

@@ -381,7 +381,7 @@ void TrendAcquisition::Finish() {
         w_.StopBClick();
 }
 
-void TrendAcquisition::LinkStep() {
+void TrendAcquisition::LinkStep(LineTurn &turn) {
     if (!running_)
         return;
     turnEnded_ = true;
@@ -394,13 +394,13 @@ void TrendAcquisition::LinkStep() {
         return; // not our turn: no read, no step, no line
     turnEnded_ = false;
     if (nextReference_ < references_.size()) {
-        ReadReference();
+        ReadReference(turn);
         return;
     }
     if (channel_ == 6) {
         // Once per sweep, before channel 1: the gate holds for the whole sweep.
         if (w_.Session().TriggerWaits()) {
-            if (!JudgeTrigger()) {
+            if (!JudgeTrigger(turn)) {
                 turnEnded_ = true;
                 return;
             }
@@ -410,7 +410,7 @@ void TrendAcquisition::LinkStep() {
         BeginSweep();
     }
     channel_ = channel_ % TrendChannels + 1;
-    ReadChannel(channel_);
+    ReadChannel(turn, channel_);
     if (!running_)
         return;
     if (channel_ == TrendChannels) {
@@ -420,7 +420,7 @@ void TrendAcquisition::LinkStep() {
 }
 
 // A pass of its own: the trigger channel's read and the gate. False when the sweep does not begin.
-bool TrendAcquisition::JudgeTrigger() {
+bool TrendAcquisition::JudgeTrigger(LineTurn &turn) {
     const int t = w_.Session().TrendTriggerChannel;
     const ParamRec *rec = w_.ChannelRecord(t);
     const Word station = ChannelStation(t);
@@ -433,7 +433,7 @@ bool TrendAcquisition::JudgeTrigger() {
     w_.Session().TrendFreqDivisor = Word(refs.FreqDivisor);
     Word raw = 0;
     RefreshIfDue();
-    const bool ok = ReadRegisterQuiet(station, rec->Tag, raw);
+    const bool ok = turn.ReadRegisterQuiet(station, rec->Tag, raw);
     if (!running_)
         return false;
     if (ShouldEnd()) {
@@ -465,7 +465,7 @@ void TrendAcquisition::BeginSweep() {
     refreshDue_ = true;
 }
 
-void TrendAcquisition::ReadChannel(int n) {
+void TrendAcquisition::ReadChannel(LineTurn &turn, int n) {
     const size_t i = size_t(n);
     const ParamRec *rec = w_.ChannelRecord(n);
     if (!rec || rec->Scale < 0) {
@@ -488,7 +488,7 @@ void TrendAcquisition::ReadChannel(int n) {
     // What is drawn now is drawn while this read is on the wire.
     RefreshIfDue();
     Word raw = 0;
-    const bool ok = ReadRegisterQuiet(station, rec->Tag, raw);
+    const bool ok = turn.ReadRegisterQuiet(station, rec->Tag, raw);
     if (!running_)
         return;
     if (ShouldEnd()) {

@@ -52,7 +52,7 @@ public:
     // From Begin until the last reference has been read.
     bool ReadingReferences() const { return running_ && nextReference_ < references_.size(); }
 
-    void LinkStep() override;
+    void LinkStep(LineTurn &turn) override;
     bool TurnEnded() const override { return turnEnded_; }
 
     // The station channel n reads now: its node's in network mode, else StationAddress; 0 when
@@ -69,13 +69,13 @@ public:
     LinkScheduler &Scheduler();
 
 private:
-    void ReadReference();
+    void ReadReference(LineTurn &turn);
     void BeginPasses();
     bool ShouldEnd() const;
     void Finish();
-    bool JudgeTrigger();
+    bool JudgeTrigger(LineTurn &turn);
     void BeginSweep();
-    void ReadChannel(int n);
+    void ReadChannel(LineTurn &turn, int n);
     void EndSweep();
     void ShowLinkLost(bool lost);
     void RefreshIfDue();

@@ -269,13 +269,10 @@ void TOscilloscope::MakeBars() {
            &TOscilloscope::ScanNetwClick);
     action(SHOWNW, "SHOWNW", QStringLiteral("Show network"), QKeySequence(Qt::ALT | Qt::Key_S),
            &TOscilloscope::SHOWNWClick);
-    // Clicked while a read waits for its reply, they run once that read is over.
-    for (QAction *a : {ScanNetw, SHOWNW}) {
-        disconnect(a, &QAction::triggered, this, nullptr);
-        const auto handler = a == ScanNetw ? &TOscilloscope::ScanNetwClick : &TOscilloscope::SHOWNWClick;
-        connect(a, &QAction::triggered, this,
-                [this, handler] { Line().RunWhenFree(this, [this, handler] { (this->*handler)(); }); });
-    }
+    // Clicked while a read waits for its reply, Show Network runs once that read is over (Scan
+    // Network asks for the line itself).
+    disconnect(SHOWNW, &QAction::triggered, this, nullptr);
+    connect(SHOWNW, &QAction::triggered, this, [this] { Line().RunWhenIdle(this, [this] { SHOWNWClick(); }); });
     action(HELP, "HELP", QStringLiteral("Help"), QKeySequence(Qt::Key_F1), &TOscilloscope::HELPClick);
     // Escape reaches Exit wherever the keyboard is, also before the focus first moved: the chart
     // and the bars would otherwise take the key for themselves.
@@ -527,13 +524,15 @@ void TOscilloscope::ScanNetwClick() {
     // The scan may change the stations under the channels: a run ends first, as Stop ends it.
     if (Acquiring())
         StopBClick();
-    TrendPlayer->Timer1->stop();
-    DisableTrendNodeSelect();
-    Services().ScanNetwork();
-    if (NetworkScanned)
-        FillTrendNodeLists();
-    EnableTrendNodeSelect();
-    TrendPlayer->Timer1->start();
+    Line().RunWhenFree(this, [this](LineTurn &turn) {
+        TrendPlayer->Timer1->stop();
+        DisableTrendNodeSelect();
+        Services().ScanNetwork(turn);
+        if (NetworkScanned)
+            FillTrendNodeLists();
+        EnableTrendNodeSelect();
+        TrendPlayer->Timer1->start();
+    });
 }
 
 void TOscilloscope::SHOWNWClick() {

@@ -255,12 +255,14 @@ void TOscilloscope::FormShow() {
                 ShowOnly(NODE[size_t(n)], NoNetwork);
             if (MessageDlg(QStringLiteral("Network has not been scanned!, would you like to scan it now?"),
                            MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes) {
-                Services().ScanNetwork();
-                bool found = false;
-                for (int a = 1; a <= MaxNodes; ++a)
-                    found = found || NetworkNodes[size_t(a)].Present;
-                if (NetworkScanned && found)
-                    FillTrendNodeLists();
+                Line().RunWhenFree(this, [this](LineTurn &turn) {
+                    Services().ScanNetwork(turn);
+                    bool found = false;
+                    for (int a = 1; a <= MaxNodes; ++a)
+                        found = found || NetworkNodes[size_t(a)].Present;
+                    if (NetworkScanned && found)
+                        FillTrendNodeLists();
+                });
             }
         }
     } else {

@@ -132,10 +132,14 @@ void TOscilloscope::StartBClick() {
         MessageDlg(StartOffline, MsgKind::Information, MsgButtons::OK);
         return;
     }
+    // While another command has the line (the keypad's last send before it closes), Start meets
+    // its busy answer: it does nothing, now or later.
+    if (Line().LineHeld())
+        return;
     // Pressed while another window's request waits for its reply (that wait runs this handler),
     // closing the keypad would come inside that wait: Start runs as soon as the line is free.
-    if (TransactionPending() || Line().InStep()) {
-        Line().RunWhenFree(this, [this] {
+    if (Line().TransactionPending() || Line().InStep()) {
+        Line().RunWhenIdle(this, [this] {
             if (isVisible())
                 StartBClick();
         });
@@ -308,14 +312,14 @@ void TOscilloscope::StopBClick() {
 
 // ---------------------------------------------------------------- the references
 
-void TrendAcquisition::ReadReference() {
+void TrendAcquisition::ReadReference(LineTurn &turn) {
     const Reference r = references_[nextReference_];
     Word raw = 0;
     bool ok = false;
     {
         // Stopped or closed while the read waited: its error window is answered Abort unseen.
         const CommErrorOwner unseen([this] { return !running_ || ShouldEnd(); });
-        ok = r.station != 0 && ReadRegister(r.station, r.reg, raw);
+        ok = r.station != 0 && turn.ReadRegister(r.station, r.reg, raw);
     }
     if (!running_)
         return; // Stop came while the read waited

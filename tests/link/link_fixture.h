@@ -7,6 +7,7 @@
 #include "model/drivetimers.h"
 #include "model/vardrive.h"
 #include "tests/support/fake_services.h"
+#include "tests/support/test_turns.h"
 #include "tools/drivesim/drivesim.h"
 
 #include <QElapsedTimer>
@@ -19,8 +20,15 @@ inline QByteArray Hex(const char *text) {
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
 }
 
-class LinkTest : public ::testing::Test {
+// The scheduler whose turns the test's own requests go out in.
+struct TestsOwnLine {
+    LinkScheduler OwnLine;
+};
+
+class LinkTest : public ::testing::Test, protected TestsOwnLine, public TestLine {
 protected:
+    LinkTest() : TestLine(OwnLine) {}
+
     void SetUp() override {
         InitDriveVariables();
         InitSerialModule();
@@ -60,8 +68,6 @@ protected:
     }
 
     TDriveTimers timers;
-    // The test talks to the drive itself, as a window's step would.
-    std::optional<LinkScheduler::OffRoadAllowed> offRoad_{std::in_place};
     drivesim::DriveSim sim;
     LinkPort port;
     TERRFORM errform;

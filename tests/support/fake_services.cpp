@@ -44,16 +44,16 @@ void FakeServices::UpdateStatusBar() {
     ++StatusBarUpdates;
 }
 
-bool FakeServices::NetworkPrelude(const QString &question) {
+bool FakeServices::NetworkPrelude(LineTurn *, const QString &question) {
     Calls << QStringLiteral("NetworkPrelude: ") + question;
     PreludeQuestions << question;
     return Prelude ? Prelude(question) : true;
 }
 
-void FakeServices::ScanNetwork() {
+void FakeServices::ScanNetwork(LineTurn &turn) {
     Calls << QStringLiteral("ScanNetwork");
     if (Scan)
-        Scan();
+        Scan(turn);
 }
 
 bool FakeServices::ShowReportInformation(bool readOnly) {

@@ -31,7 +31,7 @@ public:
     QString ReportText;
     bool SaveAnswer = true;
     // What the scan does; empty: nothing.
-    std::function<void()> Scan;
+    std::function<void(LineTurn &)> Scan;
 
     QWidget *DialogParent() override;
     void AddToEventLog(const QString &text) override;
@@ -39,8 +39,8 @@ public:
     void ShowHelp(const QString &topic) override;
     void SetCaption(const QString &caption) override;
     void UpdateStatusBar() override;
-    bool NetworkPrelude(const QString &question) override;
-    void ScanNetwork() override;
+    bool NetworkPrelude(LineTurn *turn, const QString &question) override;
+    void ScanNetwork(LineTurn &turn) override;
     bool ShowReportInformation(bool readOnly) override;
     QString ReportInformationText() override;
     bool OfferToSaveChanges() override;

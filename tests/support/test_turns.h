@@ -1,0 +1,84 @@
+#pragma once
+// A test talks to the drive as a command does: it asks the scheduler for a turn of the line and
+// makes its requests in it. There is no other way to the register services.
+#include "link/scheduler.h"
+#include "link/serial.h"
+
+#include <QTest>
+
+#include <functional>
+
+// Runs `job` in a turn of `scheduler`'s line: at once when the line is free, else as soon as it
+// is. False when the turn did not come within `timeoutMs`.
+inline bool InTurn(LinkScheduler &scheduler, const std::function<void(LineTurn &)> &job,
+                   int timeoutMs = 60000) {
+    bool ran = false;
+    scheduler.RunOwed(&scheduler, [&ran, job](LineTurn &turn) {
+        job(turn);
+        ran = true;
+    });
+    return ran || QTest::qWaitFor([&ran] { return ran; }, timeoutMs);
+}
+
+// The register services, each call one turn of its own, for tests that talk to the drive between
+// the steps of the windows they drive.
+class TestLine {
+public:
+    explicit TestLine(LinkScheduler &scheduler) : scheduler_(scheduler) {}
+
+    LinkScheduler &Scheduler() const { return scheduler_; }
+    bool Turn(const std::function<void(LineTurn &)> &job) { return InTurn(scheduler_, job); }
+
+    bool WriteRegister(Word station, Word reg, Word value) {
+        return Do([&](LineTurn &t) { return t.WriteRegister(station, reg, value); });
+    }
+    bool WriteRegisterQuiet(Word station, Word reg, Word value) {
+        return Do([&](LineTurn &t) { return t.WriteRegisterQuiet(station, reg, value); });
+    }
+    bool ReadRegister(Word station, Word reg, Word &value) {
+        return Do([&](LineTurn &t) { return t.ReadRegister(station, reg, value); });
+    }
+    bool ReadRegisterIgnorable(Word station, Word reg, Word &value, bool &ignored) {
+        return Do([&](LineTurn &t) { return t.ReadRegisterIgnorable(station, reg, value, ignored); });
+    }
+    bool ReadRegisterQuiet(Word station, Word reg, Word &value) {
+        return Do([&](LineTurn &t) { return t.ReadRegisterQuiet(station, reg, value); });
+    }
+    bool ReadRegisterQuiet2(Word station, Word reg, Word &value) {
+        return Do([&](LineTurn &t) { return t.ReadRegisterQuiet2(station, reg, value); });
+    }
+    bool ReadRegisterQuick(Word station, Word reg, Word &value) {
+        return Do([&](LineTurn &t) { return t.ReadRegisterQuick(station, reg, value); });
+    }
+    bool ReadDriveStatusQuiet(Word &status) {
+        return Do([&](LineTurn &t) { return t.ReadDriveStatusQuiet(status); });
+    }
+    bool ReadDriveRunning(bool &running) {
+        return Do([&](LineTurn &t) { return t.ReadDriveRunning(running); });
+    }
+    bool CheckDriveStopped() {
+        return Do([&](LineTurn &t) { return t.CheckDriveStopped(); });
+    }
+    bool CheckDriveStoppedQuiet(bool *lost = nullptr) {
+        return Do([&](LineTurn &t) { return t.CheckDriveStoppedQuiet(lost); });
+    }
+    bool ReadNoLoadCurrent(Word &value) {
+        return Do([&](LineTurn &t) { return t.ReadNoLoadCurrent(value); });
+    }
+    void RestoreDriveDefaults(int kind) {
+        Turn([&](LineTurn &t) { t.RestoreDriveDefaults(kind); });
+    }
+    bool TransactionPending() const { return scheduler_.TransactionPending(); }
+    bool LineParked() const { return scheduler_.LineParked(); }
+    int RefusedTransactions() const { return scheduler_.RefusedTransactions(); }
+    Word RetryCount() const { return scheduler_.Line().RetryCount(); }
+
+private:
+    bool Do(const std::function<bool(LineTurn &)> &request) {
+        bool ok = false;
+        Turn([&](LineTurn &t) { ok = request(t); });
+        return ok;
+    }
+
+    LinkScheduler &scheduler_;
+};
