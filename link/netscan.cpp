@@ -225,7 +225,8 @@ void ScanNetworkCommand(LineTurn &turn, QWidget *parent) {
 }
 
 void ScanNetworkCommand(LinkScheduler &scheduler, QWidget *parent, std::function<void()> then) {
-    scheduler.RunWhenFree(parent, [parent, then = std::move(then)](LineTurn &turn) {
+    QObject *context = parent ? static_cast<QObject *>(parent) : &scheduler;
+    scheduler.RunWhenFree(context, [parent, then = std::move(then)](LineTurn &turn) {
         ScanNetworkCommand(turn, parent);
         if (then)
             then();

@@ -255,7 +255,7 @@ private:
 
 void LinkScheduler::RunWhenFree(QObject *context, std::function<void(LineTurn &)> job,
                                 std::function<void()> busy) {
-    if (Paused() && !(jobs_.empty() && JobMayRun())) {
+    if (Paused()) {
         // Another command has the line for longer than one request: this one meets its busy
         // answer now; it never runs, unasked for, once that command is over, nor from inside it.
         if (busy && context) {
@@ -268,7 +268,7 @@ void LinkScheduler::RunWhenFree(QObject *context, std::function<void(LineTurn &)
 }
 
 void LinkScheduler::RunWhenIdle(QObject *context, std::function<void()> job) {
-    if (Paused() && !(jobs_.empty() && JobMayRun())) {
+    if (Paused()) {
         // It needs no line of its own: it runs now and meets the busy guard of what it would do.
         if (context && job) {
             const BusyMark mark;

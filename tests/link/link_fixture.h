@@ -20,15 +20,8 @@ inline QByteArray Hex(const char *text) {
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
 }
 
-// The scheduler whose turns the test's own requests go out in.
-struct TestsOwnLine {
-    LinkScheduler OwnLine;
-};
-
-class LinkTest : public ::testing::Test, protected TestsOwnLine, public TestLine {
+class LinkTest : public ::testing::Test, public OwnTestLine {
 protected:
-    LinkTest() : TestLine(OwnLine) {}
-
     void SetUp() override {
         InitDriveVariables();
         InitSerialModule();

@@ -61,7 +61,7 @@ TEST_F(KnownDrive, FoundInBothListsAndShownWhenAsked) {
     msgs.ExpectDialog(QStringLiteral("WinV"), QDialog::Accepted);
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(ctrlmeth->scandriveprocedure(1));
+    ASSERT_TRUE(With([&](LineTurn &t) { return ctrlmeth->scandriveprocedure(t, 1); }));
     EXPECT_GE(clock.elapsed(), 195); // the pauses of the two identification reads, 5 ticks each
     EXPECT_EQ(ScannedFirmwareNo, 126);
     EXPECT_EQ(ScannedDriveType, 430);
@@ -81,7 +81,7 @@ TEST_F(KnownDrive, FoundInBothListsAndShownWhenAsked) {
 
     OptScanInfoDialog = false;
     ScannedFirmwareIndex = ScannedDriveSizeIndex = -5;
-    ASSERT_TRUE(ctrlmeth->scandriveprocedure(0));
+    ASSERT_TRUE(With([&](LineTurn &t) { return ctrlmeth->scandriveprocedure(t, 0); }));
     EXPECT_EQ(ctrlmeth->FLASHNO->currentIndex(), FirmwarePosition(126));
     EXPECT_EQ(ctrlmeth->DriveTypeList->currentIndex(), SizePosition(430));
     EXPECT_EQ(ScannedDriveSizeIndex, -5);
@@ -102,7 +102,7 @@ TEST_F(TransferTest, UnknownTypeAndSilenceFail) {
     sim.SetRegister(1, 134, 1000);
     ScriptedMessages msgs;
     msgs.Expect(MsgKind::Warning, QStringLiteral("DRIVE MODEL NOT SUPPORTED by PROGRAM!"));
-    EXPECT_FALSE(ctrlmeth->scandriveprocedure(1));
+    EXPECT_FALSE(With([&](LineTurn &t) { return ctrlmeth->scandriveprocedure(t, 1); }));
     EXPECT_EQ(ScannedDriveType, 0);
     EXPECT_TRUE(ctrlmeth->ScanDrive->isEnabled());
 
@@ -110,7 +110,7 @@ TEST_F(TransferTest, UnknownTypeAndSilenceFail) {
     sim.SetFaults(Faults{.silent = true});
     sim.ClearLog();
     msgs.ExpectDialog(QStringLiteral("TERRFORM"), TERRFORM::ResultAbort);
-    EXPECT_FALSE(ctrlmeth->scandriveprocedure(1));
+    EXPECT_FALSE(With([&](LineTurn &t) { return ctrlmeth->scandriveprocedure(t, 1); }));
     EXPECT_EQ(ScannedFirmwareNo, -1);
     EXPECT_EQ(ScannedDriveType, -1);
     EXPECT_EQ(sim.RequestCount(), 5);
@@ -122,7 +122,7 @@ TEST_F(TransferTest, UnknownTypeAndSilenceFail) {
         if (Byte(r.frame[3]) == 135)
             sim.SetFaults(Faults{.silent = true});
     });
-    EXPECT_FALSE(ctrlmeth->scandriveprocedure(1));
+    EXPECT_FALSE(With([&](LineTurn &t) { return ctrlmeth->scandriveprocedure(t, 1); }));
     sim.SetRequestHook(nullptr);
     EXPECT_EQ(ScannedFirmwareNo, -1);
     EXPECT_EQ(ScannedDriveType, -1);
@@ -144,7 +144,7 @@ TEST_F(UnknownFirmwareDrive, YesWritesTheHeaderOnlyFlashFileAndAddsItsEntry) {
     const int count = FirmwareCount;
     ScriptedMessages msgs;
     msgs.Expect(MsgKind::Warning, UnknownFirmware, MsgResult::Yes).Expect(MsgKind::Warning, FlashCreated);
-    ASSERT_TRUE(ctrlmeth->scandriveprocedure(1));
+    ASSERT_TRUE(With([&](LineTurn &t) { return ctrlmeth->scandriveprocedure(t, 1); }));
     const QString path = programDir.path() + QStringLiteral("/0131.K7F");
     const QStringList lines = DecodeWindows1252(Bytes(path)).split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 14) << lines.join(QLatin1Char('|')).toStdString(); // thirteen lines, each ended
@@ -176,7 +176,7 @@ TEST_F(UnknownFirmwareDrive, NoOrAFileAlreadyThereChangesNothing) {
     {
         ScriptedMessages msgs;
         msgs.Expect(MsgKind::Warning, UnknownFirmware, MsgResult::No);
-        EXPECT_FALSE(ctrlmeth->scandriveprocedure(1));
+        EXPECT_FALSE(With([&](LineTurn &t) { return ctrlmeth->scandriveprocedure(t, 1); }));
     }
     EXPECT_EQ(FirmwareCount, count);
     EXPECT_FALSE(QFile::exists(programDir.path() + QStringLiteral("/0131.K7F")));
@@ -194,7 +194,7 @@ TEST_F(UnknownFirmwareDrive, NoOrAFileAlreadyThereChangesNothing) {
         ScriptedMessages msgs;
         msgs.Expect(MsgKind::Warning, UnknownFirmware, MsgResult::Yes)
             .Expect(MsgKind::Warning, QStringLiteral("Unable to make flash file!"));
-        EXPECT_FALSE(ctrlmeth->scandriveprocedure(1));
+        EXPECT_FALSE(With([&](LineTurn &t) { return ctrlmeth->scandriveprocedure(t, 1); }));
         EXPECT_EQ(Bytes(existing), QByteArray("mine\r\n"));
         EXPECT_EQ(FirmwareCount, count);
         EXPECT_EQ(FirmwareNo, 0);
@@ -222,7 +222,7 @@ TEST_F(UnknownFirmwareDrive, FullFirmwareListRefusesTheEntry) {
     ScriptedMessages msgs;
     msgs.Expect(MsgKind::Warning, UnknownFirmware, MsgResult::Yes)
         .Expect(MsgKind::Error, QStringLiteral("Maximum number of firmware versions exceeded!"));
-    EXPECT_FALSE(ctrlmeth->scandriveprocedure(1));
+    EXPECT_FALSE(With([&](LineTurn &t) { return ctrlmeth->scandriveprocedure(t, 1); }));
     EXPECT_EQ(FirmwareCount, MaxFirmware);
     EXPECT_FALSE(QFile::exists(programDir.path() + QStringLiteral("/0131.K7F")));
 }
@@ -237,7 +237,7 @@ TEST_F(TransferTest, HideDialogIsStoredAndHonoured) {
     QSettings s(SettingsStore::File(), QSettings::IniFormat);
     EXPECT_EQ(s.value(QStringLiteral("SOFTWARE/ORVI/K7/SETUP/PRG/L12")).toString(), QStringLiteral("0"));
     ScriptedMessages msgs; // the next identification shows nothing
-    EXPECT_TRUE(ctrlmeth->scandriveprocedure(1));
+    EXPECT_TRUE(With([&](LineTurn &t) { return ctrlmeth->scandriveprocedure(t, 1); }));
     winV.ShowDialog->setChecked(false);
     winV.CloseBClick();
     EXPECT_TRUE(OptScanInfoDialog);
@@ -270,7 +270,7 @@ TEST_F(KnownDrive, ScanThenAcceptTakesTheDrivesModel) {
     Param('A', 5).ModeValues[0] = 42;
     ctrlmeth->show();
     ScriptedMessages msgs;
-    ctrlmeth->SCANDRIVEClick();
+    With([&](LineTurn &t) { return ctrlmeth->SCANDRIVEClick(t); });
     EXPECT_EQ(ctrlmeth->DriveTypeList->currentIndex(), SizePosition(430));
     EXPECT_EQ(ctrlmeth->FLASHNO->currentIndex(), FirmwarePosition(126));
     EXPECT_EQ(DriveType, 1205); // the scan only moves the lists
@@ -317,7 +317,7 @@ TEST_F(UnknownFirmwareDrive, CancelAfterAFlashFileWasCreatedKeepsTheSelection) {
     ctrlmeth->show();
     ScriptedMessages msgs;
     msgs.Expect(MsgKind::Warning, UnknownFirmware, MsgResult::Yes).Expect(MsgKind::Warning, FlashCreated);
-    ctrlmeth->SCANDRIVEClick();
+    With([&](LineTurn &t) { return ctrlmeth->SCANDRIVEClick(t); });
     EXPECT_EQ(FirmwareNo, 131);
     ctrlmeth->CANCELClick();
     EXPECT_EQ(FirmwareIndex, 0);
@@ -333,7 +333,7 @@ TEST_F(KnownDrive, ScanWhileOfflineOffersToGoOnline) {
         msgs.Expect(MsgKind::Confirmation,
                     QStringLiteral("You are currently OFFLINE!, would you like to go ONLINE?"),
                     MsgResult::No);
-        ctrlmeth->SCANDRIVEClick();
+        With([&](LineTurn &t) { return ctrlmeth->SCANDRIVEClick(t); });
     }
     EXPECT_EQ(sim.RequestCount(), 0);
     int commands = 0;
@@ -344,7 +344,7 @@ TEST_F(KnownDrive, ScanWhileOfflineOffersToGoOnline) {
     ScriptedMessages msgs;
     msgs.Expect(MsgKind::Confirmation,
                 QStringLiteral("You are currently OFFLINE!, would you like to go ONLINE?"), MsgResult::Yes);
-    ctrlmeth->SCANDRIVEClick();
+    With([&](LineTurn &t) { return ctrlmeth->SCANDRIVEClick(t); });
     EXPECT_EQ(commands, 1);
     EXPECT_EQ(ctrlmeth->DriveTypeList->currentIndex(), SizePosition(430));
 }
@@ -432,6 +432,7 @@ TEST(FlashFileWriter, AFullDiskFailsTheWriteAndLeavesNoFile) {
 
 TEST_F(KnownDrive, FromTheSetupThroughIdentificationToReadAndWriteAll) {
     TSerialsetup setup{port};
+    setup.SetScheduler(&OwnLine);
     port.CloseLinkPort();
     {
         QSettings s(SettingsStore::File(), QSettings::IniFormat);

@@ -47,7 +47,9 @@ protected:
     Received ReceiveAndCompare() {
         Received result;
         ScriptedMessages msgs; // nothing may be shown: a value taken for another may be unknown
-        EXPECT_TRUE(ReceiveAllParameters(ParamList, 0));
+        bool received = false;
+        received = ReceiveAllParameters(ParamList, 0);
+        EXPECT_TRUE(received);
         for (int i = 1; i <= Rows; ++i) {
             const ParamRec &r = *ParamList[i];
             const QString line =

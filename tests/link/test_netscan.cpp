@@ -11,6 +11,7 @@
 #include "tests/support/fake_services.h"
 #include "tests/support/link_probe.h"
 #include "tests/support/scripted_messages.h"
+#include "tests/support/test_turns.h"
 #include "tools/drivesim/drivesim.h"
 
 #include <QApplication>
@@ -63,7 +64,7 @@ struct TreeRecorder {
     }
 };
 
-class NetworkScan : public ::testing::Test {
+class NetworkScan : public ::testing::Test, public OwnTestLine {
 protected:
     void SetUp() override {
         InitControlTables();
@@ -101,6 +102,12 @@ protected:
         return n;
     }
 
+    int IdentifyNode(int address) {
+        int answer = -2;
+        Turn([&](LineTurn &turn) { answer = IdentifyNetworkNode(turn, address); });
+        return answer;
+    }
+
     TDriveTimers timers;
     drivesim::DriveSim sim;
     LinkPort port;
@@ -108,8 +115,6 @@ protected:
     TreeRecorder tree;
     LogServices logServices_; // the event log goes to the shell's services
     QStringList &Log = logServices_.EventLog;
-    // The test shows the scan window itself, as the scan command does.
-    const LinkScheduler::OffRoadAllowed offRoad_;
 };
 
 std::vector<int> Range(int from, int to) {
@@ -129,8 +134,15 @@ TEST_F(NetworkScan, FindsTheDrivesAt3And12Of16) {
     NetworkNodes[5].Present = true; // left from an earlier scan
 
     ScriptedMessages msgs;
-    TNETWSCAN window;
-    window.Timer1Timer();
+    int bar = -1, barMax = -1, node = -1, result = -1;
+    Turn([&](LineTurn &turn) {
+        TNETWSCAN window(turn);
+        window.Timer1Timer();
+        bar = window.ProgressBar1->value();
+        barMax = window.ProgressBar1->maximum();
+        node = window.NodeDisplay->intValue();
+        result = window.result();
+    });
 
     for (int a = 1; a <= MaxNodes; ++a)
         EXPECT_EQ(NetworkNodes[size_t(a)].Present, a == 3 || a == 12) << a;
@@ -163,10 +175,10 @@ TEST_F(NetworkScan, FindsTheDrivesAt3And12Of16) {
     EXPECT_GE(tree.expands, 1);
     EXPECT_EQ(Log.first(), "Network scan activated");
     EXPECT_EQ(Log.last(), "Network scan succesful");
-    EXPECT_EQ(window.ProgressBar1->value(), 0);
-    EXPECT_EQ(window.ProgressBar1->maximum(), 16);
-    EXPECT_EQ(window.NodeDisplay->intValue(), 16);
-    EXPECT_EQ(window.result(), QDialog::Accepted);
+    EXPECT_EQ(bar, 0);
+    EXPECT_EQ(barMax, 16);
+    EXPECT_EQ(node, 16);
+    EXPECT_EQ(result, QDialog::Accepted);
 
     // Every address once, in order, never the broadcast; silent ones get the two quick attempts.
     EXPECT_EQ(Probed(), Range(1, 16));
@@ -183,8 +195,10 @@ TEST_F(NetworkScan, AnUnknownDriveTypeIsListedAsUnknown) {
     StartLine();
     ScanNodeCount = 8;
     ScriptedMessages msgs;
-    TNETWSCAN window;
-    window.Timer1Timer();
+    Turn([](LineTurn &turn) {
+        TNETWSCAN window(turn);
+        window.Timer1Timer();
+    });
     EXPECT_TRUE(NetworkNodes[7].Present);
     EXPECT_EQ(NetworkNodes[7].Name, "UNKNOWN");
     ASSERT_GE(tree.lines.size(), 2);
@@ -196,10 +210,10 @@ TEST_F(NetworkScan, NodeCountBoundsTheScanAndAddressZeroIsNeverSent) {
     StartLine();
     ScanNodeCount = 2;
     ScriptedMessages msgs;
-    {
-        TNETWSCAN window;
+    Turn([](LineTurn &turn) {
+        TNETWSCAN window(turn);
         window.Timer1Timer();
-    }
+    });
     EXPECT_EQ(Probed(), Range(1, 2));
     EXPECT_FALSE(NetworkNodes[3].Present);
     // A scan that finds nothing leaves the scanned mark as it was.
@@ -207,11 +221,11 @@ TEST_F(NetworkScan, NodeCountBoundsTheScanAndAddressZeroIsNeverSent) {
     EXPECT_EQ(Log.last(), "Network scan succesful");
 
     sim.ClearLog();
-    EXPECT_EQ(IdentifyNetworkNode(0), -1);
-    EXPECT_EQ(IdentifyNetworkNode(255), -1);
-    EXPECT_EQ(IdentifyNetworkNode(-1), -1);
+    EXPECT_EQ(IdentifyNode(0), -1);
+    EXPECT_EQ(IdentifyNode(255), -1);
+    EXPECT_EQ(IdentifyNode(-1), -1);
     EXPECT_EQ(sim.RequestCount(), 0);
-    EXPECT_EQ(IdentifyNetworkNode(3), 3);
+    EXPECT_EQ(IdentifyNode(3), 3);
     EXPECT_EQ(ScanNodeName, DriveTypeToText(1205));
 }
 
@@ -234,7 +248,7 @@ TEST_F(NetworkScan, CancelStopsAtTheNextAddress) {
         }
     });
     watcher.start();
-    ShowNetworkScan();
+    Turn([](LineTurn &turn) { ShowNetworkScan(turn); });
 
     EXPECT_TRUE(NetworkScanAbort);
     EXPECT_TRUE(NetworkNodes[2].Present);
@@ -249,6 +263,7 @@ TEST_F(NetworkScan, CancelStopsAtTheNextAddress) {
 
 TEST_F(NetworkScan, ClosedPortShowsTheSetupOnceAndStops) {
     TSerialsetup setup{port};
+    setup.SetScheduler(&OwnLine);
     sim.AddStation(3);
     StartLine();
     port.CloseLinkPort();
@@ -257,10 +272,14 @@ TEST_F(NetworkScan, ClosedPortShowsTheSetupOnceAndStops) {
     msgs.Expect(MsgKind::Error, OfflineText);
     msgs.ExpectDialog(QStringLiteral("Serialsetup"), QDialog::Rejected);
     msgs.Expect(MsgKind::Plain, QStringLiteral("Click on scan network to restart scan."));
-    TNETWSCAN window;
-    window.Timer1Timer();
+    bool setupShown = true;
+    Turn([&](LineTurn &turn) {
+        TNETWSCAN window(turn);
+        window.Timer1Timer();
+        setupShown = turn.SetupShownDuringScan();
+    });
     EXPECT_TRUE(NetworkScanAbort);
-    EXPECT_FALSE(SetupShownDuringScan);
+    EXPECT_FALSE(setupShown);
     EXPECT_EQ(sim.RequestCount(), 0);
     EXPECT_FALSE(Log.contains("Network scan succesful"));
 }
@@ -368,13 +387,13 @@ TEST_F(NetworkScan, TheScanCommandWaitsForATransferAndFreesTheLinkAfterwards) {
     LiveMessages msgs({QStringLiteral("NETWSCAN")});
     // Pressed while a transfer runs: nothing, and the transfer keeps its guard.
     TransferBusy = true;
-    ScanNetworkCommand();
+    ScanNetworkCommand(OwnLine, nullptr);
     EXPECT_TRUE(TransferBusy);
     EXPECT_TRUE(msgs.Shown.isEmpty());
     EXPECT_EQ(sim.RequestCount(), 0);
 
     TransferBusy = false;
-    ScanNetworkCommand();
+    ScanNetworkCommand(OwnLine, nullptr);
     EXPECT_FALSE(TransferBusy);
     EXPECT_TRUE(NetworkNodes[1].Present);
     EXPECT_EQ(msgs.Shown, QStringList{"NETWSCAN: Drive Network"});
@@ -395,13 +414,20 @@ TEST_F(NetworkScan, AProbeRefusedForAnotherRequestKeepsTheNetworkTable) {
     NetworkScanned = true;
     timers.SetResponseDelay(40);
     ScriptedMessages msgs;
-    TNETWSCAN window;
-    Word v = 0;
-    bool acted = false;
-    QTimer::singleShot(0, [&] { acted = ActWhileAReplyIsAwaited([&] { window.Timer1Timer(); }); });
-    (void)ReadRegisterQuiet(3, 290, v);
-    (void)QTest::qWaitFor([&] { return acted; }, 5000);
-    ASSERT_TRUE(acted);
+    // Another master on the same port has a read on the wire while the scan probes.
+    LinkScheduler other;
+    TestLine otherLine(other);
+    int result = -1;
+    Turn([&](LineTurn &turn) {
+        TNETWSCAN window(turn);
+        Word v = 0;
+        bool acted = false;
+        QTimer::singleShot(0, [&] { acted = ActWhileAReplyIsAwaited([&] { window.Timer1Timer(); }); });
+        (void)otherLine.ReadRegisterQuiet(3, 290, v);
+        (void)QTest::qWaitFor([&] { return acted; }, 5000);
+        ASSERT_TRUE(acted);
+        result = window.result();
+    });
     EXPECT_TRUE(NetworkNodes[3].Present);
     EXPECT_EQ(NetworkNodes[3].Name, "kept");
     EXPECT_TRUE(NetworkScanned);
@@ -409,5 +435,5 @@ TEST_F(NetworkScan, AProbeRefusedForAnotherRequestKeepsTheNetworkTable) {
     EXPECT_FALSE(Log.contains("Network scan succesful"));
     EXPECT_TRUE(Log.contains("Network scan not completed, the network table is kept as it was"))
         << Log.join('\n').toStdString();
-    EXPECT_EQ(window.result(), QDialog::Rejected);
+    EXPECT_EQ(result, QDialog::Rejected);
 }

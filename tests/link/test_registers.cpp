@@ -19,17 +19,26 @@ TEST_F(LinkTest, TransactionStartedInsideAWaitIsRefusedAndLoggedOnce) {
     int calls = 0;
     bool innerOk = true, innerWriteOk = true;
     Word innerValue = 99;
+    // A handler that runs inside the read's wait and has the turn of the command that waits.
+    LineTurn *outer = nullptr;
     QTimer keypad;
     keypad.setInterval(5);
     QObject::connect(&keypad, &QTimer::timeout, [&] {
+        if (!outer)
+            return;
         ++calls;
-        innerOk = ReadRegisterQuiet(1, 301, innerValue);
-        innerWriteOk = WriteRegisterQuiet(1, 302, 5);
+        innerOk = outer->ReadRegisterQuiet(1, 301, innerValue);
+        innerWriteOk = outer->WriteRegisterQuiet(1, 302, 5);
     });
-    keypad.start();
     Word value = 0;
-    const bool ok = ReadRegister(1, 300, value);
-    keypad.stop();
+    bool ok = false;
+    Turn([&](LineTurn &turn) {
+        outer = &turn;
+        keypad.start();
+        ok = turn.ReadRegister(1, 300, value);
+        keypad.stop();
+        outer = nullptr;
+    });
 
     EXPECT_TRUE(ok);
     EXPECT_EQ(value, 4321);
@@ -39,14 +48,20 @@ TEST_F(LinkTest, TransactionStartedInsideAWaitIsRefusedAndLoggedOnce) {
     EXPECT_FALSE(innerWriteOk);
     EXPECT_EQ(sim.RequestCount(), 1); // nothing refused reached the line
     EXPECT_EQ(Logged(Refusal), 1);
-    EXPECT_FALSE(TransactionPending());
+    EXPECT_FALSE(AnyTransactionPending());
 
     // Afterwards the link is free again, and the next outer transaction logs its own refusal.
     EXPECT_TRUE(ReadRegisterQuiet(1, 301, value));
     EXPECT_EQ(value, 1234);
-    keypad.start();
-    EXPECT_TRUE(ReadRegisterQuiet(1, 300, value));
-    keypad.stop();
+    bool again = false;
+    Turn([&](LineTurn &turn) {
+        outer = &turn;
+        keypad.start();
+        again = turn.ReadRegisterQuiet(1, 300, value);
+        keypad.stop();
+        outer = nullptr;
+    });
+    EXPECT_TRUE(again);
     EXPECT_EQ(Logged(Refusal), 2);
 }
 
@@ -55,15 +70,25 @@ TEST_F(LinkTest, RefusalLeavesThePendingRetryCountAlone) {
     // in between must not reset its attempts or its buffer.
     sim.SetRegister(1, 300, 77);
     sim.SetFaults(Faults{.lateMs = 20, .badCrc = true, .count = 4});
+    LineTurn *outer = nullptr;
     QTimer other;
     other.setInterval(3);
     Word ignored = 0;
-    QObject::connect(&other, &QTimer::timeout, [&] { ReadRegisterQuick(1, 300, ignored); });
-    other.start();
+    QObject::connect(&other, &QTimer::timeout, [&] {
+        if (outer)
+            outer->ReadRegisterQuick(1, 300, ignored);
+    });
     ScriptedMessages msgs; // no window: the fifth attempt is good
     Word value = 0;
-    EXPECT_TRUE(ReadRegister(1, 300, value));
-    other.stop();
+    bool ok = false;
+    Turn([&](LineTurn &turn) {
+        outer = &turn;
+        other.start();
+        ok = turn.ReadRegister(1, 300, value);
+        other.stop();
+        outer = nullptr;
+    });
+    EXPECT_TRUE(ok);
     EXPECT_EQ(value, 77);
     EXPECT_EQ(sim.RequestCount(), 5);
     EXPECT_EQ(Logged(Refusal), 1);

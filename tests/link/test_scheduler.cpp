@@ -19,18 +19,22 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace {
 
 struct FakePoller : LinkPoller {
     FakePoller(std::string &trace, char mark) : trace_(trace), mark_(mark) {}
-    void LinkStep() override {
+    void LinkStep(LineTurn &turn) override {
+        current = &turn;
         trace_ += mark_;
         if (step)
             step();
+        current = nullptr;
     }
     std::function<void()> step;
+    LineTurn *current = nullptr; // the turn of the step under way
 
 private:
     std::string &trace_;
@@ -141,9 +145,9 @@ TEST_F(SchedulerTest, ReaderOwnKeypadCommandShowsTheKeypadAfterItsStep) {
 struct SweepPoller : FakePoller {
     using FakePoller::FakePoller;
     bool TurnEnded() const override { return steps % 3 == 0; }
-    void LinkStep() override {
+    void LinkStep(LineTurn &turn) override {
         ++steps;
-        FakePoller::LinkStep();
+        FakePoller::LinkStep(turn);
     }
     int steps = 0;
 };
@@ -206,12 +210,11 @@ TEST_F(SchedulerTest, PausedWhileTransferOrHoldAndSteppingAfter) {
     TransferBusy = false;
     RunTurns(1);
     EXPECT_EQ(trace.substr(0, 1), "K");
-    {
-        LinkScheduler::Hold hold;
+    sched.RunWhenFree(&sched, [&](LineTurn &) {
         trace.clear();
         QTest::qWait(100);
         EXPECT_EQ(trace, "");
-    }
+    });
     RunTurns(1);
     EXPECT_EQ(trace.substr(0, 1), "K");
     sched.CloseKeypad();
@@ -266,7 +269,7 @@ TEST_F(SchedulerTest, CommandsRunWhenTheLineIsFreeWithThePollersHeld) {
     // Free line: the command runs at once, and no poller steps while it runs.
     std::string during;
     bool ran = false;
-    sched.RunWhenFree(&sched, [&] {
+    sched.RunWhenFree(&sched, [&](LineTurn &) {
         ran = true;
         const size_t before = trace.size();
         QTest::qWait(30);
@@ -283,7 +286,7 @@ TEST_F(SchedulerTest, CommandsRunWhenTheLineIsFreeWithThePollersHeld) {
     keypad.step = [&] {
         if (!std::exchange(ask, false))
             return;
-        sched.RunWhenFree(&sched, [&] { order += "job"; });
+        sched.RunWhenFree(&sched, [&](LineTurn &) { order += "job"; });
         order += "step;";
     };
     (void)QTest::qWaitFor([&] { return order.find("job") != std::string::npos; }, 5000);
@@ -296,7 +299,7 @@ TEST_F(SchedulerTest, CommandsRunWhenTheLineIsFreeWithThePollersHeld) {
     keypad.step = [&] {
         if (!std::exchange(ask, false))
             return;
-        sched.RunWhenFree(context.get(), [&] { dropped = false; });
+        sched.RunWhenFree(context.get(), [&](LineTurn &) { dropped = false; });
         context.reset();
     };
     (void)QTest::qWaitFor([&] { return !ask && sched.QueuedJobs() == 0; }, 5000);
@@ -306,18 +309,18 @@ TEST_F(SchedulerTest, CommandsRunWhenTheLineIsFreeWithThePollersHeld) {
     sched.CloseKeypad();
 }
 
-TEST_F(SchedulerTest, TransferBusyIsTheTransferHold) {
+TEST_F(SchedulerTest, TransferBusyIsTheTransferMarkOfATurn) {
     EXPECT_FALSE(TransferBusy);
-    {
-        const LinkScheduler::TransferHold outer;
+    sched.RunWhenFree(&sched, [&](LineTurn &turn) {
+        const LineTurn::Transfer outer(turn);
         EXPECT_TRUE(TransferBusy);
         {
-            const LinkScheduler::TransferHold inner;
+            const LineTurn::Transfer inner(turn);
             EXPECT_TRUE(TransferBusy);
         }
         EXPECT_TRUE(TransferBusy) << "the outer transfer still runs";
         EXPECT_TRUE(sched.Paused());
-    }
+    });
     EXPECT_FALSE(TransferBusy);
     EXPECT_FALSE(sched.Paused());
 }
@@ -353,9 +356,9 @@ TEST_F(SchedulerTest, AQueuedClickIsDroppedOnceItsWindowHidOrAPromptOpened) {
                 return;
             // A click handled while the step waits: it is queued behind the step.
             if (c.owed)
-                sched.RunOwed(&window, [&] { ran = true; });
+                sched.RunOwed(&window, [&](LineTurn &) { ran = true; });
             else
-                sched.RunWhenFree(&window, [&] { ran = true; });
+                sched.RunWhenFree(&window, [&](LineTurn &) { ran = true; });
             c.meanwhile();
         };
         (void)QTest::qWaitFor([&] { return asked && sched.QueuedJobs() == 0; }, 5000);
@@ -367,52 +370,55 @@ TEST_F(SchedulerTest, AQueuedClickIsDroppedOnceItsWindowHidOrAPromptOpened) {
 }
 
 TEST_F(SchedulerTest, AClickWhileAnotherCommandHoldsTheLineMeetsTheBusyGuardAtOnce) {
-    bool ranAtOnce = false, busyInside = false;
-    sched.RunWhenFree(&sched, [&] {
-        // Clicks handled while the held command waits between its requests.
-        bool ran = false;
-        sched.RunWhenFree(&sched, [&] {
-            ran = true;
-            busyInside = TransferBusy;
-        });
-        ranAtOnce = ran;
+    bool ran = false, busyAnswered = false, busyInside = false;
+    sched.RunWhenFree(&sched, [&](LineTurn &) {
+        // Clicks handled while the held command waits between its requests: neither runs, now or
+        // after the command; the one with a busy answer gives it at once, with the busy mark set.
+        sched.RunWhenFree(&sched, [&](LineTurn &) { ran = true; });
+        sched.RunWhenFree(
+            &sched, [&](LineTurn &) { ran = true; },
+            [&] {
+                busyAnswered = true;
+                busyInside = TransferBusy;
+            });
         EXPECT_FALSE(TransferBusy) << "the held command's own state is restored";
         bool idleRan = false;
         sched.RunWhenIdle(&sched, [&] { idleRan = TransferBusy; });
         EXPECT_TRUE(idleRan) << "a launcher clicked meanwhile meets the busy guard too";
     });
-    EXPECT_TRUE(ranAtOnce);
+    EXPECT_TRUE(busyAnswered);
     EXPECT_TRUE(busyInside);
+    QTest::qWait(30);
+    EXPECT_FALSE(ran);
     EXPECT_EQ(sched.QueuedJobs(), 0);
-    {
-        const LinkScheduler::TransferHold transfer;
-        bool ran = false;
-        sched.RunWhenFree(&sched, [&] { ran = TransferBusy; });
-        EXPECT_TRUE(ran);
-        EXPECT_TRUE(TransferBusy);
-    }
-    EXPECT_FALSE(TransferBusy);
+    // A transfer marked busy: the same.
+    TransferBusy = true;
+    sched.RunWhenFree(&sched, [&](LineTurn &) { ran = true; });
+    EXPECT_EQ(sched.QueuedJobs(), 0);
+    TransferBusy = false;
+    QTest::qWait(30);
+    EXPECT_FALSE(ran);
 }
 
-TEST_F(SchedulerTest, RegisterServicesOutsideAStepOrAHoldAreOffTheRoad) {
-    EXPECT_FALSE(LinkScheduler::OnRoad());
-    {
-        const LinkScheduler::Hold hold(sched);
-        EXPECT_TRUE(LinkScheduler::OnRoad());
-    }
-    bool inJob = false;
-    sched.RunWhenFree(&sched, [&] { inJob = LinkScheduler::OnRoad(); });
-    EXPECT_TRUE(inJob);
-    bool inStep = false;
-    monitor.step = [&] { inStep = LinkScheduler::OnRoad(); };
+TEST_F(SchedulerTest, OnlyTheSchedulerMakesTurnsOfTheLine) {
+    // Code without a turn cannot reach the register services: nothing but the scheduler makes one.
+    static_assert(!std::is_default_constructible_v<LineTurn>);
+    static_assert(!std::is_constructible_v<LineTurn, SerialLine &>);
+    static_assert(!std::is_copy_constructible_v<LineTurn>);
+    static_assert(!std::is_move_constructible_v<LineTurn>);
+    LineTurn *job = nullptr;
+    sched.RunWhenFree(&sched, [&](LineTurn &turn) {
+        job = &turn;
+        EXPECT_TRUE(sched.Paused()) << "the pollers are held for the whole command";
+    });
+    EXPECT_NE(job, nullptr);
+    LineTurn *step = nullptr;
+    monitor.step = [&] { step = monitor.current; };
     sched.StartReader(ReaderRole::Monitor, monitor);
-    (void)QTest::qWaitFor([&] { return inStep; }, 5000);
+    (void)QTest::qWaitFor([&] { return step != nullptr; }, 5000);
     sched.StopReader(ReaderRole::Monitor);
-    EXPECT_TRUE(inStep);
-    EXPECT_FALSE(LinkScheduler::OnRoad());
-    bool idleJob = true;
-    sched.RunWhenIdle(&sched, [&] { idleJob = LinkScheduler::OnRoad(); });
-    EXPECT_FALSE(idleJob) << "a launcher that only opens a window talks to nobody";
+    EXPECT_NE(step, nullptr);
+    EXPECT_FALSE(sched.Paused());
 }
 
 // ---- With the real master and the simulated drive
@@ -421,7 +427,6 @@ class SchedulerLinkTest : public LinkTest {
 protected:
     void SetUp() override {
         LinkTest::SetUp();
-        offRoad_.reset(); // every transaction here goes through the scheduler
         sched.SetKeypadInterval(5);
     }
     std::vector<int> LoggedRegisters() const {
@@ -436,9 +441,9 @@ protected:
 
 struct ReadingPoller : LinkPoller {
     explicit ReadingPoller(Word reg) : reg_(reg) {}
-    void LinkStep() override {
+    void LinkStep(LineTurn &turn) override {
         Word v = 0;
-        ok += ReadRegisterQuiet(StationAddress, reg_, v) ? 1 : 0;
+        ok += turn.ReadRegisterQuiet(StationAddress, reg_, v) ? 1 : 0;
         ++steps;
     }
     int ok = 0, steps = 0;
@@ -496,12 +501,10 @@ TEST_F(SchedulerLinkTest, TickDuringAnotherTransactionIsSkippedNotRefused) {
     sched.OpenKeypad();
     sched.StartKeypadTimer();
     const int tokenBefore = LinkToken;
-    // Another window's transaction: its wait runs the event loop, where the keypad's ticks fall.
+    // Another master's transaction on the port: its wait runs the event loop, where the keypad's
+    // ticks fall.
     Word v = 0;
-    {
-        const LinkScheduler::OffRoadAllowed unscheduled;
-        EXPECT_TRUE(ReadRegisterQuiet(1, 290, v));
-    }
+    EXPECT_TRUE(ReadRegisterQuiet(1, 290, v));
     EXPECT_EQ(keypad.steps, 0) << "no pass inside the other transaction";
     EXPECT_GT(sched.SkippedTicks(), 0);
     EXPECT_EQ(Logged(QStringLiteral("Communication busy")), 0) << "skipped, not refused";
@@ -526,11 +529,11 @@ TEST_F(SchedulerLinkTest, CommandClickedWhileAReplyIsAwaitedRunsAfterItUnrefused
     int commandOk = 0;
     bool pendingAtRun = true;
     ASSERT_TRUE(ActWhileAReplyIsAwaited([&] {
-        sched.RunWhenFree(&sched, [&] {
-            pendingAtRun = TransactionPending();
+        sched.RunWhenFree(&sched, [&](LineTurn &turn) {
+            pendingAtRun = AnyTransactionPending();
             Word v = 0;
             for (Word reg : {290, 291, 292})
-                commandOk += ReadRegisterQuiet(1, reg, v) ? 1 : 0;
+                commandOk += turn.ReadRegisterQuiet(1, reg, v) ? 1 : 0;
         });
     }));
     (void)QTest::qWaitFor([&] { return commandOk == 3; }, 5000);
@@ -564,16 +567,16 @@ TEST_F(SchedulerLinkTest, KeypadKeepsPassingWhileAReadersErrorWindowWaits) {
         passesDuringWindow = sim.RequestCount() - before;
     });
     struct KeypadPoller : LinkPoller {
-        void LinkStep() override {
+        void LinkStep(LineTurn &turn) override {
             Word v = 0;
-            ok += ReadRegisterQuiet(2, 288, v) ? 1 : 0;
+            ok += turn.ReadRegisterQuiet(2, 288, v) ? 1 : 0;
         }
         int ok = 0;
     } keypad;
     struct WindowReader : LinkPoller {
-        void LinkStep() override {
+        void LinkStep(LineTurn &turn) override {
             Word v = 0;
-            (void)ReadRegister(1, 291, v);
+            (void)turn.ReadRegister(1, 291, v);
             ++steps;
         }
         int steps = 0;
@@ -594,15 +597,15 @@ TEST_F(SchedulerLinkTest, KeypadKeepsPassingWhileAReadersErrorWindowWaits) {
 // A keypad whose command waits to go out: the held command lets it through between two of its
 // own requests.
 struct CommandKeypad : LinkPoller {
-    void LinkStep() override {
+    void LinkStep(LineTurn &turn) override {
         Word v = 0;
-        (void)ReadRegisterQuiet(1, 288, v);
+        (void)turn.ReadRegisterQuiet(1, 288, v);
         ++passes;
     }
     bool CommandWaiting() const override { return waiting; }
-    void SendWaitingCommand() override {
+    void SendWaitingCommand(LineTurn &turn) override {
         waiting = false;
-        sentOk = WriteRegisterQuiet(1, 257, 0);
+        sentOk = turn.WriteRegisterQuiet(1, 257, 0);
     }
     bool waiting = false, sentOk = false;
     int passes = 0;
@@ -618,17 +621,17 @@ TEST_F(SchedulerLinkTest, AKeypadCommandGoesOutBetweenTwoRequestsOfAHeldCommand)
         sim.ClearLog();
         keypad.sentOk = false;
         int reads = 0, readsBeforePress = -1;
-        sched.RunWhenFree(&sched, [&] {
-            std::optional<LinkScheduler::TransferHold> busy;
+        sched.RunWhenFree(&sched, [&](LineTurn &turn) {
+            std::optional<LineTurn::Transfer> busy;
             if (transfer)
-                busy.emplace();
+                busy.emplace(turn);
             drivesim::Faults late;
             late.lateMs = 15;
             sim.SetFaults(late);
             QTimer press;
             press.setInterval(1);
             QObject::connect(&press, &QTimer::timeout, [&] {
-                if (reads == 3 && TransactionPending() && readsBeforePress < 0) {
+                if (reads == 3 && AnyTransactionPending() && readsBeforePress < 0) {
                     readsBeforePress = reads;
                     keypad.waiting = true; // STOP pressed while the fourth read awaits its reply
                 }
@@ -636,7 +639,7 @@ TEST_F(SchedulerLinkTest, AKeypadCommandGoesOutBetweenTwoRequestsOfAHeldCommand)
             press.start();
             Word v = 0;
             for (Word reg = 291; reg < 301; ++reg)
-                reads += ReadRegisterQuiet(1, reg, v) ? 1 : 0;
+                reads += turn.ReadRegisterQuiet(1, reg, v) ? 1 : 0;
             sim.SetFaults({});
         });
         EXPECT_EQ(reads, 10) << "the held command goes on";
@@ -714,12 +717,12 @@ TEST_F(SchedulerLinkTest, TheKeypadPassesWhileAReaderOrAHeldCommandWaitsForItsUs
         SlowUser user(sim);
         bool done = false;
         struct PromptingReader : LinkPoller {
-            std::function<void()> step;
-            void LinkStep() override { step(); }
+            std::function<void(LineTurn &)> step;
+            void LinkStep(LineTurn &turn) override { step(turn); }
         } reader;
-        reader.step = [&] {
+        reader.step = [&](LineTurn &turn) {
             Word v = 0;
-            (void)ReadRegisterQuiet(1, 291, v);
+            (void)turn.ReadRegisterQuiet(1, 291, v);
             c.prompt();
             done = true;
             sched.Rest(ReaderRole::Status);
@@ -729,7 +732,7 @@ TEST_F(SchedulerLinkTest, TheKeypadPassesWhileAReaderOrAHeldCommandWaitsForItsUs
             (void)QTest::qWaitFor([&] { return done; }, 5000);
             sched.StopReader(ReaderRole::Status);
         } else {
-            sched.RunWhenFree(&sched, [&] { c.prompt(); });
+            sched.RunWhenFree(&sched, [&](LineTurn &) { c.prompt(); });
         }
         if (c.passes)
             EXPECT_GE(user.requestsWhileShown, 3) << c.what;
@@ -739,11 +742,6 @@ TEST_F(SchedulerLinkTest, TheKeypadPassesWhileAReaderOrAHeldCommandWaitsForItsUs
     sched.CloseKeypad();
     EXPECT_EQ(Logged(QStringLiteral("Communication busy")), 0);
     EXPECT_EQ(sim.OverlapCount(), 0);
-}
-
-TEST_F(SchedulerLinkTest, ARegisterServiceUsedOffTheRoadFailsTheTest) {
-    Word v = 0;
-    EXPECT_NONFATAL_FAILURE((void)ReadRegisterQuiet(1, 290, v), "off the scheduler's road");
 }
 
 } // namespace

@@ -79,23 +79,23 @@ void PrintTo(const FailureCase &c, std::ostream *os) {
     *os << c.name;
 }
 
-bool RunService(Service s, Word &value) {
+bool RunService(TestLine &line, Service s, Word &value) {
     bool ignored = false;
     switch (s) {
     case Service::Read:
-        return ReadRegister(1, 300, value);
+        return line.ReadRegister(1, 300, value);
     case Service::ReadIgnorable:
-        return ReadRegisterIgnorable(1, 300, value, ignored);
+        return line.ReadRegisterIgnorable(1, 300, value, ignored);
     case Service::ReadQuiet:
-        return ReadRegisterQuiet(1, 300, value);
+        return line.ReadRegisterQuiet(1, 300, value);
     case Service::ReadQuiet2:
-        return ReadRegisterQuiet2(1, 300, value);
+        return line.ReadRegisterQuiet2(1, 300, value);
     case Service::ReadQuick:
-        return ReadRegisterQuick(1, 300, value);
+        return line.ReadRegisterQuick(1, 300, value);
     case Service::Write:
-        return WriteRegister(1, 300, 77);
+        return line.WriteRegister(1, 300, 77);
     case Service::WriteQuiet:
-        return WriteRegisterQuiet(1, 300, 77);
+        return line.WriteRegisterQuiet(1, 300, 77);
     }
     return false;
 }
@@ -110,7 +110,7 @@ TEST_P(ReplyFailures, FailAfterTheirAttemptsWithTheirText) {
     if (c.text)
         msgs.ExpectDialog(QStringLiteral("TERRFORM"), TERRFORM::ResultAbort);
     Word value = 9999;
-    EXPECT_FALSE(RunService(c.service, value));
+    EXPECT_FALSE(RunService(*this, c.service, value));
     if (c.service != Service::Write && c.service != Service::WriteQuiet) {
         EXPECT_EQ(value, 0);
     }
@@ -204,7 +204,7 @@ TEST_P(Recovery, ValueArrivesAfterTheAttemptsItNeeded) {
     for (int i = 0; i < c.retriesInWindow; ++i)
         msgs.ExpectDialog(QStringLiteral("TERRFORM"), TERRFORM::ResultRetry);
     Word value = 0;
-    EXPECT_TRUE(RunService(c.service, value));
+    EXPECT_TRUE(RunService(*this, c.service, value));
     EXPECT_EQ(value, 321);
     EXPECT_EQ(sim.RequestCount(), c.requests);
     EXPECT_EQ(Log.size(), c.retriesInWindow);
@@ -552,20 +552,25 @@ TEST_F(LinkTest, RtsControlSendsAfterTheTimeOutWhenCtsNeverComes) {
 
 TEST_F(LinkTest, ClosedPortRefusesWithTheOfflineDialogAndTheSetup) {
     TSerialsetup setup{port};
+    setup.SetScheduler(&OwnLine);
     port.CloseLinkPort();
     for (int i = 0; i < 2; ++i) {
         ScriptedMessages msgs;
         msgs.Expect(MsgKind::Error,
                     QStringLiteral("Communication status: OFFLINE, please select communication setup!"))
             .ExpectDialog(QStringLiteral("Serialsetup"), 0);
-        SetupShownDuringScan = false;
         Word value = 7;
-        const bool ok = i == 0 ? ReadRegister(1, 135, value) : WriteRegisterQuiet(1, 300, 1);
+        bool ok = true;
+        bool setupShown = false;
+        Turn([&](LineTurn &turn) {
+            ok = i == 0 ? turn.ReadRegister(1, 135, value) : turn.WriteRegisterQuiet(1, 300, 1);
+            setupShown = turn.SetupShownDuringScan();
+        });
         EXPECT_FALSE(ok);
         if (i == 0) {
             EXPECT_EQ(value, 0);
         }
-        EXPECT_TRUE(SetupShownDuringScan);
+        EXPECT_TRUE(setupShown);
     }
     EXPECT_EQ(sim.RequestCount(), 0);
     EXPECT_TRUE(Log.isEmpty());

@@ -12,6 +12,7 @@
 #include "platform/system.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/scripted_messages.h"
+#include "tests/support/test_turns.h"
 #include "tools/drivesim/drivesim.h"
 
 #include <QCheckBox>
@@ -54,7 +55,7 @@ QString Stored(const QString &item) {
     return s.value(Section + item, QStringLiteral("<missing>")).toString();
 }
 
-class SetupWindow : public ::testing::Test {
+class SetupWindow : public ::testing::Test, public OwnTestLine {
 protected:
     void SetUp() override {
         InitDriveVariables();
@@ -100,13 +101,12 @@ protected:
     drivesim::DriveSim sim;
     LinkPort port;
     TSerialsetup setup{port};
+    const bool setupAsksOwnLine_ = (setup.SetScheduler(&OwnLine), true);
     TERRFORM errform;
     LogServices logServices_; // the event log goes to the shell's services
     QStringList &Log = logServices_.EventLog;
     QStringList Buttons;
     int beeps = 0;
-    // The test talks to the drive itself, as a window's step would.
-    const LinkScheduler::OffRoadAllowed offRoad_;
 };
 } // namespace
 

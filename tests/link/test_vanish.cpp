@@ -9,6 +9,7 @@
 #include "model/vardrive.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/scripted_messages.h"
+#include "tests/support/test_turns.h"
 #include "tools/drivesim/drivesim.h"
 
 #include <QCoreApplication>
@@ -43,7 +44,7 @@ public:
 class PromptsWhilePending : public ScriptedMessages {
 public:
     MsgResult Show(MsgKind kind, const QString &text, MsgButtons buttons) override {
-        pendingAtShow.push_back(TransactionPending());
+        pendingAtShow.push_back(AnyTransactionPending());
         return ScriptedMessages::Show(kind, text, buttons);
     }
     std::vector<bool> pendingAtShow;
@@ -57,7 +58,7 @@ std::unique_ptr<drivesim::DriveSim> StartedDrive() {
     return sim;
 }
 
-class VanishingDevice : public ::testing::Test {
+class VanishingDevice : public ::testing::Test, public OwnTestLine {
 protected:
     void SetUp() override {
         InitDriveVariables();
@@ -98,8 +99,6 @@ protected:
     QStringList &Log = logServices_.EventLog;
     QStringList Buttons;
     int written = 0, writtenAfterLoss = 0;
-    // The test talks to the drive itself, as a window's step would.
-    const LinkScheduler::OffRoadAllowed offRoad_;
 };
 
 } // namespace

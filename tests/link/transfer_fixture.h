@@ -17,6 +17,7 @@
 #include "platform/system.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/scripted_messages.h"
+#include "tests/support/test_turns.h"
 #include "tools/drivesim/drivesim.h"
 
 #include <QTemporaryDir>
@@ -25,8 +26,44 @@
 #include <stdexcept>
 #include <vector>
 
-class TransferTest : public ::testing::Test {
+class TransferTest : public ::testing::Test, public OwnTestLine {
 protected:
+    // The transfers and the identification, each in a turn of its own, as a command runs them.
+    bool SendSingleParameter(decltype(ParamList) &Params, int Row, int MemIdx) {
+        return With([&](LineTurn &t) { return ::SendSingleParameter(t, Params, Row, MemIdx); });
+    }
+    bool SendParameterPage(decltype(ParamList) &Params, const CharSet &Groups, Word Lo, Word Hi, int MemIdx,
+                           bool KvaIndependent, bool KvaFamily) {
+        return With([&](LineTurn &t) {
+            return ::SendParameterPage(t, Params, Groups, Lo, Hi, MemIdx, KvaIndependent, KvaFamily);
+        });
+    }
+    bool SendAllParameters(decltype(ParamList) &Params, int MemIdx, int Mode) {
+        return With([&](LineTurn &t) { return ::SendAllParameters(t, Params, MemIdx, Mode); });
+    }
+    bool ReceiveParameterList(decltype(ParamList) &Params, const CharSet &Groups, const CharSet &SubGroups,
+                              int MemIdx) {
+        return With([&](LineTurn &t) { return ::ReceiveParameterList(t, Params, Groups, SubGroups, MemIdx); });
+    }
+    bool ReceiveAllParameters(decltype(ParamList) &Params, int MemIdx) {
+        return With([&](LineTurn &t) { return ::ReceiveAllParameters(t, Params, MemIdx); });
+    }
+    bool CheckDriveAgainstProgram(int CheckMode) {
+        return With([&](LineTurn &t) { return ::CheckDriveAgainstProgram(t, CheckMode); });
+    }
+    int ReadFirmwareVersion() {
+        return With([&](LineTurn &t) { return ::ReadFirmwareVersion(t); });
+    }
+    int ReadDriveTypeCode(Word Station, bool Quick) {
+        return With([&](LineTurn &t) { return ::ReadDriveTypeCode(t, Station, Quick); });
+    }
+    void ShowDriveVersion(int &Firmware, int &Type) {
+        With([&](LineTurn &t) { ::ShowDriveVersion(t, Firmware, Type); });
+    }
+    bool ScanDriveProcedure(int Mode) {
+        return With([&](LineTurn &t) { return ::ScanDriveProcedure(t, Mode); });
+    }
+
     // The drive the simulator plays; a test may change it before SetUp by overriding these.
     virtual int SimDriveType() const { return 1205; }
     virtual int SimFirmware() const { return 129; }
@@ -105,6 +142,4 @@ protected:
     LogServices logServices_; // the event log goes to the shell's services
     QStringList &Log = logServices_.EventLog;
     int beeps = 0;
-    // The test talks to the drive itself, as a window's step would.
-    const LinkScheduler::OffRoadAllowed offRoad_;
 };

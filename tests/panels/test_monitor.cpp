@@ -671,7 +671,7 @@ TEST_F(MonitorPanel, ClosedDuringStartsReadsItReadsAndShowsNothingMore) {
     w.StartB->trigger();
     // The first reference read is on the wire: the user closes the panel.
     ASSERT_TRUE(ActWhileAReplyIsAwaited([&] { w.close(); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !TransactionPending() && !MonitorRunning; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !AnyTransactionPending() && !MonitorRunning; }, 5000));
     const int reads = sim.RequestCount();
     QTest::qWait(200);
     EXPECT_EQ(sim.RequestCount(), reads) << "nothing sent after the close";
@@ -836,7 +836,7 @@ bool ActWhileARequestForWaits(const drivesim::DriveSim &sim, int reg, const std:
     QTimer probe;
     probe.setInterval(1);
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        if (!acted && TransactionPending() && Requested(sim, reg)) {
+        if (!acted && AnyTransactionPending() && Requested(sim, reg)) {
             acted = true;
             act();
         }
@@ -874,7 +874,7 @@ TEST_F(MonitorPanel, ClosedWhileStartsReadWaitsOnASilentDriveShowsNothingOfThatR
         // registers that brings it back, and not its own request, while the drive stays silent.
         ASSERT_TRUE(ActWhileARequestForWaits(sim, 134, [&] { close(w); }));
         EXPECT_FALSE(w.isVisible());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !TransactionPending() && !scheduler.InStep(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !AnyTransactionPending() && !scheduler.InStep(); }, 10000));
         QTest::qWait(100);
         EXPECT_TRUE(msgs.Shown.isEmpty()) << msgs.Shown.join('|').toStdString();
         EXPECT_FALSE(MonitorRunning);
@@ -914,7 +914,7 @@ TEST_F(MonitorPanel, ScanOrShowNetworkThenExitDuringAPendingReadOpensNothingAfte
             (scan ? w.ScanNetw : w.SHOWNW)->trigger();
             w.ExitButton->trigger();
         }));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !TransactionPending() && !scheduler.InStep(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !AnyTransactionPending() && !scheduler.InStep(); }, 10000));
         QTest::qWait(200);
         EXPECT_TRUE(msgs.Shown.isEmpty()) << msgs.Shown.join('|').toStdString();
         EXPECT_EQ(scheduler.QueuedJobs(), 0);
@@ -1011,7 +1011,7 @@ TEST_F(MonitorPanel, ShownAgainAfterALostLinkItShowsNoSignAndNoOldReadingUntilIt
     {
         ScriptedMessages msgs;
         w.ExitButton->trigger();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !TransactionPending() && !scheduler.InStep(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !AnyTransactionPending() && !scheduler.InStep(); }, 10000));
         EXPECT_TRUE(msgs.Shown.isEmpty()) << msgs.Shown.join('|').toStdString();
     }
     sim.SetFaults(drivesim::Faults());

@@ -810,7 +810,7 @@ TEST_F(KeypadTest, ClosingWhileAReaderAwaitsItsReplySendsTheCommandAfterIt) {
     QTimer probe;
     probe.setInterval(1);
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        if (!closed && TransactionPending() && sched.InStep() && LinkToken == 1) {
+        if (!closed && AnyTransactionPending() && sched.InStep() && LinkToken == 1) {
             closed = true;
             keypad->ReqStop = true;
             keypad->close();

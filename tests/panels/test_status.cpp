@@ -831,7 +831,7 @@ TEST_F(StatusWindow, ClosedWhileAReadWaitsOnASilentDriveShowsNothingOfThatRead) 
         w.StartStat->trigger();
         ASSERT_TRUE(ActWhileAReplyIsAwaited([&] { close(w); }));
         EXPECT_FALSE(w.isVisible());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !TransactionPending() && !scheduler.InStep(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !AnyTransactionPending() && !scheduler.InStep(); }, 10000));
         QTest::qWait(100);
         EXPECT_TRUE(msgs.Shown.isEmpty()) << msgs.Shown.join('|').toStdString();
         EXPECT_EQ(beeps, beepsBefore);
@@ -870,7 +870,7 @@ TEST_F(StatusWindow, ScanOrShowNetworkThenExitDuringAPendingReadDoesNothingAfter
             (scan ? w.ScanNetw : w.SHOWNW)->trigger();
             w.CloseB->trigger();
         }));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !TransactionPending() && !scheduler.InStep(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !AnyTransactionPending() && !scheduler.InStep(); }, 10000));
         QTest::qWait(200);
         EXPECT_TRUE(msgs.Shown.isEmpty()) << msgs.Shown.join('|').toStdString();
         EXPECT_FALSE(services.Calls.contains(QStringLiteral("ScanNetwork")))
@@ -897,7 +897,7 @@ TEST_F(StatusWindow, ShowNetworkWaitsForTheReadAndHoldsNothingWhileTheTreeIsUp) 
     bool paused = true, pending = true;
     msgs.ExpectDialog(QStringLiteral("NWT"), 0, [&](QDialog &) {
         paused = scheduler.Paused();
-        pending = TransactionPending();
+        pending = AnyTransactionPending();
     });
     ASSERT_TRUE(ActWhileAReplyIsAwaited([&] { w.SHOWNW->trigger(); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return msgs.AllShown(); }, 10000));

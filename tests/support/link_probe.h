@@ -2,6 +2,7 @@
 // Acts while a request is on the link and its reply not yet in: what a user's click meets when
 // it comes in the middle of another window's read.
 #include "link/serial.h"
+#include "tests/support/test_turns.h"
 
 #include <QTest>
 #include <QTimer>
@@ -15,7 +16,7 @@ inline bool ActWhileAReplyIsAwaited(const std::function<void()> &act, int timeou
     QTimer probe;
     probe.setInterval(1);
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        if (!acted && TransactionPending()) {
+        if (!acted && AnyTransactionPending()) {
             acted = true;
             act();
         }

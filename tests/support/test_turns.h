@@ -1,17 +1,20 @@
 #pragma once
 // A test talks to the drive as a command does: it asks the scheduler for a turn of the line and
 // makes its requests in it. There is no other way to the register services.
+#include "link/linkport.h"
 #include "link/scheduler.h"
 #include "link/serial.h"
 
 #include <QTest>
 
 #include <functional>
+#include <type_traits>
+#include <utility>
 
 // Runs `job` in a turn of `scheduler`'s line: at once when the line is free, else as soon as it
 // is. False when the turn did not come within `timeoutMs`.
 inline bool InTurn(LinkScheduler &scheduler, const std::function<void(LineTurn &)> &job,
-                   int timeoutMs = 60000) {
+                   int timeoutMs = 20000) {
     bool ran = false;
     scheduler.RunOwed(&scheduler, [&ran, job](LineTurn &turn) {
         job(turn);
@@ -68,6 +71,18 @@ public:
     void RestoreDriveDefaults(int kind) {
         Turn([&](LineTurn &t) { t.RestoreDriveDefaults(kind); });
     }
+    // What `f` returns, run in a turn of its own.
+    template <class F>
+    auto With(F &&f) -> decltype(f(std::declval<LineTurn &>())) {
+        using R = decltype(f(std::declval<LineTurn &>()));
+        if constexpr (std::is_void_v<R>) {
+            Turn([&](LineTurn &t) { f(t); });
+        } else {
+            R result{};
+            Turn([&](LineTurn &t) { result = f(t); });
+            return result;
+        }
+    }
     bool TransactionPending() const { return scheduler_.TransactionPending(); }
     bool LineParked() const { return scheduler_.LineParked(); }
     int RefusedTransactions() const { return scheduler_.RefusedTransactions(); }
@@ -81,4 +96,20 @@ private:
     }
 
     LinkScheduler &scheduler_;
+};
+
+// Whether any master's transaction waits for its reply on the program's port.
+inline bool AnyTransactionPending() {
+    const LinkPort *port = LinkPort::Instance();
+    return port && port->InTransaction();
+}
+
+// A fixture's own scheduler and the register services in its turns, for a fixture to inherit, so
+// that its tests call ReadRegister and the rest as a command does in its turn.
+struct TestsOwnLine {
+    LinkScheduler OwnLine;
+};
+class OwnTestLine : protected TestsOwnLine, public TestLine {
+public:
+    OwnTestLine() : TestLine(OwnLine) {}
 };

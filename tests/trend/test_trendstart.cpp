@@ -124,7 +124,7 @@ TEST_F(TrendStart, AWindowClosedWhileItsReferenceReadWaitsShowsNothingOfItAndOpe
         ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isVisible() && !w->Acquiring(); }, 15000));
         // Long enough for what the read had left: its attempts and its error window.
         QTest::qWait(400);
-        EXPECT_FALSE(TransactionPending());
+        EXPECT_FALSE(AnyTransactionPending());
         EXPECT_TRUE(msgs.Shown.isEmpty()) << msgs.Shown.join('|').toStdString();
         EXPECT_FALSE(TrendRunning);
         w->show();
