@@ -416,7 +416,7 @@ TEST_F(NetworkScan, AProbeRefusedForAnotherRequestKeepsTheNetworkTable) {
     ScriptedMessages msgs;
     // Another master on the same port has a read on the wire while the scan probes.
     LinkScheduler other;
-    TestLine otherLine(other);
+    LineForTests otherLine(other);
     int result = -1;
     Turn([&](LineTurn &turn) {
         TNETWSCAN window(turn);

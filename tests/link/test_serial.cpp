@@ -79,7 +79,7 @@ void PrintTo(const FailureCase &c, std::ostream *os) {
     *os << c.name;
 }
 
-bool RunService(TestLine &line, Service s, Word &value) {
+bool RunService(LineForTests &line, Service s, Word &value) {
     bool ignored = false;
     switch (s) {
     case Service::Read:

@@ -47,8 +47,14 @@ protected:
         keypad->show();
         ASSERT_TRUE(KeypadOpen);
     }
-    // One update pass now, outside the scheduler.
-    void Pass() { keypad->Update_status(); }
+    // One update pass now, in a turn of the keypad's line.
+    void Pass() {
+        Turn([this](LineTurn &t) { keypad->Update_status(t); });
+    }
+    // The keypad's waiting command, sent in a turn between another command's requests.
+    void SendWaiting() {
+        Turn([this](LineTurn &t) { keypad->SendWaitingCommand(t); });
+    }
     void SerialControlOnInDrive() {
         sim.SetRegister(1, 9, 2);
         sim.SetRegister(1, 15, 4);
@@ -94,7 +100,7 @@ protected:
         return out;
     }
 
-    LinkScheduler sched;
+    LinkScheduler &sched = OwnLine;
     std::unique_ptr<TOPERATOR> keypad;
 };
 

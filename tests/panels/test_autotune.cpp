@@ -352,9 +352,9 @@ TEST_F(AutoTuneWindow, EscapeAndTheCloseBoxStopThePollingBeforeTheWindowGoes) {
 
 namespace {
 struct KeypadReads : LinkPoller {
-    void LinkStep() override {
+    void LinkStep(LineTurn &turn) override {
         Word v = 0;
-        ok += ReadRegisterQuiet(StationAddress, 299, v) ? 1 : 0;
+        ok += turn.ReadRegisterQuiet(StationAddress, 299, v) ? 1 : 0;
     }
     int ok = 0;
 };

@@ -68,7 +68,7 @@ TEST_F(KeypadTest, WaitingCommandGoesOutAloneBetweenTwoRequestsOfAnotherCommand)
         // Another command's two requests with the keypad's between them, as the line hands it over.
         Word w = 0;
         ASSERT_TRUE(ReadRegisterQuiet(1, 291, w));
-        keypad->SendWaitingCommand();
+        SendWaiting();
         ASSERT_TRUE(ReadRegisterQuiet(1, 5, w));
         std::vector<W> expected{Read(291)};
         expected.insert(expected.end(), c.wire.begin(), c.wire.end());
@@ -77,7 +77,7 @@ TEST_F(KeypadTest, WaitingCommandGoesOutAloneBetweenTwoRequestsOfAnotherCommand)
         EXPECT_EQ(Logged(QLatin1String(c.log)), 1) << Log.join('|').toStdString();
         EXPECT_FALSE(keypad->CommandWaiting());
         sim.ClearLog();
-        keypad->SendWaitingCommand();
+        SendWaiting();
         EXPECT_EQ(sim.RequestCount(), 0) << "nothing waits any more";
     }
     OptConfirmStop = true;
@@ -95,7 +95,7 @@ TEST_F(KeypadTest, WaitingCommandThatCannotGoOutIsShownAndLogged) {
         f.silent = true;
         sim.SetFaults(f);
     };
-    auto ask = [this] { keypad->SendWaitingCommand(); };
+    auto ask = [this] { SendWaiting(); };
     const std::vector<Case> cases = {
         {"the port has gone, asked between two requests", [] { CommOnline = false; }, ask,
          "Keypad RUN command not sent, address: 1"},
@@ -174,7 +174,7 @@ TEST_F(KeypadTest, AfterAScanTheNodeListFollowsTheTableAndACommandForAStationGon
             NetworkNodes[size_t(a)].Present = std::find(c.table.begin(), c.table.end(), a) != c.table.end();
         Log.clear();
         sim.ClearLog();
-        keypad->SendWaitingCommand(); // the scan's own requests would still run around this
+        SendWaiting(); // the scan's own requests would still run around this
         EXPECT_EQ(sim.RequestCount() > 0, c.sent);
         Pass();
         std::vector<QString> list;

@@ -54,9 +54,9 @@ QString GrabPath(const char *name) {
 // A keypad that reads one register per pass.
 class FakeKeypad : public LinkPoller {
 public:
-    void LinkStep() override {
+    void LinkStep(LineTurn &turn) override {
         Word v = 0;
-        ReadRegisterQuiet(1, 288, v);
+        turn.ReadRegisterQuiet(1, 288, v);
         ++passes;
     }
     int passes = 0;

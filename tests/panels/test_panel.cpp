@@ -580,7 +580,7 @@ TEST_F(KeypadTest, ExitWithYesStopsWaitsForTheDriveAndTurnsSerialOff) {
     EXPECT_FALSE(keypad->isVisible());
     EXPECT_FALSE(KeypadOpen);
     EXPECT_EQ(LinkToken, 1);
-    EXPECT_EQ(RetryCount, 3);
+    EXPECT_EQ(RetryCount(), 3);
 }
 
 TEST_F(KeypadTest, ExitAnswersAndEscapeGoThroughTheCloseRoutine) {
@@ -597,7 +597,7 @@ TEST_F(KeypadTest, ExitAnswersAndEscapeGoThroughTheCloseRoutine) {
         EXPECT_TRUE(KeypadOpen);
     }
     struct Idle : LinkPoller {
-        void LinkStep() override {}
+        void LinkStep(LineTurn &) override {}
     } reader;
     sched.StartReader(ReaderRole::Monitor, reader); // a reader waiting for the token to come back
     ASSERT_EQ(LinkToken, 2);
@@ -787,9 +787,9 @@ TEST_F(KeypadTest, ClosingSendsTheCommandStillWaitingFirst) {
 
 TEST_F(KeypadTest, ClosingWhileAReaderAwaitsItsReplySendsTheCommandAfterIt) {
     struct Reader : LinkPoller {
-        void LinkStep() override {
+        void LinkStep(LineTurn &turn) override {
             Word w = 0;
-            ok += ReadRegisterQuiet(1, 291, w) ? 1 : 0;
+            ok += turn.ReadRegisterQuiet(1, 291, w) ? 1 : 0;
         }
         int ok = 0;
     } reader;

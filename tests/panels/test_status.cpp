@@ -404,9 +404,9 @@ public:
         sched.CloseKeypad();
         sched.SetKeypad(nullptr);
     }
-    void LinkStep() override {
+    void LinkStep(LineTurn &turn) override {
         Word v = 0;
-        if (ReadRegisterQuiet(1, RegDriveStatus, v))
+        if (turn.ReadRegisterQuiet(1, RegDriveStatus, v))
             ++passes;
     }
     LinkScheduler &sched;
@@ -662,7 +662,7 @@ TEST_F(StatusWindow, ScanClickedWhileAReadWaitsProbesEveryStationAndKeepsTheTabl
     ScanNodeCount = 8;
     NetworkNodes[3].Present = NetworkNodes[7].Present = true;
     StationAddress = 3;
-    services.Scan = [] { ScanNetworkCommand(); };
+    services.Scan = [](LineTurn &turn) { ScanNetworkCommand(turn); };
     TStatFault w{TestLine()};
     w.show();
     w.Repeat1->setChecked(true);
@@ -709,7 +709,7 @@ TEST_F(StatusWindow, ANodeChosenHereIsReadHereAndMovesNoOtherWindow) {
 TEST_F(StatusWindow, ItsCloseClosesTheKeypadBesideIt) {
     QDialog keypadWindow;
     struct : LinkPoller {
-        void LinkStep() override {}
+        void LinkStep(LineTurn &) override {}
     } keypad;
     scheduler.SetKeypad(&keypad, [&] { keypadWindow.show(); });
     TStatFault w{TestLine()};
@@ -853,7 +853,7 @@ TEST_F(StatusWindow, ScanOrShowNetworkThenExitDuringAPendingReadDoesNothingAfter
     NetworkScanned = true;
     NetworkNodes[1].Present = true;
     StationAddress = 1;
-    services.Scan = [] {};
+    services.Scan = [](LineTurn &) {};
     TNWT tree;
     for (const bool scan : {true, false}) {
         SCOPED_TRACE(scan ? "Scan Network" : "Show Network");

@@ -11,6 +11,7 @@
 #include "params/overview.h"
 #include "platform/pagecontrol.h"
 #include "tests/support/fake_services.h"
+#include "tests/support/test_line.h"
 #include "tests/support/scripted_messages.h"
 
 #include <QApplication>
@@ -33,7 +34,7 @@ protected:
         InitControlTables();
         StartupComplete = true;
         owner = std::make_unique<QWidget>();
-        CreateGroupWindows(owner.get());
+        CreateGroupWindows(owner.get(), TestLine());
     }
     void TearDown() override {
         owner.reset();

@@ -434,7 +434,7 @@ TEST_F(GroupWindowTest, ControlsAreThereOnEveryFirstRoadInReadingOrder) {
     };
     for (const auto &[road, reach] : roads) {
         owner = std::make_unique<QWidget>();
-        CreateGroupWindows(owner.get());
+        CreateGroupWindows(owner.get(), TestLine());
         TGroupWindow &b = Window('B');
         reach(b);
         EXPECT_TRUE(b.findChild<QComboBox *>(QStringLiteral("B000"))) << road;

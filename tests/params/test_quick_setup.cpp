@@ -463,7 +463,8 @@ TEST_F(QuickSetupTest, TheMainWindowsCommandsHelpPrintAndThePicture) {
     EXPECT_EQ(w->GO3->toolTip(), QStringLiteral("Transfer parameters and save parameters to disk"));
 
     int writes = 0;
-    SetupHooks.WriteAll = [&writes] {
+    SetupHooks.Line = &TestLine();
+    SetupHooks.WriteAll = [&writes](LineTurn &) {
         ++writes;
         EXPECT_TRUE(ProgramModified) << "the settings are in program memory first";
     };
@@ -517,7 +518,8 @@ protected:
         CommOnline = true;
         OptConfirmDriveChange = false;
         OptScanInfoDialog = false;
-        SetupHooks.WriteAll = [] { SendAllParameters(ParamList, ControlMode, 0); };
+        SetupHooks.Line = &line;
+        SetupHooks.WriteAll = [](LineTurn &turn) { SendAllParameters(turn, ParamList, ControlMode, 0); };
     }
     void TearDown() override {
         port.CloseLinkPort();

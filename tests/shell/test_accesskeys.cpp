@@ -11,6 +11,7 @@
 #include "shell/backupview.h"
 #include "shell/help.h"
 #include "shell/userinfo2.h"
+#include "tests/support/test_turns.h"
 #include "tests/shell/mainroad_fixture.h"
 
 #include <QAbstractButton>
@@ -175,7 +176,6 @@ TEST_F(AccessKeys, NoKeyAnswersTwoControlsOfOneWindow) {
     later.push_back(std::make_unique<TQSetupSelection>());
     later.push_back(std::make_unique<TQuickSetup>());
     later.push_back(std::make_unique<TUserInformation2>());
-    later.push_back(std::make_unique<TNETWSCAN>());
     HelpWindow();
     WinV2();
     // Windows whose buttons follow their mode are walked as they are shown.
@@ -194,6 +194,14 @@ TEST_F(AccessKeys, NoKeyAnswersTwoControlsOfOneWindow) {
                                        << ":\n  " << clashes.join(QStringLiteral("\n  ")).toStdString();
         ++windows;
     }
+    // The scan window lives only inside the turn of the line it scans.
+    LinkScheduler line;
+    ASSERT_TRUE(InTurn(line, [&windows](LineTurn &turn) {
+        TNETWSCAN scan(turn);
+        const QStringList clashes = Clashes(&scan);
+        EXPECT_TRUE(clashes.isEmpty()) << clashes.join(QStringLiteral("\n  ")).toStdString();
+        ++windows;
+    }));
     EXPECT_GE(windows, 30);
 }
 

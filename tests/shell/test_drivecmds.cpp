@@ -1,5 +1,6 @@
 // The main window's drive commands off the main road: offline, the busy guard, drives of another size
 // or firmware, questions answered otherwise, factory defaults, the initialisation and the network.
+#include "tests/support/test_turns.h"
 #include "link/netwtree.h"
 #include "model/drivesize.h"
 #include "shell/drivecmds.h"
@@ -78,7 +79,7 @@ TEST_F(DriveCommands, BusyCommandsReturnAtOnce) {
           main->LoadDrivefile1, main->LoadBackupfile1, main->SaveDriveFile1, main->CompareFiletodrive1,
           main->OLN, main->SerialSetup1, main->UserInformation1, main->Memory1, main->ModifiedParameters})
         a->trigger();
-    main->BackupDriveToFile();
+    EXPECT_TRUE(InTurn(main->Line(), [this](LineTurn &t) { main->BackupDriveToFile(t); }));
     EXPECT_EQ(sim.RequestCount(), 0);
     EXPECT_TRUE(CommOnline);
     EXPECT_TRUE(main->OLN->isChecked()) << "the button still shows the link";
@@ -388,7 +389,7 @@ TEST_F(DriveCommands, NetworkPreludePicksTheDrive) {
     for (int picked : {-1, 0, 255}) {
         ScriptedMessages msgs;
         msgs.ExpectDialog(QStringLiteral("NWT"), 0, [picked](QDialog &) { SelectedNode = picked; });
-        EXPECT_FALSE(main->NetworkPrelude()) << picked;
+        EXPECT_FALSE(main->NetworkPrelude(nullptr)) << picked;
     }
     EXPECT_EQ(sim.RequestCount(), 0) << "the broadcast address is never sent";
     StationAddress = 9;

@@ -1,5 +1,6 @@
 // The main window's shell services: installed with the window, reaching its log, caption, status
 // bar, network prelude, Report Info dialog and save question, and gone with it.
+#include "tests/support/test_turns.h"
 #include "platform/services.h"
 #include "shell/drivecmds.h"
 #include "shell/menu2.h"
@@ -45,7 +46,7 @@ TEST_F(MainServices, ReachTheMainWindowWhileItLives) {
     s.UpdateStatusBar();
     EXPECT_EQ(form->StatusPanel1->text(), QStringLiteral(" OFFLINE, NETWORK"));
     ConnectionType = 0;
-    EXPECT_TRUE(s.NetworkPrelude(QString())) << "a single drive needs no pick";
+    EXPECT_TRUE(s.NetworkPrelude(nullptr, QString())) << "a single drive needs no pick";
     ProgramModified = false;
     EXPECT_TRUE(s.OfferToSaveChanges()) << "nothing to save, nothing asked";
 
@@ -59,9 +60,10 @@ TEST_F(MainServices, ReachTheMainWindowWhileItLives) {
     none.SetCaption(QStringLiteral("nobody"));
     none.UpdateStatusBar();
     none.ShowHelp(QStringLiteral("QuickSetup"));
-    none.ScanNetwork();
+    LinkScheduler line;
+    EXPECT_TRUE(InTurn(line, [&none](LineTurn &t) { none.ScanNetwork(t); }));
     ConnectionType = 1;
-    EXPECT_TRUE(none.NetworkPrelude(QStringLiteral("scan?")));
+    EXPECT_TRUE(none.NetworkPrelude(nullptr, QStringLiteral("scan?")));
     ProgramModified = true;
     EXPECT_TRUE(none.OfferToSaveChanges());
     EXPECT_FALSE(none.ShowReportInformation(false));
@@ -76,9 +78,9 @@ TEST_F(MainServices, NetworkPreludeOffersTheScanWithTheCallersQuestion) {
     NetworkScanned = false;
     ScriptedMessages m;
     m.Expect(MsgKind::Information, QStringLiteral("Scan now?"), MsgResult::No);
-    EXPECT_FALSE(Services().NetworkPrelude(QStringLiteral("Scan now?")));
+    EXPECT_FALSE(Services().NetworkPrelude(nullptr, QStringLiteral("Scan now?")));
     m.Expect(MsgKind::Information, NetworkNotScannedQuestion, MsgResult::No);
-    EXPECT_FALSE(Services().NetworkPrelude(QString())) << "an empty question is the usual one";
+    EXPECT_FALSE(Services().NetworkPrelude(nullptr, QString())) << "an empty question is the usual one";
     EXPECT_TRUE(m.AllShown());
     ConnectionType = 0;
 }

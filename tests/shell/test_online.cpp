@@ -6,6 +6,7 @@
 #include "shell/backupview.h"
 #include "shell/online.h"
 #include "tests/shell/mainroad_fixture.h"
+#include "tests/support/test_turns.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -137,7 +138,7 @@ TEST_F(OnlineToAnotherSize, TheConnectedDriveIsTakenOverAndBackedUp) {
     ScriptedMessages msgs;
     msgs.ExpectSaveFile(written);
     msgs.Expect(MsgKind::Warning, QStringLiteral("File Already Exists!, Overwrite"), MsgResult::Cancel);
-    main->BackupDriveToFile();
+    ASSERT_TRUE(InTurn(main->Line(), [this](LineTurn &t) { main->BackupDriveToFile(t); }));
     EXPECT_TRUE(msgs.AllShown());
     EXPECT_EQ(QFileInfo(written).size(), 0);
 }
@@ -358,8 +359,9 @@ TEST_F(GoingOnline, TheStatusBarFollowsAPortOpenedFromAFailedSend) {
             s.OkBtn->click();
         });
         Word value = 0;
-        const LinkScheduler::OffRoadAllowed asAWindowsStep;
-        EXPECT_FALSE(ReadRegisterQuiet(1, RegStatus, value)) << "the send itself has failed";
+        ASSERT_TRUE(InTurn(main->Line(), [&value](LineTurn &t) {
+            EXPECT_FALSE(t.ReadRegisterQuiet(1, RegStatus, value)) << "the send itself has failed";
+        }));
         ASSERT_TRUE(msgs.AllShown());
         ASSERT_TRUE(PortOpen);
         EXPECT_EQ(main->StatusPanel1->text(), network ? " ONLINE, NETWORK" : " ONLINE, SINGLE");

@@ -317,7 +317,8 @@ TEST_F(Startup, TimersOfTheMainWindow) {
     EXPECT_FALSE(form.Delay.isActive());
     // The reply time-out falls on the tenth watchdog tick, not the ninth.
     form.WatchdogTimer.stop();
-    ResetReplyTimeout();
+    ReplyTimeoutTicks = 0;
+    ReplyTimedOut = false;
     for (int i = 0; i < 9; ++i)
         form.Timers.WatchdogTimerTimer();
     EXPECT_FALSE(ReplyTimedOut);

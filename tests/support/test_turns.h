@@ -4,6 +4,7 @@
 #include "link/linkport.h"
 #include "link/scheduler.h"
 #include "link/serial.h"
+#include "tests/support/test_line.h"
 
 #include <QTest>
 
@@ -25,9 +26,9 @@ inline bool InTurn(LinkScheduler &scheduler, const std::function<void(LineTurn &
 
 // The register services, each call one turn of its own, for tests that talk to the drive between
 // the steps of the windows they drive.
-class TestLine {
+class LineForTests {
 public:
-    explicit TestLine(LinkScheduler &scheduler) : scheduler_(scheduler) {}
+    explicit LineForTests(LinkScheduler &scheduler) : scheduler_(scheduler) {}
 
     LinkScheduler &Scheduler() const { return scheduler_; }
     bool Turn(const std::function<void(LineTurn &)> &job) { return InTurn(scheduler_, job); }
@@ -109,7 +110,13 @@ inline bool AnyTransactionPending() {
 struct TestsOwnLine {
     LinkScheduler OwnLine;
 };
-class OwnTestLine : protected TestsOwnLine, public TestLine {
+class OwnTestLine : protected TestsOwnLine, public LineForTests {
 public:
-    OwnTestLine() : TestLine(OwnLine) {}
+    OwnTestLine() : LineForTests(OwnLine), outer_(std::exchange(FixtureScheduler(), &OwnLine)) {}
+    ~OwnTestLine() { FixtureScheduler() = outer_; }
+    OwnTestLine(const OwnTestLine &) = delete;
+    OwnTestLine &operator=(const OwnTestLine &) = delete;
+
+private:
+    LinkScheduler *outer_;
 };

@@ -837,7 +837,7 @@ TEST_F(Acquisition, AScanDuringARunEndsItAsStopDoes) {
     msgs.ExpectDialog(QStringLiteral("NETWSCAN"), QDialog::Accepted,
                       [](QDialog &d) { static_cast<TNETWSCAN &>(d).Timer1Timer(); });
     FakeServices services;
-    services.Scan = [] { ScanNetworkCommand(); };
+    services.Scan = [](LineTurn &turn) { ScanNetworkCommand(turn); };
     ASSERT_TRUE(ActWhileAReplyIsAwaited([&] { w->ScanNetw->trigger(); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return msgs.AllShown(); }, 20000));
     EXPECT_FALSE(w->Acquiring()) << "the run ended before the scan";

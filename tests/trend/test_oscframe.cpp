@@ -208,7 +208,7 @@ TEST_F(TrendFrame, TheTitleBarCloseMidRunStopsTheRunAndAsksAfterTheStep) {
         bool stopSeenInStep = false;
         int promptsInStep = -1;
         ScriptedMessages *msgs = nullptr;
-        void LinkStep() override {
+        void LinkStep(LineTurn &turn) override {
             if (++steps != 1)
                 return;
             window->close(); // the close box, pressed while the reply is awaited
@@ -312,7 +312,7 @@ TEST_F(TrendFrame, NodeCombosFollowTheScan) {
 
     // A scan finds 3, 12 and 200: the combos are locked while it runs, then refilled.
     bool lockedDuringScan = false;
-    services.Scan = [&] {
+    services.Scan = [&](LineTurn &) {
         lockedDuringScan = !w->NODE[1]->isEnabled() && !w->NODE[6]->isEnabled();
         NetworkNodes[200].Present = true;
     };
@@ -325,7 +325,7 @@ TEST_F(TrendFrame, NodeCombosFollowTheScan) {
     EXPECT_TRUE(w->NODE[4]->isEnabled());
 
     // A scan that finds no drive: the combos stay empty.
-    services.Scan = [] {
+    services.Scan = [](LineTurn &) {
         for (NodeRec &n : NetworkNodes)
             n = NodeRec();
     };
@@ -346,7 +346,7 @@ TEST_F(TrendFrame, AnUnscannedNetworkAsksToScan) {
     w->close();
 
     // Yes: the scan, and the drives it found.
-    services.Scan = [] { NetworkScanned = true; };
+    services.Scan = [](LineTurn &) { NetworkScanned = true; };
     msgs.Expect(MsgKind::Confirmation, question, MsgResult::Yes);
     w->show();
     EXPECT_EQ(services.Count(QStringLiteral("ScanNetwork")), 1);

@@ -3,6 +3,9 @@
 // command runs them all, or those named with --only, and each prints `name: value` lines.
 #include <QString>
 
+class LinkScheduler;
+class LineTurn;
+
 #include <functional>
 
 struct BenchOptions {
@@ -22,3 +25,7 @@ struct BenchRegistrar {
 
 // One figure on a line of its own.
 void PrintFigure(const QString &name, double value);
+
+// Runs `job` in a turn of `scheduler`'s line, waiting for the turn as a command would; the
+// measured requests run inside it, as a command's do.
+bool InBenchTurn(LinkScheduler &scheduler, const std::function<void(LineTurn &)> &job);

@@ -100,13 +100,13 @@ bool RunGuiTransfer(const BenchOptions &o) {
     for (int round = 0; round < rounds && ok; ++round) {
         answers.prompts = 0;
         answers.seen.clear();
-        Measure(reads, [&] { main->Readsettingsfromdrive1Click(); });
+        Measure(reads, [&] { main->Readsettingsfromdrive1->trigger(); });
         // Identification (2 reads), n reads, one tick at the end.
         reads.wire += (2 + n) * kReadSeconds;
         reads.pauses += kIdentificationPause + kTick;
         reads.registers += 2 + n;
         const int readPrompts = answers.prompts;
-        Measure(writes, [&] { main->Writesettingstodrive1Click(); });
+        Measure(writes, [&] { main->Writesettingstodrive1->trigger(); });
         // Identification, running twice and the no-load current (5 reads), n writes each followed
         // by a tick, one tick and ten at the end.
         writes.wire += 5 * kReadSeconds + n * kWriteSeconds;

@@ -74,7 +74,7 @@ bool RunKeypad(const BenchOptions &o) {
         keypad.show();
         scheduler.StopKeypadTimer();
         Word v = 0;
-        ReadRegisterQuiet(1, 135, v); // settle the line before measuring
+        InBenchTurn(scheduler, [&v](LineTurn &turn) { turn.ReadRegisterQuiet(1, 135, v); }); // settle the line
 
         // Passes back to back; the simulated drive logs nothing here, so count the requests of
         // one pass by the registers a pass reads: status, mode, maximum, two sources, (command
@@ -82,14 +82,17 @@ bool RunKeypad(const BenchOptions &o) {
         const int passes = std::max(20, o.n / 8);
         int failures = 0;
         int reads = 0;
-        const double wall0 = Now(CLOCK_MONOTONIC);
-        for (int i = 0; i < passes; ++i) {
-            keypad.Update_status();
-            if (keypad.COMMLOSTLABEL->isVisibleTo(&keypad))
-                ++failures;
-            reads += 6 + (keypad.CSEQ->Active() ? 1 : 0);
-        }
-        const double wall = Now(CLOCK_MONOTONIC) - wall0;
+        double wall = 0;
+        InBenchTurn(scheduler, [&](LineTurn &turn) {
+            const double wall0 = Now(CLOCK_MONOTONIC);
+            for (int i = 0; i < passes; ++i) {
+                keypad.Update_status(turn);
+                if (keypad.COMMLOSTLABEL->isVisibleTo(&keypad))
+                    ++failures;
+                reads += 6 + (keypad.CSEQ->Active() ? 1 : 0);
+            }
+            wall = Now(CLOCK_MONOTONIC) - wall0;
+        });
         const double wire = reads * kReadBytes * kBitsPerChar / double(kBaud);
         PrintFigure(QStringLiteral("keypad_pass_ms_38400"), wall * 1000 / passes);
         PrintFigure(QStringLiteral("keypad_pass_wire_ms_38400"), wire * 1000 / passes);

@@ -2,6 +2,7 @@
 // master each read one register 1000 times from the same simulated drive, with no wire time
 // emulated, in turns, three times over. The figures are the medians of the three turns.
 // K7_BENCH_MASTER=project (or libmodbus) runs one master only, for counting its system calls.
+#include "link/scheduler.h"
 #include "link/linkport.h"
 #include "link/serial.h"
 #include "model/ctltable.h"
@@ -59,8 +60,11 @@ Turn ProjectTurn(const QString &device) {
     }
     Word v = 0;
     Turn t;
-    if (ReadRegisterQuiet(1, kRegister, v)) // settle the line first
-        t = Measure([&v] { return ReadRegisterQuiet(1, kRegister, v); });
+    LinkScheduler line;
+    InBenchTurn(line, [&](LineTurn &turn) {
+        if (turn.ReadRegisterQuiet(1, kRegister, v)) // settle the line first
+            t = Measure([&v, &turn] { return turn.ReadRegisterQuiet(1, kRegister, v); });
+    });
     LinkPort::Instance()->CloseLinkPort();
     return t;
 }

@@ -3,6 +3,7 @@
 // CPU figures are the program's alone. Prints one `name: value` line per figure. Then a short
 // read-all through an adapter that answers every request late and in turn, against the same through
 // a prompt drive with that lag added per request: what waiting out the late replies costs.
+#include "link/scheduler.h"
 #include "link/ctrlsel.h"
 #include "link/errform.h"
 #include "link/linkport.h"
@@ -70,14 +71,17 @@ bool RunBaud(const QString &simPath, int baud, int baudIndex, int n) {
     if (!ok) {
         std::fprintf(stderr, "k7bench: cannot open %s\n", qPrintable(device));
     } else {
-        Word value = 0;
-        ReadRegisterQuiet(1, 135, value); // settle the line before measuring
-        const Figures reads = Measure(n, [](int) {
-            Word v = 0;
-            return ReadRegisterQuiet(1, 135, v);
+        LinkScheduler line;
+        Figures reads, writes;
+        InBenchTurn(line, [&](LineTurn &turn) {
+            Word value = 0;
+            turn.ReadRegisterQuiet(1, 135, value); // settle the line before measuring
+            reads = Measure(n, [&turn](int) {
+                Word v = 0;
+                return turn.ReadRegisterQuiet(1, 135, v);
+            });
+            writes = Measure(n, [&turn](int i) { return turn.WriteRegisterQuiet(1, 26, Word(100 + (i & 1))); });
         });
-        const Figures writes =
-            Measure(n, [](int i) { return WriteRegisterQuiet(1, 26, Word(100 + (i & 1))); });
 
         const double readWire = n * kReadBytes * kBitsPerChar / double(baud);
         const double writeLimit = n * (kWriteBytes * kBitsPerChar / double(baud) + kWritePause);
@@ -141,9 +145,14 @@ double ReadAllSeconds(const QString &simPath, const QStringList &extra, int rows
         requests = 0;
         for (int i = 1; i <= ParamCount; ++i)
             requests += TransferAvailable(*ParamList[i], 0) ? 1 : 0;
-        const double wall0 = Now(CLOCK_MONOTONIC);
-        const bool ok = ReceiveAllParameters(ParamList, 0);
-        const double wall = Now(CLOCK_MONOTONIC) - wall0;
+        bool ok = false;
+        double wall = 0;
+        LinkScheduler line;
+        InBenchTurn(line, [&](LineTurn &turn) {
+            const double wall0 = Now(CLOCK_MONOTONIC);
+            ok = ReceiveAllParameters(turn, ParamList, 0);
+            wall = Now(CLOCK_MONOTONIC) - wall0;
+        });
         ParamCount = all;
         SetMessages(nullptr);
         if (ok && messages.prompts == 0)

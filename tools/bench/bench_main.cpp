@@ -20,6 +20,19 @@ BenchRegistrar::BenchRegistrar(const char *name, std::function<bool(const BenchO
     Sections().push_back({name, std::move(run)});
 }
 
+bool InBenchTurn(LinkScheduler &scheduler, const std::function<void(LineTurn &)> &job) {
+    bool ran = false;
+    scheduler.RunOwed(&scheduler, [&ran, &job](LineTurn &turn) {
+        job(turn);
+        ran = true;
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (!ran && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return ran;
+}
+
 void PrintFigure(const QString &name, double value) {
     std::printf("%s: %.4f\n", qPrintable(name), value);
     std::fflush(stdout);
@@ -29,8 +42,6 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // The sections talk to the drive and make the windows' steps themselves, as the scheduler would.
-    const LinkScheduler::OffRoadAllowed standsInForTheScheduler;
     QCommandLineParser p;
     p.addHelpOption();
     p.addOption(

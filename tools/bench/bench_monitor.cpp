@@ -127,11 +127,12 @@ bool RunMonitor(const BenchOptions &o) {
         StationAddress = 1;
         ConnectionType = 0;
         StartupComplete = true;
-        Word v = 0;
-        ReadRegisterQuiet(1, 135, v); // settle the line before measuring
-        WriteRegisterQuiet(1, 109, 0);
-
         LinkScheduler scheduler;
+        InBenchTurn(scheduler, [](LineTurn &turn) {
+            Word v = 0;
+            turn.ReadRegisterQuiet(1, 135, v); // settle the line before measuring
+            turn.WriteRegisterQuiet(1, 109, 0);
+        });
         {
             TMoni w(scheduler);
             w.show();
@@ -159,7 +160,7 @@ bool RunMonitor(const BenchOptions &o) {
             w.StopB->trigger();
 
             // Nothing to read: every monitor NOT USED, PID on in the drive, the switch off.
-            WriteRegisterQuiet(1, 109, 3);
+            InBenchTurn(scheduler, [](LineTurn &turn) { turn.WriteRegisterQuiet(1, 109, 3); });
             for (int k = 1; k <= 4; ++k)
                 w.MonSig[size_t(k)]->setCurrentIndex(0);
             w.StartB->trigger();

@@ -4,6 +4,7 @@
 // emulated, so that the CPU figures are the program's alone. The limit is the wire time of every
 // request plus the pauses the program must make: the identification's two waits of 5 ticks, the
 // tick after each good write, and the ticks at the end of a transfer.
+#include "link/scheduler.h"
 #include "link/ctrlsel.h"
 #include "link/errform.h"
 #include "link/linkport.h"
@@ -112,11 +113,15 @@ bool RunBaud(const QString &simPath, int baud, int baudIndex, int rounds) {
         const double writeSeconds = kWriteBytes * kBitsPerChar / double(baud);
         const int n = AvailableCount();
         Run reads, writes;
+        LinkScheduler line;
         for (int round = 0; round < rounds && ok; ++round) {
-            const Run r = Measure([] { return ScanDriveProcedure(1) && ReceiveAllParameters(ParamList, 0); });
+            Run r, w;
+            InBenchTurn(line, [&r, &w](LineTurn &t) {
+                r = Measure([&t] { return ScanDriveProcedure(t, 1) && ReceiveAllParameters(t, ParamList, 0); });
+                w = Measure([&t] { return ScanDriveProcedure(t, 1) && SendAllParameters(t, ParamList, 0, 0); });
+            });
             // Identification (2 reads), n reads, one tick at the end.
             const double limit = (2 + n) * readSeconds + kIdentificationPause + kTick;
-            const Run w = Measure([] { return ScanDriveProcedure(1) && SendAllParameters(ParamList, 0, 0); });
             // Identification, running twice and the no-load current (5 reads), n writes each followed by
             // a tick, one tick and ten at the end.
             const double wlimit =

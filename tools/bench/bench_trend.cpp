@@ -120,15 +120,18 @@ bool RunTrend(const BenchOptions &o) {
         ok = w.Session().TrendRecorderOn;
 
         // What six plain reads allow, back to back, in the same run.
-        Word v = 0;
-        ReadRegisterQuiet(1, RegFirmware, v); // settle the line before measuring
         const int plainSweeps = std::max(20, o.n / 6);
-        const double wall0 = Now(CLOCK_MONOTONIC), cpu0 = Now(CLOCK_PROCESS_CPUTIME_ID);
-        for (int i = 0; i < plainSweeps; ++i)
-            for (int n = 1; n <= 6; ++n)
-                ok = ReadRegisterQuiet(1, regs[size_t(n)], v) && ok;
-        const double plainWall = Now(CLOCK_MONOTONIC) - wall0;
-        const double plainCpu = (Now(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / plainWall;
+        double plainWall = 0, plainCpu = 0;
+        InBenchTurn(w.Line(), [&](LineTurn &turn) {
+            Word v = 0;
+            turn.ReadRegisterQuiet(1, RegFirmware, v); // settle the line before measuring
+            const double wall0 = Now(CLOCK_MONOTONIC), cpu0 = Now(CLOCK_PROCESS_CPUTIME_ID);
+            for (int i = 0; i < plainSweeps; ++i)
+                for (int n = 1; n <= 6; ++n)
+                    ok = turn.ReadRegisterQuiet(1, regs[size_t(n)], v) && ok;
+            plainWall = Now(CLOCK_MONOTONIC) - wall0;
+            plainCpu = (Now(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / plainWall;
+        });
         const double readSweeps = plainSweeps / plainWall;
         const double readTime = 1.0 / readSweeps / 6; // one plain read
 
