@@ -20,8 +20,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString kCaptionOnline = QStringLiteral("K7 Auto Tuning : ONLINE");
-const QString kCaptionOffline = QStringLiteral("K7 Auto Tuning : OFFLINE");
 constexpr double TuningFreqDivisor = 100;
 const QString kStartFailed = QStringLiteral("Auto Tuning Start Command failed!");
 
@@ -165,11 +163,20 @@ void TAutoT::showEvent(QShowEvent *event) {
 }
 
 void TAutoT::FormShow() {
+    ++shown_;
     Ready = false;
     StartRequest = false;
     CommandState->clear();
+    // Nothing of an earlier show: the light and the displays wait for this show's reads.
+    AUTOTUNE_LED->SetActive(false);
+    for (SevenSegmentDisplay *display : {DISPLAY1, DISPLAY2}) {
+        display->SetPrecision(0);
+        display->SetValue(0);
+    }
+    Alternation = 2;
     AddToEventLog(QStringLiteral("Auto Tuning: ACTIVATED"));
-    setWindowTitle(CommOnline ? kCaptionOnline : kCaptionOffline);
+    caption_.Update();
+    caption_.Follow(true);
     ShowStation();
     if (FillTuningMonitorLists('U', QStringLiteral("1"))) {
         MONITOR->setEnabled(true);
@@ -235,6 +242,7 @@ void TAutoT::SetTimer1(bool on) {
 }
 
 void TAutoT::SpeedButton2Click() {
+    caption_.Update();
     if (CommOnline) {
         SetTimer1(true);
         StartRequest = true;
@@ -260,6 +268,8 @@ QString TAutoT::StationText() {
 }
 
 void TAutoT::UPDATE_STATUS(LineTurn &turn) {
+    const quint64 shown = shown_;
+    caption_.Update();
     // Another window may have chosen another drive meanwhile; the label names the one written to.
     ShowStation();
     if (StartRequest) {
@@ -272,17 +282,24 @@ void TAutoT::UPDATE_STATUS(LineTurn &turn) {
         }
         CommandState->clear();
     }
+    if (!Polls(shown))
+        return;
     Word status = 0;
+    std::optional<bool> running;
     if (turn.ReadRegisterQuiet(StationAddress, RegStatus, status))
-        AUTOTUNE_LED->SetActive((status & StatusRunning) != 0);
+        running = (status & StatusRunning) != 0;
+    if (!Polls(shown))
+        return;
+    if (running)
+        AUTOTUNE_LED->SetActive(*running);
     RefreshRowsIfStale();
     if (SignalCount > 0) {
         Alternation = Alternation == 1 ? 2 : 1;
-        ShowSignal(turn, Alternation);
+        ShowSignal(turn, Alternation, shown);
     }
 }
 
-void TAutoT::ShowSignal(LineTurn &turn, int counter) {
+void TAutoT::ShowSignal(LineTurn &turn, int counter, quint64 shown) {
     QComboBox *list = counter == 1 ? MONITOR : MONITOR1;
     SevenSegmentDisplay *display = counter == 1 ? DISPLAY1 : DISPLAY2;
     const int item = std::max(0, list->currentIndex());
@@ -294,6 +311,8 @@ void TAutoT::ShowSignal(LineTurn &turn, int counter) {
     if (rec->Scale > 0 && list->currentText() != QStringLiteral("-")) {
         Word raw = 0;
         if (!turn.ReadRegisterQuiet(StationAddress, rec->Tag, raw))
+            return;
+        if (!Polls(shown))
             return;
         if (const auto v = DecodeTuningMonitor(*rec, raw)) {
             display->SetPrecision(v->Decimals);
@@ -316,8 +335,10 @@ void TAutoT::reject() {
 }
 
 void TAutoT::FormClose() {
+    ++shown_;
     SetTimer1(false);
     StartRequest = false;
+    caption_.Follow(false);
 }
 
 void TAutoT::HELPClick() {

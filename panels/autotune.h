@@ -4,6 +4,7 @@
 // link scheduler, so its reads never overlap a keypad pass.
 #include "link/scheduler.h"
 #include "model/records.h"
+#include "panels/liveframe.h"
 
 #include <QDialog>
 #include <QString>
@@ -87,10 +88,16 @@ private:
     void BuildWindow();
     // The rows belong to one firmware and control mode; another selection rebuilds them.
     void RefreshRowsIfStale();
-    void ShowSignal(LineTurn &turn, int counter);
+    // Whether a step that began when shown_ was `shown` may go on: the window still polls and
+    // has not been closed (or closed and shown again) since. A read that waited through a close
+    // shows nothing, and nothing more is read.
+    bool Polls(quint64 shown) const { return timer1_ && shown == shown_; }
+    void ShowSignal(LineTurn &turn, int counter, quint64 shown);
     void ShowStation();
 
     LinkScheduler *scheduler_;
+    LiveCaption caption_{*this, QStringLiteral("Auto Tuning")};
+    quint64 shown_ = 0; // counts the shows and the closes
     bool timer1_ = false;
     bool built_ = false;
     int rowsFirmware_ = -1, rowsMode_ = -1;

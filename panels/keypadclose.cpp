@@ -36,16 +36,23 @@ void TOPERATOR::done(int result) {
                       Address());
     CloseQuery();
     SetOwner(nullptr);
+    closeWithOwner_ = false;
     QDialog::done(result);
     KeepAbove(false);
 }
 
 void TOPERATOR::reject() {
-    // Escape and the close box are Exit, its question included; another window's close is not.
-    if (programmaticClose_ || finishing_)
+    // Escape and the close box are Exit, its question included; another window's close is not:
+    // the window that closes the keypad (its owner closing or stopping) takes it along, whatever
+    // the keypad could not send.
+    if (programmaticClose_) {
+        closeWithOwner_ = true;
         CloseWindow();
-    else
+    } else if (finishing_) {
+        CloseWindow();
+    } else {
         Exit1Click();
+    }
 }
 
 void TOPERATOR::closeEvent(QCloseEvent *event) {
@@ -139,9 +146,12 @@ void TOPERATOR::SendWaitingCommands(LineTurn &turn) {
     const bool offHeld = ReqSerialOff && (status & StatusRunning);
     if (offHeld)
         ReqSerialOff = false;
+    QString failed;
     while (AnyRequest() && allSent) {
         RunPendingCommand(turn, status);
         allSent = commandSent_;
+        if (!allSent && CMDLABEL->text().contains(QStringLiteral("failed")))
+            failed = CMDLABEL->text();
     }
     if (offHeld) {
         ReqSerialOff = true;
@@ -149,18 +159,33 @@ void TOPERATOR::SendWaitingCommands(LineTurn &turn) {
     }
     if (!allSent) {
         // The failed one is shown and logged; what waited behind it is not sent either.
-        NotSent();
+        NotSent(failed);
         return;
     }
     closeSending_ = false;
     FinishClose();
 }
 
-void TOPERATOR::NotSent() {
+void TOPERATOR::NotSent(const QString &failed) {
+    const QStringList dropped = DropWaiting(StationAddress);
+    if (closeWithOwner_) {
+        // Left open, nothing would serve the keypad any more: it closes, and what did not go out
+        // (already logged) is told once the closer is through.
+        QStringList told = dropped;
+        if (!failed.isEmpty())
+            told.prepend(failed);
+        closeSending_ = false;
+        FinishClose();
+        if (!told.isEmpty())
+            QTimer::singleShot(0, this, [told] {
+                MessageDlg(told.join(QLatin1Char('\r')), MsgKind::Warning, MsgButtons::OK);
+            });
+        return;
+    }
     QStringList shown;
     if (CMDLABEL->isVisibleTo(this) && CMDLABEL->text().contains(QStringLiteral("failed")))
         shown << CMDLABEL->text();
-    shown << DropWaiting(StationAddress);
+    shown << dropped;
     // The keypad stays open with what did not go out, so nobody takes it for sent; the next
     // close closes it.
     closeSending_ = false;

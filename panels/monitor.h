@@ -161,6 +161,9 @@ private:
     bool StartReads(LineTurn &turn); // the first step: references, PID mode and gains
     void SlotPass(LineTurn &turn, int n);
     void PidPass(LineTurn &turn);
+    // After a gain write of `value` from `knob`: a write the drive did not take is logged, shown
+    // while the panel is, and the knob goes back to `drives`, the gain the drive is known to hold.
+    void WrittenGain(bool written, Word value, Knob *knob, Word &drives, const char *what);
     void EndLoop();
     void CloseKeypad();
     // The meters, the value labels and the charts are drawn at most once in RefreshMs, just before

@@ -395,27 +395,19 @@ void TMoni::Refresh() {
 void TMoni::PidPass(LineTurn &turn) {
     const Word station = SlotStation(5);
     const quint64 run = run_;
-    auto write = [&](bool &request, Word reg, Knob *knob, const char *what) {
+    auto write = [&](bool &request, Word reg, Knob *knob, Word &drives, const char *what) {
         request = false;
         const Word value = Word(std::lround(knob->Position()));
         const bool ok = turn.WriteRegisterQuiet(station, reg, value);
-        if (RunEnded(run))
-            return;
-        if (!ok) {
-            const QString text = QStringLiteral("%1 %2 was not written to the drive.")
-                                     .arg(QString::fromLatin1(what), FormatFixed(value, 0));
-            PidNote->setText(text);
-            Log(QStringLiteral("Monitor Panel: ") + text);
-        } else {
-            PidNote->clear();
-        }
+        // Told and undone whether or not the run was stopped or the panel closed meanwhile.
+        WrittenGain(ok, value, knob, drives, what);
     };
     if (PidSetPRequested)
-        write(PidSetPRequested, RegPidGain, PKNOB, "P-Gain");
+        write(PidSetPRequested, RegPidGain, PKNOB, PidGain, "P-Gain");
     else if (PidSetIRequested)
-        write(PidSetIRequested, RegPidIntegralTime, IKNOB, "I-Time");
+        write(PidSetIRequested, RegPidIntegralTime, IKNOB, PidIntegralTime, "I-Time");
     else if (PidSetDRequested)
-        write(PidSetDRequested, RegPidDerivativeTime, DKNOB, "D-Time");
+        write(PidSetDRequested, RegPidDerivativeTime, DKNOB, PidDerivativeTime, "D-Time");
     Word feedback = 0, input = 0, output = 0;
     RefreshIfDue();
     const bool ok = !RunEnded(run) && turn.ReadRegisterQuiet2(station, RegPidFeedback, feedback) &&
@@ -453,6 +445,20 @@ void TMoni::PidPass(LineTurn &turn) {
         out.Text = QStringLiteral("-");
     show(2, out, out.Shown() ? out.Value / refs.MaxFrequency * 100 : 0);
     pidDue_ = true;
+}
+
+void TMoni::WrittenGain(bool written, Word value, Knob *knob, Word &drives, const char *what) {
+    if (written) {
+        drives = value;
+        PidNote->clear();
+        return;
+    }
+    const QString text = QStringLiteral("%1 %2 was not written to the drive.")
+                             .arg(QString::fromLatin1(what), FormatFixed(value, 0));
+    Log(QStringLiteral("Monitor Panel: ") + text);
+    knob->SetPosition(drives);
+    if (isVisible())
+        PidNote->setText(text);
 }
 
 void TMoni::ResetMonitorControls() {

@@ -162,7 +162,10 @@ private:
     bool CommandTargetHolds() const;
     void UpdateCaption();
     void FocusReference();
-    void NotSent();
+    // What the closing send could not get out (`failed`: the command the drive did not take) is
+    // dropped, logged and told: on the keypad, which polls on, or, when its owner closed it, in a
+    // message once it has closed.
+    void NotSent(const QString &failed = {});
     void FinishClose();
     void WhenLinkFree(std::function<void(LineTurn &)> job);
     void SetStale(bool stale);
@@ -189,6 +192,7 @@ private:
     bool programmaticClose_ = false;
     bool finishing_ = false;
     bool closeSending_ = false;
+    bool closeWithOwner_ = false; // another window closes the keypad: it goes, sent or not
     bool commandSent_ = false;
     bool stale_ = false;
     bool knobKeyed_ = false;

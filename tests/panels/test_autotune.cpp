@@ -1,5 +1,6 @@
 // The auto tuning window against the simulated drive: its start command, the running light, the
 // two signal displays, failures on the wire and its share of the link beside a keypad.
+#include "link/linkport.h"
 #include "link/registers.h"
 #include "link/scheduler.h"
 #include "link/serial.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -348,6 +350,98 @@ TEST_F(AutoTuneWindow, EscapeAndTheCloseBoxStopThePollingBeforeTheWindowGoes) {
         QTest::qWait(300);
         EXPECT_EQ(sim.RequestCount(), count);
     }
+}
+
+// The status word stops answering and the user closes the window during its attempts: nothing
+// more is read (no resync, no signal), nothing of that read is shown, and the window opened again
+// starts with a dark light and empty displays until its own reads.
+TEST_F(AutoTuneWindow, ClosedDuringASilentReadItReadsNoMoreAndOpensAgainClean) {
+    sim.SetRegister(1, 288, StatusRunning);
+    sim.SetRegister(1, 293, 2305);
+    sim.SetRegister(1, 295, 125);
+    TAutoT w{TestLine()};
+    w.show();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w.AUTOTUNE_LED->Active() && w.DISPLAY1->Value() > 0 && w.DISPLAY2->Value() > 0; },
+        5000));
+    drivesim::Faults silent;
+    silent.silent = true;
+    sim.AimFaults(1, 288, silent);
+    sim.SetRegister(1, 293, 1000);
+    sim.SetRegister(1, 295, 50);
+    const int mark = sim.RequestCount();
+    int atClose = -1;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (atClose < 0 && AnyTransactionPending() && sim.RequestCount() > mark &&
+            RegisterOf(sim.Log().back()) == 288) {
+            atClose = sim.RequestCount();
+            QTest::mouseClick(w.SpeedButton1, Qt::LeftButton);
+        }
+    });
+    probe.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return atClose >= 0; }, 10000));
+    probe.stop();
+    EXPECT_FALSE(w.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !AnyTransactionPending() && !sched.InStep(); }, 10000));
+    QTest::qWait(200);
+    const std::vector<drivesim::Request> log = sim.Log();
+    for (size_t i = size_t(atClose); i < log.size(); ++i)
+        EXPECT_EQ(RegisterOf(log[i]), 288) << "request " << i << ": only the attempts of the read in hand";
+    EXPECT_TRUE(w.AUTOTUNE_LED->Active());
+    EXPECT_NEAR(w.DISPLAY1->Value(), 230.5, 1e-6) << "nothing shown on the closed window";
+    EXPECT_NEAR(w.DISPLAY2->Value(), 12.5, 1e-6);
+
+    sim.AimFaults(1, 288, drivesim::Faults());
+    sim.SetRegister(1, 288, 0);
+    w.show();
+    EXPECT_FALSE(w.AUTOTUNE_LED->Active()) << "shown again: nothing of before";
+    EXPECT_EQ(w.DISPLAY1->Value(), 0);
+    EXPECT_EQ(w.DISPLAY2->Value(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.DISPLAY1->Value() > 0 && w.DISPLAY2->Value() > 0; }, 5000));
+    EXPECT_NEAR(w.DISPLAY1->Value(), 100.0, 1e-6);
+    EXPECT_NEAR(w.DISPLAY2->Value(), 5.0, 1e-6);
+    QTest::mouseClick(w.SpeedButton1, Qt::LeftButton);
+    EXPECT_EQ(sim.OverlapCount(), 0);
+}
+
+// The device pulled out while the window polls: the caption says OFFLINE as the other live
+// windows' do, and Start says it needs the link. Online again, the window opens ONLINE.
+TEST_F(AutoTuneWindow, TheCaptionFollowsThePortAfterALostLink) {
+    auto gone = std::make_unique<drivesim::DriveSim>();
+    gone->AddStation(1);
+    gone->SetRegister(1, 293, 2305);
+    gone->Start();
+    const QString device = gone->DevicePath();
+    port.OpenCommPort(0, device);
+    ASSERT_TRUE(PortOpen);
+    TAutoT w{TestLine()};
+    w.show();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("K7 Auto Tuning : ONLINE"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.DISPLAY1->Value() > 0; }, 5000));
+    messages.Expect(
+        MsgKind::Error,
+        QStringLiteral("The serial device %1 is no longer available: it was removed or has failed.\r"
+                       "Communication is OFFLINE. Connect the device again and go ONLINE.")
+            .arg(device));
+    gone.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !PortOpen && messages.AllShown(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return w.windowTitle() == QStringLiteral("K7 Auto Tuning : OFFLINE"); }, 5000))
+        << w.windowTitle().toStdString();
+    EXPECT_FALSE(CommOnline);
+    messages.Expect(MsgKind::Information,
+                    QStringLiteral("Auto Tuning Start Command is only available ONLINE!"));
+    QTest::mouseClick(w.SpeedButton2, Qt::LeftButton);
+    EXPECT_TRUE(messages.AllShown());
+    QTest::mouseClick(w.SpeedButton1, Qt::LeftButton);
+
+    port.OpenCommPort(0, sim.DevicePath());
+    ASSERT_TRUE(PortOpen && CommOnline);
+    w.show();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("K7 Auto Tuning : ONLINE"));
+    QTest::mouseClick(w.SpeedButton1, Qt::LeftButton);
 }
 
 namespace {

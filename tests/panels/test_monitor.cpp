@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1024,4 +1025,57 @@ TEST_F(MonitorPanel, ShownAgainAfterALostLinkItShowsNoSignAndNoOldReadingUntilIt
     w.StartB->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.Meters[1].V->Text() == QStringLiteral("30.00"); }, 10000));
     w.ExitButton->trigger();
+}
+
+// Register 111 stops answering: a P-Gain write makes its attempts while the user presses Stop or
+// Exit. What the drive did not take is logged whatever happens and shown while the panel is, and
+// the knob goes back to the last gain the drive is known to hold.
+TEST_F(MonitorPanel, AGainWriteThatFailsWhileTheRunEndsIsToldAndTheKnobKeepsTheDrivesGain) {
+    sim.SetRegister(1, 109, 3);
+    sim.SetRegister(1, 112, 20);
+    sim.SetRegister(1, 113, 0);
+    const QString text = QStringLiteral("P-Gain 11 was not written to the drive.");
+    const std::pair<const char *, std::function<void(TMoni &)>> ends[] = {
+        {"Stop",
+         [](TMoni &w) { QTest::mouseClick(w.MonitorMenu->widgetForAction(w.StopB), Qt::LeftButton); }},
+        {"Exit",
+         [](TMoni &w) { QTest::mouseClick(w.MonitorMenu->widgetForAction(w.ExitButton), Qt::LeftButton); }},
+    };
+    for (const auto &[how, end] : ends) {
+        SCOPED_TRACE(how);
+        const bool stop = std::string(how) == "Stop";
+        sim.AimFaults(1, 111, drivesim::Faults());
+        sim.SetRegister(1, 111, 10);
+        TMoni w{TestLine()};
+        w.show();
+        w.StartB->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.PID_ON->isEnabled(); }, 10000));
+        ASSERT_EQ(w.PGAIN_LBL->text(), QStringLiteral("1.0"));
+        drivesim::Faults silent;
+        silent.silent = true;
+        sim.AimFaults(1, 111, silent);
+        Log.clear();
+        sim.ClearLog();
+        ScriptedMessages msgs; // nothing is asked
+        QTest::mouseClick(w.GainP, Qt::LeftButton);
+        ASSERT_EQ(w.PGAIN_LBL->text(), QStringLiteral("1.1"));
+        QTest::mouseClick(w.PGB, Qt::LeftButton);
+        QTest::mouseClick(w.PID_ON, Qt::LeftButton);
+        ASSERT_TRUE(w.PID_ON->IsOn());
+        ASSERT_TRUE(ActWhileARequestForWaits(sim, 111, [&] { end(w); }));
+        EXPECT_EQ(w.isVisible(), stop);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !AnyTransactionPending() && !scheduler.InStep(); }, 10000));
+        EXPECT_EQ(Logged(QStringLiteral("Monitor Panel: ") + text), 1) << Log.join('|').toStdString();
+        EXPECT_EQ(w.PKNOB->Position(), 10) << "the knob shows no gain the drive did not take";
+        EXPECT_EQ(w.PGAIN_LBL->text(), QStringLiteral("1.0"));
+        if (stop) {
+            EXPECT_EQ(w.PidNote->text(), text);
+            EXPECT_TRUE(w.PidNote->isVisible());
+        }
+        EXPECT_GE(Writes(111), 1);
+        EXPECT_TRUE(msgs.Shown.isEmpty()) << msgs.Shown.join('|').toStdString();
+        if (w.isVisible())
+            w.ExitButton->trigger();
+    }
+    sim.AimFaults(1, 111, drivesim::Faults());
 }

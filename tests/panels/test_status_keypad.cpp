@@ -1,6 +1,9 @@
 // The status window beside the real keypad: its Keypad command opens the keypad between two reads,
-// reads and keypad passes then share the link, and the keypad outlives the window.
+// reads and keypad passes then share the link, and the keypad outlives the window. The live
+// windows that open the keypad close it with them, whatever it could not send.
 #include "link/errform.h"
+#include "model/vardrive.h"
+#include "panels/monitor.h"
 #include "panels/status.h"
 #include "platform/messages.h"
 #include "tests/panels/keypad_fixture.h"
@@ -8,10 +11,14 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 using StatusBesideKeypad = KeypadTest;
@@ -108,4 +115,110 @@ TEST_F(StatusBesideKeypad, TheKeypadGoesOnWhileTheWindowsOwnWarningWaitsForTheUs
     sim.AimFaults(1, 291, drivesim::Faults());
     w.reset();
     keypad->close();
+}
+
+// A STOP pressed on the keypad while the drive no longer answers its status word, then the window
+// that opened the keypad closed, at once or while the keypad's own Exit still tries to send. The
+// keypad closes with the window, never staying on its own, and says in a message what it could
+// not send; the log has it too.
+TEST_F(StatusBesideKeypad, TheKeypadClosesWithTheWindowThatOpenedItAndTellsWhatWasNotSent) {
+    struct Owner {
+        const char *name;
+        // The window shown with the keypad open beside it, served by the line.
+        std::function<std::unique_ptr<QDialog>()> open;
+        std::function<void(QDialog &)> exit;
+    };
+    const Owner owners[] = {
+        {"status window",
+         [this]() -> std::unique_ptr<QDialog> {
+             auto w = std::make_unique<TStatFault>(TestLine());
+             w->Keypad = keypad.get();
+             w->show();
+             w->StartStat->trigger();
+             w->DigitalOperator1->trigger();
+             return w;
+         },
+         [](QDialog &w) { static_cast<TStatFault &>(w).CloseB->trigger(); }},
+        {"monitor panel",
+         [this]() -> std::unique_ptr<QDialog> {
+             auto w = std::make_unique<TMoni>(TestLine());
+             w->Keypad = keypad.get();
+             w->show();
+             for (int i = 0; i < w->MonitorSignalCount; ++i)
+                 if (MonitorSignalRows[size_t(i + 1)] == 3) // Output Frequency
+                     w->MonSig[1]->setCurrentIndex(i);
+             w->StartB->trigger();
+             EXPECT_TRUE(QTest::qWaitFor([&] { return MonitorRunning; }, 5000));
+             w->DigitalOperator1->trigger();
+             return w;
+         },
+         [](QDialog &w) { static_cast<TMoni &>(w).ExitButton->trigger(); }},
+    };
+    // What the monitor panel reads at its Start: PID off, the references.
+    sim.SetRegister(1, 109, 0);
+    sim.SetRegister(1, 103, 6000);
+    sim.SetRegister(1, 1, 4600);
+    sim.SetRegister(1, 2, 50);
+    sim.SetRegister(1, 292, 3000);
+    StartupComplete = true; // the panel offers its signals
+    OptConfirmStop = false;
+    OptConfirmOperatorClose = false;
+    const QString notSent = QStringLiteral("Keypad STOP command not sent, address: 1");
+    for (const Owner &owner : owners) {
+        for (const bool keypadExitFirst : {false, true}) {
+            SCOPED_TRACE(std::string(owner.name) + (keypadExitFirst ? ", the keypad's Exit first" : ""));
+            sim.AimFaults(1, 288, drivesim::Faults());
+            SerialControlOnInDrive();
+            sim.SetRegister(1, 257, 1);
+            sim.SetRegister(1, 288, 1);
+            Log.clear();
+            ScriptedMessages msgs;
+            const int passes = KeypadPasses(ReadRegisters());
+            std::unique_ptr<QDialog> w = owner.open();
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return KeypadPasses(ReadRegisters()) > passes && keypad->KeypadMotorRunning; }, 10000));
+            ASSERT_TRUE(KeypadOpen);
+            ASSERT_TRUE(keypad->isVisible());
+            drivesim::Faults silent;
+            silent.silent = true;
+            sim.AimFaults(1, 288, silent);
+            msgs.Expect(MsgKind::Warning, notSent);
+            QTest::mouseClick(keypad->STOP1, Qt::LeftButton);
+            ASSERT_TRUE(keypad->CommandWaiting());
+            if (keypadExitFirst) {
+                bool closed = false;
+                QTimer probe;
+                probe.setInterval(1);
+                QObject::connect(&probe, &QTimer::timeout, [&] {
+                    if (!closed && keypad->SendingBeforeClose() && AnyTransactionPending()) {
+                        closed = true;
+                        owner.exit(*w);
+                    }
+                });
+                probe.start();
+                keypad->Exit1->trigger();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 10000));
+            } else {
+                owner.exit(*w);
+            }
+            EXPECT_FALSE(w->isVisible());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !keypad->isVisible(); }, 10000))
+                << "the keypad stays on its own";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return msgs.AllShown(); }, 5000));
+            EXPECT_EQ(msgs.Shown.size(), 1) << msgs.Shown.join('|').toStdString();
+            EXPECT_EQ(Logged(notSent), 1) << Log.join('|').toStdString();
+            EXPECT_FALSE(KeypadOpen);
+            EXPECT_FALSE(sched.KeypadTimerActive());
+            EXPECT_EQ(sim.Register(1, 257) & 1, 1) << "nothing reached the drive";
+            QTest::qWait(50);
+            const int after = sim.RequestCount();
+            QTest::qWait(200);
+            EXPECT_EQ(sim.RequestCount(), after) << "nobody polls any more";
+            EXPECT_EQ(sim.OverlapCount(), 0);
+        }
+    }
+    sim.AimFaults(1, 288, drivesim::Faults());
+    OptConfirmStop = true;
+    OptConfirmOperatorClose = true;
+    StartupComplete = false;
 }

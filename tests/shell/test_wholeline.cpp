@@ -751,14 +751,9 @@ protected:
         Go(station, entry);
         AwaitCommands();
         user.handlers.erase(name);
-        if (OPERATOR->isVisible()) {
-            // Closed with the window, it stays only to show what it could not send; a second
-            // close closes it.
-            EXPECT_TRUE(OPERATOR->CMDLABEL->text().contains(QStringLiteral("not sent")))
-                << "the live window closes the keypad with it";
-            OPERATOR->Exit1->trigger();
-            EXPECT_TRUE(QTest::qWaitFor([] { return !OPERATOR->isVisible(); }, SettleMs));
-        }
+        // The keypad goes with the window, whatever it could not send (that is told in a message).
+        EXPECT_TRUE(QTest::qWaitFor([] { return !OPERATOR->isVisible(); }, SettleMs))
+            << "the keypad stays on its own: " << OPERATOR->CMDLABEL->text().toStdString();
         Check("window closed");
     }
 
