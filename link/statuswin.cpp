@@ -10,10 +10,15 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 bool TransferAborted = false;
 bool TransferWindowHidden = false;
@@ -24,6 +29,24 @@ namespace {
 // Counts the program's shows and hides, so that a focus change they caused themselves is not
 // taken for the user's.
 unsigned g_showCount = 0;
+
+bool TakesInputDuringTransfer(const QWidget *w) {
+    // A popup of such a window (a list opened on it) counts as the window.
+    for (; w; w = w->parentWidget())
+        if (w->window()->property(TakesInputDuringTransferProperty).toBool())
+            return true;
+    return false;
+}
+
+qint64 Overlap(const QRect &r, const std::vector<QRect> &rects) {
+    qint64 sum = 0;
+    for (const QRect &k : rects) {
+        const QRect i = r.intersected(k);
+        if (!i.isEmpty())
+            sum += qint64(i.width()) * i.height();
+    }
+    return sum;
+}
 } // namespace
 
 TStatusWin::TStatusWin(QWidget *parent) : QDialog(parent) {
@@ -57,6 +80,11 @@ TStatusWin::TStatusWin(QWidget *parent) : QDialog(parent) {
     PV->hide();
     barTimer_.setSingleShot(true);
     connect(&barTimer_, &QTimer::timeout, this, &TStatusWin::ApplyPendingBar);
+    // The keyboard may also leave the keypad for another window while this one is shown.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] {
+        if (isVisible() && !isActiveWindow())
+            CheckTurnedAway();
+    });
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -116,14 +144,104 @@ void TStatusWin::CancelClick() {
 
 void TStatusWin::changeEvent(QEvent *event) {
     QDialog::changeEvent(event);
-    if (event->type() != QEvent::ActivationChange || isActiveWindow())
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        CheckTurnedAway();
+}
+
+void TStatusWin::CheckTurnedAway() {
+    if (checkQueued_)
         return;
+    checkQueued_ = true;
     // Decided once the new window has come to the front: the program's own message boxes and
-    // error window take the focus too, and they are no reason to ask.
+    // error window take the focus too, and they are no reason to ask; nor is the keypad, which
+    // the user works while the transfer runs.
     QTimer::singleShot(0, this, [this, shown = g_showCount] {
-        if (shown == g_showCount && !isActiveWindow() && QApplication::activeModalWidget() == nullptr)
+        checkQueued_ = false;
+        if (shown == g_showCount && !isActiveWindow() && QApplication::activeModalWidget() == nullptr &&
+            !TakesInputDuringTransfer(QApplication::activeWindow()))
             FormDeactivate();
     });
+}
+
+bool TStatusWin::eventFilter(QObject *watched, QEvent *event) {
+    // A window that takes input during the transfer moved or came up under this one.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show) && isVisible())
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible())
+                Place(false);
+        });
+    return QDialog::eventFilter(watched, event);
+}
+
+void TStatusWin::Place(bool centre) {
+    std::vector<QRect> keep;
+    QSize frame = frameGeometry().size();
+    const bool framed = frame != size(); // mapped once: the window system's frame is known
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w == this || !w->property(TakesInputDuringTransferProperty).toBool())
+            continue;
+        w->installEventFilter(this);
+        if (!w->isVisible())
+            continue;
+        keep.push_back(w->frameGeometry());
+        if (!framed && w->frameGeometry().size() != w->size()) {
+            // Before the window system has told its frame, allow for one like the other window's.
+            const QRect f = w->frameGeometry(), g = w->geometry();
+            frame = size() + QSize(f.width() - g.width(), f.height() - g.height());
+        }
+    }
+    QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (owner && !owner->isVisible())
+        owner = nullptr;
+    QScreen *screen = owner ? owner->screen() : this->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    QRect here(frameGeometry().topLeft(), frame);
+    if (centre) {
+        const QPoint middle = owner ? owner->frameGeometry().center() : area.center();
+        here.moveCenter(middle);
+    }
+    const int xMax = std::max(area.left(), area.right() + 1 - frame.width());
+    const int yMax = std::max(area.top(), area.bottom() + 1 - frame.height());
+    const auto clamped = [&](QPoint p) {
+        return QPoint(std::clamp(p.x(), area.left(), xMax), std::clamp(p.y(), area.top(), yMax));
+    };
+    here.moveTopLeft(clamped(here.topLeft()));
+    // A gap, so that a click beside the other window's frame does not land on this one either.
+    constexpr int Gap = 8;
+    std::vector<QRect> guarded;
+    for (const QRect &k : keep)
+        guarded.push_back(k.adjusted(-Gap, -Gap, Gap, Gap));
+    std::optional<QPoint> best;
+    if (Overlap(here, guarded) == 0) {
+        best = here.topLeft();
+    } else {
+        // Against a side of one of them, as near to where it would be as there is room.
+        const QPoint from = here.topLeft();
+        qint64 bestOverlap = 0;
+        int bestDistance = 0;
+        std::vector<QPoint> spots;
+        for (const QRect &k : guarded) {
+            spots.push_back({k.left() - frame.width(), from.y()});
+            spots.push_back({k.right() + 1, from.y()});
+            spots.push_back({from.x(), k.top() - frame.height()});
+            spots.push_back({from.x(), k.bottom() + 1});
+        }
+        for (const QPoint &s : spots) {
+            const QPoint at = clamped(s);
+            const qint64 overlap = Overlap(QRect(at, frame), guarded);
+            const int distance = (at - from).manhattanLength();
+            if (!best || overlap < bestOverlap || (overlap == bestOverlap && distance < bestDistance)) {
+                best = at;
+                bestOverlap = overlap;
+                bestDistance = distance;
+            }
+        }
+    }
+    if (best && (centre || *best != frameGeometry().topLeft()))
+        move(*best); // the place of the frame
 }
 
 void TStatusWin::FormDeactivate() {
@@ -154,6 +272,7 @@ void ShowTransferStatus() {
     TransferWindowHidden = false;
     if (!StatusWin)
         return;
+    StatusWin->Place(true);
     ShowKeptOnTop(*StatusWin);
     StatusWin->activateWindow();
 }

@@ -10,6 +10,10 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
+// Set on a window that takes input while a transfer runs (the keypad): the transfer window
+// neither covers it nor takes a click on it for the user turning away from the transfer.
+inline constexpr const char *TakesInputDuringTransferProperty = "k7TakesInputDuringTransfer";
+
 extern bool TransferAborted;      // the running transfer is to stop before its next register
 extern bool TransferWindowHidden; // hidden by the program: losing the focus then means nothing
 extern Word TransferProgressMax;  // steps of the running transfer
@@ -36,12 +40,21 @@ public:
     void ApplyPendingBar();
     // Esc and the window manager's close.
     void reject() override;
+    // Centred over its owner at a show (`centre`), or where it is, unless that covers a shown
+    // window that takes input during a transfer: then at the nearest place clear of them all.
+    void Place(bool centre);
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The keyboard went to another window: once the change has settled, ask unless it went to a
+    // window that takes input during a transfer, or to a prompt.
+    void CheckTurnedAway();
+
     bool asking_ = false;
+    bool checkQueued_ = false;
     // The bar repaints at once when its value changes; a transfer steps far faster than anybody
     // reads a bar, so it is moved at most every BarInterval ms.
     static constexpr int BarInterval = 50;

@@ -15,7 +15,10 @@ void TOPERATOR::SetStale(bool stale) {
     if (stale == stale_)
         return;
     stale_ = stale;
-    // What the last pass showed stays, greyed, until a status read succeeds again.
+    // What the last pass showed stays, greyed, until a status read succeeds again; the displays
+    // each wait for their own next reading, which comes one display a pass.
+    if (stale)
+        displayRead_.fill(false);
     for (Led *led : {FWDLED, REVLED, RUNLED, CSEQ, CSEQ2, CREF, CREF2}) {
         const QColor live = led->property("liveColour").value<QColor>();
         led->SetActiveColour(stale ? Dimmed(live) : live);
@@ -26,7 +29,8 @@ void TOPERATOR::SetStale(bool stale) {
 }
 
 void TOPERATOR::PaintDisplays() {
-    // A display looks live only once it has been read from the station shown, and while the link is.
+    // A display looks live only after a good read of its own from the station shown, and while
+    // the link is.
     const QColor red(255, 40, 40);
     DISPLAY1->SetSegmentColour(stale_ || !displayRead_[1] ? Dimmed(red) : red);
     for (int i = 1; i <= 4; ++i)
@@ -69,7 +73,7 @@ void TOPERATOR::RefreshMonitorDisplay(LineTurn &line) {
         return;
     Word raw = 0;
     if (!line.ReadRegisterQuiet(StationAddress, rec->Tag, raw))
-        return;
+        return DisplayReadFailed(turn);
     const KeypadMonitorValue v = FormatKeypadMonitorValue(row, raw, KeypadMaxFrequency, KeypadRefScale);
     if (turn == 1) {
         DISPLAY1->SetPrecision(v.Value >= 100 ? 1 : v.Decimals);
@@ -78,6 +82,12 @@ void TOPERATOR::RefreshMonitorDisplay(LineTurn &line) {
         SIG[size_t(turn - 1)]->setText((v.Text + QLatin1Char(' ') + rec->Unit).left(31));
     }
     displayRead_[size_t(turn)] = true;
+    PaintDisplays();
+}
+
+void TOPERATOR::DisplayReadFailed(int turn) {
+    // The reading stays, dimmed, until this display's own next read succeeds.
+    displayRead_[size_t(turn)] = false;
     PaintDisplays();
 }
 

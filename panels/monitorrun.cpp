@@ -37,6 +37,27 @@ constexpr int RowPidFeedback = 8, RowPidInput = 9, RowOutputFrequency = 3;
 void Log(const QString &text) {
     ::AddToEventLog(text);
 }
+
+// The lost-link sign of one pass's reads comes with the first attempt that fails, not after the
+// last. What the attempts showed goes again unless the pass gave up: the read came through in the
+// end, or Stop or the close cut it short.
+class EarlySign {
+public:
+    explicit EarlySign(LostLinkSign &sign) : sign_(sign), was_(sign.Lost()), watch_(sign) {}
+    ~EarlySign() {
+        if (!gaveUp_)
+            sign_.SetLost(was_);
+    }
+    EarlySign(const EarlySign &) = delete;
+    EarlySign &operator=(const EarlySign &) = delete;
+    void GaveUp() { gaveUp_ = true; }
+
+private:
+    LostLinkSign &sign_;
+    const bool was_;
+    bool gaveUp_ = false;
+    const LostLinkWatch watch_;
+};
 } // namespace
 
 // ---- Start and the loop
@@ -341,12 +362,14 @@ void TMoni::SlotPass(LineTurn &turn, int n) {
     MonitorFreqDivisor = Word(refs.FreqDivisor);
     Word raw = 0;
     RefreshIfDue();
+    EarlySign sign(*COMMLOSTLABEL);
     const quint64 run = run_;
     const bool ok = turn.ReadRegisterQuiet2(SlotStation(n), MonitorList[size_t(row)]->Tag, raw);
     if (RunEnded(run))
         return;
     if (!ok) {
         failedInCycle_ = true;
+        sign.GaveUp();
         COMMLOSTLABEL->SetLost(true);
         return; // the meters keep their last values
     }
@@ -410,6 +433,7 @@ void TMoni::PidPass(LineTurn &turn) {
         write(PidSetDRequested, RegPidDerivativeTime, DKNOB, PidDerivativeTime, "D-Time");
     Word feedback = 0, input = 0, output = 0;
     RefreshIfDue();
+    EarlySign sign(*COMMLOSTLABEL);
     const bool ok = !RunEnded(run) && turn.ReadRegisterQuiet2(station, RegPidFeedback, feedback) &&
                     !RunEnded(run) && turn.ReadRegisterQuiet2(station, RegPidInput, input) && !RunEnded(run) &&
                     turn.ReadRegisterQuiet2(station, RegOutputFrequency, output);
@@ -417,6 +441,7 @@ void TMoni::PidPass(LineTurn &turn) {
         return;
     if (!ok) {
         failedInCycle_ = true;
+        sign.GaveUp();
         COMMLOSTLABEL->SetLost(true);
         return;
     }

@@ -5,6 +5,7 @@
 #include "link/netwtree.h"
 #include "link/registers.h"
 #include "link/serial.h"
+#include "link/statuswin.h"
 #include "model/vardrive.h"
 #include "panels/faultcodes.h"
 #include "panels/keypadparts.h"
@@ -114,6 +115,8 @@ TOPERATOR::TOPERATOR(LinkScheduler &scheduler) : QDialog(nullptr), scheduler_(&s
     // A window of its own beside the window-modal live windows, with its own title bar buttons.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::WindowMinimizeButtonHint);
+    // Its commands go out during a transfer too: the transfer window leaves it in reach.
+    setProperty(TakesInputDuringTransferProperty, true);
     CreateControls();
     resize(620, 430);
     ScaleForm(this, 96);

@@ -174,6 +174,7 @@ private:
     void ShowStation(int address);
     void ClearDisplays();
     void PaintDisplays();
+    void DisplayReadFailed(int turn);
     void SetOwner(QWidget *owner);
     void KeepAbove(bool above);
     void PlaceBesideOwner();
@@ -206,7 +207,9 @@ private:
     bool destroying_ = false;
     bool inCommand_ = false;
     int commandStation_ = 0;
-    std::array<bool, 6> displayRead_{}; // each display read from the station shown
+    // Each display's last reading is current: read from the station shown, and no read of it and
+    // no status read failed since.
+    std::array<bool, 6> displayRead_{};
 };
 
 extern TOPERATOR *OPERATOR;

@@ -6,9 +6,11 @@
 #include "platform/system.h"
 #include "tests/support/scripted_messages.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -118,4 +120,60 @@ TEST_F(ProgressWindow, ErrorWindowComesUpOverIt) {
     HideTransferStatus();
     // The error window is not kept on top for the next time, when no transfer may be shown.
     EXPECT_FALSE(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+// The keypad works while a transfer runs: the transfer window keeps clear of it, and turning to it
+// is no reason to ask. Turning to any other window still asks, from the keypad too.
+TEST_F(ProgressWindow, AWindowThatTakesInputDuringATransferIsNeitherCoveredNorAsked) {
+    const QRect area = win.screen()->availableGeometry();
+    QWidget keypad;
+    keypad.setProperty(TakesInputDuringTransferProperty, true);
+    keypad.resize(420, 300);
+    QComboBox *list = new QComboBox(&keypad);
+    list->addItems({QStringLiteral("Node 001"), QStringLiteral("Node 002")});
+    // Where the window manager centres a window: just where the transfer window goes.
+    keypad.move(area.center() - QPoint(210, 150));
+    keypad.show();
+    QWidget other;
+    other.setGeometry(area.left(), area.top(), 120, 80);
+    other.show();
+    ShowTransferStatus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&win));
+    EXPECT_FALSE(win.frameGeometry().intersects(keypad.frameGeometry()));
+    EXPECT_TRUE(area.contains(win.frameGeometry()));
+
+    ScriptedMessages msgs; // nothing is asked for the keypad
+    keypad.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&keypad));
+    QTest::qWait(20);
+    EXPECT_TRUE(msgs.Shown.isEmpty()) << msgs.Shown.join('|').toStdString();
+    // Its own lists open and close without a question either.
+    list->showPopup();
+    QTest::qWait(20);
+    list->hidePopup();
+    QTest::qWait(20);
+    EXPECT_TRUE(msgs.Shown.isEmpty()) << msgs.Shown.join('|').toStdString();
+    EXPECT_FALSE(TransferAborted);
+
+    // Dragged over the transfer window, the keypad pushes it aside.
+    keypad.move(win.frameGeometry().topLeft());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !win.frameGeometry().intersects(keypad.frameGeometry()); }, 2000));
+    EXPECT_TRUE(area.contains(win.frameGeometry()));
+
+    // From the keypad to another window, and from the transfer window to another one: the question.
+    for (const bool fromKeypad : {true, false}) {
+        SCOPED_TRACE(fromKeypad ? "from the keypad" : "from the transfer window");
+        if (fromKeypad) {
+            keypad.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&keypad));
+        } else {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&win));
+        }
+        msgs.Expect(MsgKind::Confirmation, QStringLiteral("Abort Data Transfer?"), MsgResult::No);
+        other.activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return msgs.AllShown(); }, 2000));
+        EXPECT_FALSE(TransferAborted);
+        EXPECT_TRUE(win.isVisible());
+    }
 }

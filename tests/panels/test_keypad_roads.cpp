@@ -285,6 +285,86 @@ TEST_F(KeypadTest, CaptionSaysOfflineOnceTheDeviceHasGone) {
     keypad->close();
 }
 
+// Each of the five displays looks current only after a good read of its own: one whose read fails
+// keeps its reading, dimmed, and after a lost link each waits for its own next reading.
+TEST_F(KeypadTest, EachDisplayLooksCurrentOnlyAfterItsOwnGoodRead) {
+    Open();
+    sched.StopKeypadTimer(); // only the passes below
+    ASSERT_GT(keypad->Signals.Count, 5);
+    std::vector<int> tags{0};
+    for (int d = 1; d <= 5; ++d) {
+        const int entry = keypad->Monitor[size_t(d)]->currentIndex();
+        tags.push_back(MonitorList[size_t(keypad->Signals.Rows[size_t(entry + 1)])]->Tag);
+        sim.SetRegister(1, tags.back(), Word(1000 + 100 * d));
+    }
+    for (int d = 1; d <= 5; ++d)
+        Pass();
+    ASSERT_EQ(keypad->KeypadDisplayTurn, 5);
+    const QColor liveSegments = keypad->DISPLAY1->SegmentColour();
+    const QColor liveText = keypad->SIG[1]->palette().color(QPalette::WindowText);
+    const auto current = [&](int d) {
+        if (d == 1)
+            return keypad->DISPLAY1->SegmentColour() == liveSegments;
+        return keypad->SIG[size_t(d - 1)]->palette().color(QPalette::WindowText) == liveText;
+    };
+    const auto shown = [&](int d) {
+        return d == 1 ? QString::number(keypad->DISPLAY1->Value()) : keypad->SIG[size_t(d - 1)]->text();
+    };
+    std::vector<QString> readings{QString()};
+    for (int d = 1; d <= 5; ++d) {
+        ASSERT_TRUE(current(d)) << "display " << d;
+        readings.push_back(shown(d));
+        ASSERT_FALSE(readings.back().isEmpty());
+    }
+    const auto passTo = [&](int d) {
+        do
+            Pass();
+        while (keypad->KeypadDisplayTurn != d);
+    };
+
+    for (const int failing : {1, 4}) {
+        SCOPED_TRACE(failing);
+        drivesim::Faults silent;
+        silent.silent = true;
+        sim.AimFaults(1, tags[size_t(failing)], silent);
+        passTo(failing);
+        EXPECT_FALSE(keypad->ShowsStale()) << "the status word still comes";
+        EXPECT_FALSE(current(failing)) << "a failed read leaves no current look";
+        EXPECT_EQ(shown(failing), readings[size_t(failing)]) << "but the reading stays";
+        for (int d = 1; d <= 5; ++d)
+            EXPECT_TRUE(d == failing || current(d)) << "display " << d;
+        drivesim::Faults none;
+        none.count = 0;
+        sim.AimFaults(1, tags[size_t(failing)], none);
+        for (int k = 0; k < 4; ++k) {
+            Pass();
+            EXPECT_FALSE(current(failing)) << "until its own next read";
+        }
+        Pass();
+        EXPECT_EQ(keypad->KeypadDisplayTurn, failing);
+        EXPECT_TRUE(current(failing));
+    }
+
+    // The link lost after a full round of the displays, and back.
+    passTo(5);
+    drivesim::Faults silent;
+    silent.silent = true;
+    sim.SetFaults(silent);
+    Pass();
+    ASSERT_TRUE(keypad->ShowsStale());
+    for (int d = 1; d <= 5; ++d) {
+        EXPECT_FALSE(current(d)) << "display " << d;
+        EXPECT_EQ(shown(d), readings[size_t(d)]);
+    }
+    sim.SetFaults(drivesim::Faults());
+    for (int read = 1; read <= 5; ++read) {
+        Pass();
+        ASSERT_FALSE(keypad->ShowsStale());
+        for (int d = 1; d <= 5; ++d)
+            EXPECT_EQ(current(d), d <= read) << "after " << read << " reads, display " << d;
+    }
+}
+
 // ---- The close
 
 TEST_F(KeypadTest, ClosingWithTheDriveLeftRunningUnderSerialControlIsLogged) {

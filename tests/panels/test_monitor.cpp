@@ -33,6 +33,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace {
@@ -766,6 +767,79 @@ TEST_F(MonitorPanel, ASilentDriveShowsTheLinkLostWithTheLastValuesDimmedUntilARe
     EXPECT_EQ(Layout(w), places);
     EXPECT_TRUE(msgs.Shown.isEmpty()) << msgs.Shown.join('|').toStdString();
     w.StopB->trigger();
+}
+
+// The sign and the dimming come with a pass's first attempt that fails, long before its read gives
+// up; a read that comes through at a later attempt takes them back.
+TEST_F(MonitorPanel, TheSignComesWithThePassesFirstFailedAttempt) {
+    struct Case {
+        const char *name;
+        bool pid;        // the PID pass's reads, else monitor 1's
+        int silentCount; // attempts that get no reply; -1: every one
+    };
+    const Case cases[] = {
+        {"monitor read that gives up", false, -1},
+        {"monitor read answered at its second attempt", false, 1},
+        {"PID read that gives up", true, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.SetRegister(1, 109, c.pid ? 3 : 0);
+        sim.SetRegister(1, 298, 500);
+        sim.SetRegister(1, 292, 3000);
+        TMoni w{TestLine()};
+        w.show();
+        QWidget *reading = c.pid ? static_cast<QWidget *>(w.PFBV) : w.Meters[1].V;
+        if (c.pid) {
+            w.StartB->trigger();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return w.PID_ON->isEnabled(); }, 10000));
+            w.PID_ON->SetOn(true);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return w.PFBV->text() == QStringLiteral("50.00 %"); }, 10000));
+        } else {
+            w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+            w.StartB->trigger();
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return w.Meters[1].V->Text() == QStringLiteral("30.00"); }, 10000));
+        }
+        ASSERT_FALSE(w.COMMLOSTLABEL->isVisible());
+        ASSERT_FALSE(LostLinkSign::Dimmed(reading));
+        // Looked at while the next attempt waits for its reply.
+        std::optional<bool> signAtFirst, dimmedAtFirst;
+        const QMetaObject::Connection seen = QObject::connect(
+            LinkPort::Instance(), &LinkPort::ReplyFailed, &w,
+            [&] {
+                if (signAtFirst)
+                    return;
+                signAtFirst = w.COMMLOSTLABEL->isVisible();
+                dimmedAtFirst = LostLinkSign::Dimmed(reading);
+            },
+            Qt::QueuedConnection);
+        ScriptedMessages msgs; // nothing is asked
+        drivesim::Faults silent;
+        silent.silent = true;
+        silent.count = c.silentCount;
+        sim.AimFaults(1, c.pid ? 298 : 292, silent);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return signAtFirst.has_value(); }, 10000));
+        EXPECT_TRUE(*signAtFirst) << "the sign waited for the read to give up";
+        EXPECT_TRUE(*dimmedAtFirst) << "the last value looked current meanwhile";
+        QObject::disconnect(seen);
+        if (c.silentCount < 0) {
+            const int failing = sim.RequestCount();
+            ASSERT_TRUE(WaitReads(failing + 8, 20000));
+            EXPECT_TRUE(w.COMMLOSTLABEL->isVisible());
+            EXPECT_TRUE(LostLinkSign::Dimmed(reading));
+        } else {
+            sim.SetRegister(1, 292, 2500);
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return w.Meters[1].V->Text() == QStringLiteral("25.00"); }, 10000));
+            EXPECT_FALSE(w.COMMLOSTLABEL->isVisible()) << "the read came through";
+            EXPECT_FALSE(LostLinkSign::Dimmed(reading));
+        }
+        w.StopB->trigger();
+        drivesim::Faults none;
+        none.count = 0;
+        sim.AimFaults(1, c.pid ? 298 : 292, none);
+    }
 }
 
 TEST_F(MonitorPanel, ADeviceRemovedMidRunEndsTheRunOfflineAndStartWorksOnceItIsBack) {

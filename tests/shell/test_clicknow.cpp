@@ -1,6 +1,7 @@
 // Commands clicked while a real transfer has the line: each meets its busy answer at once, and
 // nothing the user clicked then reaches the drive, or opens, after the transfer.
 #include "link/scheduler.h"
+#include "link/statuswin.h"
 #include "panels/panel.h"
 #include "tests/shell/mainroad_fixture.h"
 
@@ -84,4 +85,70 @@ TEST_F(ClickNow, AKeypadStopPressedDuringAReadAllGoesOutBetweenTwoOfItsRequests)
     EXPECT_EQ(sim.OverlapCount(), 0);
     OPERATOR->hide();
 }
+// Where the window manager centres the keypad, the transfer window would lie over its STOP: it
+// keeps clear of the keypad, and the keypad taking the keyboard for the press asks nothing. Turning
+// to the main window still asks whether to abort.
+TEST_F(ClickNow, AKeypadOverTheTransferWindowsPlaceIsInReachAndAsksNothingDuringAReadAll) {
+    GoOnline();
+    OptConfirmStop = false;
+    sim.SetRegister(1, 9, 2);
+    sim.SetRegister(1, 15, 4);
+    sim.SetRegister(1, 288, 1);
+    sim.SetRegister(1, 257, 1);
+    OPERATOR->show();
+    OPERATOR->move(main->frameGeometry().center() - OPERATOR->rect().center());
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return OPERATOR->KeypadMotorRunning && OPERATOR->STOP1->isEnabled(); }, 5000));
+    ASSERT_NE(StatusWin, nullptr);
+    sim.SetWireTime(19200, 10);
+    ScriptedMessages msgs; // no "Abort Data Transfer?" for the keypad
+    bool pressed = false, covered = true, asked = false;
+    int requestsAtPress = -1, requestsAtTurn = -1;
+    QTimer press, turn;
+    press.setSingleShot(true);
+    turn.setSingleShot(true);
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        if (!TransferBusy || !StatusWin->isVisible())
+            return;
+        const QRect stop(OPERATOR->STOP1->mapToGlobal(QPoint(0, 0)), OPERATOR->STOP1->size());
+        covered = StatusWin->frameGeometry().intersects(OPERATOR->frameGeometry()) ||
+                  StatusWin->frameGeometry().intersects(stop);
+        // The window manager hands the keyboard to the window clicked.
+        OPERATOR->activateWindow();
+        if (!QTest::qWaitForWindowActive(OPERATOR))
+            return;
+        requestsAtPress = sim.RequestCount();
+        QTest::mouseClick(OPERATOR->STOP1, Qt::LeftButton);
+        pressed = true;
+        turn.start(300);
+    });
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        if (!TransferBusy)
+            return;
+        asked = msgs.Shown.contains(QStringLiteral("confirmation: Abort Data Transfer?"));
+        msgs.Expect(MsgKind::Confirmation, QStringLiteral("Abort Data Transfer?"), MsgResult::No);
+        requestsAtTurn = sim.RequestCount();
+        main->activateWindow();
+    });
+    press.start(400);
+    sim.ClearLog();
+    main->Readsettingsfromdrive1->trigger();
+    ASSERT_TRUE(pressed) << "the read-all was over before the press";
+    EXPECT_FALSE(covered) << "the transfer window lay over the keypad";
+    EXPECT_FALSE(asked) << "the keypad's activation asked whether to abort";
+    ASSERT_GE(requestsAtTurn, 0) << "the read-all was over before the turn to the main window";
+    EXPECT_TRUE(msgs.AllShown()) << "turning to the main window asks: " << msgs.Shown.join('|').toStdString();
+    int stopAt = -1;
+    const auto log = sim.Log();
+    for (size_t i = 0; i < log.size(); ++i)
+        if (stopAt < 0 && log[i].frame.size() == 8 && log[i].frame[1] == char(6) &&
+            (Byte(log[i].frame[2]) << 8 | Byte(log[i].frame[3])) == 257)
+            stopAt = int(i);
+    ASSERT_GE(stopAt, 0) << "the STOP went out";
+    EXPECT_LE(stopAt, requestsAtPress + 2) << "between two requests of the read-all";
+    EXPECT_EQ(sim.Register(1, 257) & 1, 0);
+    EXPECT_EQ(MemoryDiffersFromDrive(), QStringList()) << "the read-all went on after No";
+    OPERATOR->hide();
+}
+
 } // namespace
