@@ -74,6 +74,10 @@ void TMoni::StartBClick() {
         MessageDlg(caption_.OfflineStartText(), MsgKind::Information, MsgButtons::OK);
         return;
     }
+    // While another command has the line (a transfer, a scan, the keypad's last send), Start meets
+    // its busy answer: nothing is read, now or once that command is over.
+    if (Scheduler().LineHeld())
+        return;
     for (int n = 1; n <= 4; ++n)
         RestartMonitorChart(*Meters[size_t(n)].CHART, Settings.TimeSpanIndex[size_t(n)]);
     MonitorFreqDivisor = 100;

@@ -551,10 +551,9 @@ void TStatFault::Setbar(Word Position) {
 }
 
 Word TStatFault::PassStation() const {
+    // In a network the window reads the node it shows; "No Network" shows none, so none is read.
     if (ConnectionType != 0)
-        if (const int a = NodeItemAddress(NODE1->currentText()))
-            return Word(a);
-    // An item without a number: the station address, while it is one.
+        return Word(NodeItemAddress(NODE1->currentText()));
     return StationAddress >= 1 && StationAddress <= MaxNodes ? StationAddress : Word(0);
 }
 

@@ -105,8 +105,8 @@ public:
     // The preview of the last report, while it is open.
     TReportPreview *Preview() const;
 
-    // The station a pass reads: the node combo's number in network mode, else StationAddress;
-    // 0 when neither is an address 1..254.
+    // The station a pass reads: the node combo's number in network mode (0 for "No Network"),
+    // else StationAddress; 0 when that is no address 1..254.
     Word PassStation() const;
 
 protected:

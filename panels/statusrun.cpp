@@ -65,6 +65,10 @@ void TStatFault::StartStatClick() {
         MessageDlg(caption_.OfflineStartText(), MsgKind::Information, MsgButtons::OK);
         return;
     }
+    // While another command has the line (a transfer, a scan, the keypad's last send), Start meets
+    // its busy answer: nothing is read, now or once that command is over.
+    if (Scheduler().LineHeld())
+        return;
     if (ConnectionType != 0 && CommOnline && !NetworkScanned) {
         MessageDlg(QStringLiteral("Please scan network first !"), MsgKind::Information, MsgButtons::OK);
         return;

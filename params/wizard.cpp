@@ -715,6 +715,10 @@ void TQuickSetup::ApplyWizardChoices() {
 // ---- Finish
 
 bool TQuickSetup::Finish(const QString &question) {
+    // A GO clicked while a transfer runs, the wizard's own write-all included, leaves program
+    // memory as the transfer found it and asks nothing, as every command meets that transfer.
+    if (TransferBusy)
+        return false;
     if (OptConfirmProgramChange &&
         MessageDlg(question, MsgKind::Warning, MsgButtons::YesCancel) != MsgResult::Yes)
         return false;

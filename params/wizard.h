@@ -114,6 +114,8 @@ private:
     // with `titleAbove`).
     void AddField(QGridLayout *grid, int row, const QString &code, bool list, bool unit, QWidget *parent,
                   bool titleAbove = false);
+    // Takes the wizard's choices into program memory; false when the user declined, or while a
+    // transfer runs (its busy answer).
     bool Finish(const QString &question);
     // Asks `question` and closes the wizard on Yes.
     void ExitOnYes(const QString &question);

@@ -37,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -476,7 +477,7 @@ TEST_F(StatusWindow, DemoFillsEverySixteenValuesFromTheRandomSource) {
     EXPECT_LE(*values.rbegin(), 254);
 }
 
-TEST_F(StatusWindow, NetworkNodesChooseTheStationAndAnItemWithoutOneFallsBack) {
+TEST_F(StatusWindow, NetworkNodesChooseTheStationAndAnItemWithoutOneReadsNone) {
     ConnectionType = 1;
     NetworkScanned = true;
     sim.AddStation(7);
@@ -496,24 +497,24 @@ TEST_F(StatusWindow, NetworkNodesChooseTheStationAndAnItemWithoutOneFallsBack) {
     ASSERT_TRUE(WaitLoopEnd(w));
     EXPECT_EQ(w.U[1]->text(), QStringLiteral("7.77"));
 
-    // "No Network": the station address, while it is one; address 0 is never sent.
+    // "No Network" shows no station: none is read, neither the station address nor address 0,
+    // which would reach every drive.
     w.NODE1->clear();
     w.NODE1->addItem(QStringLiteral("No Network"));
-    StationAddress = 1;
-    w.StartStat->trigger();
-    ASSERT_TRUE(WaitLoopEnd(w));
-    EXPECT_EQ(w.U[1]->text(), QStringLiteral("0.01"));
-    StationAddress = 0;
-    sim.ClearLog();
-    {
-        ScriptedMessages msgs;
-        msgs.Expect(MsgKind::Warning,
-                    QStringLiteral("No drive address selected, the status cannot be read."));
-        w.StartStat->trigger();
-        ASSERT_TRUE(WaitLoopEnd(w));
+    for (Word station : {Word(1), Word(0)}) {
+        SCOPED_TRACE(station);
+        StationAddress = station;
+        sim.ClearLog();
+        {
+            ScriptedMessages msgs;
+            msgs.Expect(MsgKind::Warning,
+                        QStringLiteral("No drive address selected, the status cannot be read."));
+            w.StartStat->trigger();
+            ASSERT_TRUE(WaitLoopEnd(w));
+        }
+        EXPECT_EQ(sim.RequestCount(), 0);
+        EXPECT_FALSE(StatusScanRunning);
     }
-    EXPECT_EQ(sim.RequestCount(), 0);
-    EXPECT_FALSE(StatusScanRunning);
 
     // Unscanned network: Start refuses.
     NetworkScanned = false;
@@ -523,6 +524,44 @@ TEST_F(StatusWindow, NetworkNodesChooseTheStationAndAnItemWithoutOneFallsBack) {
     EXPECT_FALSE(w.LoopRunning());
     for (int a : {7, 120})
         NetworkNodes[size_t(a)].Present = false;
+}
+
+// A scan from the window that finds no drive leaves "No Network" in its list: Start reads no
+// station, not even the one the station address still names and that answers by now.
+TEST_F(StatusWindow, AfterAScanThatFoundNoDriveStartReadsNoStation) {
+    sim.AddStation(7);
+    sim.SetRegister(7, 291, 777);
+    ConnectionType = 1;
+    NetworkScanned = true;
+    ScanNodeCount = 8;
+    NetworkNodes[7].Present = true;
+    StationAddress = 7;
+    services.Scan = [] { ScanNetworkCommand(); };
+    TStatFault w{TestLine()};
+    w.show();
+    ASSERT_EQ(w.NODE1->currentText(), QStringLiteral("Node 007"));
+    sim.SetFaults({.silent = true});
+    {
+        ScriptedMessages msgs;
+        msgs.ExpectDialog(QStringLiteral("NETWSCAN"), QDialog::Accepted,
+                          [](QDialog &d) { static_cast<TNETWSCAN &>(d).Timer1Timer(); });
+        QTest::mouseClick(w.StatusBar->widgetForAction(w.ScanNetw), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return msgs.AllShown(); }, 60000));
+    }
+    ASSERT_FALSE(NetworkNodes[7].Present) << "the scan found no drive";
+    ASSERT_EQ(w.NODE1->currentText(), QStringLiteral("No Network"));
+    sim.SetFaults({});
+    sim.ClearLog();
+    {
+        ScriptedMessages msgs;
+        msgs.Expect(MsgKind::Warning,
+                    QStringLiteral("No drive address selected, the status cannot be read."));
+        QTest::mouseClick(w.StatusBar->widgetForAction(w.StartStat), Qt::LeftButton);
+        ASSERT_TRUE(WaitLoopEnd(w));
+        EXPECT_TRUE(msgs.AllShown());
+    }
+    EXPECT_EQ(sim.RequestCount(), 0) << "a request to a station the window does not show";
+    EXPECT_NE(w.U[1]->text().toStdString(), "7.77");
 }
 
 TEST_F(StatusWindow, WithoutAPrinterTheReportPrintsToAPdfFile) {

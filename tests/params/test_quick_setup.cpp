@@ -1,6 +1,7 @@
 // The quick setup: the command's roads through the selection window, the Drive Selection and the
 // network prelude; the wizard's binding, fields, choices and its three ways to finish.
 #include "link/errform.h"
+#include "link/registers.h"
 #include "link/scheduler.h"
 #include "link/serial.h"
 #include "link/serialsetup.h"
@@ -14,7 +15,10 @@
 #include "tools/drivesim/drivesim.h"
 
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 namespace {
 // A window of the script, worked by pressing its button `name`.
@@ -563,4 +567,82 @@ TEST_F(QuickSetupLinkTest, WriteToTheDriveSendsTheCommittedSettings) {
     EXPECT_EQ(Memory('B', 4), 5.0f);
     EXPECT_TRUE(ProgramModified);
     EXPECT_FALSE(TransferBusy);
+}
+
+// A GO clicked again while GO 2's write-all runs (its requests wait and let clicks through), or
+// while the drive is identified before it: the click meets the transfer's guard. Program memory
+// keeps what the first GO took, nothing is saved or written again, and the exit question comes
+// once, after the last write.
+TEST_F(QuickSetupLinkTest, AGoClickedDuringItsOwnWriteAllMeetsTheTransfersGuard) {
+    const struct {
+        const char *name;
+        QPushButton *TQuickSetup::*go;
+        bool duringTransfer; // else while the drive is identified, before the writes
+    } cases[] = {
+        {"GO1 during the writes", &TQuickSetup::GO1, true},
+        {"GO2 during the writes", &TQuickSetup::GO2, true},
+        {"GO3 during the writes", &TQuickSetup::GO3, true},
+        {"GO1 while the drive is identified", &TQuickSetup::GO1, false},
+        {"GO2 while the drive is identified", &TQuickSetup::GO2, false},
+        {"GO3 while the drive is identified", &TQuickSetup::GO3, false},
+    };
+    int writeAlls = 0, saves = 0;
+    // As the main window's Write all: nothing while a transfer runs, the drive identified first.
+    SetupHooks.WriteAll = [&writeAlls] {
+        if (TransferBusy)
+            return;
+        ++writeAlls;
+        if (ScanDriveProcedure(1))
+            SendAllParameters(ParamList, ControlMode, 0);
+    };
+    SetupHooks.SaveAs = [&saves] {
+        ++saves;
+        return true;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeAlls = saves = 0;
+        Memory('B', 7) = 10.0f;
+        sim.SetRegister(1, Param('B', 7).Tag, 100);
+        bool clicked = false;
+        int writesAtClick = 0;
+        ScriptedMessages m;
+        m.ExpectDialog(QStringLiteral("QuickSetup"), 1, [&](QDialog &d) {
+            auto &w = static_cast<TQuickSetup &>(d);
+            w.show();
+            Enter(WizardEdit(w, QStringLiteral("B007")), QStringLiteral("42.5"));
+            w.WizardPages->setCurrentIndex(5);
+            QTimer click;
+            click.setInterval(1);
+            QObject::connect(&click, &QTimer::timeout, [&] {
+                if (clicked || !TransactionPending() || !TransferBusy || sim.Log().empty())
+                    return;
+                const QByteArray last = sim.Log().back().frame;
+                const int reg = last.size() >= 4 ? Byte(last[2]) << 8 | Byte(last[3]) : -1;
+                const bool identifying = reg == RegDriveType || reg == RegFirmware;
+                if (c.duringTransfer ? identifying || sim.RequestCount() < 16 : !identifying)
+                    return;
+                clicked = true;
+                writesAtClick = sim.RequestCount();
+                // What a second commit would take into program memory.
+                Enter(WizardEdit(w, QStringLiteral("B007")), QStringLiteral("12.5"));
+                QTest::mouseClick(w.*c.go, Qt::LeftButton);
+            });
+            click.start();
+            sim.ClearLog();
+            QTest::mouseClick(w.GO2, Qt::LeftButton);
+            click.stop();
+            EXPECT_FALSE(w.isVisible()) << "Yes to the one exit question";
+        });
+        m.Expect(MsgKind::Confirmation, kExit, MsgResult::Yes);
+        QuickSetupCommand();
+        EXPECT_TRUE(m.AllShown());
+        ASSERT_TRUE(clicked) << "the write-all was over before the click";
+        EXPECT_GT(sim.RequestCount(), writesAtClick + 100) << "the click came long before the end";
+        EXPECT_EQ(writeAlls, 1);
+        EXPECT_EQ(saves, 0);
+        EXPECT_EQ(Memory('B', 7), 42.5f) << "program memory as the first GO took it";
+        EXPECT_EQ(Held('B', 7), 425);
+        EXPECT_FALSE(TransferBusy);
+    }
 }

@@ -82,9 +82,14 @@ TEST_F(KeypadLauncher, WarningClosedOtherwiseKeepsTheSettingUnwritten) {
 
 TEST_F(KeypadLauncher, AltKOpensTheKeypadWithoutAmbiguity) {
     static QStringList warnings;
+    static QtMessageHandler old = nullptr;
     warnings.clear();
-    const QtMessageHandler old = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext &, const QString &m) { warnings << m; });
+    // Handed on: the checks of the test main and Qt's own output still see every message.
+    old = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &m) {
+        warnings << m;
+        if (old)
+            old(type, context, m);
+    });
     ScriptedMessages msgs;
     ExpectKeypad(msgs);
     main->activateWindow();

@@ -365,9 +365,14 @@ TEST_F(TrendFrame, AnUnscannedNetworkAsksToScan) {
 // Every menu shortcut fires its command, the five that meet a menu title's letter included.
 TEST_F(TrendFrame, EveryShortcutFiresItsCommand) {
     static QStringList warnings;
+    static QtMessageHandler old = nullptr;
     warnings.clear();
-    const QtMessageHandler old = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext &, const QString &m) { warnings << m; });
+    // Handed on: the checks of the test main and Qt's own output still see every message.
+    old = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &m) {
+        warnings << m;
+        if (old)
+            old(type, context, m);
+    });
     services.Help = true;
     SetPrinterQuery([] { return false; });
     ConnectionType = 1;
