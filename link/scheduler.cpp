@@ -369,6 +369,13 @@ int LinkScheduler::NextReader() const {
     return -1;
 }
 
+bool LinkScheduler::StepNow(LinkPoller &poller) {
+    if (!JobMayRun())
+        return false;
+    RunStep(poller);
+    return true;
+}
+
 void LinkScheduler::RunStep(LinkPoller &poller) {
     const bool outer = std::exchange(inStep_, true);
     LinkPoller *const outerPoller = std::exchange(stepPoller_, &poller);

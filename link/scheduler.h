@@ -125,6 +125,9 @@ public:
         else
             RunWhenFree(context, std::move(job));
     }
+    // One step of `poller` now, as its own timer would make it; false (no step) while the line is
+    // not free.
+    bool StepNow(LinkPoller &poller);
     // Whether a held command or a transfer has the line now.
     bool LineHeld() const { return Paused(); }
 

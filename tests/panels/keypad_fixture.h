@@ -47,13 +47,15 @@ protected:
         keypad->show();
         ASSERT_TRUE(KeypadOpen);
     }
-    // One update pass now, in a turn of the keypad's line.
-    void Pass() {
-        Turn([this](LineTurn &t) { keypad->Update_status(t); });
-    }
-    // The keypad's waiting command, sent in a turn between another command's requests.
-    void SendWaiting() {
-        Turn([this](LineTurn &t) { keypad->SendWaitingCommand(t); });
+    // One update pass now, as the keypad's timer makes it.
+    void Pass() { EXPECT_TRUE(sched.StepNow(*keypad)) << "the line is not free for a pass"; }
+    // Another command's request, in a turn of its own: a command waiting on the keypad goes out
+    // before it.
+    void AnotherCommandsRequest(Word reg = 291) {
+        Turn([reg](LineTurn &t) {
+            Word w = 0;
+            t.ReadRegisterQuiet(1, reg, w);
+        });
     }
     void SerialControlOnInDrive() {
         sim.SetRegister(1, 9, 2);

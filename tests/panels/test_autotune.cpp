@@ -118,7 +118,7 @@ protected:
         return std::find(v.begin(), v.end(), reg) != v.end();
     }
 
-    LinkScheduler sched;
+    LinkScheduler &sched = OwnLine;
     ScriptedMessages messages;
     int beeps = 0;
 };

@@ -61,15 +61,16 @@ TEST_F(KeypadTest, WaitingCommandGoesOutAloneBetweenTwoRequestsOfAnotherCommand)
         sim.SetRegister(1, 288, 1);
         Pass();
         ASSERT_TRUE(keypad->KeypadMotorRunning);
-        c.press(*keypad);
-        ASSERT_TRUE(keypad->CommandWaiting());
         Log.clear();
         sim.ClearLog();
-        // Another command's two requests with the keypad's between them, as the line hands it over.
-        Word w = 0;
-        ASSERT_TRUE(ReadRegisterQuiet(1, 291, w));
-        SendWaiting();
-        ASSERT_TRUE(ReadRegisterQuiet(1, 5, w));
+        // Another command's two requests, the key pressed between them: the line hands it over.
+        Turn([&](LineTurn &t) {
+            Word w = 0;
+            ASSERT_TRUE(t.ReadRegisterQuiet(1, 291, w));
+            c.press(*keypad);
+            ASSERT_TRUE(keypad->CommandWaiting());
+            ASSERT_TRUE(t.ReadRegisterQuiet(1, 5, w));
+        });
         std::vector<W> expected{Read(291)};
         expected.insert(expected.end(), c.wire.begin(), c.wire.end());
         expected.push_back(Read(5));
@@ -77,8 +78,8 @@ TEST_F(KeypadTest, WaitingCommandGoesOutAloneBetweenTwoRequestsOfAnotherCommand)
         EXPECT_EQ(Logged(QLatin1String(c.log)), 1) << Log.join('|').toStdString();
         EXPECT_FALSE(keypad->CommandWaiting());
         sim.ClearLog();
-        SendWaiting();
-        EXPECT_EQ(sim.RequestCount(), 0) << "nothing waits any more";
+        AnotherCommandsRequest(5);
+        EXPECT_EQ(Requests(), std::vector<W>{Read(5)}) << "nothing waits any more";
     }
     OptConfirmStop = true;
 }
@@ -95,7 +96,7 @@ TEST_F(KeypadTest, WaitingCommandThatCannotGoOutIsShownAndLogged) {
         f.silent = true;
         sim.SetFaults(f);
     };
-    auto ask = [this] { SendWaiting(); };
+    auto ask = [this] { AnotherCommandsRequest(); };
     const std::vector<Case> cases = {
         {"the port has gone, asked between two requests", [] { CommOnline = false; }, ask,
          "Keypad RUN command not sent, address: 1"},
@@ -174,8 +175,9 @@ TEST_F(KeypadTest, AfterAScanTheNodeListFollowsTheTableAndACommandForAStationGon
             NetworkNodes[size_t(a)].Present = std::find(c.table.begin(), c.table.end(), a) != c.table.end();
         Log.clear();
         sim.ClearLog();
-        SendWaiting(); // the scan's own requests would still run around this
-        EXPECT_EQ(sim.RequestCount() > 0, c.sent);
+        AnotherCommandsRequest(); // the scan's own requests would still run around this
+        EXPECT_EQ(sim.RequestCount() > 1, c.sent);
+        sim.ClearLog();
         Pass();
         std::vector<QString> list;
         for (int i = 0; i < keypad->NODE1->count(); ++i)

@@ -114,7 +114,7 @@ protected:
         return QTest::qWaitFor([&] { return sim.RequestCount() >= count; }, ms);
     }
 
-    LinkScheduler scheduler;
+    LinkScheduler &scheduler = OwnLine;
     QTemporaryDir dir;
     QString settingsFile;
 };

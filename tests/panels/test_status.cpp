@@ -277,7 +277,7 @@ protected:
     int beeps = 0;
     bool printer = true;
     FakeServices services;
-    LinkScheduler scheduler;
+    LinkScheduler &scheduler = OwnLine;
 };
 
 TEST_F(StatusWindow, OneCycleIsSixteenReadsInOrderThenTheValuesShow) {
@@ -536,7 +536,7 @@ TEST_F(StatusWindow, AfterAScanThatFoundNoDriveStartReadsNoStation) {
     ScanNodeCount = 8;
     NetworkNodes[7].Present = true;
     StationAddress = 7;
-    services.Scan = [] { ScanNetworkCommand(); };
+    services.Scan = [](LineTurn &turn) { ScanNetworkCommand(turn); };
     TStatFault w{TestLine()};
     w.show();
     ASSERT_EQ(w.NODE1->currentText(), QStringLiteral("Node 007"));

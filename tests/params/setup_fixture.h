@@ -31,6 +31,7 @@ protected:
         OptConfirmProgramChange = false;
         NetworkScanned = false;
         NodeListChanged = false;
+        SetupHooks.Line = &TestLine(); // the main window's line, as the program hands it on
         ctrlmeth = new TCTRLMETH(owner.get());
         new TDlg1(owner.get());
         new TAINVIEW(owner.get());

@@ -12,6 +12,7 @@
 #include "model/groupbind.h"
 #include "params/qsetupsel.h"
 #include "tests/params/setup_fixture.h"
+#include "tests/support/test_turns.h"
 #include "tools/drivesim/drivesim.h"
 
 #include <QFile>
@@ -467,7 +468,6 @@ TEST_F(QuickSetupTest, TheMainWindowsCommandsHelpPrintAndThePicture) {
     EXPECT_EQ(w->GO3->toolTip(), QStringLiteral("Transfer parameters and save parameters to disk"));
 
     int writes = 0;
-    SetupHooks.Line = &TestLine();
     SetupHooks.WriteAll = [&writes](LineTurn &) {
         ++writes;
         EXPECT_TRUE(ProgramModified) << "the settings are in program memory first";
@@ -588,12 +588,12 @@ TEST_F(QuickSetupLinkTest, AGoClickedDuringItsOwnWriteAllMeetsTheTransfersGuard)
     };
     int writeAlls = 0, saves = 0;
     // As the main window's Write all: nothing while a transfer runs, the drive identified first.
-    SetupHooks.WriteAll = [&writeAlls] {
+    SetupHooks.WriteAll = [&writeAlls](LineTurn &turn) {
         if (TransferBusy)
             return;
         ++writeAlls;
-        if (ScanDriveProcedure(1))
-            SendAllParameters(ParamList, ControlMode, 0);
+        if (ScanDriveProcedure(turn, 1))
+            SendAllParameters(turn, ParamList, ControlMode, 0);
     };
     SetupHooks.SaveAs = [&saves] {
         ++saves;
@@ -615,7 +615,9 @@ TEST_F(QuickSetupLinkTest, AGoClickedDuringItsOwnWriteAllMeetsTheTransfersGuard)
             QTimer click;
             click.setInterval(1);
             QObject::connect(&click, &QTimer::timeout, [&] {
-                if (clicked || !TransactionPending() || !TransferBusy || sim.Log().empty())
+                // The identification's reads are short: a click in its pauses is one during it too.
+                if (clicked || (c.duringTransfer && !AnyTransactionPending()) || !TransferBusy ||
+                    sim.Log().empty())
                     return;
                 const QByteArray last = sim.Log().back().frame;
                 const int reg = last.size() >= 4 ? Byte(last[2]) << 8 | Byte(last[3]) : -1;

@@ -611,8 +611,10 @@ protected:
     // STOP pressed on the keypad, then the keypad closed, while the drive's status register does not
     // answer: the keypad sends its STOP before it closes, and waits for that register; the click
     // while it waits.
-    void WhileTheKeypadSendsBeforeClosing(Win win, QDialog &d, const std::function<void()> &click,
-                                          Outcome &out) {
+    void WhileTheKeypadSendsBeforeClosing(Win win, QDialog &d, ScriptedMessages &msgs,
+                                          const std::function<void()> &click, Outcome &out) {
+        // Closed by its owner, the keypad goes and tells in a message the STOP it could not send.
+        msgs.Allow(MsgKind::Warning, QStringLiteral("Keypad STOP command not sent, address: 1"), MsgResult::OK);
         TOPERATOR &k = *OPERATOR;
         ASSERT_TRUE(k.isVisible());
         sim.AimFaults(StationA, RegStatus, {.silent = true});
@@ -655,7 +657,7 @@ TEST_P(ClickBusy, TheClickIsAnsweredAtOnceAndNothingRunsAfter) {
             WhileAHeldCommandWaits(msgs, click, out);
             break;
         case Busy::KeypadClosing:
-            WhileTheKeypadSendsBeforeClosing(c.window, d, click, out);
+            WhileTheKeypadSendsBeforeClosing(c.window, d, msgs, click, out);
             break;
         }
         ASSERT_TRUE(out.clicked) << "the other command was over before the click";
