@@ -229,9 +229,10 @@ void TOscilloscope::FormShow() {
             for (QAction *a : {SaveRecord1, Export1, Start1, CopytoClipboard1})
                 live(a, true);
         }
-        RemoveRecorderLeftovers();
-        // A recording left from an earlier run counts as not saved.
-        const QString path = TrendRecordFilePath();
+        session_->RecordFile.RemoveLeftovers();
+        // A recording left from an earlier run counts as not saved: this window's own, or one that
+        // a copy of the program which has ended left in the folder this one took over.
+        const QString path = session_->RecordFile.Path();
         session_->RecordFile.TrendRecordFileExists = !path.isEmpty() && QFileInfo::exists(path);
         if (session_->RecordFile.TrendRecordFileExists)
             session_->RecordFile.TrendDataRecorded = true;

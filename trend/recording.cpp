@@ -132,7 +132,7 @@ void TOscilloscope::RecordingClick() {
         Stop1->setEnabled(false);
     };
 
-    const QString path = TrendRecordFilePath();
+    const QString path = session_->RecordFile.Path();
     session_->RecordFile.TrendRecordFileExists = !path.isEmpty() && QFileInfo::exists(path);
     if (!session_->RecordFile.TrendRecordFileExists || !session_->RecordFile.TrendDataRecorded) {
         arm();
@@ -209,7 +209,7 @@ bool TOscilloscope::SaveScopeFile1() {
 
     // The recording stays where it is and the saved file gets the same bytes and time: the
     // target is written beside itself and put in place only when complete.
-    const QString source = TrendRecordFilePath();
+    const QString source = session_->RecordFile.Path();
     QFile in;
     bool ok = !source.isEmpty() && OpenRegularFile(in, source);
     QByteArray bytes;

@@ -241,7 +241,7 @@ TEST_F(TrendSettings, WhatWasSetSurvivesTheCloseAndTheNextShow) {
 }
 
 TEST_F(TrendSettings, ARecordingLeftFromAnEarlierRunIsOfferedForSaving) {
-    QFile left(TrendRecordFilePath());
+    QFile left(w->Session().RecordFile.Path());
     ASSERT_TRUE(left.open(QIODevice::WriteOnly));
     left.write("left over\r\n");
     left.close();
@@ -257,7 +257,7 @@ TEST_F(TrendSettings, ARecordingLeftFromAnEarlierRunIsOfferedForSaving) {
 
     // Without such a file nothing is offered.
     w->hide();
-    QFile::remove(TrendRecordFilePath());
+    QFile::remove(w->Session().RecordFile.Path());
     w->Session().RecordFile.TrendDataRecorded = false;
     w->show();
     EXPECT_FALSE(w->Session().RecordFile.TrendRecordFileExists);

@@ -570,7 +570,7 @@ TEST_F(Playback, AFilesLevelsBeyondTheOldLimitPlayAndGoIntoTheNextRecording) {
     EXPECT_NEAR(*w->Buffer()->ChannelValue(1, 2), 50, 1e-9);
     w->Recording1->trigger();
     ASSERT_TRUE(w->Session().TrendRecorderOn);
-    QFile rec(TrendRecordFilePath());
+    QFile rec(w->Session().RecordFile.Path());
     ASSERT_TRUE(rec.open(QIODevice::ReadOnly));
     const QByteArray header = rec.readAll();
     EXPECT_TRUE(header.contains("M1=2500.00;")) << header.constData();

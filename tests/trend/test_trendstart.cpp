@@ -224,7 +224,7 @@ TEST_F(TrendStart, ARearmWithNoRoomForTwoFilesFreesTheOldOneThatMayGo) {
     FullDisk disk;
     SKIP_WITHOUT_FULL_DISK(disk);
     qputenv("TMPDIR", QFile::encodeName(disk.Path(QString())));
-    ASSERT_TRUE(TrendRecordFilePath().startsWith(disk.Path(QString())));
+    ASSERT_TRUE(w->Session().RecordFile.Path().startsWith(disk.Path(QString())));
     Choose(1, ItemFrequency);
     w->Recording1->trigger();
     ASSERT_TRUE(w->Session().TrendRecorderOn);
@@ -238,7 +238,7 @@ TEST_F(TrendStart, ARearmWithNoRoomForTwoFilesFreesTheOldOneThatMayGo) {
     EXPECT_TRUE(w->Session().TrendRecorderOn);
     EXPECT_TRUE(w->Session().RecordFile.TrendRecordFileOpen);
     EXPECT_EQ(w->Session().RecordFile.TrendRecordedSamples, 0);
-    QFile f(TrendRecordFilePath());
+    QFile f(w->Session().RecordFile.Path());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().count('\n'), 42) << "the header alone";
     w->Session().RecordFile.Close();
