@@ -15,6 +15,7 @@
 #include "trend/playback.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
@@ -211,7 +212,7 @@ void TOscilloscope::FormShow() {
         if (Timelabel)
             Timelabel->setText(QStringLiteral("00:00.00"));
         setWindowTitle(ShownCaption);
-        FollowPortInCaption();
+        FollowPort();
         ClearChart();
         // A command stays off until its handler is in the window.
         auto live = [this](QAction *a, bool on) {
@@ -279,7 +280,9 @@ void TOscilloscope::FormShow() {
     TIMEBASEChange();
 }
 
-void TOscilloscope::FollowPortInCaption() {
+void TOscilloscope::FollowPort() {
+    // A window opened for playback only answers Recorder On with its own message.
+    recorderOnGate_->setEnabled(TrendOffline || CommOnline);
     if (TrendPlaybackShown || !isVisible())
         return;
     const QString caption = CommOnline ? ShownCaption : ShownCaption + QStringLiteral(" : OFFLINE");

@@ -17,6 +17,9 @@
 #include <QFileInfo>
 
 namespace {
+const QString RecorderOnOffline = QStringLiteral("Recorder On Command is only available ONLINE!\r\r"
+                                                 "Connect the drive and go ONLINE from the main window.");
+
 void TrendFileErrorMessage() {
     MessageDlg(QStringLiteral("TREND RECORDER DATA FILE ERROR!"), MsgKind::Warning, MsgButtons::OK);
 }
@@ -99,6 +102,12 @@ void TOscilloscope::RecordingClick() {
     if (TrendOffline) {
         MessageDlg(QStringLiteral("Option not active, playback mode only!"), MsgKind::Information,
                    MsgButtons::OK);
+        return;
+    }
+    // A link lost since the window opened: there is nothing to record until the program is online.
+    if (!CommOnline) {
+        FollowPort();
+        MessageDlg(RecorderOnOffline, MsgKind::Information, MsgButtons::OK);
         return;
     }
     bool chosen = false;

@@ -246,6 +246,7 @@ TEST_F(TrendSettings, ARecordingLeftFromAnEarlierRunIsOfferedForSaving) {
     left.write("left over\r\n");
     left.close();
     TrendOffline = false;
+    CommOnline = true; // opened online
     w->show();
     EXPECT_TRUE(w->Session().RecordFile.TrendRecordFileExists);
     EXPECT_TRUE(w->Session().RecordFile.TrendDataRecorded);
@@ -264,6 +265,7 @@ TEST_F(TrendSettings, ARecordingLeftFromAnEarlierRunIsOfferedForSaving) {
     w->Recording1->trigger();
     EXPECT_TRUE(w->Session().TrendRecorderOn);
     w->Session().RecordFile.Close();
+    CommOnline = false;
 }
 
 // A show while the acquisition runs leaves the settings and the chart alone.
