@@ -88,6 +88,11 @@ bool TDataTextFile::ReadLineBytes(QByteArrayView &line) {
         --length;
     if (length > 0 && bytes[length - 1] == '\r')
         --length;
+    // The buffer holds room for a line end, which an LF-only line or the last one does not use.
+    if (length > MaxTextLineBytes) {
+        malformed_ = true;
+        return false;
+    }
     line = QByteArrayView(bytes, length);
     malformed_ = line.contains('\r');
     return true;

@@ -305,11 +305,16 @@ bool FlashReader::Next(QString &line, bool &eof) {
     eof = DataTextFile.Eof();
     if (eof)
         return true;
-    if (!DataTextFile.ReadLine(line)) {
+    const bool read = DataTextFile.ReadLine(line);
+    ++lineNo_;
+    // Too long, or CR-only line ends: the file is refused at the line, not as an I/O error nor
+    // as one that lacks its name.
+    if (DataTextFile.LineMalformed())
+        return Fail(InLine(" Unknown Parameter line : "));
+    if (!read) {
         CheckIOResult(1);
         return false;
     }
-    ++lineNo_;
     return true;
 }
 

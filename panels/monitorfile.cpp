@@ -202,13 +202,16 @@ bool ReadMonitorFile(const QString &FileName, int SignalItems) {
             DataTextFile.Close();
             return false;
         }
-        if (!DataTextFile.ReadLine(line)) {
+        const bool read = DataTextFile.ReadLine(line);
+        ++lineNo;
+        // Too long, or CR-only line ends: the line is wrong, as a line that the reader refuses.
+        const bool malformed = DataTextFile.LineMalformed();
+        if (!read && !malformed) {
             CheckIOResult(1);
             DataTextFile.Close();
             return false;
         }
-        ++lineNo;
-        switch (ClassifyMonitorFileLine(line, SignalItems)) {
+        switch (malformed ? MonLineBad : ClassifyMonitorFileLine(line, SignalItems)) {
         case MonLineBad:
             if (MessageDlg(QStringLiteral("Error in line : %1 !").arg(lineNo), MsgKind::Confirmation,
                            MsgButtons::OKCancel) == MsgResult::Cancel)

@@ -260,7 +260,7 @@ void TOscilloscope::TRIGGERLEVExit() {
 // ---------------------------------------------------------------- elapsed time
 
 void TOscilloscope::ElapsedtimeTimer() {
-    FollowPortInCaption();
+    FollowPort();
     // A run's time counts from its first pass, not from its reference reads.
     if (!TrendRunning || (Acquiring() && acquisition_->ReadingReferences()))
         return;

@@ -19,6 +19,7 @@
 #include "trend/trendload.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -493,6 +494,9 @@ void TOscilloscope::MakeActions() {
     for (QAction *a : {Keypad1, SampleRate, CustomSampleRate, Start1, Stop1, PrintBtn, Recording1,
                        Recording_off1, Export1, CopytoClipboard1})
         a->setEnabled(false);
+    recorderOnGate_ = new QActionGroup(this);
+    recorderOnGate_->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+    recorderOnGate_->addAction(Recording1);
     MakeExportActions();
 }
 

@@ -22,6 +22,7 @@
 
 class LinkScheduler;
 class QAction;
+class QActionGroup;
 class QCheckBox;
 class QComboBox;
 class QGridLayout;
@@ -245,8 +246,9 @@ public:
     void ReferencesRead();
     void ReferencesFailed();
     void ResetTrendControlsAfterStop();
-    // The caption says OFFLINE while the program is (a played-back file keeps its own caption).
-    void FollowPortInCaption();
+    // Follows the port: the caption says OFFLINE while the program is (a played-back file keeps
+    // its own caption), and a live window's Recorder On is off until the program is online again.
+    void FollowPort();
     void Disable_control();
     void SampleboxChange();
     void TriggerchannelChange();
@@ -308,6 +310,9 @@ private:
     void MakeAcquisitionControls();
     // The controls of a recorder switched off.
     void RecorderOffControls();
+    // Holds Recorder On off while the program is offline; each command sets the button's own
+    // state as ever, and it comes back when the gate opens.
+    QActionGroup *recorderOnGate_ = nullptr;
 
     LinkScheduler &line_;
     // What each channel's "100% = " label was made from: formatting it costs more than the rest

@@ -15,6 +15,7 @@
 #include "trend/playback.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
@@ -211,7 +212,7 @@ void TOscilloscope::FormShow() {
         if (Timelabel)
             Timelabel->setText(QStringLiteral("00:00.00"));
         setWindowTitle(ShownCaption);
-        FollowPortInCaption();
+        FollowPort();
         ClearChart();
         // A command stays off until its handler is in the window.
         auto live = [this](QAction *a, bool on) {
@@ -229,9 +230,10 @@ void TOscilloscope::FormShow() {
             for (QAction *a : {SaveRecord1, Export1, Start1, CopytoClipboard1})
                 live(a, true);
         }
-        RemoveRecorderLeftovers();
-        // A recording left from an earlier run counts as not saved.
-        const QString path = TrendRecordFilePath();
+        session_->RecordFile.RemoveLeftovers();
+        // A recording left from an earlier run counts as not saved: this window's own, or one that
+        // a copy of the program which has ended left in the folder this one took over.
+        const QString path = session_->RecordFile.Path();
         session_->RecordFile.TrendRecordFileExists = !path.isEmpty() && QFileInfo::exists(path);
         if (session_->RecordFile.TrendRecordFileExists)
             session_->RecordFile.TrendDataRecorded = true;
@@ -280,7 +282,9 @@ void TOscilloscope::FormShow() {
     TIMEBASEChange();
 }
 
-void TOscilloscope::FollowPortInCaption() {
+void TOscilloscope::FollowPort() {
+    // A window opened for playback only answers Recorder On with its own message.
+    recorderOnGate_->setEnabled(TrendOffline || CommOnline);
     if (TrendPlaybackShown || !isVisible())
         return;
     const QString caption = CommOnline ? ShownCaption : ShownCaption + QStringLiteral(" : OFFLINE");

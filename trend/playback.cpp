@@ -167,7 +167,7 @@ void TTrendPlayback::PlaybackClick() {
     };
     switch (ShowTrendFileDialog()) {
     case TOSCTRANSFER::LastRecording: {
-        const QString path = TrendRecordFilePath();
+        const QString path = w_.Session().RecordFile.Path();
         if (path.isEmpty() || !QFileInfo::exists(path)) {
             MessageDlg(QStringLiteral("Data File does not exist"), MsgKind::Information, MsgButtons::OK);
             break;

@@ -17,6 +17,9 @@
 #include <QFileInfo>
 
 namespace {
+const QString RecorderOnOffline = QStringLiteral("Recorder On Command is only available ONLINE!\r\r"
+                                                 "Connect the drive and go ONLINE from the main window.");
+
 void TrendFileErrorMessage() {
     MessageDlg(QStringLiteral("TREND RECORDER DATA FILE ERROR!"), MsgKind::Warning, MsgButtons::OK);
 }
@@ -101,6 +104,12 @@ void TOscilloscope::RecordingClick() {
                    MsgButtons::OK);
         return;
     }
+    // A link lost since the window opened: there is nothing to record until the program is online.
+    if (!CommOnline) {
+        FollowPort();
+        MessageDlg(RecorderOnOffline, MsgKind::Information, MsgButtons::OK);
+        return;
+    }
     bool chosen = false;
     for (int n = 1; n <= TrendChannels; ++n)
         chosen = chosen || Signal[size_t(n)]->currentIndex() > 0;
@@ -132,7 +141,7 @@ void TOscilloscope::RecordingClick() {
         Stop1->setEnabled(false);
     };
 
-    const QString path = TrendRecordFilePath();
+    const QString path = session_->RecordFile.Path();
     session_->RecordFile.TrendRecordFileExists = !path.isEmpty() && QFileInfo::exists(path);
     if (!session_->RecordFile.TrendRecordFileExists || !session_->RecordFile.TrendDataRecorded) {
         arm();
@@ -209,7 +218,7 @@ bool TOscilloscope::SaveScopeFile1() {
 
     // The recording stays where it is and the saved file gets the same bytes and time: the
     // target is written beside itself and put in place only when complete.
-    const QString source = TrendRecordFilePath();
+    const QString source = session_->RecordFile.Path();
     QFile in;
     bool ok = !source.isEmpty() && OpenRegularFile(in, source);
     QByteArray bytes;

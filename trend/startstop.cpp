@@ -128,7 +128,7 @@ void TOscilloscope::StartBClick() {
     // A window opened online whose link was lost since: nothing can be read, and reading would
     // only report a failed communication.
     if (!TrendOffline && !CommOnline) {
-        FollowPortInCaption();
+        FollowPort();
         MessageDlg(StartOffline, MsgKind::Information, MsgButtons::OK);
         return;
     }
@@ -276,7 +276,7 @@ void TOscilloscope::ReferencesFailed() {
     // A port that went away has said so itself.
     if (PortOpen)
         MessageDlg(CommFailed, MsgKind::Warning, MsgButtons::OK);
-    FollowPortInCaption();
+    FollowPort();
 }
 
 void TOscilloscope::StopBClick() {
@@ -307,7 +307,7 @@ void TOscilloscope::StopBClick() {
     if (scheduler.KeypadIsOpen() && OPERATOR)
         OPERATOR->close();
     scheduler.StopKeypadTimer();
-    FollowPortInCaption();
+    FollowPort();
 }
 
 // ---------------------------------------------------------------- the references

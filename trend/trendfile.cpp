@@ -163,13 +163,58 @@ QString TrendRecordFileName() {
     return QStringLiteral("K7OSC.TMP");
 }
 
-QString TrendRecordFilePath() {
-    const QString dir = GetTempDir();
-    return dir.isEmpty() ? QString() : dir + TrendRecordFileName();
+QString TrendRecordFile::Folder() {
+    const QString base = GetTempDir();
+    if (folderFd_ >= 0) {
+        // Still the folder of that name: a private folder made anew, or one cleaned away, is not.
+        struct stat held {};
+        struct stat named {};
+        if (base == base_ && ::fstat(folderFd_, &held) == 0 &&
+            ::lstat(QFile::encodeName(folder_.chopped(1)).constData(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            return folder_;
+        ReleaseFolder();
+    }
+    if (base.isEmpty())
+        return QString();
+    for (int n = 1; n <= TrendRecorderFolders; ++n) {
+        const QString folder = base + QStringLiteral("recorder%1").arg(n);
+        const QByteArray path = QFile::encodeName(folder);
+        ::mkdir(path.constData(), 0700); // fails when it is there; what holds the name is looked at next
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        // A folder of ours alone that no running recorder holds. A lock, not a process number: it
+        // goes with the process that took it however that ends, and a number may be taken again.
+        // A locked folder is also passed over by the system's clean-up of old temporary files.
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+            (st.st_mode & 077) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            folderFd_ = fd;
+            base_ = base;
+            folder_ = folder + QLatin1Char('/');
+            return folder_;
+        }
+        ::close(fd);
+    }
+    return QString();
 }
 
-int RemoveRecorderLeftovers() {
-    const QString dir = GetTempDir();
+void TrendRecordFile::ReleaseFolder() {
+    if (folderFd_ >= 0)
+        ::close(folderFd_);
+    folderFd_ = -1;
+    base_.clear();
+    folder_.clear();
+}
+
+QString TrendRecordFile::Path() {
+    const QString folder = Folder();
+    return folder.isEmpty() ? QString() : folder + TrendRecordFileName();
+}
+
+int TrendRecordFile::RemoveLeftovers() {
+    const QString dir = Folder();
     if (dir.isEmpty())
         return 0;
     // The re-arm's fresh file: the recording's name, a dot and mkostemp's six letters or digits.
@@ -253,6 +298,7 @@ TrendRecordFile::TrendRecordFile()
 TrendRecordFile::~TrendRecordFile() {
     if (fd_ >= 0)
         ::close(fd_);
+    ReleaseFolder();
 }
 
 bool TrendRecordFile::WriteAll(const QByteArray &bytes) {
@@ -284,7 +330,7 @@ bool TrendRecordFile::WriteHeader(const TrendFileHeader &header, const QString &
     }
     TrendRecordedSamples = 0;
     TrendRecordFileOpen = false;
-    const QString dir = GetTempDir();
+    const QString dir = Folder();
     if (dir.isEmpty() || name.isEmpty() || name.contains(QLatin1Char('/')))
         return false;
     // The new header goes into a file of its own that takes the recording's name only when it is

@@ -1,8 +1,8 @@
 #pragma once
 // The trend file (.K7O): a header naming the drive model, the six channel signals and their
 // scaling, then one 88-character data line per recorded sweep. The recorder writes it line by
-// line into the recording file K7OSC.TMP of the private temporary folder, so that a crash of the
-// program loses at most the line being written; the reader takes either file back.
+// line into its recording file K7OSC.TMP, so that a crash of the program loses at most the line
+// being written; the reader takes either file back.
 #include "model/records.h"
 #include "trend/trendbuffer.h"
 
@@ -19,11 +19,8 @@ constexpr int TrendFileMaxSamples = 100000;
 constexpr double TrendFileValueMin = -9999.99, TrendFileValueMax = 99999.99;
 
 QString TrendRecordFileName(); // "K7OSC.TMP"
-// The recording file in the private temporary folder; empty when there is no such folder.
-QString TrendRecordFilePath();
-// Removes the fresh header files that a re-arm killed before its rename left in the private
-// temporary folder, none that is being written; returns how many went.
-int RemoveRecorderLeftovers();
+// How many recorders may record at once, each in a folder of its own.
+constexpr int TrendRecorderFolders = 64;
 
 // What the header of a trend file names, channels 1..6.
 struct TrendFileHeader {
@@ -45,6 +42,10 @@ double ClampTrendFileValue(double v);
 QString TrendFileDataLine(const TrendBuffer::Sweep &values, const QTime &time);
 
 // The recording file being written. Each line goes to the file with one write of its own.
+// Every recorder records in a folder of its own in the private temporary folder, which it keeps
+// locked while it lives: two copies of the program never share a recording. The lock ends with
+// its process, so the next recorder to start takes over the folder of one that ended or was
+// killed, and with it the recording left there.
 class TrendRecordFile {
 public:
     TrendRecordFile();
@@ -56,8 +57,17 @@ public:
 
     // Whether the file that the header replaces may be removed before the new one is whole.
     enum class OldFile { Keep, MayGo };
-    // Closes an open file, then puts a file holding just the header in the place of `name` in the
-    // private temporary folder. False on an I/O error: the file there stays as it was, marked closed.
+    // The folder this recorder holds, with a trailing "/"; taken at the first call, and again when
+    // the private temporary folder has changed. Empty when no folder can be had.
+    QString Folder();
+    // The recording file: K7OSC.TMP in Folder(); empty without a folder.
+    QString Path();
+    // Removes the fresh header files that a re-arm killed before its rename left in Folder(), none
+    // that is being written; returns how many went.
+    int RemoveLeftovers();
+
+    // Closes an open file, then puts a file holding just the header in the place of `name` in
+    // Folder(). False on an I/O error: the file there stays as it was, marked closed.
     // With MayGo, a disk with no room for both removes the old file first.
     bool WriteHeader(const TrendFileHeader &header, const QString &name = TrendRecordFileName(),
                      OldFile old = OldFile::Keep);
@@ -77,7 +87,11 @@ public:
 
 private:
     bool WriteAll(const QByteArray &bytes);
+    void ReleaseFolder();
     int fd_ = -1;
+    // The held folder: its descriptor carries the lock.
+    int folderFd_ = -1;
+    QString base_, folder_;
 };
 
 // ---- Reading

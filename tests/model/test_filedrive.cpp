@@ -677,6 +677,35 @@ TEST(DataTextFileTest, Windows1252WithCrLfWrittenAndLfRead) {
     EXPECT_EQ(lines, (QStringList{"one", "two", "", "last without end"}));
 }
 
+// The longest line is the same whatever ends it: CR LF, LF, or the end of the file.
+TEST(DataTextFileTest, TheLongestLineIsTheSameForEveryLineEnd) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.txt"));
+    const QByteArray longest(int(MaxTextLineBytes), 'x');
+    for (const QByteArray &eol : {QByteArray("\r\n"), QByteArray("\n"), QByteArray()}) {
+        for (const bool over : {false, true}) {
+            SCOPED_TRACE((eol.isEmpty() ? std::string("end of file") : eol.toHex().toStdString()) +
+                         (over ? ", one byte over" : ", longest"));
+            const QByteArray text = over ? longest + 'x' : longest;
+            {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                f.write("first\r\n" + text + eol);
+            }
+            ASSERT_TRUE(DataTextFile.Reset(path));
+            QByteArrayView line;
+            ASSERT_TRUE(DataTextFile.ReadLineBytes(line));
+            EXPECT_FALSE(DataTextFile.LineMalformed());
+            EXPECT_EQ(DataTextFile.ReadLineBytes(line), !over);
+            EXPECT_EQ(DataTextFile.LineMalformed(), over);
+            if (!over) {
+                EXPECT_EQ(line, text);
+            }
+            DataTextFile.Close();
+        }
+    }
+}
+
 TEST(DataTextFileTest, EveryByteDecodesAndEncodesBack) {
     QByteArray all;
     for (int b = 0; b < 256; ++b)

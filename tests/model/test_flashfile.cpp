@@ -213,6 +213,99 @@ TEST_F(FlashFile, MalformedFilesShowTheirMessage) {
     SetMessages(&msgs);
 }
 
+// Lines that no file of ours holds, over 64 KiB or ended by a lone CR, are refused at their line,
+// never as an I/O error or a file without its name; a line of exactly 64 KiB still reads.
+TEST_F(FlashFile, LineEndsAndLongLinesNameTheirLine) {
+    const auto join = [](const QStringList &lines, const QByteArray &eol) {
+        QByteArray bytes;
+        for (const QString &line : lines)
+            bytes += EncodeWindows1252(line) + eol;
+        return bytes;
+    };
+    const QString list = Def("A0-50", "Inputs", "", 53, "1", "0", "29", "1", 1);
+    const QStringList good = Head() << kFrequency << list << "[LIST START]"
+                                    << "00-Off,V,V,V,V;"
+                                    << "01-On,V,V,V,V;"
+                                    << "[LIST END]";
+    // The good file with line `n` (from 1) made `text`.
+    const auto withLine = [&good](int n, const QString &text) {
+        QStringList l = good;
+        l[n - 1] = text;
+        return l;
+    };
+    const QString longest(int(MaxTextLineBytes), QLatin1Char('x'));
+    const QString tooLong = longest + QLatin1Char('x');
+    // A file that ends in its free-text section, where any line that reads is taken.
+    const QByteArray endsInInfo = join(good, "\r\n") + "[FLASH FILE INFORMATION]\r\n";
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        int badLine; // 0: the file is valid
+    };
+    const std::vector<Case> cases = {
+        {"CR LF", join(good, "\r\n"), 0},
+        {"LF", join(good, "\n"), 0},
+        {"a line of 64 KiB, CR LF", join(withLine(2, longest), "\r\n"), 0},
+        {"a line of 64 KiB, LF", join(withLine(2, longest), "\n"), 0},
+        {"a line of 64 KiB last, without a line end", endsInInfo + longest.toLatin1(), 0},
+        {"a line over 64 KiB, CR LF", join(withLine(2, tooLong), "\r\n"), 2},
+        {"a line over 64 KiB, LF", join(withLine(2, tooLong), "\n"), 2},
+        {"a line over 64 KiB last, without a line end", endsInInfo + tooLong.toLatin1(), 15},
+        {"a line over 64 KiB inside a list", join(withLine(11, tooLong), "\r\n"), 11},
+        {"CR-only line ends", join(good, "\r"), 1},
+        {"the name ended by a lone CR", join(good.mid(0, 3), "\r\n") + join(good.mid(3), "\r"), 4},
+        {"a CR inside a list item", join(withLine(12, QStringLiteral("01-On,V,V,\rV,V;")), "\r\n"), 12},
+    };
+    ASSERT_EQ(good[10], QStringLiteral("00-Off,V,V,V,V;"));
+    // The built-in tables again, in the same folders.
+    const auto fresh = [this] {
+        InitControlTables();
+        ProgramDir = programDir.path();
+        UserDataDir = userDir.path();
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QFile f(InProgramDir(QStringLiteral("0131.K7F")));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.bytes);
+        }
+        for (int apply = 0; apply <= 1; ++apply) {
+            fresh();
+            const int builtInItems = Param('A', 50).ChoiceCount;
+            ScriptedMessages local;
+            if (c.badLine)
+                local.Expect(MsgKind::Error,
+                             QStringLiteral("0131.K7F Unknown Parameter line : %1, flash file not loaded!")
+                                 .arg(c.badLine));
+            EXPECT_EQ(LoadFlashFile(QStringLiteral("0131.K7F"), ParamList, apply), c.badLine == 0);
+            EXPECT_TRUE(local.AllShown());
+            if (c.badLine == 0) {
+                EXPECT_EQ(FileFirmwareNo, 131);
+                EXPECT_EQ(FlashName, QStringLiteral("Special software file"));
+                EXPECT_EQ(Param('A', 50).ChoiceCount, apply == 1 ? 2 : builtInItems);
+            }
+        }
+    }
+    SetMessages(&msgs);
+
+    // At start-up the scan names the line of a bad file and still finds the good one beside it.
+    fresh();
+    const int entries = FirmwareCount;
+    WriteFlash(QStringLiteral("0131.K7F"), Head(QStringLiteral("131")));
+    {
+        QFile f(InProgramDir(QStringLiteral("0132.K7F")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(join(Head(QStringLiteral("132")), "\r"));
+    }
+    msgs.Expect(MsgKind::Error,
+                QStringLiteral("0132.K7F Unknown Parameter line : 1, flash file not loaded!"));
+    EXPECT_EQ(ScanFlashFiles(), 1);
+    EXPECT_TRUE(msgs.AllShown());
+    ASSERT_EQ(FirmwareCount, entries + 1);
+    EXPECT_EQ(FirmwareList[FirmwareCount]->FirmwareNo, 131);
+}
+
 TEST_F(FlashFile, ValidFileRedefinesParametersListsAndSignalsAtTheFlashStep) {
     WriteFlash(
         QStringLiteral("0131.K7F"),

@@ -300,6 +300,62 @@ TEST_F(MonitorFile, GoodVariantsOpen) {
     }
 }
 
+// Lines that no file of ours holds, over 64 KiB or ended by a lone CR, are the file's line error,
+// never an I/O error or missing information; a line of exactly 64 KiB still reads.
+TEST_F(MonitorFile, LineEndsAndLongLinesNameTheirLine) {
+    const auto join = [](const QStringList &lines, const QByteArray &eol) {
+        QByteArray bytes;
+        for (const QString &line : lines)
+            bytes += EncodeWindows1252(line) + eol;
+        return bytes;
+    };
+    // The good file with line `n` (from 1) made `text`.
+    const auto withLine = [this](int n, const QString &text) {
+        QStringList l = GoodLines();
+        l[n - 1] = text;
+        return l;
+    };
+    const QString longest(int(MaxTextLineBytes), QLatin1Char('x'));
+    const QString tooLong = longest + QLatin1Char('x');
+    const std::array<int, 8> good{1, 4, 6, 7, 2, 3, 4, 1};
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        int badLine; // 0: the file opens
+        MsgResult answer = MsgResult::OK;
+    } cases[] = {
+        {"CR LF", join(GoodLines(), "\r\n"), 0},
+        {"LF", join(GoodLines(), "\n"), 0},
+        {"a line of 64 KiB, CR LF", join(withLine(2, longest), "\r\n"), 0},
+        {"a line of 64 KiB, LF", join(withLine(2, longest), "\n"), 0},
+        {"a line over 64 KiB, CR LF", join(withLine(2, tooLong), "\r\n"), 2},
+        {"a line over 64 KiB, LF", join(withLine(2, tooLong), "\n"), 2},
+        {"a line over 64 KiB first", join(withLine(1, tooLong), "\r\n"), 1},
+        {"CR-only line ends", join(GoodLines(), "\r"), 1},
+        {"CR-only line ends, Cancel", join(GoodLines(), "\r"), 1, MsgResult::Cancel},
+        {"one line ended by a lone CR", join(GoodLines().mid(0, 2), "\r\n") + join(GoodLines().mid(2), "\r"),
+         3},
+        {"a CR before the signal line's CR LF",
+         join(withLine(26, QStringLiteral("S1= 1;S2= 4;S3= 6;S4= 7;\r")), "\r\n"), 26},
+    };
+    Select({0, 3, 3, 3, 3}, {0, 1, 1, 1, 1});
+    const std::array<int, 8> before = State();
+    const QString path = Path(QStringLiteral("lines.K7M"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Select({0, 3, 3, 3, 3}, {0, 1, 1, 1, 1});
+        WriteBytes(path, c.bytes);
+        ScriptedMessages msgs;
+        msgs.ExpectOpenFile(path);
+        if (c.badLine)
+            msgs.Expect(MsgKind::Confirmation, QStringLiteral("Error in line : %1 !").arg(c.badLine),
+                        c.answer);
+        panel->Loadsetup1Click();
+        EXPECT_TRUE(msgs.AllShown());
+        EXPECT_EQ(State(), c.badLine ? before : good);
+    }
+}
+
 TEST_F(MonitorFile, AFileOfAnotherModelOrFirmwareIsRefusedWithNothingApplied) {
     DriveType = 1205;
     FirmwareNo = 131;
@@ -414,17 +470,6 @@ TEST_F(MonitorFile, BadFilesSayWhyWithTheLineAndApplyNothing) {
         EXPECT_EQ(meterDialogs, 0);
     }
 
-    // CR-only line ends make one line of the whole file: nothing in it counts.
-    {
-        QByteArray bytes;
-        for (const QString &line : GoodLines())
-            bytes += EncodeWindows1252(line) + "\r";
-        WriteBytes(path, bytes);
-        ScriptedMessages msgs;
-        msgs.ExpectOpenFile(path).Expect(MsgKind::Error, QStringLiteral("DRIVE TYPE INFORMATION MISSING !"));
-        panel->Loadsetup1Click();
-        EXPECT_EQ(State(), before);
-    }
     // Whatever stands at the path, the open never blocks and never reads without bound.
     const QString fifo = Path(QStringLiteral("fifo.K7M"));
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);

@@ -69,7 +69,7 @@ protected:
         return n;
     }
     QStringList DataLines() const {
-        QFile f(TrendRecordFilePath());
+        QFile f(w->Session().RecordFile.Path());
         if (!f.open(QIODevice::ReadOnly))
             return {};
         QStringList lines;

@@ -39,6 +39,7 @@ protected:
         InitControlTables();
         TrendRunning = false;
         TrendOffline = false;
+        CommOnline = false;
     }
     // Shows the window, which does its activation.
     void Open() {
@@ -64,6 +65,7 @@ protected:
 } // namespace
 
 TEST_F(TrendWindow, ActivationFillsTheCatalogueOnceAndSwitchesTheRecorderOff) {
+    CommOnline = true; // opened online: the recorder may record
     Open();
     QComboBox &s1 = *w.Signal[1];
     ASSERT_EQ(s1.count(), MonitorCount);

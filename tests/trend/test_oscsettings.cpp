@@ -241,11 +241,12 @@ TEST_F(TrendSettings, WhatWasSetSurvivesTheCloseAndTheNextShow) {
 }
 
 TEST_F(TrendSettings, ARecordingLeftFromAnEarlierRunIsOfferedForSaving) {
-    QFile left(TrendRecordFilePath());
+    QFile left(w->Session().RecordFile.Path());
     ASSERT_TRUE(left.open(QIODevice::WriteOnly));
     left.write("left over\r\n");
     left.close();
     TrendOffline = false;
+    CommOnline = true; // opened online
     w->show();
     EXPECT_TRUE(w->Session().RecordFile.TrendRecordFileExists);
     EXPECT_TRUE(w->Session().RecordFile.TrendDataRecorded);
@@ -257,13 +258,14 @@ TEST_F(TrendSettings, ARecordingLeftFromAnEarlierRunIsOfferedForSaving) {
 
     // Without such a file nothing is offered.
     w->hide();
-    QFile::remove(TrendRecordFilePath());
+    QFile::remove(w->Session().RecordFile.Path());
     w->Session().RecordFile.TrendDataRecorded = false;
     w->show();
     EXPECT_FALSE(w->Session().RecordFile.TrendRecordFileExists);
     w->Recording1->trigger();
     EXPECT_TRUE(w->Session().TrendRecorderOn);
     w->Session().RecordFile.Close();
+    CommOnline = false;
 }
 
 // A show while the acquisition runs leaves the settings and the chart alone.

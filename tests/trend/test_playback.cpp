@@ -90,6 +90,7 @@ protected:
         w.reset();
         EXPECT_TRUE(msgs.AllShown());
         InitControlTables();
+        CommOnline = false;
         ProgramDir = oldProgramDir;
         qputenv("TMPDIR", oldTmp);
     }
@@ -357,7 +358,9 @@ TEST_F(Playback, TheLastRecordingOrNothing) {
     // Cancel.
     msgs.ExpectDialog(QStringLiteral("OSCTRANSFER"), 0);
     w->Playback1->trigger();
-    // A recording of three samples with the window's signals.
+    // A recording of three samples with the window's signals, made online.
+    CommOnline = true;
+    w->ElapsedtimeTimer(); // the window's clock looks at the port
     w->Signal[1]->setCurrentIndex(1);
     w->Recording1->trigger();
     ASSERT_TRUE(w->Session().TrendRecorderOn);
@@ -568,9 +571,11 @@ TEST_F(Playback, AFilesLevelsBeyondTheOldLimitPlayAndGoIntoTheNextRecording) {
     EXPECT_EQ(w->MAXL[1]->text(), QStringLiteral("3000.00"));
     // 250 of a 500 wide range: half way, not the flat line of two equal levels.
     EXPECT_NEAR(*w->Buffer()->ChannelValue(1, 2), 50, 1e-9);
+    CommOnline = true; // the next recording is made online
+    w->ElapsedtimeTimer();
     w->Recording1->trigger();
     ASSERT_TRUE(w->Session().TrendRecorderOn);
-    QFile rec(TrendRecordFilePath());
+    QFile rec(w->Session().RecordFile.Path());
     ASSERT_TRUE(rec.open(QIODevice::ReadOnly));
     const QByteArray header = rec.readAll();
     EXPECT_TRUE(header.contains("M1=2500.00;")) << header.constData();

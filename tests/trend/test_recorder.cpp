@@ -26,7 +26,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -48,12 +50,15 @@ protected:
         TrendRunning = false;
         CurrentFileName.clear();
         ProjectName.clear();
+        oldOnline = CommOnline;
+        CommOnline = true; // a window opened online
         w.show();
         w.Signal[1]->setCurrentIndex(2);
     }
     void TearDown() override {
         w.Session().RecordFile.Close();
         InitControlTables();
+        CommOnline = oldOnline;
         qputenv("TMPDIR", oldTmp);
     }
     static QByteArray Read(const QString &path) {
@@ -72,7 +77,7 @@ protected:
     void RecordAndStop(int samples) {
         Record(samples);
         w.Recording_off1->trigger();
-        QFile f(TrendRecordFilePath());
+        QFile f(w.Session().RecordFile.Path());
         ASSERT_TRUE(f.open(QIODevice::Append));
         ASSERT_TRUE(
             f.setFileTime(QDateTime(QDate(2024, 3, 1), QTime(8, 30, 15)), QFileDevice::FileModificationTime));
@@ -81,8 +86,82 @@ protected:
 
     QTemporaryDir dir;
     QByteArray oldTmp;
+    bool oldOnline = false;
     ScriptedMessages msgs;
     TOscilloscope w{TestLine()};
+};
+
+// A second copy of the program run by the same user: its recorder in a process of its own, told
+// over a pipe to make each new recording (Recorder On with the old one not kept, the lines, Off).
+class OtherCopy {
+public:
+    explicit OtherCopy(const TrendFileHeader &header) {
+        std::signal(SIGPIPE, SIG_IGN); // a copy that is gone is seen in the answer
+        int down[2], up[2];
+        if (::pipe(down) != 0 || ::pipe(up) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(down[1]);
+            ::close(up[0]);
+            TrendRecordFile record;
+            int lines = 0;
+            while (::read(down[0], &lines, sizeof lines) == sizeof lines) {
+                bool ok = record.WriteHeader(header, TrendRecordFileName(), TrendRecordFile::OldFile::MayGo);
+                for (int i = 0; ok && i < lines; ++i)
+                    ok = record.WriteSample({77, 77, 77, 77, 77, 77}) == TrendRecordFile::Written::Line;
+                ok = record.Close() && ok;
+                const QByteArray path = ok ? QFile::encodeName(record.Path()) : QByteArray();
+                const int size = int(path.size());
+                if (::write(up[1], &size, sizeof size) != sizeof size ||
+                    ::write(up[1], path.constData(), size_t(size)) != size)
+                    break;
+            }
+            ::_exit(0);
+        }
+        ::close(down[0]);
+        ::close(up[1]);
+        down_ = down[1];
+        up_ = up[0];
+    }
+    ~OtherCopy() { Kill(); }
+    OtherCopy(const OtherCopy &) = delete;
+    OtherCopy &operator=(const OtherCopy &) = delete;
+
+    // A new recording of `lines` lines; the path of its file, empty when it failed.
+    QString Record(int lines) {
+        int size = 0;
+        if (pid_ <= 0 || ::write(down_, &lines, sizeof lines) != sizeof lines ||
+            !ReadAll(reinterpret_cast<char *>(&size), sizeof size) || size <= 0)
+            return QString();
+        QByteArray path(size, '\0');
+        return ReadAll(path.data(), size_t(size)) ? QFile::decodeName(path) : QString();
+    }
+    // The copy ends as a killed program does: nothing of its own is done on the way out.
+    void Kill() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+        for (int *fd : {&down_, &up_})
+            if (*fd >= 0)
+                ::close(std::exchange(*fd, -1));
+    }
+
+private:
+    bool ReadAll(char *to, size_t n) {
+        while (n > 0) {
+            const ssize_t got = ::read(up_, to, n);
+            if (got <= 0)
+                return false;
+            to += got;
+            n -= size_t(got);
+        }
+        return true;
+    }
+    pid_t pid_ = -1;
+    int down_ = -1, up_ = -1;
 };
 
 } // namespace
@@ -96,7 +175,7 @@ TEST_F(Recorder, OnIsRefusedOfflineAndWithoutSignals) {
     msgs.Expect(MsgKind::Information, QStringLiteral("No signal(s) selected!"));
     w.RecordingClick();
     EXPECT_FALSE(w.Session().TrendRecorderOn);
-    EXPECT_FALSE(QFileInfo::exists(TrendRecordFilePath()));
+    EXPECT_FALSE(QFileInfo::exists(w.Session().RecordFile.Path()));
 }
 
 TEST_F(Recorder, OnWritesTheHeaderAndOffClosesTheFile) {
@@ -107,7 +186,7 @@ TEST_F(Recorder, OnWritesTheHeaderAndOffClosesTheFile) {
     QApplication::sendEvent(w.MAXL[1], &out);
 
     Record(3);
-    const QString path = TrendRecordFilePath();
+    const QString path = w.Session().RecordFile.Path();
     EXPECT_EQ(Lines(path), 42 + 3);
     EXPECT_TRUE(Read(path).contains("A1=100.00;A2=100.00;"));
     EXPECT_TRUE(Read(path).contains("S1= 2;S2= 0;"));
@@ -141,20 +220,20 @@ TEST_F(Recorder, OnWritesTheHeaderAndOffClosesTheFile) {
 
 TEST_F(Recorder, CancelAtTheQuestionKeepsTheRecorderOff) {
     RecordAndStop(2);
-    const QByteArray before = Read(TrendRecordFilePath());
+    const QByteArray before = Read(w.Session().RecordFile.Path());
     msgs.Expect(MsgKind::Confirmation, SavePrevious, MsgResult::Cancel);
     w.Recording1->trigger();
     EXPECT_FALSE(w.Session().TrendRecorderOn);
     EXPECT_TRUE(w.Recording1->isEnabled());
     EXPECT_FALSE(w.Recording_off1->isEnabled());
     EXPECT_TRUE(w.Signal[1]->isEnabled());
-    EXPECT_EQ(Read(TrendRecordFilePath()), before);
+    EXPECT_EQ(Read(w.Session().RecordFile.Path()), before);
     EXPECT_TRUE(w.Session().RecordFile.TrendDataRecorded);
 }
 
 TEST_F(Recorder, AGoodSaveMakesTheTargetTheRecordingsTwin) {
     RecordAndStop(5);
-    const QString recording = TrendRecordFilePath();
+    const QString recording = w.Session().RecordFile.Path();
     const QByteArray bytes = Read(recording);
     const QDateTime recorded = QFileInfo(recording).lastModified();
 
@@ -181,7 +260,7 @@ TEST_F(Recorder, AGoodSaveMakesTheTargetTheRecordingsTwin) {
 
 TEST_F(Recorder, SaveAfterOffLeavesTheRecordingAsItWas) {
     RecordAndStop(4);
-    const QString recording = TrendRecordFilePath();
+    const QString recording = w.Session().RecordFile.Path();
     const QByteArray bytes = Read(recording);
     msgs.Expect(MsgKind::Information, QStringLiteral("Save recording?"), MsgResult::Yes);
     msgs.ExpectSaveFile(Target(QStringLiteral("b")));
@@ -217,7 +296,7 @@ TEST_F(Recorder, AReplaceAnsweredNoKeepsTheUnsavedMark) {
     msgs.ExpectSaveFile(target);
     msgs.Expect(MsgKind::Warning, target + QStringLiteral(" already exists!\rDo you want to replace it?"),
                 MsgResult::Yes);
-    const QByteArray bytes = Read(TrendRecordFilePath());
+    const QByteArray bytes = Read(w.Session().RecordFile.Path());
     w.Recording1->trigger();
     EXPECT_EQ(Read(target), bytes);
     EXPECT_TRUE(w.Session().TrendRecorderOn);
@@ -225,7 +304,7 @@ TEST_F(Recorder, AReplaceAnsweredNoKeepsTheUnsavedMark) {
 
 TEST_F(Recorder, ACancelledOrFailedSaveKeepsTheRecordingAndStopsRecorderOn) {
     RecordAndStop(3);
-    const QString recording = TrendRecordFilePath();
+    const QString recording = w.Session().RecordFile.Path();
     const QByteArray bytes = Read(recording);
     // Yes to the question, then the dialog cancelled.
     msgs.Expect(MsgKind::Confirmation, SavePrevious, MsgResult::Yes);
@@ -258,7 +337,7 @@ TEST_F(Recorder, ASaveOnAFullDiskKeepsTheOldFileAndTheRecording) {
     FullDisk disk;
     SKIP_WITHOUT_FULL_DISK(disk);
     RecordAndStop(3);
-    const QByteArray bytes = Read(TrendRecordFilePath());
+    const QByteArray bytes = Read(w.Session().RecordFile.Path());
     const QString target = disk.Path(QStringLiteral("x.K7O"));
     ASSERT_TRUE(disk.Place(QStringLiteral("x.K7O"), "old recording"));
     ASSERT_TRUE(disk.Fill());
@@ -271,7 +350,7 @@ TEST_F(Recorder, ASaveOnAFullDiskKeepsTheOldFileAndTheRecording) {
     EXPECT_TRUE(msgs.AllShown());
     EXPECT_EQ(Read(target), "old recording");
     EXPECT_EQ(disk.Entries(), QStringList{QStringLiteral("x.K7O")});
-    EXPECT_EQ(Read(TrendRecordFilePath()), bytes);
+    EXPECT_EQ(Read(w.Session().RecordFile.Path()), bytes);
     EXPECT_TRUE(w.Session().RecordFile.TrendDataRecorded) << "still unsaved";
 }
 
@@ -281,7 +360,7 @@ TEST_F(Recorder, AFullRecorderAndAWriteErrorStopTheAcquisition) {
     msgs.Expect(MsgKind::Warning, QStringLiteral("Trend Recorder is full!"));
     w.WriteTrendSample(1, 2, 3, 4, 5, 6);
     EXPECT_TRUE(w.Session().TrendStopRequested);
-    EXPECT_EQ(Lines(TrendRecordFilePath()), 43);
+    EXPECT_EQ(Lines(w.Session().RecordFile.Path()), 43);
 
     w.Session().TrendStopRequested = false;
     w.Session().RecordFile.TrendRecordedSamples = 1;
@@ -292,7 +371,7 @@ TEST_F(Recorder, AFullRecorderAndAWriteErrorStopTheAcquisition) {
     EXPECT_FALSE(w.Session().TrendRecorderOn);
     EXPECT_TRUE(w.Recording1->isEnabled());
     EXPECT_FALSE(w.Recording_off1->isEnabled());
-    EXPECT_EQ(Lines(TrendRecordFilePath()), 43);
+    EXPECT_EQ(Lines(w.Session().RecordFile.Path()), 43);
 }
 
 TEST_F(Recorder, ReadingAFileTakesItsScalingWhenItHoldsTogether) {
@@ -362,7 +441,7 @@ TEST_F(Recorder, ASaveOntoAFullDiskKeepsTheOldFileTheRecordingAndItsMark) {
     FullDisk disk;
     SKIP_WITHOUT_FULL_DISK(disk);
     RecordAndStop(20);
-    const QByteArray bytes = Read(TrendRecordFilePath());
+    const QByteArray bytes = Read(w.Session().RecordFile.Path());
     ASSERT_TRUE(disk.Place(QStringLiteral("plant.K7O"), "old recording\r\n"));
     ASSERT_TRUE(disk.Fill());
     const QString target = disk.Path(QStringLiteral("plant.K7O"));
@@ -374,7 +453,7 @@ TEST_F(Recorder, ASaveOntoAFullDiskKeepsTheOldFileTheRecordingAndItsMark) {
     w.SaveRecord1->trigger();
     EXPECT_EQ(Read(target), QByteArray("old recording\r\n"));
     EXPECT_EQ(disk.Entries(), QStringList{QStringLiteral("plant.K7O")});
-    EXPECT_EQ(Read(TrendRecordFilePath()), bytes);
+    EXPECT_EQ(Read(w.Session().RecordFile.Path()), bytes);
     EXPECT_TRUE(w.Session().RecordFile.TrendDataRecorded);
 }
 
@@ -383,7 +462,7 @@ TEST_F(Recorder, RecordingOntoAFullDiskSwitchesTheRecorderOffAndKeepsItsLines) {
     SKIP_WITHOUT_FULL_DISK(disk);
     qputenv("TMPDIR", disk.Path(QString()).toLocal8Bit());
     Record(2);
-    const QString path = TrendRecordFilePath();
+    const QString path = w.Session().RecordFile.Path();
     ASSERT_TRUE(path.startsWith(disk.Path(QString())));
     // Lines go on while there is room; the first that finds none stops the recorder.
     ASSERT_TRUE(disk.Fill());
@@ -403,7 +482,7 @@ TEST_F(Recorder, RecordingOntoAFullDiskSwitchesTheRecorderOffAndKeepsItsLines) {
 
 TEST_F(Recorder, AFailedHeaderLeavesTheWindowAsAfterRecorderOffAndTheOldRecordingWhole) {
     RecordAndStop(2);
-    const QByteArray before = Read(TrendRecordFilePath());
+    const QByteArray before = Read(w.Session().RecordFile.Path());
     // A file size limit stands in for a full disk: not even the header fits.
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit old{};
@@ -423,7 +502,59 @@ TEST_F(Recorder, AFailedHeaderLeavesTheWindowAsAfterRecorderOffAndTheOldRecordin
     EXPECT_FALSE(w.Stop1->isEnabled());
     for (int n = 1; n <= 6; ++n)
         EXPECT_TRUE(w.Signal[size_t(n)]->isEnabled()) << n;
-    EXPECT_EQ(Read(TrendRecordFilePath()), before);
-    EXPECT_EQ(QDir(QFileInfo(TrendRecordFilePath()).path()).entryList(QDir::Files),
+    EXPECT_EQ(Read(w.Session().RecordFile.Path()), before);
+    EXPECT_EQ(QDir(QFileInfo(w.Session().RecordFile.Path()).path()).entryList(QDir::Files),
               QStringList{TrendRecordFileName()});
+}
+
+// Two copies of the program recording at once: each has a file of its own, so that neither's show,
+// Recorder On or Save takes the other's recording, and each saves exactly the lines it recorded. A
+// copy that was killed leaves its recording, not saved, to the next copy that starts.
+TEST_F(Recorder, TwoCopiesOfTheProgramEachRecordAndSaveTheirOwnLines) {
+    OtherCopy other(w.CurrentTrendFileHeader());
+    const QString theirs = other.Record(30);
+    ASSERT_FALSE(theirs.isEmpty());
+    ASSERT_EQ(Lines(theirs), 42 + 30);
+
+    // Shown again, this window has no recording: the other's is not its own to offer.
+    w.hide();
+    w.show();
+    EXPECT_FALSE(w.Session().RecordFile.TrendRecordFileExists);
+    EXPECT_FALSE(w.Session().RecordFile.TrendDataRecorded);
+    Record(200); // no question: nothing of its own is unsaved
+    w.Recording_off1->trigger();
+    const QString mine = w.Session().RecordFile.Path();
+    EXPECT_NE(mine, theirs);
+    const QByteArray recorded = Read(mine);
+    ASSERT_EQ(recorded.count('\n'), 42 + 200);
+
+    // The other copy starts a new recording over its old one; then this one saves its own.
+    ASSERT_EQ(other.Record(30), theirs);
+    const QByteArray theirBytes = Read(theirs);
+    ASSERT_EQ(theirBytes.count('\n'), 42 + 30);
+    EXPECT_EQ(Read(mine), recorded);
+    msgs.Expect(MsgKind::Information, QStringLiteral("Save recording?"), MsgResult::Yes);
+    msgs.ExpectSaveFile(Target(QStringLiteral("first")));
+    w.SaveRecord1->trigger();
+    EXPECT_EQ(Read(Target(QStringLiteral("first.K7O"))), recorded);
+    EXPECT_EQ(Read(mine), recorded);
+    // Recorder On again, the old recording saved: a new file of this window's own, none else.
+    w.Recording1->trigger();
+    EXPECT_EQ(Lines(mine), 42);
+    w.Recording_off1->trigger();
+    EXPECT_EQ(Read(theirs), theirBytes);
+
+    other.Kill();
+    TOscilloscope next(TestLine());
+    next.show();
+    EXPECT_EQ(next.Session().RecordFile.Path(), theirs);
+    EXPECT_TRUE(next.Session().RecordFile.TrendDataRecorded);
+    next.Signal[1]->setCurrentIndex(2);
+    msgs.Expect(MsgKind::Confirmation, SavePrevious, MsgResult::Yes);
+    msgs.ExpectSaveFile(Target(QStringLiteral("second")));
+    next.Recording1->trigger();
+    EXPECT_EQ(Read(Target(QStringLiteral("second.K7O"))), theirBytes);
+    EXPECT_EQ(Read(mine).count('\n'), 42) << "the first copy's recording stays its own";
+    EXPECT_TRUE(msgs.AllShown());
+    next.Session().RecordFile.Close();
 }

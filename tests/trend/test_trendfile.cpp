@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <array>
 #include <cmath>
 #include <csignal>
 #include <ctime>
@@ -142,7 +143,7 @@ TEST_F(TrendFile, HeaderAndDataLinesByteForByte) {
     EXPECT_TRUE(record.TrendRecordFileOpen);
     EXPECT_TRUE(record.TrendRecordFileExists);
     EXPECT_FALSE(record.TrendDataRecorded);
-    const QString path = TrendRecordFilePath();
+    const QString path = record.Path();
     ASSERT_TRUE(path.startsWith(dir.path() + QLatin1Char('/')));
     EXPECT_EQ(Read(path), QByteArray(GoldenHeader));
 
@@ -177,7 +178,7 @@ TEST_F(TrendFile, RecordingReadsBackWhole) {
         ASSERT_EQ(record.WriteSample({i * 0.5, -i * 0.25, 100000, 0, 0, 0}), TrendRecordFile::Written::Line);
     record.Close();
     int count = -1;
-    ASSERT_TRUE(ReadBack(TrendRecordFilePath(), count));
+    ASSERT_TRUE(ReadBack(record.Path(), count));
     EXPECT_EQ(count, 250);
     EXPECT_TRUE(reader.MinComplete() && reader.MaxComplete() && reader.UnitsComplete() &&
                 reader.ScaleComplete());
@@ -198,7 +199,7 @@ TEST_F(TrendFile, RecordingReadsBackWhole) {
     EXPECT_DOUBLE_EQ(SignalFileValues[2], 99999.99);
     EXPECT_EQ(SignalFileText, QStringLiteral("13:04:05:067"));
     // Mode 1 counts nothing.
-    ASSERT_TRUE(reader.ReadTrendFileHeader(TrendRecordFilePath(), 1, count));
+    ASSERT_TRUE(reader.ReadTrendFileHeader(record.Path(), 1, count));
     EXPECT_EQ(count, 0);
     EXPECT_TRUE(msgs.Shown.isEmpty());
 }
@@ -210,17 +211,17 @@ TEST_F(TrendFile, TheRecorderStopsAtItsLastLine) {
     EXPECT_EQ(record.WriteSample({1, 2, 3, 4, 5, 6}), TrendRecordFile::Written::Full);
     EXPECT_EQ(record.TrendRecordedSamples, TrendFileMaxSamples);
     record.Close();
-    const QByteArray bytes = Read(TrendRecordFilePath());
+    const QByteArray bytes = Read(record.Path());
     EXPECT_EQ(bytes.count('\n'), 42 + TrendFileMaxSamples);
     int count = 0;
-    ASSERT_TRUE(ReadBack(TrendRecordFilePath(), count));
+    ASSERT_TRUE(ReadBack(record.Path(), count));
     EXPECT_EQ(count, TrendFileMaxSamples);
 }
 
 TEST_F(TrendFile, AFullDiskKeepsTheLinesWrittenSoFar) {
     ASSERT_TRUE(record.WriteHeader(SampleHeader()));
     ASSERT_EQ(record.WriteSample({1, 2, 3, 4, 5, 6}), TrendRecordFile::Written::Line);
-    const QString path = TrendRecordFilePath();
+    const QString path = record.Path();
     const qint64 size = QFileInfo(path).size();
     // A file size limit stands in for the full disk: the next line fits only in part.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -247,7 +248,7 @@ TEST_F(TrendFile, ARecordingFolderNotOursAloneIsReplaced) {
     ASSERT_TRUE(QDir().mkdir(usual));
     ASSERT_EQ(chmod(QFile::encodeName(usual).constData(), 0777), 0);
     ASSERT_TRUE(record.WriteHeader(SampleHeader()));
-    const QString path = TrendRecordFilePath();
+    const QString path = record.Path();
     EXPECT_FALSE(path.startsWith(usual + QLatin1Char('/')));
     EXPECT_TRUE(path.startsWith(dir.path() + QLatin1Char('/')));
     EXPECT_FALSE(QFileInfo::exists(usual + QStringLiteral("/K7OSC.TMP")));
@@ -552,7 +553,7 @@ TEST_F(TrendFile, AKillWhileTheRecorderIsReArmedLeavesAWholeRecording) {
     ASSERT_TRUE(record.WriteHeader(SampleHeader()));
     ASSERT_EQ(record.WriteSample({1, 2, 3, 4, 5, 6}), TrendRecordFile::Written::Line);
     record.Close();
-    const QString path = TrendRecordFilePath();
+    const QString path = record.Path();
     const QByteArray header(GoldenHeader);
     const int lineBytes = 90;
     std::mt19937 random(39);
@@ -561,7 +562,7 @@ TEST_F(TrendFile, AKillWhileTheRecorderIsReArmedLeavesAWholeRecording) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             // Recorder On over and over, with a few lines in between, until killed.
-            TrendRecordFile again;
+            TrendRecordFile &again = record;
             again.Clock = [] { return QTime(13, 4, 5, 67); };
             for (;;) {
                 again.WriteHeader(SampleHeader());
@@ -580,7 +581,7 @@ TEST_F(TrendFile, AKillWhileTheRecorderIsReArmedLeavesAWholeRecording) {
 
     // What the kills left goes when the recorder starts again: every fresh header file no one
     // writes, not one being written, nor a file of another name.
-    const QDir folder(GetTempDir());
+    const QDir folder(record.Folder());
     const auto entries = [&] { return folder.entryList(QDir::Files | QDir::Hidden, QDir::Name); };
     for (const QString &name : {QStringLiteral("K7OSC.TMP.aB3dE9"), QStringLiteral("K7OSC.TMP.my-one"),
                                 QStringLiteral("K7OSC.TMP.x")}) {
@@ -595,10 +596,106 @@ TEST_F(TrendFile, AKillWhileTheRecorderIsReArmedLeavesAWholeRecording) {
     const timespec old[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60, 0}};
     for (const QString &name : entries())
         ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(folder.filePath(name)).constData(), old, 0), 0);
-    EXPECT_GE(RemoveRecorderLeftovers(), 1);
+    EXPECT_GE(record.RemoveLeftovers(), 1);
     EXPECT_EQ(entries(), (QStringList{QStringLiteral("K7OSC.TMP"), QStringLiteral("K7OSC.TMP.Writer"),
                                       QStringLiteral("K7OSC.TMP.my-one"), QStringLiteral("K7OSC.TMP.x")}));
     ::close(written);
-    EXPECT_EQ(RemoveRecorderLeftovers(), 1) << "the writer has let go";
+    EXPECT_EQ(record.RemoveLeftovers(), 1) << "the writer has let go";
     EXPECT_EQ(Read(path).left(header.size()), header) << "the recording stays";
+}
+
+// Two copies of the program re-arming their recorders at the same time, both killed at any moment:
+// each keeps a file of its own, whole, that holds only the lines it recorded.
+TEST_F(TrendFile, TwoRecordersKilledWhileReArmingEachKeepOnlyTheirOwnLines) {
+    const QByteArray header(GoldenHeader);
+    const QTime at(13, 4, 5, 67);
+    std::mt19937 random(52);
+    for (int round = 0; round < 100; ++round) {
+        std::array<pid_t, 2> child{};
+        std::array<QString, 2> path;
+        for (int k = 0; k < 2; ++k) {
+            int up[2];
+            ASSERT_EQ(::pipe(up), 0);
+            child[size_t(k)] = fork();
+            ASSERT_GE(child[size_t(k)], 0);
+            if (child[size_t(k)] == 0) {
+                ::close(up[0]);
+                const double v = k + 1;
+                TrendRecordFile mine;
+                mine.Clock = [at] { return at; };
+                // Its file is named once its first recording is in place.
+                if (!mine.WriteHeader(SampleHeader()) ||
+                    mine.WriteSample({v, v, v, v, v, v}) != TrendRecordFile::Written::Line)
+                    _exit(1);
+                const QByteArray named = QFile::encodeName(mine.Path());
+                if (::write(up[1], named.constData(), size_t(named.size())) != named.size())
+                    _exit(1);
+                ::close(up[1]);
+                for (;;) {
+                    mine.WriteHeader(SampleHeader());
+                    for (int i = 0; i < 3; ++i)
+                        mine.WriteSample({v, v, v, v, v, v});
+                }
+            }
+            ::close(up[1]);
+            QByteArray named;
+            char buffer[512];
+            for (ssize_t n; (n = ::read(up[0], buffer, sizeof buffer)) > 0;)
+                named.append(buffer, n);
+            ::close(up[0]);
+            path[size_t(k)] = QFile::decodeName(named);
+        }
+        usleep(useconds_t(random() % 4000));
+        for (pid_t c : child) {
+            ASSERT_EQ(kill(c, SIGKILL), 0);
+            int status = 0;
+            ASSERT_EQ(waitpid(c, &status, 0), c);
+        }
+        ASSERT_FALSE(path[0].isEmpty() || path[1].isEmpty()) << "round " << round;
+        ASSERT_NE(path[0], path[1]) << "round " << round;
+        for (int k = 0; k < 2; ++k) {
+            const double v = k + 1;
+            const QByteArray own = TrendFileDataLine({v, v, v, v, v, v}, at).toLatin1() + "\r\n";
+            const QByteArray bytes = Read(path[size_t(k)]);
+            ASSERT_TRUE(bytes.startsWith(header)) << "round " << round << ", copy " << k;
+            const QByteArray data = bytes.mid(header.size());
+            ASSERT_EQ(data, own.repeated(int(data.size() / own.size())))
+                << "round " << round << ", copy " << k;
+        }
+    }
+}
+
+// A recorder takes a folder that is its own alone: none that a living recorder holds, no name
+// that holds anything but a private folder of ours, never through a link. A recorder that has
+// ended leaves its folder and its recording to the next one.
+TEST_F(TrendFile, EachRecorderTakesAFolderOfItsOwn) {
+    const QString base = GetTempDir();
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::link(elsewhere.path(), base + QStringLiteral("recorder1")));
+    {
+        QFile plain(base + QStringLiteral("recorder2"));
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QDir().mkdir(base + QStringLiteral("recorder3")));
+    ASSERT_EQ(chmod(QFile::encodeName(base + QStringLiteral("recorder3")).constData(), 0755), 0);
+
+    ASSERT_TRUE(record.WriteHeader(SampleHeader()));
+    EXPECT_EQ(record.Folder(), base + QStringLiteral("recorder4/"));
+    EXPECT_EQ(record.Path(), base + QStringLiteral("recorder4/K7OSC.TMP"));
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(QDir(base + QStringLiteral("recorder3")).isEmpty());
+
+    QString left;
+    {
+        TrendRecordFile second;
+        second.Clock = [this] { return clock; };
+        ASSERT_TRUE(second.WriteHeader(SampleHeader()));
+        ASSERT_EQ(second.WriteSample({1, 2, 3, 4, 5, 6}), TrendRecordFile::Written::Line);
+        left = second.Path();
+        EXPECT_EQ(left, base + QStringLiteral("recorder5/K7OSC.TMP"));
+        EXPECT_EQ(Read(record.Path()), QByteArray(GoldenHeader)) << "the first's file is its own";
+    }
+    TrendRecordFile next;
+    EXPECT_EQ(next.Path(), left);
+    EXPECT_EQ(Read(left).count('\n'), 43) << "taken over as it was left";
 }

@@ -272,8 +272,8 @@ protected:
         s.RecordFile.Close();
         qputenv("TMPDIR", oldTmp);
     }
-    static QStringList DataLines() {
-        QFile f(TrendRecordFilePath());
+    QStringList DataLines() {
+        QFile f(s.RecordFile.Path());
         if (!f.open(QIODevice::ReadOnly))
             return {};
         QStringList lines;
@@ -317,7 +317,7 @@ TEST_F(TrendSessionRecording, AFullRecorderEndsTheRunAndStaysOn) {
 
 TEST_F(TrendSessionRecording, AFailedWriteEndsTheRunSwitchesTheRecorderOffAndKeepsTheLines) {
     ASSERT_EQ(s.RecordLastValues(), TrendRecordFile::Written::Line);
-    const qint64 size = QFileInfo(TrendRecordFilePath()).size();
+    const qint64 size = QFileInfo(s.RecordFile.Path()).size();
     // A file size limit stands in for a full disk: the next line fits only in part.
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit old{};

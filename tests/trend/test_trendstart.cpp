@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -158,6 +159,80 @@ TEST_F(TrendStart, StartOfflineAnswersAtOnceAndTheCaptionFollowsThePort) {
     w->StopBClick();
 }
 
+// Recorder On follows the port as Start does: while the program is OFFLINE, whether it went so
+// while the window rested or a run lost its device, F8 arms nothing and the command is off; once
+// the program is online again, F8 records.
+TEST_F(TrendStart, RecorderOnFollowsTheProgramOnlineStateAndF8ArmsNothingOffline) {
+    const QString offline = QStringLiteral("Recorder On Command is only available ONLINE!\r\r"
+                                           "Connect the drive and go ONLINE from the main window.");
+    Choose(1, ItemFrequency);
+    const QString recording = w->Session().RecordFile.Path();
+    auto f8 = [&] {
+        if (!w->isActiveWindow()) {
+            w->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        }
+        QTest::keyClick(w.get(), Qt::Key_F8);
+    };
+    auto expectOff = [&](const char *when) {
+        SCOPED_TRACE(when);
+        EXPECT_FALSE(w->Recording1->isEnabled());
+        f8(); // no message: the command is off
+        EXPECT_TRUE(msgs.AllShown()) << msgs.Shown.join('|').toStdString();
+        EXPECT_FALSE(w->Session().TrendRecorderOn);
+        EXPECT_FALSE(QFileInfo::exists(recording));
+        EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral(" : OFFLINE")));
+    };
+    ASSERT_TRUE(w->Recording1->isEnabled());
+
+    // Gone OFFLINE while the window rests: F8 before the window's clock has looked at the port is
+    // answered with the message, and from then on the command is off.
+    CommOnline = false;
+    msgs.Expect(MsgKind::Information, offline);
+    f8();
+    EXPECT_TRUE(msgs.AllShown());
+    expectOff("resting");
+    w->ElapsedtimeTimer();
+    expectOff("resting, after the clock");
+    CommOnline = true;
+    w->ElapsedtimeTimer();
+    EXPECT_TRUE(w->Recording1->isEnabled());
+
+    // The adapter pulled out during a run: the run ends as Stop, and Recorder On stays off.
+    auto gone = std::make_unique<drivesim::DriveSim>();
+    gone->AddStation(1);
+    gone->SetRegister(1, RegMaxFrequency, 6000);
+    gone->Start();
+    const QString device = gone->DevicePath();
+    port.OpenCommPort(0, device);
+    ASSERT_TRUE(PortOpen);
+    w->StartBClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->Acquiring() && w->Acquisition().GoodSweeps() >= 2; }, 10000));
+    msgs.Expect(MsgKind::Error,
+                QStringLiteral("The serial device %1 is no longer available: it was removed or has failed.\r"
+                               "Communication is OFFLINE. Connect the device again and go ONLINE.")
+                    .arg(device));
+    gone.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Acquiring() && msgs.AllShown(); }, 10000));
+    ASSERT_FALSE(CommOnline);
+    EXPECT_TRUE(w->Start1->isEnabled()) << "ended as Stop ends it";
+    EXPECT_TRUE(w->SaveRecord1->isEnabled());
+    expectOff("after a lost link");
+
+    // ONLINE again: the command is back at the window's next look at the port, and F8 records.
+    port.OpenCommPort(0, sim.DevicePath());
+    ASSERT_TRUE(PortOpen);
+    CommOnline = true;
+    w->ElapsedtimeTimer();
+    EXPECT_TRUE(w->Recording1->isEnabled());
+    f8();
+    EXPECT_TRUE(w->Session().TrendRecorderOn);
+    QFile f(recording);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().count('\n'), 42);
+    w->Recording_off1->trigger();
+}
+
 TEST_F(TrendStart, TheLostLinkSignLeavesTheAxisLabelsFree) {
     w->resize(1016, 680);
     QCoreApplication::processEvents();
@@ -224,7 +299,7 @@ TEST_F(TrendStart, ARearmWithNoRoomForTwoFilesFreesTheOldOneThatMayGo) {
     FullDisk disk;
     SKIP_WITHOUT_FULL_DISK(disk);
     qputenv("TMPDIR", QFile::encodeName(disk.Path(QString())));
-    ASSERT_TRUE(TrendRecordFilePath().startsWith(disk.Path(QString())));
+    ASSERT_TRUE(w->Session().RecordFile.Path().startsWith(disk.Path(QString())));
     Choose(1, ItemFrequency);
     w->Recording1->trigger();
     ASSERT_TRUE(w->Session().TrendRecorderOn);
@@ -238,7 +313,7 @@ TEST_F(TrendStart, ARearmWithNoRoomForTwoFilesFreesTheOldOneThatMayGo) {
     EXPECT_TRUE(w->Session().TrendRecorderOn);
     EXPECT_TRUE(w->Session().RecordFile.TrendRecordFileOpen);
     EXPECT_EQ(w->Session().RecordFile.TrendRecordedSamples, 0);
-    QFile f(TrendRecordFilePath());
+    QFile f(w->Session().RecordFile.Path());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().count('\n'), 42) << "the header alone";
     w->Session().RecordFile.Close();
