@@ -155,7 +155,8 @@ private:
     void BuildMonitor(int n, QWidget *parent);
     QWidget *BuildPidPanel(QWidget *parent);
     void BuildBars();
-    void SaveBarLayout();
+    // False, and told, when it could not be stored.
+    bool SaveBarLayout();
     bool StartReads(); // the first step: references, PID mode and gains
     void SlotPass(int n);
     void PidPass();
