@@ -110,8 +110,9 @@ TWinV::~TWinV() {
 
 void TWinV::CloseBClick() {
     const bool show = !ShowDialog->isChecked();
-    SettingsStore(QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP"))
-        .WriteBoolean(QStringLiteral("PRG"), QStringLiteral("L12"), show);
+    SettingsStore store(QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP"));
+    store.WriteBoolean(QStringLiteral("PRG"), QStringLiteral("L12"), show);
+    FlushSettings(store, QStringLiteral("program setup"));
     OptScanInfoDialog = show;
     done(QDialog::Accepted);
 }

@@ -516,8 +516,8 @@ void TMoni::BuildBars() {
     RestoreBarLayout(*MenuBars, kBarKey, kSection, kBarItem);
 }
 
-void TMoni::SaveBarLayout() {
-    ::SaveBarLayout(*MenuBars, kBarKey, kSection, kBarItem);
+bool TMoni::SaveBarLayout() {
+    return ::SaveBarLayout(*MenuBars, kBarKey, kSection, kBarItem);
 }
 
 void TMoni::ApplySettings() {

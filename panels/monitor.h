@@ -157,7 +157,8 @@ private:
     void BuildMonitor(int n, QWidget *parent);
     QWidget *BuildPidPanel(QWidget *parent);
     void BuildBars();
-    void SaveBarLayout();
+    // False, and told, when it could not be stored.
+    bool SaveBarLayout();
     bool StartReads(LineTurn &turn); // the first step: references, PID mode and gains
     void SlotPass(LineTurn &turn, int n);
     void PidPass(LineTurn &turn);

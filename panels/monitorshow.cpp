@@ -187,8 +187,12 @@ void TMoni::FormClose() {
     EndLoop();
     caption_.Follow(false);
     CloseKeypad();
-    SaveBarLayout();
+    // One file holds both: a failure is told once.
+    const bool laidOut = SaveBarLayout();
     SettingsStore store(SettingsKey);
     store.WriteInteger(kSection, QStringLiteral("MONITORTB5"), Settings.TimeSpanIndex[5]);
-    store.Flush();
+    if (laidOut)
+        FlushSettings(store, QStringLiteral("monitor settings"));
+    else
+        store.Flush();
 }

@@ -159,6 +159,7 @@ void TSCALE::BitBtn1Click() {
     MonitorScaleActive[slot] = CB1->isChecked();
     SettingsStore reg(ScaleKey);
     reg.WriteString(SettingsSection, QStringLiteral("MSCALE%1").arg(slot), MaxL->text());
+    FlushSettings(reg, QStringLiteral("scale setup"));
     accept();
 }
 

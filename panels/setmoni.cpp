@@ -52,7 +52,7 @@ MonitorMeterSettings ReadMonitorMeterSettings(const QString &key) {
         s.TimeSpanIndex[size_t(n)] = Clamped(store, QStringLiteral("MONITORTB") + k, 2, 0, TimeSpanCount - 1);
     }
     s.TimeSpanIndex[5] = Clamped(store, QStringLiteral("MONITORTB5"), 4, 0, TimeSpanCount - 1);
-    store.Flush();
+    FlushSettings(store, QStringLiteral("monitor settings"));
     return s;
 }
 
@@ -63,7 +63,7 @@ void WriteMonitorMeterSlot(const QString &key, const MonitorMeterSettings &s, in
     store.WriteInteger(kSection, QStringLiteral("MONITORLEDC") + k, s.LedColour[size_t(n)]);
     store.WriteInteger(kSection, QStringLiteral("MONITORSIGC") + k, s.ChartColour[size_t(n)]);
     store.WriteInteger(kSection, QStringLiteral("MONITORTB") + k, s.TimeSpanIndex[size_t(n)]);
-    store.Flush();
+    FlushSettings(store, QStringLiteral("monitor settings"));
 }
 
 QColor MonitorLedColour(int index) {

@@ -426,7 +426,7 @@ void TPRMVIEW1::UpdateHookedEntries() {
 void TPRMVIEW1::SaveBarLayout() {
     SettingsStore store(kBarKey);
     store.WriteString(kBarSection, kBarItem, QString::fromLatin1(Bars->saveState().toBase64()));
-    store.Flush();
+    FlushSettings(store, QStringLiteral("window layout"));
 }
 
 void TPRMVIEW1::showEvent(QShowEvent *e) {

@@ -87,7 +87,7 @@ void LoadLastSearchText() {
 void StoreLastSearchText() {
     SettingsStore store(kHistoryKey);
     store.WriteString(QStringLiteral("FHIS"), QStringLiteral("SF"), LastSearchText);
-    store.Flush();
+    FlushSettings(store, QStringLiteral("search history"));
 }
 
 // ---- The search dialog

@@ -186,7 +186,7 @@ void TVisu::hideEvent(QHideEvent *event) {
     if (!event->spontaneous()) {
         SettingsStore store(kBarKey);
         store.WriteString(kBarSection, kBarItem, QString::fromLatin1(Bars->saveState().toBase64()));
-        store.Flush();
+        FlushSettings(store, QStringLiteral("window layout"));
     }
     QDialog::hideEvent(event);
 }

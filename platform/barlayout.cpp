@@ -10,8 +10,8 @@ void RestoreBarLayout(QMainWindow &bars, const QString &key, const QString &sect
         bars.restoreState(QByteArray::fromBase64(layout.toLatin1()));
 }
 
-void SaveBarLayout(const QMainWindow &bars, const QString &key, const QString &section, const QString &item) {
+bool SaveBarLayout(const QMainWindow &bars, const QString &key, const QString &section, const QString &item) {
     SettingsStore store(key);
     store.WriteString(section, item, QString::fromLatin1(bars.saveState().toBase64()));
-    store.Flush();
+    return FlushSettings(store, QStringLiteral("window layout"));
 }

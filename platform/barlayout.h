@@ -7,4 +7,5 @@ class QMainWindow;
 
 // Nothing stored leaves the bars as the window made them.
 void RestoreBarLayout(QMainWindow &bars, const QString &key, const QString &section, const QString &item);
-void SaveBarLayout(const QMainWindow &bars, const QString &key, const QString &section, const QString &item);
+// A layout that could not be stored is reported (FlushSettings); false then.
+bool SaveBarLayout(const QMainWindow &bars, const QString &key, const QString &section, const QString &item);

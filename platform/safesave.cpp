@@ -76,17 +76,40 @@ QByteArray RandomLettersText() {
     return text;
 }
 
-// Removes the copies of this target that killed saves left. A save holds its lock from the file's
-// first moment on; the second of age covers the instant before it took it. Only plain files of
-// this user, still under the name that was looked at.
+// A save takes the folder's lock shared for the instant between its copy's creation and the copy's
+// own lock; the clean-up takes it alone. So a copy that the clean-up can lock while it holds the
+// folder is no live save's: its save died or let it go. Where the folder or the file cannot be
+// locked, nothing proves a copy idle and it stays. The locks are never waited for: a save that
+// finds the folder's lock taken goes on without it, and one whose copy was locked or removed
+// before it could lock it (by a program that takes no folder lock) makes another copy.
+class FolderLock {
+public:
+    FolderLock(int dirFd, int how) : held_(::flock(dirFd, how | LOCK_NB) == 0), fd_(dirFd) {}
+    ~FolderLock() {
+        if (held_)
+            ::flock(fd_, LOCK_UN);
+    }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+    bool Held() const { return held_; }
+
+private:
+    bool held_;
+    int fd_;
+};
+
+// Removes the copies of this target that killed saves left: plain files of this user with no other
+// link, still under the name that was looked at, that no save holds. The second of age keeps the
+// copies of a program that takes no folder lock, where the file system's times are fine enough.
 void RemoveLeftoverCopies(const QByteArray &dir, const QByteArray &prefix) {
     DIR *folder = ::opendir(dir.constData());
     if (!folder)
         return;
     const int dirFd = ::dirfd(folder);
+    const FolderLock alone(dirFd, LOCK_EX);
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    while (const dirent *entry = ::readdir(folder)) {
+    while (const dirent *entry = alone.Held() ? ::readdir(folder) : nullptr) {
         if (!IsCopyName(QByteArrayView(entry->d_name), prefix))
             continue;
         const int fd =
@@ -97,7 +120,7 @@ void RemoveLeftoverCopies(const QByteArray &dir, const QByteArray &prefix) {
         struct stat named {};
         const bool idle =
             ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == ::geteuid() &&
+            st.st_nlink == 1 && st.st_uid == ::geteuid() &&
             (now.tv_sec - st.st_mtim.tv_sec) * 1000000000LL + (now.tv_nsec - st.st_mtim.tv_nsec) >=
                 1000000000LL &&
             ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev &&
@@ -107,6 +130,13 @@ void RemoveLeftoverCopies(const QByteArray &dir, const QByteArray &prefix) {
         ::close(fd);
     }
     ::closedir(folder);
+}
+
+bool SameFile(int fd, const QByteArray &path) {
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(fd, &open) == 0 && ::lstat(path.constData(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
 }
 
 } // namespace
@@ -176,10 +206,11 @@ bool SafeSave::Open() {
     struct stat target {};
     const bool exists = ::stat(finalPath_.constData(), &target) == 0;
     const unsigned mode = exists ? 0600 : 0666;
+    dir_ = dir;
     copyPrefix_ = dir + '/' + prefix;
     // Nameless while it is written, where the file system can: a save killed then leaves nothing.
     // It gets its name only for the instant before the rename.
-    int fd = ::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    int fd = trial_.named ? -1 : ::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (fd >= 0 && ::access("/proc/self/fd", X_OK) != 0) {
         ::close(fd);
         fd = -1;
@@ -190,7 +221,8 @@ bool SafeSave::Open() {
         Fail(qt_error_string(errno));
         return false;
     }
-    // Where the file system has no locks, the leftover cleaning cannot lock either and leaves it.
+    // A copy without a name is no one else's to lock; a named one is locked already. Where the file
+    // system has no locks, the clean-up cannot lock either and leaves the copy.
     ::flock(fd, LOCK_EX | LOCK_NB);
     if (exists)
         ::fchmod(fd, target.st_mode & 0777);
@@ -205,28 +237,51 @@ bool SafeSave::Open() {
     return true;
 }
 
-// A fresh name of the copy pattern for `fd`'s file, or (fd < 0) a new file under it; -1 with errno.
+// A fresh name of the copy pattern for `fd`'s file, or (fd < 0) a new file under it, locked before
+// the clean-up of another save may take it; -1 with errno.
 int SafeSave::CreateNamed(unsigned mode, int fd) {
     const QByteArray fdPath = "/proc/self/fd/" + QByteArray::number(fd);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath_ = copyPrefix_ + RandomLettersText();
-        if (fd < 0) {
-            const int made =
+    const int dirFd = fd < 0 ? ::open(dir_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    int made = -1;
+    int why = EEXIST;
+    {
+        const FolderLock shared(dirFd, LOCK_SH);
+        for (int attempt = 0; attempt < 100 && made < 0 && why == EEXIST; ++attempt) {
+            tempPath_ = copyPrefix_ + RandomLettersText();
+            if (fd >= 0) {
+                if (::linkat(AT_FDCWD, fdPath.constData(), AT_FDCWD, tempPath_.constData(),
+                             AT_SYMLINK_FOLLOW) == 0)
+                    made = fd;
+                else
+                    why = errno;
+                continue;
+            }
+            const int file =
                 ::open(tempPath_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY,
                        mode_t(mode));
-            if (made >= 0)
-                return made;
-        } else if (::linkat(AT_FDCWD, fdPath.constData(), AT_FDCWD, tempPath_.constData(),
-                            AT_SYMLINK_FOLLOW) == 0) {
-            return fd;
+            if (file < 0) {
+                why = errno;
+                continue;
+            }
+            if (trial_.created)
+                trial_.created(tempPath_);
+            // A copy that someone else locked first, or that lost its name before it was locked, is
+            // not known to be this save's alone: it is left to the clean-up, and another name is tried.
+            const bool held =
+                ::flock(file, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK; // or no locks here
+            if (held && SameFile(file, tempPath_))
+                made = file;
+            else
+                ::close(file);
         }
-        if (errno != EEXIST)
-            break;
     }
-    const int why = errno;
-    tempPath_.clear();
-    errno = why;
-    return -1;
+    if (dirFd >= 0)
+        ::close(dirFd);
+    if (made < 0) {
+        tempPath_.clear();
+        errno = why;
+    }
+    return made;
 }
 
 bool SafeSave::Write(QByteArrayView bytes) {
@@ -276,6 +331,11 @@ bool SafeSave::Commit() {
     tempPath_.clear();
     file_->close();
     return true;
+}
+
+void SafeSave::TestNamedCopy(std::function<void(const QByteArray &copy)> created) {
+    trial_.named = true;
+    trial_.created = std::move(created);
 }
 
 QString SafeSave::ErrorString() const {

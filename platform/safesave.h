@@ -4,12 +4,14 @@
 //
 // The temporary file has no name while it is written where the file system allows; otherwise, and
 // for the instant before the rename, it is ".<target name>.k7save-XXXXXX" in the target's folder,
-// locked (flock) for as long as the save has it. A save killed while its copy has a name leaves it
-// behind; the next save of the same target removes such copies once no save holds them any more.
+// locked (flock) for as long as the save has it, from before any clean-up could take it. A save
+// killed while its copy has a name leaves it behind; the next save of the same target removes such
+// copies once it can tell that no save holds them any more.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QIODevice>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class SafeSave {
@@ -33,10 +35,15 @@ public:
     bool IsOpen() const;
     QString ErrorString() const;
 
+    // For tests: save as on a file system without nameless files, and call `created` with the copy's
+    // name between its creation and its lock (where another program's clean-up could meet it).
+    void TestNamedCopy(std::function<void(const QByteArray &copy)> created = {});
+
     class TempFile;
 
 private:
     QString fileName_;
+    QByteArray dir_;
     QByteArray finalPath_;  // the file that is replaced: the target, or where its link leads
     QByteArray copyPrefix_; // the folder and the start of every copy's name
     QByteArray tempPath_;   // the copy's name, while it has one
@@ -44,6 +51,10 @@ private:
     bool failed_ = false;
     bool done_ = false;
     QString error_;
+    struct {
+        bool named = false;
+        std::function<void(const QByteArray &copy)> created;
+    } trial_;
     void Fail(const QString &why);
     void Drop();
     int CreateNamed(unsigned mode, int fd = -1);

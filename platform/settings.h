@@ -1,16 +1,25 @@
 #pragma once
 // The per-user settings store that stands in for the registry: one INI file per user,
 // the key path becomes the group path ("SOFTWARE/ORVI/K7/SETUP/PRG/L1"), every value a string.
+//
+// A store reads the file when it is made and shows it with its own changes; Flush puts them into
+// the file through the safe save. QSettings writes its file beside the target under a name of its
+// own that no one removes when the write is killed, so the store keeps the file's text itself, in
+// QSettings's format (platform/settingsfile.h).
+#include <QMap>
 #include <QString>
-#include <memory>
-
-class QSettings;
+#include <optional>
+#include <utility>
+#include <vector>
 
 class SettingsStore {
 public:
     // Key is a registry key path with "\" or "/" separators, e.g. "SOFTWARE\\ORVI\\K7\\SETUP".
     explicit SettingsStore(const QString &key);
+    // Flushes what is still pending; its result is lost there, so writers flush themselves.
     ~SettingsStore();
+    SettingsStore(const SettingsStore &) = delete;
+    SettingsStore &operator=(const SettingsStore &) = delete;
 
     QString ReadString(const QString &section, const QString &item, const QString &def) const;
     // A missing value, or a text that is no whole number, gives the default.
@@ -23,7 +32,9 @@ public:
     void WriteInteger(const QString &section, const QString &item, int value);
     void WriteBoolean(const QString &section, const QString &item, bool value);
     void Remove(const QString &section, const QString &item);
-    // Writes what is pending; false when the settings file could not be written.
+    // Writes what is pending into the file as it is now, other stores' changes kept. False when the
+    // file could not be written: it stays as it was, and the store drops its changes and shows
+    // what the file holds, so that nothing not stored is read from it as stored.
     bool Flush();
 
     // The file behind every store; tests point it at a file of their own.
@@ -33,5 +44,10 @@ public:
 private:
     QString Path(const QString &section, const QString &item) const;
     QString key_;
-    std::unique_ptr<QSettings> settings_;
+    QMap<QString, QString> values_;                                   // the file, with the changes
+    std::vector<std::pair<QString, std::optional<QString>>> changes_; // in order; none: removed
 };
+
+// Flushes `store`; where the file could not be written the user hears it and reads "Not possible to
+// save <what> to disk!", as Communications Setup tells it. True when stored.
+bool FlushSettings(SettingsStore &store, const QString &what);

@@ -89,7 +89,7 @@ void TAutoUpdateSelection::CloseBClick() {
     OptCheckUpdates = R1->isChecked();
     SettingsStore store(QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP"));
     store.WriteBoolean(QStringLiteral("PRG"), QStringLiteral("L50"), OptCheckUpdates);
-    store.Flush();
+    FlushSettings(store, QStringLiteral("program setup"));
     accept();
 }
 

@@ -107,6 +107,7 @@ void TMainForm::ShowEventLogClick() {
     SettingsStore store(QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP"));
     store.WriteString(QStringLiteral("PRG"), QStringLiteral("L11"),
                       OptShowEventLog ? QStringLiteral("1") : QStringLiteral("0"));
+    FlushSettings(store, QStringLiteral("program setup"));
     ApplyEventLogVisibility();
     update();
 }

@@ -222,6 +222,7 @@ void AddToReopenHistory(const QString &Path) {
         for (int slot = 1; slot <= 4; ++slot)
             store.WriteString(QStringLiteral("FHIS"), QStringLiteral("H%1").arg(slot),
                               ReopenHistory[size_t(slot)]);
+        FlushSettings(store, QStringLiteral("reopen history"));
     }
     if (MainForm)
         MainForm->RefreshReopenMenu();

@@ -92,7 +92,7 @@ void TINITMODE::ESCCANCELClick() {
 void TINITMODE::AcceptClick() {
     SettingsStore store(QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP"));
     store.WriteBoolean(QStringLiteral("PRG"), QStringLiteral("L24"), Motor_50Hz->isChecked());
-    store.Flush();
+    FlushSettings(store, QStringLiteral("program setup"));
     accept();
 }
 

@@ -370,10 +370,10 @@ void TMainForm::RestoreBarLayout() {
         restoreState(QByteArray::fromBase64(layout.toLatin1()), BarLayoutVersion);
 }
 
-void TMainForm::SaveBarLayout() {
+bool TMainForm::SaveBarLayout() {
     SettingsStore store(BarKey);
     store.WriteString(BarSection, BarItem, QString::fromLatin1(saveState(BarLayoutVersion).toBase64()));
-    store.Flush();
+    return store.Flush();
 }
 
 // ---- Hooks that reach the main window's commands

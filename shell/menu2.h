@@ -299,7 +299,7 @@ private:
     void InstallCommandHooks();
     void RemoveCommandHooks();
     void RestoreBarLayout();
-    void SaveBarLayout();
+    bool SaveBarLayout(); // false when it could not be stored
     // The connected prompt answered Yes: identify the drive and take it over, with the backup.
     void TakeOverConnectedDrive(LineTurn &turn);
     // The question of the network prelude when the network has not been scanned.

@@ -122,7 +122,7 @@ void TProxyForm::Load_Proxy_settings() {
     }
     if (store.Exists(Section, QStringLiteral("PW"))) {
         store.Remove(Section, QStringLiteral("PW"));
-        store.Flush();
+        FlushSettings(store, QStringLiteral("proxy setup"));
     }
     ProxyPassword->setText(password.left(60));
     Transfer_Settings();
@@ -136,7 +136,7 @@ void TProxyForm::Save_Proxy_settings() {
     store.WriteString(Section, QStringLiteral("PORT"), ProxyPortNumber->text());
     store.WriteString(Section, QStringLiteral("UN"), ProxyUsername->text());
     store.Remove(Section, QStringLiteral("PW"));
-    store.Flush();
+    FlushSettings(store, QStringLiteral("proxy setup"));
     const QString password = ProxyPassword->text();
     if (!password.isEmpty()) {
         passwordStored_ = SecretStore().Write(PasswordKey, password);

@@ -234,11 +234,19 @@ void TPSetup::FormShow() {
     SetupFormReady = false;
     RefreshHookedControls();
     SettingsStore store(SetupKey);
-    // The file commands may have switched the standard software on or off meanwhile.
-    if (store.ReadBoolean(Prg, QStringLiteral("L1"), false) != OptStandardSoftware)
+    // The file commands may have switched the standard software on or off meanwhile. Should that
+    // not be stored, the boxes show what is.
+    bool changed = false;
+    if (store.ReadBoolean(Prg, QStringLiteral("L1"), false) != OptStandardSoftware) {
         store.WriteString(Prg, QStringLiteral("L1"), Flag(OptStandardSoftware));
-    if (store.ReadBoolean(Prg, QStringLiteral("L9"), false) != OptTransparentSoftware)
+        changed = true;
+    }
+    if (store.ReadBoolean(Prg, QStringLiteral("L9"), false) != OptTransparentSoftware) {
         store.WriteString(Prg, QStringLiteral("L9"), Flag(OptTransparentSoftware));
+        changed = true;
+    }
+    if (changed)
+        FlushSettings(store, QStringLiteral("program setup"));
 
     const std::vector<ProgramOption> &options = ProgramOptions();
     for (size_t i = 0; i < options.size(); ++i) {
@@ -268,6 +276,10 @@ void TPSetup::SpeedButton1Click() {
         int n = 0;
         if (WholeNumber(SCANNODE->text(), n))
             store.WriteString(Prg, NodeCountValue, QString::number(n));
+        // Options that could not be stored are not taken: the program goes on with the stored ones,
+        // and the window stays with the user's choices, to be accepted again or cancelled.
+        if (!FlushSettings(store, QStringLiteral("program setup")))
+            return;
         ReadOptionsWithCreateDefaults(store);
     }
     AddToEventLog(QStringLiteral("Program setup activated"));

@@ -8,6 +8,7 @@
 #include "platform/messages.h"
 #include "platform/plaintext.h"
 #include "platform/settings.h"
+#include "platform/system.h"
 #include "shell/autoupdate.h"
 #include "shell/filecmds.h"
 #include "shell/menu2.h"
@@ -121,6 +122,7 @@ void TMainForm::FormShow() {
     LastSearchText = store.ReadString(QStringLiteral("FHIS"), QStringLiteral("SF"), QString());
     store.WriteString(QStringLiteral("PROGRAM"), QStringLiteral("INSTALLPATH"), ProgramDir);
     store.WriteString(QStringLiteral("PROGRAM"), QStringLiteral("VERSION"), ProgramVersion);
+    FlushSettings(store, QStringLiteral("program setup"));
     for (int i = 1; i <= 4; ++i)
         ReopenHistory[size_t(i)] =
             store.ReadString(QStringLiteral("FHIS"), QStringLiteral("H%1").arg(i), QString());
@@ -224,11 +226,17 @@ bool TMainForm::FormCloseQuery() {
 }
 
 void TMainForm::FormClose() {
-    SaveBarLayout();
-    TSerialsetup::Save_baud();
+    // One file holds them all: a failure is told once.
+    bool stored = SaveBarLayout();
+    stored = TSerialsetup::Save_baud() && stored;
     {
         SettingsStore store(SetupKey);
         store.WriteString(QStringLiteral("FHIS"), QStringLiteral("SF"), LastSearchText);
+        stored = store.Flush() && stored;
+    }
+    if (!stored) {
+        Beep();
+        ShowError(QStringLiteral("Not possible to save settings to disk!"));
     }
     if (PortOpen && Serialsetup)
         Serialsetup->CloseCommPort();

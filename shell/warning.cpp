@@ -75,6 +75,7 @@ void TWarning::FormShow() {
 void TWarning::CloseBtnClick() {
     SettingsStore store(QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP"));
     store.WriteBoolean(QStringLiteral("PRG"), QStringLiteral("L28"), !DontShow->isChecked());
+    FlushSettings(store, QStringLiteral("program setup"));
     accept();
 }
 

@@ -310,7 +310,7 @@ void TWelc::CloseWindow() {
     Pages->setCurrentWidget(Actions);
     SettingsStore store(SetupKey);
     store.WriteString(QStringLiteral("PRG"), QStringLiteral("K71PZRQ"), QStringLiteral("0"));
-    store.Flush();
+    FlushSettings(store, QStringLiteral("program setup"));
     InitModeDefaultClass = true;
     ShowInitMode();
 }
@@ -318,7 +318,7 @@ void TWelc::CloseWindow() {
 void TWelc::FormClose() {
     SettingsStore store(SetupKey);
     store.WriteBoolean(QStringLiteral("PRG"), QStringLiteral("L4"), ShowWelcome->isChecked());
-    store.Flush();
+    FlushSettings(store, QStringLiteral("program setup"));
 }
 
 void TWelc::done(int result) {
@@ -330,15 +330,19 @@ void RunWelcomeSequence(const std::function<void()> &startUpdateCheck) {
     if (FirstRun) {
         SettingsStore store(SetupKey);
         store.WriteString(QStringLiteral("PRG"), QStringLiteral("K71PZRQ"), QStringLiteral("0"));
-        store.Flush();
+        FlushSettings(store, QStringLiteral("program setup"));
+        bool stored = false; // closed by its button, the window stored the choice itself
         {
             TAutoUpdateSelection selection(Welc ? Welc->parentWidget() : nullptr);
             selection.FormShow();
             Messages().RunDialog(selection, QStringLiteral("AutoUpdateSelection"), selection.windowTitle());
+            stored = selection.result() == QDialog::Accepted;
         }
-        SettingsStore after(SetupKey);
-        after.WriteBoolean(QStringLiteral("PRG"), QStringLiteral("L50"), OptCheckUpdates);
-        after.Flush();
+        if (!stored) {
+            SettingsStore after(SetupKey);
+            after.WriteBoolean(QStringLiteral("PRG"), QStringLiteral("L50"), OptCheckUpdates);
+            FlushSettings(after, QStringLiteral("program setup"));
+        }
     }
     if (Welc) {
         Welc->FormShow();

@@ -190,8 +190,10 @@ void TSIGCOLOR::BitBtnClick(int n) {
     if (TOscilloscope *w = TrendWindow())
         w->OSC1->SetChannelColour(n - 1, *c);
     SIGCOLOR[size_t(n)]->SetColour(*c);
-    SettingsStore(key_).WriteString(QStringLiteral("COLORS"), QStringLiteral("COLORSIG%1").arg(n),
-                                    QString::number(ToWinColor(*c)));
+    SettingsStore store(key_);
+    store.WriteString(QStringLiteral("COLORS"), QStringLiteral("COLORSIG%1").arg(n),
+                      QString::number(ToWinColor(*c)));
+    FlushSettings(store, QStringLiteral("trend setup"));
 }
 
 void TSIGCOLOR::OKBTNClick() {

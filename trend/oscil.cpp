@@ -950,9 +950,10 @@ void TOscilloscope::SIGCOLORMouseDown(int n) {
         return;
     OSC1->SetChannelColour(n - 1, *c);
     SIGCOLOR[size_t(n)]->SetColour(*c);
-    SettingsStore(SettingsKey)
-        .WriteString(QStringLiteral("COLORS"), QStringLiteral("COLORSIG%1").arg(n),
-                     QString::number(ToWinColor(*c)));
+    SettingsStore store(SettingsKey);
+    store.WriteString(QStringLiteral("COLORS"), QStringLiteral("COLORSIG%1").arg(n),
+                      QString::number(ToWinColor(*c)));
+    FlushSettings(store, QStringLiteral("trend setup"));
 }
 
 void TOscilloscope::YAXISRANGINGChange() {

@@ -150,7 +150,7 @@ void TOscilloscope::ReadSettings() {
     for (int n = 1; n <= TrendChannels; ++n)
         SIGUNIT[size_t(n)]->setText(
             store.ReadString(Scale, QStringLiteral("OSCALE_UNIT%1").arg(n), QString()));
-    store.Flush();
+    FlushSettings(store, QStringLiteral("trend setup"));
 }
 
 void TOscilloscope::WriteSettings() {
@@ -176,7 +176,7 @@ void TOscilloscope::WriteSettings() {
         store.WriteString(Scale, QStringLiteral("OSCALE_ACTIVE%1").arg(n), flag(CB[i]));
         store.WriteString(Scale, QStringLiteral("OSCALE_UNIT%1").arg(n), SIGUNIT[i]->text());
     }
-    store.Flush();
+    FlushSettings(store, QStringLiteral("trend setup"));
 }
 
 // ---------------------------------------------------------------- show

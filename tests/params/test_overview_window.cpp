@@ -501,4 +501,27 @@ TEST_F(OverviewWindowTest, LastSearchTextIsKeptInTheSettings) {
               QStringLiteral("hz+limit"));
 }
 
+TEST_F(OverviewWindowTest, TheSearchTextAndTheBarLayoutSayWhenTheyCouldNotBeStored) {
+    const QString previous = SettingsStore::File();
+    SettingsStore::SetFile(QStringLiteral("/dev/null/settings.ini")); // a folder that can never exist
+    int beeps = 0;
+    SetBeepHook([&] { ++beeps; });
+    {
+        ScriptedMessages msgs;
+        msgs.Expect(MsgKind::Error, QStringLiteral("Not possible to save search history to disk!"));
+        LastSearchText = QStringLiteral("hz+limit");
+        StoreLastSearchText();
+    }
+    {
+        TPRMVIEW1 &w = ProgramList();
+        w.show();
+        ScriptedMessages msgs;
+        msgs.Expect(MsgKind::Error, QStringLiteral("Not possible to save window layout to disk!"));
+        w.hide();
+    }
+    EXPECT_EQ(beeps, 2);
+    SetBeepHook(nullptr);
+    SettingsStore::SetFile(previous);
+}
+
 } // namespace

@@ -317,3 +317,158 @@ TEST(SafeSaveTest, FailuresLeaveTheOldFileAndNoCopy) {
     EXPECT_EQ(ReadAll(shut + QStringLiteral("/file")), "old");
     ::chmod(QFile::encodeName(shut).constData(), 0755);
 }
+
+TEST(SafeSaveTest, ACopyWithAnotherLinkToItStays) {
+    // A hard link under a copy's name that holds an old version, and another that holds a file of
+    // the user's; beside them a leftover of its own that goes.
+    QTemporaryDir dir;
+    const QString path = dir.path() + QLatin1Char('/');
+    const QString target = path + QStringLiteral("plant.K7P");
+    const QString ours = QStringLiteral(".plant.K7P.k7save-");
+    ASSERT_TRUE(SaveFileSafely(target, "version 1"));
+    ASSERT_EQ(
+        ::link(QFile::encodeName(target).constData(), QFile::encodeName(path + ours + "Kept01").constData()),
+        0);
+    Touch(path + QStringLiteral("notes.txt"), "notes");
+    ASSERT_EQ(::link(QFile::encodeName(path + QStringLiteral("notes.txt")).constData(),
+                     QFile::encodeName(path + ours + "Kept02").constData()),
+              0);
+    Touch(path + ours + QStringLiteral("Dead01"));
+    AgeAll(dir.path());
+
+    ASSERT_TRUE(SaveFileSafely(target, "version 2"));
+    EXPECT_EQ(ReadAll(target), "version 2");
+    EXPECT_EQ(ReadAll(path + ours + QStringLiteral("Kept01")), "version 1");
+    EXPECT_EQ(ReadAll(path + ours + QStringLiteral("Kept02")), "notes");
+    EXPECT_EQ(Join(Entries(dir.path())),
+              Join({ours + QStringLiteral("Kept01"), ours + QStringLiteral("Kept02"),
+                    QStringLiteral("notes.txt"), QStringLiteral("plant.K7P")}));
+}
+
+// Where the file system has no nameless files the copy has a name from its creation on, and where
+// its times are coarse (FAT: 2 s) a copy made a moment ago can look older than a second. Another
+// program's save that cleans up at that moment must leave it, and the save must not lose it.
+TEST(SafeSaveTest, ACopyMetBeforeItsLockIsNotTakenForALeftover) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("plant.K7P"));
+    ASSERT_TRUE(SaveFileSafely(target, "old"));
+    const QByteArray data(100000, 'n');
+
+    // Another running copy of this program saves the same file then, its clean-up first.
+    {
+        SafeSave save(target);
+        int met = 0;
+        save.TestNamedCopy([&](const QByteArray &copy) {
+            if (met++)
+                return;
+            AgeAll(dir.path());
+            EXPECT_TRUE(QFileInfo::exists(QFile::decodeName(copy)));
+            EXPECT_TRUE(SaveFileSafely(target, "theirs"));
+            EXPECT_TRUE(QFileInfo::exists(QFile::decodeName(copy))) << "the other's clean-up removed it";
+        });
+        ASSERT_TRUE(save.Open());
+        ASSERT_TRUE(save.Write(data));
+        EXPECT_TRUE(save.Commit()) << save.ErrorString().toStdString();
+        EXPECT_EQ(met, 1);
+    }
+    EXPECT_EQ(ReadAll(target), data);
+    EXPECT_EQ(Join(Entries(dir.path())), "plant.K7P");
+
+    // A program that takes no folder lock gets the copy's lock first: it removes the copy and lets
+    // go, removes it and holds on, or holds on to it only. The save takes another name each time.
+    enum class Other { RemovesAndLetsGo, RemovesAndHolds, Holds };
+    for (const Other other : {Other::RemovesAndLetsGo, Other::RemovesAndHolds, Other::Holds}) {
+        int held = -1;
+        QByteArray first;
+        {
+            SafeSave save(target);
+            int met = 0;
+            save.TestNamedCopy([&](const QByteArray &copy) {
+                if (met++)
+                    return;
+                first = copy;
+                held = ::open(copy.constData(), O_RDONLY | O_CLOEXEC);
+                ASSERT_GE(held, 0);
+                ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+                if (other != Other::Holds) {
+                    ASSERT_EQ(::unlink(copy.constData()), 0);
+                }
+                if (other == Other::RemovesAndLetsGo) {
+                    ::close(held);
+                    held = -1;
+                }
+            });
+            ASSERT_TRUE(save.Open());
+            ASSERT_TRUE(save.Write(data));
+            EXPECT_TRUE(save.Commit()) << int(other) << ": " << save.ErrorString().toStdString();
+            EXPECT_EQ(met, 2) << int(other);
+        }
+        EXPECT_EQ(ReadAll(target), data) << int(other);
+        if (held >= 0)
+            ::close(held);
+        const QStringList left = Entries(dir.path());
+        // What the other held is an empty copy that is no one's now: a later save removes it.
+        const QStringList expected =
+            other == Other::Holds ? QStringList{QFile::decodeName(first.mid(first.lastIndexOf('/') + 1)),
+                                                QStringLiteral("plant.K7P")}
+                                  : QStringList{QStringLiteral("plant.K7P")};
+        EXPECT_EQ(Join(left), Join(expected)) << int(other);
+        AgeAll(dir.path());
+        ASSERT_TRUE(SaveFileSafely(target, "again"));
+        EXPECT_EQ(Join(Entries(dir.path())), "plant.K7P");
+        ASSERT_TRUE(SaveFileSafely(target, "old"));
+    }
+}
+
+TEST(SafeSaveTest, ProgramsSavingOneFileWithNamedCopiesAndCoarseTimesNeverFail) {
+    // Three programs save one file over and over with named copies, while a fourth sets every copy
+    // a minute back all the time, as a coarse clock would make it look: no save may fail.
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("plant.K7P");
+    const QString target = dir.filePath(name);
+    ASSERT_TRUE(SaveFileSafely(target, "old"));
+    const pid_t ager = fork();
+    ASSERT_GE(ager, 0);
+    if (ager == 0) {
+        const QByteArray folder = QFile::encodeName(dir.path());
+        const timespec old[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60, 0}};
+        for (;;) {
+            const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
+            for (const QString &entry : Entries(dir.path()))
+                if (IsCopyOf(entry, name))
+                    ::utimensat(fd, QFile::encodeName(entry).constData(), old, AT_SYMLINK_NOFOLLOW);
+            ::close(fd);
+        }
+    }
+    std::vector<pid_t> savers;
+    for (char letter : {'a', 'b', 'c'}) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const QByteArray bytes(20000, letter);
+            int failed = 0;
+            for (int n = 0; n < 300; ++n) {
+                SafeSave save(target);
+                save.TestNamedCopy();
+                if (!(save.Open() && save.Write(bytes) && save.Commit()))
+                    ++failed;
+            }
+            _exit(failed == 0 ? 0 : 1);
+        }
+        savers.push_back(child);
+    }
+    for (const pid_t child : savers) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
+    }
+    ASSERT_EQ(kill(ager, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(ager, &status, 0), ager);
+    const QByteArray bytes = ReadAll(target);
+    EXPECT_TRUE(bytes == QByteArray(20000, 'a') || bytes == QByteArray(20000, 'b') ||
+                bytes == QByteArray(20000, 'c'));
+    AgeAll(dir.path());
+    ASSERT_TRUE(SaveFileSafely(target, "last"));
+    EXPECT_EQ(Join(Entries(dir.path())), name.toStdString());
+}

@@ -1,5 +1,7 @@
+#include "platform/system.h"
 #include "shell/setup.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/full_disk.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -266,4 +268,63 @@ TEST_F(Setup, BoxClicksAndPageButtons) {
     QTest::keyClick(&w, Qt::Key_Escape);
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(Setting("PRG", "L22"), "<missing>");
+}
+
+TEST_F(Setup, AcceptThatCannotStoreSaysSoAndKeepsTheStoredOptions) {
+    FullDisk disk;
+    SKIP_WITHOUT_FULL_DISK(disk);
+    SetSetting("PRG", "NSC", "20");
+    const QString file = disk.Path(QStringLiteral("settings.ini"));
+    ASSERT_TRUE(QFile::copy(SettingsStore::File(), file));
+    SettingsStore::SetFile(file);
+    int beeps = 0;
+    SetBeepHook([&] { ++beeps; });
+    TPSetup w;
+    OptStandardSoftware = true; // as the main window's first show reads it
+    OptTransparentSoftware = false;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ClickBox(w.Box("L22"));
+    ClickBox(w.Box("L1"));
+    w.SCANNODE->setText(QStringLiteral("40"));
+    ASSERT_TRUE(w.Box("L22")->isChecked());
+    ASSERT_TRUE(disk.Fill(0));
+    const QByteArray before = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    {
+        ScriptedMessages msgs;
+        msgs.Expect(MsgKind::Error, QStringLiteral("Not possible to save program setup to disk!"));
+        QTest::mouseClick(w.SpeedButton1, Qt::LeftButton);
+    }
+    EXPECT_EQ(beeps, 1);
+    EXPECT_TRUE(Log.isEmpty()) << Log.join(u'|').toStdString();
+    EXPECT_FALSE(OptIgnoreCommErrors);
+    EXPECT_TRUE(OptStandardSoftware);
+    EXPECT_EQ(ScanNodeCount, 20);
+    EXPECT_EQ(Setting("PRG", "L22"), "<missing>");
+    EXPECT_EQ(Setting("PRG", "NSC"), "20");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+    }
+    // The window keeps the choices, to be accepted again once there is room.
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.Box("L22")->isChecked());
+    disk.Free();
+    {
+        ScriptedMessages msgs;
+        msgs.Expect(MsgKind::Warning, StandardChanged, MsgResult::No);
+        QTest::mouseClick(w.SpeedButton1, Qt::LeftButton);
+    }
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(Log, QStringList{"Program setup activated"});
+    EXPECT_TRUE(OptIgnoreCommErrors);
+    EXPECT_FALSE(OptStandardSoftware);
+    EXPECT_EQ(ScanNodeCount, 40);
+    EXPECT_EQ(Setting("PRG", "L22"), "1");
+    EXPECT_FALSE(w.isVisible());
+    SetBeepHook(nullptr);
 }

@@ -66,6 +66,10 @@ bool FullDisk::Fill(qint64 leaveBytes) {
     return true;
 }
 
+void FullDisk::Free() {
+    QFile::remove(Path(QString::fromLatin1(FillerName)));
+}
+
 QStringList FullDisk::Entries() const {
     QStringList names = QDir(dir_.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
     names.removeAll(QString::fromLatin1(FillerName));

@@ -20,6 +20,8 @@ public:
     bool Place(const QString &name, const QByteArray &bytes);
     // Takes the rest of the space but `leaveBytes` (rounded down to whole pages by the file system).
     bool Fill(qint64 leaveBytes = 0);
+    // Gives back the space that Fill took.
+    void Free();
     // Names in the file system's top folder but the filler's.
     QStringList Entries() const;
 

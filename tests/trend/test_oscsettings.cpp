@@ -279,4 +279,15 @@ TEST_F(TrendSettings, AShowWhileRunningOnlyRenewsTheNodeSelectors) {
     TrendRunning = false;
 }
 
+TEST_F(TrendSettings, ACloseThatCannotStoreTheSettingsSaysSo) {
+    w->show();
+    const QString file = SettingsStore::File();
+    SettingsStore::SetFile(QStringLiteral("/dev/null/settings.ini")); // a folder that can never exist
+    msgs.Expect(MsgKind::Error, QStringLiteral("Not possible to save trend setup to disk!"))
+        .Expect(MsgKind::Error, QStringLiteral("Not possible to save window layout to disk!"));
+    Exit();
+    SettingsStore::SetFile(file);
+    EXPECT_TRUE(msgs.AllShown());
+}
+
 } // namespace

@@ -1,0 +1,364 @@
+#include "platform/settingsfile.h"
+
+#include <vector>
+
+namespace {
+
+bool IsLineEnd(char c) {
+    return c == '\n' || c == '\r';
+}
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+int HexValue(uint c) {
+    if (c >= '0' && c <= '9')
+        return int(c - '0');
+    if (c >= 'a' && c <= 'f')
+        return int(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F')
+        return int(c - 'A' + 10);
+    return -1;
+}
+int OctalValue(char c) {
+    return c >= '0' && c <= '7' ? c - '0' : -1;
+}
+
+// One line of the format: from its first character that is no white space to a line end or a ';'
+// (a comment follows) outside quotes; a backslash keeps the character after it, a line end too.
+struct Line {
+    QByteArrayView text;
+    qsizetype equals = -1; // the first "=" outside quotes
+};
+
+std::vector<Line> Lines(QByteArrayView data) {
+    std::vector<Line> lines;
+    const qsizetype n = data.size();
+    qsizetype i = 0;
+    while (i < n) {
+        while (i < n && (IsBlank(data[i]) || IsLineEnd(data[i])))
+            ++i;
+        if (i < n && data[i] == ';') {
+            while (i < n && !IsLineEnd(data[i]))
+                ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        qsizetype equals = -1;
+        bool quoted = false;
+        while (i < n) {
+            const char c = data[i];
+            if (c == '\\') {
+                if (++i < n) {
+                    const char kept = data[i++];
+                    if (i < n && IsLineEnd(kept) && IsLineEnd(data[i]) && data[i] != kept)
+                        ++i;
+                }
+                continue;
+            }
+            if (c == '"')
+                quoted = !quoted;
+            else if (!quoted && c == '=' && equals < 0)
+                equals = i - start;
+            else if (!quoted && (IsLineEnd(c) || c == ';'))
+                break;
+            ++i;
+        }
+        if (i > start)
+            lines.push_back({data.sliced(start, i - start), equals});
+    }
+    return lines;
+}
+
+// "%XX" and "%UXXXX" stand for a character, "\" for "/".
+QString UnescapeKey(QByteArrayView text) {
+    const QString decoded = QString::fromUtf8(text);
+    QString key;
+    key.reserve(decoded.size());
+    for (qsizetype i = 0; i < decoded.size();) {
+        const QChar c = decoded[i];
+        if (c == u'\\') {
+            key += u'/';
+            ++i;
+            continue;
+        }
+        if (c == u'%' && i + 1 < decoded.size()) {
+            const qsizetype first = decoded[i + 1] == u'U' ? i + 2 : i + 1;
+            const qsizetype digits = first == i + 2 ? 4 : 2;
+            bool ok = false;
+            const ushort code = first + digits <= decoded.size()
+                                    ? QStringView(decoded).sliced(first, digits).toUShort(&ok, 16)
+                                    : 0;
+            if (ok) {
+                key += QChar(code);
+                i = first + digits;
+                continue;
+            }
+        }
+        key += c;
+        ++i;
+    }
+    return key;
+}
+
+QByteArray EscapeKey(const QString &key) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    QByteArray text;
+    text.reserve(key.size() * 3 / 2);
+    for (const QChar qc : key) {
+        const ushort c = qc.unicode();
+        if (c == '/') {
+            text += '\\';
+        } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                   c == '-' || c == '.') {
+            text += char(c);
+        } else if (c <= 0xFF) {
+            text += '%';
+            text += Hex[c >> 4];
+            text += Hex[c & 15];
+        } else {
+            text += "%U";
+            for (int shift = 12; shift >= 0; shift -= 4)
+                text += Hex[(c >> shift) & 15];
+        }
+    }
+    return text;
+}
+
+QString SectionOf(const QString &key) {
+    const qsizetype slash = key.indexOf(u'/');
+    return slash < 0 ? QString() : key.left(slash);
+}
+
+} // namespace
+
+SettingsText SettingsText::Parse(QByteArrayView data) {
+    SettingsText ini;
+    if (data.startsWith("\xef\xbb\xbf"))
+        data = data.sliced(3);
+    QString section; // empty, or the section's name and "/"
+    for (const Line &line : Lines(data)) {
+        if (line.text.startsWith('[')) {
+            const qsizetype close = line.text.indexOf(']');
+            const QByteArrayView name = (close < 0 ? line.text : line.text.first(close)).sliced(1).trimmed();
+            const QByteArray lower = name.toByteArray().toLower();
+            if (lower == "general")
+                section.clear();
+            else
+                section =
+                    (lower == "%general" ? QString::fromLatin1(name.sliced(1)) : UnescapeKey(name)) + u'/';
+            continue;
+        }
+        if (line.equals < 0)
+            continue;
+        const QString key = section + UnescapeKey(line.text.first(line.equals).trimmed());
+        ini.NoteSection(key);
+        ini.entries_.insert(key, line.text.sliced(line.equals + 1).toByteArray());
+    }
+    return ini;
+}
+
+void SettingsText::NoteSection(const QString &key) {
+    const QString section = SectionOf(key);
+    if (!sections_.contains(section))
+        sections_.append(section);
+}
+
+QByteArray SettingsText::Bytes() const {
+    QMap<QString, QMap<QString, QByteArray>> bySection;
+    for (auto i = entries_.cbegin(); i != entries_.cend(); ++i) {
+        const QString section = SectionOf(i.key());
+        bySection[section].insert(section.isEmpty() ? i.key() : i.key().sliced(section.size() + 1),
+                                  i.value());
+    }
+    // The sections the file had keep their order; new ones follow by name, as QSettings puts them.
+    QStringList order;
+    for (const QString &section : sections_)
+        if (bySection.contains(section))
+            order.append(section);
+    for (auto i = bySection.cbegin(); i != bySection.cend(); ++i)
+        if (!order.contains(i.key()))
+            order.append(i.key());
+
+    QByteArray text;
+    for (const QString &section : order) {
+        if (!text.isEmpty())
+            text += '\n';
+        const QByteArray name = EscapeKey(section);
+        if (name.isEmpty())
+            text += "[General]\n";
+        else if (name.toLower() == "general")
+            text += "[%General]\n";
+        else
+            text += '[' + name + "]\n";
+        const QMap<QString, QByteArray> &entries = bySection[section];
+        for (auto i = entries.cbegin(); i != entries.cend(); ++i)
+            text += EscapeKey(i.key()) + '=' + i.value() + '\n';
+    }
+    return text;
+}
+
+void SettingsText::Set(const QString &key, const QString &value) {
+    entries_.insert(key, EncodeValue(value));
+}
+
+void SettingsText::Remove(const QString &key) {
+    const QString under = key + u'/';
+    for (auto i = entries_.begin(); i != entries_.end();)
+        i = i.key() == key || i.key().startsWith(under) ? entries_.erase(i) : std::next(i);
+}
+
+QMap<QString, QString> SettingsText::Values() const {
+    QMap<QString, QString> values;
+    for (auto i = entries_.cbegin(); i != entries_.cend(); ++i)
+        if (const std::optional<QString> text = DecodeValue(i.value()))
+            values.insert(i.key(), *text);
+    return values;
+}
+
+// A text that begins with "@" gets another one, so that it is not taken for a value of another
+// type, and one with a null character in it is marked as a text; control characters are escaped (a character
+// after "\x.." or "\0" that would extend the escape is escaped too); quotes keep a text with ",", ";" or "="
+// in it, or a space at either end.
+QByteArray SettingsText::EncodeValue(const QString &value) {
+    const QString text = value.contains(QChar::Null) ? QStringLiteral("@String(") + value + u')'
+                         : value.startsWith(u'@')    ? QStringLiteral("@") + value
+                                                     : value;
+    QString escaped;
+    escaped.reserve(text.size());
+    bool quote = false;
+    bool escapeHexDigit = false;
+    for (const QChar qc : text) {
+        const ushort c = qc.unicode();
+        if (c == ';' || c == ',' || c == '=')
+            quote = true;
+        if (escapeHexDigit && HexValue(c) >= 0) {
+            escaped += QStringLiteral("\\x") + QString::number(c, 16);
+            continue;
+        }
+        escapeHexDigit = false;
+        switch (c) {
+        case '\0':
+            escaped += QStringLiteral("\\0");
+            escapeHexDigit = true;
+            break;
+        case '\a':
+            escaped += QStringLiteral("\\a");
+            break;
+        case '\b':
+            escaped += QStringLiteral("\\b");
+            break;
+        case '\f':
+            escaped += QStringLiteral("\\f");
+            break;
+        case '\n':
+            escaped += QStringLiteral("\\n");
+            break;
+        case '\r':
+            escaped += QStringLiteral("\\r");
+            break;
+        case '\t':
+            escaped += QStringLiteral("\\t");
+            break;
+        case '\v':
+            escaped += QStringLiteral("\\v");
+            break;
+        case '"':
+        case '\\':
+            escaped += u'\\';
+            escaped += qc;
+            break;
+        default:
+            if (c <= 0x1F) {
+                escaped += QStringLiteral("\\x") + QString::number(c, 16);
+                escapeHexDigit = true;
+            } else {
+                escaped += qc;
+            }
+        }
+    }
+    QByteArray bytes = escaped.toUtf8();
+    if (quote || bytes.startsWith(' ') || bytes.endsWith(' '))
+        bytes = '"' + bytes + '"';
+    return bytes;
+}
+
+// The escapes, quotes and spaces undone. A "," is kept as text: the lists of QSettings are no
+// value of this program.
+std::optional<QString> SettingsText::DecodeValue(QByteArrayView written) {
+    static constexpr char Escapes[][2] = {{'a', '\a'}, {'b', '\b'},  {'f', '\f'}, {'n', '\n'},
+                                          {'r', '\r'}, {'t', '\t'},  {'v', '\v'}, {'"', '"'},
+                                          {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
+    QString text;
+    const qsizetype n = written.size();
+    qsizetype i = 0;
+    qsizetype keep = 0; // trailing blanks are cut back to here, unless a quote was seen
+    bool quoted = false;
+    bool wasQuoted = false;
+    const auto skipBlanks = [&] {
+        while (i < n && IsBlank(written[i]))
+            ++i;
+        keep = text.size();
+    };
+    skipBlanks();
+    while (i < n) {
+        const char c = written[i];
+        if (c == '\\') {
+            if (++i >= n)
+                break;
+            const char e = written[i++];
+            bool simple = false;
+            for (const auto &[letter, code] : Escapes)
+                if (e == letter) {
+                    text += QLatin1Char(code);
+                    simple = true;
+                }
+            if (!simple && e == 'x' && i < n && HexValue(uchar(written[i])) >= 0) {
+                char16_t code = 0;
+                while (i < n && HexValue(uchar(written[i])) >= 0)
+                    code = char16_t(code * 16 + HexValue(uchar(written[i++])));
+                text += QChar(code);
+            } else if (!simple && OctalValue(e) >= 0) {
+                char16_t code = char16_t(OctalValue(e));
+                while (i < n && OctalValue(written[i]) >= 0)
+                    code = char16_t(code * 8 + OctalValue(written[i++]));
+                text += QChar(code);
+            } else if (!simple && IsLineEnd(e) && i < n && IsLineEnd(written[i]) && written[i] != e) {
+                ++i; // a line end kept in the value: nothing of it is text
+            }
+            keep = text.size();
+        } else if (c == '"') {
+            ++i;
+            wasQuoted = true;
+            quoted = !quoted;
+            if (!quoted)
+                skipBlanks();
+        } else {
+            qsizetype j = i + 1;
+            while (j < n && written[j] != '\\' && written[j] != '"')
+                ++j;
+            text += QString::fromUtf8(written.sliced(i, j - i));
+            i = j;
+        }
+    }
+    if (!wasQuoted) {
+        qsizetype end = text.size();
+        while (end > keep && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+            --end;
+        text.truncate(end);
+    }
+
+    if (text.startsWith(u'@')) {
+        if (text.endsWith(u')')) {
+            if (text.startsWith(QLatin1String("@ByteArray(")))
+                return QString::fromUtf8(QStringView(text).sliced(11).chopped(1).toLatin1());
+            if (text.startsWith(QLatin1String("@String(")))
+                return text.sliced(8).chopped(1);
+            for (const char *other : {"@Invalid(", "@Variant(", "@DateTime(", "@Rect(", "@Size(", "@Point("})
+                if (text.startsWith(QLatin1String(other)))
+                    return std::nullopt;
+        }
+        if (text.startsWith(QLatin1String("@@")))
+            return text.sliced(1);
+    }
+    return text;
+}
