@@ -11,7 +11,9 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -28,6 +30,48 @@ bool ColumnHas(const QImage &img, int x, int y0, int y1, QColor c) {
         if (IsColour(img.pixelColor(x, y), c))
             return true;
     return false;
+}
+
+// Where two pictures differ: empty when they are the same, else how many pixels in which box.
+std::string Apart(const QImage &a, const QImage &b) {
+    if (a == b)
+        return {};
+    if (a.size() != b.size())
+        return "sizes differ";
+    int n = 0;
+    QRect box;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                ++n;
+                box |= QRect(x, y, 1, 1);
+            }
+    return QStringLiteral("%1 pixels in x %2..%3, y %4..%5")
+        .arg(n)
+        .arg(box.left())
+        .arg(box.right())
+        .arg(box.top())
+        .arg(box.bottom())
+        .toStdString();
+}
+
+// Where the chart's picture on screen differs from the one a chart of the same data, looks and
+// view makes drawing it whole.
+std::string ApartFromWhole(StripChart &live) {
+    const QImage along = live.grab().toImage();
+    StripChart whole;
+    whole.resize(live.size());
+    whole.setFont(live.font());
+    whole.setPalette(live.palette());
+    whole.SetData(live.Data());
+    whole.SetAppearance(live.CurrentAppearance());
+    whole.SetXTracking(false);
+    whole.SetXRange(live.XMin(), live.XMax());
+    whole.SetYRange(live.YMin(), live.YMax());
+    whole.SetTool(live.CurrentTool());
+    if (live.CursorPoint() >= 0)
+        whole.SetCursorPoint(live.CursorPoint());
+    return Apart(along, whole.grab().toImage());
 }
 
 // A chart of `points` time points one second apart over an axis that shows them all.
@@ -559,4 +603,85 @@ TEST(ChartOnScreen, APictureDrawnAlongTheWayEqualsOneDrawnWhole) {
         }
     expectSameAsWhole("panned");
     EXPECT_EQ(compared, 8);
+}
+
+// Every setting of how the chart looks, one after another: the picture kept on screen is drawn
+// again as a chart given the same settings draws it, and a chart given the chart's appearance
+// draws the same.
+TEST(ChartOnScreen, EverySettingRedrawsTheKeptPicture) {
+    struct Setting {
+        const char *name;
+        std::function<void(StripChart &)> set;
+    };
+    const std::vector<Setting> settings{
+        {"title", [](StripChart &c) { c.SetTitle(QStringLiteral("Run 7")); }},
+        {"title text", [](StripChart &c) { c.SetTitle(QStringLiteral("Run 8")); }},
+        {"legend", [](StripChart &c) { c.SetLegendVisible(true); }},
+        {"legend width", [](StripChart &c) { c.SetLegendWidth(90); }},
+        {"channel title", [](StripChart &c) { c.SetChannelTitle(1, QStringLiteral("Current")); }},
+        {"channel colour", [](StripChart &c) { c.SetChannelColour(0, Qt::magenta); }},
+        {"channel width", [](StripChart &c) { c.SetChannelWidth(1, 5); }},
+        {"channel hidden", [](StripChart &c) { c.SetChannelVisible(2, false); }},
+        {"x title", [](StripChart &c) { c.SetXTitle(QStringLiteral("Time of day")); }},
+        {"x title text", [](StripChart &c) { c.SetXTitle(QStringLiteral("Time of run")); }},
+        {"x format", [](StripChart &c) { c.SetXFormat(QStringLiteral("mm:ss.zzz")); }},
+        {"x ticks", [](StripChart &c) { c.SetXMajorTicks(9); }},
+        {"x labels", [](StripChart &c) { c.SetXLabelsVisible(false); }},
+        {"y title", [](StripChart &c) { c.SetYTitle(QStringLiteral("Amplitude (%)")); }},
+        {"y title text", [](StripChart &c) { c.SetYTitle(QStringLiteral("Amplitude (V)")); }},
+        {"y ticks", [](StripChart &c) { c.SetYMajorTicks(4); }},
+        {"y precision", [](StripChart &c) { c.SetYPrecision(3); }},
+        {"y range", [](StripChart &c) { c.SetYRange(10, 120); }},
+        {"y labels", [](StripChart &c) { c.SetYLabelsVisible(false); }},
+        {"grid colour", [](StripChart &c) { c.SetGridColour(QColor(255, 140, 0)); }},
+        {"grid line", [](StripChart &c) { c.SetGridLine(StripChart::GridLine::DashDot); }},
+        {"background", [](StripChart &c) { c.SetBackground(QColor(255, 255, 220)); }},
+        {"automatic scale", [](StripChart &c) { c.SetAutoScale(true); }},
+        {"automatic scale ends", [](StripChart &c) { c.SetAutoScaleAdjust(false, true); }},
+        {"grid hidden", [](StripChart &c) { c.SetGridVisible(false); }},
+        {"font",
+         [](StripChart &c) {
+             QFont f = c.font();
+             f.setBold(true);
+             f.setItalic(true);
+             c.setFont(f);
+         }},
+        {"palette",
+         [](StripChart &c) {
+             QPalette p = c.palette();
+             p.setColor(QPalette::Window, QColor(200, 220, 255));
+             p.setColor(QPalette::WindowText, QColor(90, 0, 0));
+             c.setPalette(p);
+         }},
+        {"cursor", [](StripChart &c) { c.SetTool(StripChart::Tool::Cursor); }},
+        {"cursor colour", [](StripChart &c) { c.SetCursorColour(Qt::darkGreen); }},
+        {"cursor channel", [](StripChart &c) { c.SetCursorChannel(1); }},
+        {"cursor readout", [](StripChart &c) { c.SetCursorReadout(false); }},
+    };
+    auto data = std::make_shared<ChartData>(3, 1000);
+    for (int i = 0; i < 200; ++i) {
+        const int idx = data->AddTimePoint(T0 + i * 0.1 * SecondInDays);
+        for (int ch = 0; ch < 3; ++ch)
+            data->SetValue(ch, idx, 60 + 70 * std::sin(i * 0.05 * (ch + 1)));
+    }
+    auto base = [&](StripChart &c) {
+        c.resize(600, 320);
+        c.SetData(data);
+        c.SetXTracking(false);
+        c.SetXRange(T0 + 2 * SecondInDays, T0 + 17 * SecondInDays);
+    };
+    StripChart live;
+    base(live);
+    live.grab();
+    for (size_t k = 0; k < settings.size(); ++k) {
+        settings[k].set(live);
+        StripChart fresh;
+        base(fresh);
+        for (size_t i = 0; i <= k; ++i)
+            settings[i].set(fresh);
+        if (live.CursorPoint() >= 0)
+            fresh.SetCursorPoint(live.CursorPoint());
+        EXPECT_EQ(Apart(live.grab().toImage(), fresh.grab().toImage()), "") << settings[k].name;
+        EXPECT_EQ(ApartFromWhole(live), "") << settings[k].name << ", drawn by its appearance";
+    }
 }
