@@ -821,6 +821,28 @@ void StripChart::DrawLabel(QPainter &p, const QRectF &r, int flags, const QStrin
     p.drawStaticText(QPointF(x, y), *it);
 }
 
+long long StripChart::Lattice::ColumnOf(double x) const {
+    // Beyond the bound a column is held there; a picture with a point so far off is drawn whole.
+    constexpr long long Far = 1LL << 40;
+    const double q = std::floor(x / perColumn) - double(left);
+    if (!(std::abs(q) < double(Far)))
+        return q < 0 ? -Far : Far;
+    // The quotient may round across an edge; the edges themselves decide.
+    long long c = (long long)q;
+    while (x < Start(c))
+        --c;
+    while (x >= Start(c + 1))
+        ++c;
+    return c;
+}
+
+int StripChart::Lattice::FirstDrawn(const std::vector<double> &xs, long long from) const {
+    const auto before = std::lower_bound(xs.begin(), xs.end(), Start(from));
+    if (before == xs.begin())
+        return 0;
+    return int(std::lower_bound(xs.begin(), before, Start(ColumnOf(*(before - 1)))) - xs.begin());
+}
+
 int StripChart::TraceReach() const {
     int reach = 2;
     for (const Channel &c : look_.channels)
@@ -839,65 +861,60 @@ void StripChart::PaintTraces(QPainter &p, const QRectF &plot, const Lattice *lat
     const double xb = lattice ? xa + plot.width() * perColumn : xMax_;
     const int columns = std::max(1, int(std::ceil(plot.width())));
 
-    // The points inside the axis, and one beyond each end so the trace runs to the border.
     const std::vector<double> &xs_ = data_->Times();
-    const int i0 = int(std::lower_bound(xs_.begin(), xs_.end(), xa) - xs_.begin());
-    const int i1 = int(std::upper_bound(xs_.begin(), xs_.end(), xb) - xs_.begin());
     // Groups of points that share a pixel column: [start, end) index ranges.
     struct Group {
         int a, b;
-        double px; // the column's centre; single points use their own x
+        double px; // the column's centre; NaN for a single point, which uses its own x
     };
+    constexpr double Single = std::numeric_limits<double>::quiet_NaN();
     std::vector<Group> groups;
     groups.reserve(size_t(columns) + 2);
-    // Only some columns to draw: the groups from the last one whose pen cannot reach them, which
-    // gives the join into the next, to the first one beyond them on the other side.
-    const int reach = TraceReach();
-    if (!lattice)
-        only.reset();
-    int first = 0, start = i0;
-    if (only && only->first - reach > 0) {
-        auto columnStart = [&](int c) { return double(lattice->left + c) * perColumn; };
-        const int from = only->first - reach;
-        const int j =
-            int(std::lower_bound(xs_.begin() + i0, xs_.begin() + i1, columnStart(from)) - xs_.begin()) - 1;
-        if (j >= i0) {
-            int cj = from - 1;
-            while (cj > 0 && xs_[size_t(j)] < columnStart(cj))
-                --cj;
-            first = cj;
-            start =
-                int(std::lower_bound(xs_.begin() + i0, xs_.begin() + j + 1, columnStart(cj)) - xs_.begin());
+    // The first point at or after `edge` from `start` on: galloping, since the next edge is near
+    // and the search stays in memory just read.
+    auto until = [&](int start, int stop, double edge) {
+        int lo = start, hi = start, step = 1;
+        while (hi < stop && xs_[size_t(hi)] < edge) {
+            lo = hi + 1;
+            hi += step;
+            step *= 2;
         }
-    }
-    if (first == 0 && i0 > 0)
-        groups.push_back({i0 - 1, i0, -1});
-    bool cut = false;
-    for (int c = first; c < columns && start < i1; ++c) {
-        const double edge = lattice ? double(lattice->left + c + 1) * perColumn : xa + (c + 1) * perColumn;
-        int end = i1;
-        if (c + 1 < columns) {
-            // Gallop from the column's start: the next edge is near, and the search stays in
-            // memory just read.
-            int lo = start, hi = start, step = 1;
-            while (hi < i1 && xs_[size_t(hi)] < edge) {
-                lo = hi + 1;
-                hi += step;
-                step *= 2;
-            }
-            end = int(std::lower_bound(xs_.begin() + lo, xs_.begin() + std::min(hi, i1), edge) - xs_.begin());
-        }
-        if (end > start) {
-            groups.push_back({start, end, plot.left() + c + 0.5});
+        return int(std::lower_bound(xs_.begin() + lo, xs_.begin() + std::min(hi, stop), edge) - xs_.begin());
+    };
+    if (lattice) {
+        // Every group is one column of the lattice and is drawn as in any view that shows it,
+        // so that a picture moved along by whole columns is the one drawn anew: from the last
+        // group whose pen cannot reach the columns drawn, which gives the join into the next, to
+        // the first one beyond them on the other side.
+        const int reach = TraceReach();
+        const long long from = (only ? only->first : 0) - reach;
+        const long long to = (only ? only->second : columns - 1) + reach;
+        int start = lattice->FirstDrawn(xs_, from);
+        while (start < n) {
+            const long long c = lattice->ColumnOf(xs_[size_t(start)]);
+            const int end = std::max(start + 1, until(start, n, lattice->Start(c + 1)));
+            groups.push_back({start, end, std::clamp(plot.left() + double(c) + 0.5, -1e6, 1e6)});
             start = end;
-            if (only && c > only->second + reach) {
-                cut = true;
+            if (c > to)
                 break;
+        }
+    } else {
+        // The points inside the axis, and one beyond each end so the trace runs to the border.
+        const int i0 = int(std::lower_bound(xs_.begin(), xs_.end(), xa) - xs_.begin());
+        const int i1 = int(std::upper_bound(xs_.begin(), xs_.end(), xb) - xs_.begin());
+        if (i0 > 0)
+            groups.push_back({i0 - 1, i0, Single});
+        int start = i0;
+        for (int c = 0; c < columns && start < i1; ++c) {
+            const int end = c + 1 < columns ? until(start, i1, xa + (c + 1) * perColumn) : i1;
+            if (end > start) {
+                groups.push_back({start, end, plot.left() + c + 0.5});
+                start = end;
             }
         }
+        if (i1 < n)
+            groups.push_back({i1, i1 + 1, Single});
     }
-    if (!cut && i1 < n)
-        groups.push_back({i1, i1 + 1, -1});
 
     const double yScale = plot.height() / (yMax_ - yMin_);
     auto ypix = [&](float v) { return std::clamp(plot.bottom() - (double(v) - yMin_) * yScale, -1e6, 1e6); };
@@ -1029,7 +1046,7 @@ void StripChart::PaintTraces(QPainter &p, const QRectF &plot, const Lattice *lat
                 mn = std::min(mn, y[i]);
                 mx = std::max(mx, y[i]);
             }
-            const double px = g.px < 0 || f == l ? xpix(f) : g.px;
+            const double px = std::isnan(g.px) || f == l ? xpix(f) : g.px;
             const double top = ypix(mx), bottom = ypix(mn), first = ypix(y[f]);
             // Joined to the trace so far only when no unset point lies between.
             const bool joined = have && f == g.a && !std::isnan(y[g.a - 1]);

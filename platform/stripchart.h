@@ -218,6 +218,12 @@ private:
     struct Lattice {
         double perColumn = 0; // days
         long long left = 0;   // the column at the view's left end
+        double Start(long long column) const { return double(left + column) * perColumn; }
+        // The column, counted from the view's left end, that holds x: Start(c) <= x < Start(c + 1).
+        long long ColumnOf(double x) const;
+        // The first point drawn when the traces are drawn from column `from` on: the first of the
+        // column before it that holds a point, which gives the join into the next.
+        int FirstDrawn(const std::vector<double> &xs, long long from) const;
     };
     // The layout of one picture.
     struct Frame {
@@ -241,7 +247,8 @@ private:
     // How far a trace's pen reaches beyond a point's column, in columns.
     int TraceReach() const;
     // Without a lattice the traces are drawn on the view's exact ends.
-    // With a lattice, `only` names the plot's pixel columns to draw, the others left as they are.
+    // With a lattice every column is drawn as in any view on the lattice that shows it; `only`
+    // names the plot's pixel columns to draw, the others left as they are.
     void PaintTraces(QPainter &p, const QRectF &plot, const Lattice *lattice = nullptr,
                      std::optional<std::pair<int, int>> only = std::nullopt) const;
     // On screen (stripchartscreen.cpp).

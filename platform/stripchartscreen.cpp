@@ -1,6 +1,6 @@
 // The strip chart on screen: each picture is drawn into an image kept for the next, which takes
 // from it what has not changed. The drawing itself is the one print and export share
-// (stripchart.cpp).
+// (stripchart.cpp); what is kept is always the picture that drawing makes whole.
 #include "platform/stripchartscreen.h"
 
 #include <QPaintEngine>
@@ -26,6 +26,9 @@ void ScrollImage(QImage &image, const QRect &r, int dx) {
     }
 }
 
+// Columns further off than this are held at a bound when drawn, so that a line from them would
+// turn as the view moves instead of moving with it.
+constexpr long long FarColumns = 100000;
 } // namespace
 
 void StripChart::paintEvent(QPaintEvent *) {
@@ -118,10 +121,19 @@ void StripChart::PaintScreen(QPainter &p, const Frame &f, const QSize &size, con
     bool whole = !s.plotValid || !(s.plotKey == plotKey) || s.lattice.perColumn != lattice.perColumn ||
                  s.data != data_.get();
     const std::vector<double> &xs = data_->Times();
-    const double viewLeft = double(lattice.left) * lattice.perColumn;
-    // Points gone from the front change nothing as long as a point is left well before the view.
-    if (!whole && s.dropped && (xs.empty() || xs.front() >= viewLeft - margin * lattice.perColumn))
+    // The first point any drawing of the inside starts from.
+    const int first = lattice.FirstDrawn(xs, -reach - 1);
+    // Points gone from the front change nothing as long as a column of points is left before the
+    // one the traces are drawn from.
+    if (!whole && s.dropped && first == 0)
         whole = true;
+    if (!whole && first < int(xs.size())) {
+        const long long columns = (long long)std::ceil(plot.width());
+        const auto after = std::lower_bound(xs.begin(), xs.end(), lattice.Start(columns + reach + 1));
+        if (lattice.ColumnOf(xs[size_t(first)]) < -FarColumns ||
+            (after != xs.end() && lattice.ColumnOf(*after) > FarColumns))
+            whole = true;
+    }
     const long long shift = lattice.left - s.lattice.left;
     // A dashed grid line along the axis would move with the picture.
     if (!whole && shift != 0 &&
@@ -143,13 +155,14 @@ void StripChart::PaintScreen(QPainter &p, const Frame &f, const QSize &size, con
         redraw = QRegion(inside);
     } else {
         if (shift != 0) {
+            // Every column is drawn as in any view that shows it: moved along, the kept columns
+            // stay true, and only those that come in are drawn. The upright grid lines stay where
+            // they are.
             ScrollImage(s.image, QRect(inside.topLeft() * dpr, inside.size() * dpr), int(shift * dpr));
-            // The columns that come in and those beside them, which the view's ends drew
-            // otherwise; and the upright grid lines, which stay where they are.
             if (shift > 0)
-                strip(inside.right() + 1 - int(shift) - margin, inside.right() + 1);
+                strip(inside.right() + 1 - int(shift), inside.right() + 1);
             else
-                strip(inside.left(), inside.left() - int(shift) + margin);
+                strip(inside.left(), inside.left() - int(shift));
             if (look_.grid)
                 for (int i = 1; i + 1 < look_.xTicks; ++i) {
                     const int x = int(std::floor(plot.left() + plot.width() * i / (look_.xTicks - 1)));

@@ -605,6 +605,63 @@ TEST(ChartOnScreen, APictureDrawnAlongTheWayEqualsOneDrawnWhole) {
     EXPECT_EQ(compared, 8);
 }
 
+// A live trend's stream: sweeps a few milliseconds apart, one or two to a pixel column, sloped
+// traces crossing the grid lines, the view moving along by a few columns at every picture. The
+// points just beyond the view's left end were drawn in a column of their own before the view
+// left them behind.
+TEST(ChartOnScreen, EveryPictureOfALiveStreamEqualsOneDrawnWhole) {
+    StripChart live;
+    live.resize(820, 420);
+    live.SetChannelCount(6);
+    live.SetYRange(0, 120);
+    live.SetYMajorTicks(7);
+    live.SetYPrecision(2);
+    live.SetYTitle(QStringLiteral("Amplitude (%)"));
+    live.SetXTitle(QStringLiteral("Time"));
+    live.SetGridColour(QColor(128, 128, 128));
+    const QColor colours[3] = {Qt::blue, Qt::red, QColor(0, 160, 0)};
+    for (int ch = 0; ch < 6; ++ch) {
+        live.SetChannelWidth(ch, 2);
+        live.SetChannelVisible(ch, ch < 3);
+        if (ch < 3)
+            live.SetChannelColour(ch, colours[ch]);
+    }
+    live.SetXRange(T0, T0 + 5 * SecondInDays);
+    live.grab();
+    // Triangles from 0 to 100 % and back, each channel at its own pace.
+    auto triangle = [](double seconds, double period) {
+        const double f = std::fmod(seconds / period, 1.0);
+        return 100 * (f < 0.5 ? 2 * f : 2 - 2 * f);
+    };
+    int pictures = 0;
+    double t = 0;
+    for (int i = 0; pictures < 60; ++i) {
+        t += (3 + (i * 37) % 10) / 1000.0;
+        live.BeginUpdate();
+        const int idx = live.AddTimePoint(T0 + t * SecondInDays);
+        for (int ch = 0; ch < 3; ++ch)
+            live.SetValue(ch, idx, triangle(t, 1.3 + 0.7 * ch));
+        live.EndUpdate();
+        if (i % 7 != 6)
+            continue;
+        if (t < 5) {
+            live.grab(); // the view fills first
+            continue;
+        }
+        ++pictures;
+        EXPECT_EQ(ApartFromWhole(live), "")
+            << "picture " << pictures << ", " << live.PointCount() << " points";
+    }
+    // Then scrolled back and forth by hand: the points just beyond the right end leave the view
+    // as well.
+    live.SetTool(StripChart::Tool::Scroll);
+    const double column = (live.XMax() - live.XMin()) / live.PlotRect().width();
+    for (const double columns : {-3.0, -7.0, -2.0, -11.0, 5.0, -4.0, 9.0, -6.0}) {
+        live.ShiftX(columns * column);
+        EXPECT_EQ(ApartFromWhole(live), "") << "scrolled by " << columns << " columns";
+    }
+}
+
 // Every setting of how the chart looks, one after another: the picture kept on screen is drawn
 // again as a chart given the same settings draws it, and a chart given the chart's appearance
 // draws the same.
