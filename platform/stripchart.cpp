@@ -890,13 +890,17 @@ void StripChart::PaintTraces(QPainter &p, const QRectF &plot, const Lattice *lat
         const long long from = (only ? only->first : 0) - reach;
         const long long to = (only ? only->second : columns - 1) + reach;
         int start = lattice->FirstDrawn(xs_, from);
+        long long c = start < n ? lattice->ColumnOf(xs_[size_t(start)]) : 0;
         while (start < n) {
-            const long long c = lattice->ColumnOf(xs_[size_t(start)]);
-            const int end = std::max(start + 1, until(start, n, lattice->Start(c + 1)));
+            const double edge = lattice->Start(c + 1);
+            const int end = std::max(start + 1, until(start, n, edge));
             groups.push_back({start, end, std::clamp(plot.left() + double(c) + 0.5, -1e6, 1e6)});
             start = end;
-            if (c > to)
+            if (c > to || start >= n)
                 break;
+            // Most often the next column; only a gap needs the division.
+            const double x = xs_[size_t(start)];
+            c = x >= edge && x < lattice->Start(c + 2) ? c + 1 : lattice->ColumnOf(x);
         }
     } else {
         // The points inside the axis, and one beyond each end so the trace runs to the border.
@@ -949,8 +953,9 @@ void StripChart::PaintTraces(QPainter &p, const QRectF &plot, const Lattice *lat
             constexpr double offset = 1 << 22;
             return int(v + (offset + 0.5)) - int(offset);
         };
-        // A bar of `wide` pixels centred on px, over [y0, y1] and `pad` beyond.
-        auto span = [&](double px, double y0, double y1, int wide, double pad) {
+        // A bar of `wide` pixels centred on px, over [y0, y1] and `pad` beyond. Kept out of the
+        // column loop: inlined there, it costs a whole picture a tenth more.
+        auto span = [&](double px, double y0, double y1, int wide, double pad) __attribute__((noinline)) {
             if (y0 > y1)
                 std::swap(y0, y1);
             const int top = edge(y0 - pad / 2), left = edge(px - wide / 2.0);

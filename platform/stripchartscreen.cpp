@@ -171,11 +171,13 @@ void StripChart::PaintScreen(QPainter &p, const Frame &f, const QSize &size, con
                 }
         }
         if (s.dirtyFrom < int(xs.size())) {
-            // A changed point redraws from the one two before it: the column before the change
-            // and the join from it. Nothing is drawn beyond the last point but the join to one
-            // beyond the view.
-            const int k = s.dirtyFrom - 2;
-            const int from = k < 0 ? inside.left() : int(std::floor(column(xs[size_t(k)]))) - margin;
+            // A changed point changes its column and the join into it, which may come from far
+            // off: redrawn from the column of the last point before its own. Nothing is drawn
+            // beyond the last point but the join to one beyond the view.
+            const auto changed = xs.begin() + s.dirtyFrom;
+            const auto own = std::lower_bound(xs.begin(), changed, lattice.Start(lattice.ColumnOf(*changed)));
+            const int from =
+                own == xs.begin() ? inside.left() : int(std::floor(column(*(own - 1)))) - 1 - margin;
             strip(from, int(std::ceil(column(xs.back()))) + margin);
         }
     }

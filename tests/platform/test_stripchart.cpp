@@ -662,6 +662,28 @@ TEST(ChartOnScreen, EveryPictureOfALiveStreamEqualsOneDrawnWhole) {
     }
 }
 
+// A long line ends at its point's own x while the point is alone in its pixel column, and at the
+// column's centre once a second value joins it there. The point between them that leaves this
+// channel unset changes nothing; the one after it moves the whole line.
+TEST(ChartOnScreen, AValueJoiningTheColumnAtTheEndOfALongLineRedrawsTheLine) {
+    StripChart live;
+    live.resize(600, 300);
+    live.SetChannelCount(2);
+    live.SetYRange(0, 100);
+    live.SetXTracking(false);
+    live.SetXRange(T0, T0 + 60 * SecondInDays);
+    const double column = 60 * SecondInDays / live.PlotRect().width();
+    for (int i = 0; i <= 20; ++i)
+        live.SetValue(0, live.AddTimePoint(T0 + i * 0.5 * SecondInDays), 10 + i);
+    const double end = T0 + 50 * SecondInDays;
+    live.SetValue(0, live.AddTimePoint(end), 90);
+    live.grab();
+    live.SetValue(1, live.AddTimePoint(end + 1e-4 * column), 50);
+    live.grab();
+    live.SetValue(0, live.AddTimePoint(end + 2e-4 * column), 90);
+    EXPECT_EQ(ApartFromWhole(live), "");
+}
+
 // Every setting of how the chart looks, one after another: the picture kept on screen is drawn
 // again as a chart given the same settings draws it, and a chart given the chart's appearance
 // draws the same.
