@@ -1,4 +1,5 @@
 #include "platform/stripchart.h"
+#include "platform/stripchartscreen.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace {
@@ -65,14 +65,7 @@ QDateTime DaysToDateTime(double days) {
     return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
 }
 
-struct StripChart::Frame {
-    QRectF plot;
-    QRectF legend;
-    QRectF title;
-    double yLabelWidth = 0;
-};
-
-StripChart::StripChart(QWidget *parent) : QWidget(parent) {
+StripChart::StripChart(QWidget *parent) : QWidget(parent), screen_(std::make_unique<Screen>()) {
     SetData(nullptr);
     // Every paint fills the whole widget: what lies behind it need not be drawn first.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -96,9 +89,9 @@ void StripChart::SetData(std::shared_ptr<ChartData> data) {
     data_ = std::move(data);
     data_->Attach(this);
     ForgetTraceLayer();
-    channels_.resize(size_t(data_->ChannelCount()));
-    if (cursorChannel_ >= ChannelCount())
-        cursorChannel_ = 0;
+    look_.channels.resize(size_t(data_->ChannelCount()));
+    if (look_.cursorChannel >= ChannelCount())
+        look_.cursorChannel = 0;
     if (cursor_ >= 0)
         SetCursorInternal(-1);
     autoDirty_ = true;
@@ -108,11 +101,10 @@ void StripChart::SetData(std::shared_ptr<ChartData> data) {
 void StripChart::DataChanged(Change what, int n) {
     switch (what) {
     case Change::Values:
-        dirtyFrom_ = std::min(dirtyFrom_, n);
+        screen_->ValuesChanged(n);
         break;
     case Change::PointAdded: {
-        dirtyFrom_ = std::min(dirtyFrom_, knownPoints_);
-        knownPoints_ = data_->PointCount();
+        screen_->PointAdded(data_->PointCount());
         const double x = data_->Times().back();
         if (tracking_ && tool_ == Tool::Plot && x > xMax_) {
             const double span = xMax_ - xMin_;
@@ -122,10 +114,7 @@ void StripChart::DataChanged(Change what, int n) {
         break;
     }
     case Change::Dropped:
-        knownPoints_ = data_->PointCount();
-        if (dirtyFrom_ != std::numeric_limits<int>::max())
-            dirtyFrom_ = std::max(0, dirtyFrom_ - n);
-        dropped_ = true;
+        screen_->PointsDropped(n, data_->PointCount());
         if (cursor_ >= 0)
             SetCursorInternal(std::max(0, cursor_ - n));
         break;
@@ -136,11 +125,31 @@ void StripChart::DataChanged(Change what, int n) {
         break;
     case Change::Channels:
         ForgetTraceLayer();
-        channels_.resize(size_t(data_->ChannelCount()));
-        if (cursorChannel_ >= ChannelCount())
-            cursorChannel_ = 0;
+        look_.channels.resize(size_t(data_->ChannelCount()));
+        if (look_.cursorChannel >= ChannelCount())
+            look_.cursorChannel = 0;
         break;
     }
+    autoDirty_ = true;
+    Changed();
+}
+
+// ---------------------------------------------------------------- appearance
+
+void StripChart::SetAppearance(const Appearance &look) {
+    Appearance a = look;
+    a.channels.resize(look_.channels.size());
+    for (Channel &c : a.channels)
+        c.width = std::clamp(c.width, 1, 20);
+    a.xTicks = std::clamp(a.xTicks, 2, 50);
+    a.yTicks = std::clamp(a.yTicks, 2, 50);
+    a.yPrecision = std::clamp(a.yPrecision, 0, 6);
+    a.legendWidth = std::clamp(a.legendWidth, 20, 1000);
+    if (a.cursorChannel < 0 || a.cursorChannel >= ChannelCount())
+        a.cursorChannel = 0;
+    if (a == look_)
+        return;
+    look_ = std::move(a);
     autoDirty_ = true;
     Changed();
 }
@@ -152,50 +161,50 @@ void StripChart::SetChannelCount(int count) {
 }
 
 void StripChart::SetChannelColour(int ch, const QColor &c) {
-    if (ch < 0 || ch >= ChannelCount() || channels_[ch].colour == c)
+    if (ch < 0 || ch >= ChannelCount() || look_.channels[ch].colour == c)
         return;
-    channels_[ch].colour = c;
+    look_.channels[ch].colour = c;
     Changed();
 }
 
 QColor StripChart::ChannelColour(int ch) const {
-    return ch >= 0 && ch < ChannelCount() ? channels_[ch].colour : QColor();
+    return ch >= 0 && ch < ChannelCount() ? look_.channels[ch].colour : QColor();
 }
 
 void StripChart::SetChannelWidth(int ch, int pixels) {
     pixels = std::clamp(pixels, 1, 20);
-    if (ch < 0 || ch >= ChannelCount() || channels_[ch].width == pixels)
+    if (ch < 0 || ch >= ChannelCount() || look_.channels[ch].width == pixels)
         return;
-    channels_[ch].width = pixels;
+    look_.channels[ch].width = pixels;
     Changed();
 }
 
 int StripChart::ChannelWidth(int ch) const {
-    return ch >= 0 && ch < ChannelCount() ? channels_[ch].width : 0;
+    return ch >= 0 && ch < ChannelCount() ? look_.channels[ch].width : 0;
 }
 
 void StripChart::SetChannelVisible(int ch, bool on) {
-    if (ch < 0 || ch >= ChannelCount() || channels_[ch].visible == on)
+    if (ch < 0 || ch >= ChannelCount() || look_.channels[ch].visible == on)
         return;
-    channels_[ch].visible = on;
+    look_.channels[ch].visible = on;
     autoDirty_ = true;
     Changed();
 }
 
 bool StripChart::ChannelVisible(int ch) const {
-    return ch >= 0 && ch < ChannelCount() && channels_[ch].visible;
+    return ch >= 0 && ch < ChannelCount() && look_.channels[ch].visible;
 }
 
 void StripChart::SetChannelTitle(int ch, const QString &title) {
-    if (ch < 0 || ch >= ChannelCount() || channels_[ch].title == title)
+    if (ch < 0 || ch >= ChannelCount() || look_.channels[ch].title == title)
         return;
-    channels_[ch].title = title;
-    if (legend_)
+    look_.channels[ch].title = title;
+    if (look_.legend)
         Changed();
 }
 
 QString StripChart::ChannelTitle(int ch) const {
-    return ch >= 0 && ch < ChannelCount() ? channels_[ch].title : QString();
+    return ch >= 0 && ch < ChannelCount() ? look_.channels[ch].title : QString();
 }
 
 // ---------------------------------------------------------------- data
@@ -283,30 +292,30 @@ void StripChart::ShiftX(double days) {
 }
 
 void StripChart::SetXTitle(const QString &title) {
-    if (title != xTitle_) {
-        xTitle_ = title;
+    if (title != look_.xTitle) {
+        look_.xTitle = title;
         Changed();
     }
 }
 
 void StripChart::SetXLabelsVisible(bool on) {
-    if (on != xLabels_) {
-        xLabels_ = on;
+    if (on != look_.xLabels) {
+        look_.xLabels = on;
         Changed();
     }
 }
 
 void StripChart::SetXFormat(const QString &qtFormat) {
-    if (qtFormat != xFormat_) {
-        xFormat_ = qtFormat;
+    if (qtFormat != look_.xFormat) {
+        look_.xFormat = qtFormat;
         Changed();
     }
 }
 
 void StripChart::SetXMajorTicks(int count) {
     count = std::clamp(count, 2, 50);
-    if (count != xTicks_) {
-        xTicks_ = count;
+    if (count != look_.xTicks) {
+        look_.xTicks = count;
         Changed();
     }
 }
@@ -344,11 +353,11 @@ void StripChart::EnsureAutoScale() const {
     autoDirty_ = false;
     yMin_ = yMinSet_;
     yMax_ = yMaxSet_;
-    if (!autoScale_ || (!autoMin_ && !autoMax_))
+    if (!look_.autoScale || (!look_.autoMin && !look_.autoMax))
         return;
     float mn = std::numeric_limits<float>::infinity(), mx = -mn;
     for (int ch = 0; ch < ChannelCount(); ++ch) {
-        if (!channels_[size_t(ch)].visible)
+        if (!look_.channels[size_t(ch)].visible)
             continue;
         const ChartData::Series &c = data_->SeriesOf(ch);
         for (size_t b = 0; b < c.bset.size(); ++b)
@@ -360,55 +369,55 @@ void StripChart::EnsureAutoScale() const {
     if (!(mn <= mx))
         return;
     const double span = std::max(double(mx) - double(mn), yMaxSet_ - yMinSet_);
-    const double step = NiceStep(span / std::max(1, yTicks_ - 1) / 2);
-    if (autoMax_ && mx > yMax_)
+    const double step = NiceStep(span / std::max(1, look_.yTicks - 1) / 2);
+    if (look_.autoMax && mx > yMax_)
         yMax_ = std::ceil(mx / step) * step;
-    if (autoMin_ && mn < yMin_)
+    if (look_.autoMin && mn < yMin_)
         yMin_ = std::floor(mn / step) * step;
 }
 
 void StripChart::SetYTitle(const QString &title) {
-    if (title != yTitle_) {
-        yTitle_ = title;
+    if (title != look_.yTitle) {
+        look_.yTitle = title;
         Changed();
     }
 }
 
 void StripChart::SetYMajorTicks(int count) {
     count = std::clamp(count, 2, 50);
-    if (count != yTicks_) {
-        yTicks_ = count;
+    if (count != look_.yTicks) {
+        look_.yTicks = count;
         Changed();
     }
 }
 
 void StripChart::SetYPrecision(int decimals) {
     decimals = std::clamp(decimals, 0, 6);
-    if (decimals != yPrecision_) {
-        yPrecision_ = decimals;
+    if (decimals != look_.yPrecision) {
+        look_.yPrecision = decimals;
         Changed();
     }
 }
 
 void StripChart::SetYLabelsVisible(bool on) {
-    if (on != yLabels_) {
-        yLabels_ = on;
+    if (on != look_.yLabels) {
+        look_.yLabels = on;
         Changed();
     }
 }
 
 void StripChart::SetAutoScale(bool on) {
-    if (on != autoScale_) {
-        autoScale_ = on;
+    if (on != look_.autoScale) {
+        look_.autoScale = on;
         autoDirty_ = true;
         Changed();
     }
 }
 
 void StripChart::SetAutoScaleAdjust(bool minimum, bool maximum) {
-    if (minimum != autoMin_ || maximum != autoMax_) {
-        autoMin_ = minimum;
-        autoMax_ = maximum;
+    if (minimum != look_.autoMin || maximum != look_.autoMax) {
+        look_.autoMin = minimum;
+        look_.autoMax = maximum;
         autoDirty_ = true;
         Changed();
     }
@@ -417,52 +426,52 @@ void StripChart::SetAutoScaleAdjust(bool minimum, bool maximum) {
 // ---------------------------------------------------------------- frame
 
 void StripChart::SetTitle(const QString &title) {
-    if (title != title_) {
-        title_ = title;
+    if (title != look_.title) {
+        look_.title = title;
         Changed();
     }
 }
 
 void StripChart::SetLegendVisible(bool on) {
-    if (on != legend_) {
-        legend_ = on;
+    if (on != look_.legend) {
+        look_.legend = on;
         Changed();
     }
 }
 
 void StripChart::SetLegendWidth(int pixels) {
     pixels = std::clamp(pixels, 20, 1000);
-    if (pixels != legendWidth_) {
-        legendWidth_ = pixels;
-        if (legend_)
+    if (pixels != look_.legendWidth) {
+        look_.legendWidth = pixels;
+        if (look_.legend)
             Changed();
     }
 }
 
 void StripChart::SetGridVisible(bool on) {
-    if (on != grid_) {
-        grid_ = on;
+    if (on != look_.grid) {
+        look_.grid = on;
         Changed();
     }
 }
 
 void StripChart::SetGridLine(GridLine style) {
-    if (style != gridLine_) {
-        gridLine_ = style;
+    if (style != look_.gridLine) {
+        look_.gridLine = style;
         Changed();
     }
 }
 
 void StripChart::SetGridColour(const QColor &c) {
-    if (c != gridColour_) {
-        gridColour_ = c;
+    if (c != look_.gridColour) {
+        look_.gridColour = c;
         Changed();
     }
 }
 
 void StripChart::SetBackground(const QColor &c) {
-    if (c != background_) {
-        background_ = c;
+    if (c != look_.background) {
+        look_.background = c;
         Changed();
     }
 }
@@ -486,24 +495,24 @@ void StripChart::SetTool(Tool tool) {
 }
 
 void StripChart::SetCursorChannel(int ch) {
-    if (ch >= 0 && ch < ChannelCount() && ch != cursorChannel_) {
-        cursorChannel_ = ch;
+    if (ch >= 0 && ch < ChannelCount() && ch != look_.cursorChannel) {
+        look_.cursorChannel = ch;
         if (tool_ == Tool::Cursor)
             Changed();
     }
 }
 
 void StripChart::SetCursorColour(const QColor &c) {
-    if (c != cursorColour_) {
-        cursorColour_ = c;
+    if (c != look_.cursorColour) {
+        look_.cursorColour = c;
         if (tool_ == Tool::Cursor)
             Changed();
     }
 }
 
 void StripChart::SetCursorReadout(bool on) {
-    if (on != readout_) {
-        readout_ = on;
+    if (on != look_.readout) {
+        look_.readout = on;
         if (tool_ == Tool::Cursor)
             Changed();
     }
@@ -525,7 +534,7 @@ void StripChart::SetCursorInternal(int index) {
 }
 
 std::vector<std::optional<double>> StripChart::CursorValues() const {
-    std::vector<std::optional<double>> out(channels_.size());
+    std::vector<std::optional<double>> out(look_.channels.size());
     if (cursor_ >= 0)
         for (int ch = 0; ch < ChannelCount(); ++ch)
             out[size_t(ch)] = Value(ch, cursor_);
@@ -538,7 +547,7 @@ StripChart::Frame StripChart::Layout(const QSize &size) const {
     Frame f;
     const QFontMetricsF fm(font());
     double top = 6, bottom = 6, left = 6, right = 10;
-    if (!title_.isEmpty()) {
+    if (!look_.title.isEmpty()) {
         QFont bold = font();
         bold.setBold(true);
         const double h = QFontMetricsF(bold).height();
@@ -547,13 +556,13 @@ StripChart::Frame StripChart::Layout(const QSize &size) const {
     } else {
         top += fm.height() / 2; // room for the top label
     }
-    if (xLabels_)
+    if (look_.xLabels)
         bottom += fm.height() + 4;
-    if (!xTitle_.isEmpty())
+    if (!look_.xTitle.isEmpty())
         bottom += fm.height() + 2;
-    if (!xLabels_ && xTitle_.isEmpty())
+    if (!look_.xLabels && look_.xTitle.isEmpty())
         bottom += fm.height() / 2;
-    if (!yTitle_.isEmpty())
+    if (!look_.yTitle.isEmpty())
         left += fm.height() + 4;
     LabelWidths &cache = labelWidths_;
     if (cache.font != font()) {
@@ -562,24 +571,25 @@ StripChart::Frame StripChart::Layout(const QSize &size) const {
         texts_ = LaidOutTexts();
         turnedTitle_ = TurnedTitle();
     }
-    if (yLabels_) {
+    if (look_.yLabels) {
         const double lo = YMin(), hi = YMax();
-        if (lo != cache.lo || hi != cache.hi || yTicks_ != cache.ticks || yPrecision_ != cache.precision) {
+        if (lo != cache.lo || hi != cache.hi || look_.yTicks != cache.ticks ||
+            look_.yPrecision != cache.precision) {
             cache.lo = lo;
             cache.hi = hi;
-            cache.ticks = yTicks_;
-            cache.precision = yPrecision_;
+            cache.ticks = look_.yTicks;
+            cache.precision = look_.yPrecision;
             cache.y = 0;
-            for (int i = 0; i < yTicks_; ++i)
-                cache.y = std::max(
-                    cache.y, fm.horizontalAdvance(FormatY(lo + (hi - lo) * i / (yTicks_ - 1), yPrecision_)));
+            for (int i = 0; i < look_.yTicks; ++i)
+                cache.y = std::max(cache.y, fm.horizontalAdvance(FormatY(
+                                                lo + (hi - lo) * i / (look_.yTicks - 1), look_.yPrecision)));
         }
         f.yLabelWidth = cache.y;
         left += f.yLabelWidth + 6;
     }
-    if (xLabels_) {
+    if (look_.xLabels) {
         // Measured with every digit a nought, so the plot keeps its place as the time runs on.
-        QString text = DaysToDateTime(xMax_).toString(xFormat_);
+        QString text = DaysToDateTime(xMax_).toString(look_.xFormat);
         for (QChar &c : text)
             if (c.isDigit())
                 c = QLatin1Char('0');
@@ -591,8 +601,8 @@ StripChart::Frame StripChart::Layout(const QSize &size) const {
         left = std::max(left, half);
         right = std::max(right, half);
     }
-    if (legend_) {
-        const double w = std::min<double>(legendWidth_, size.width() / 2.0);
+    if (look_.legend) {
+        const double w = std::min<double>(look_.legendWidth, size.width() / 2.0);
         f.legend = QRectF(size.width() - right - w, top, w, std::max(0.0, size.height() - top - bottom));
         right += w + 8;
     }
@@ -629,210 +639,6 @@ double StripChart::PixelToY(double py) const {
 
 // ---------------------------------------------------------------- painting
 
-void StripChart::paintEvent(QPaintEvent *) {
-    ++paintCount_;
-    QPainter p(this);
-    PaintChart(p, size(), true);
-}
-
-void StripChart::ForgetTraceLayer() {
-    screen_.plotValid = false;
-    knownPoints_ = data_ ? data_->PointCount() : 0;
-    dirtyFrom_ = std::numeric_limits<int>::max();
-    dropped_ = false;
-}
-
-std::optional<StripChart::Lattice> StripChart::LatticeFor(QPainter &p, const QRectF &plot) const {
-    // Whole device pixels only: a raster picture, moved by whole pixels at most, at a whole ratio.
-    const QTransform &t = p.worldTransform();
-    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 0;
-    if (!p.paintEngine() || p.paintEngine()->type() != QPaintEngine::Raster ||
-        t.type() > QTransform::TxTranslate || t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy()) ||
-        dpr < 1 || dpr != std::round(dpr) || !(xMax_ > xMin_) || plot.width() < 1)
-        return std::nullopt;
-    // The column width with its last bits cut, so that the span's rounding as the view moves
-    // along leaves it as it was.
-    int exponent = 0;
-    std::frexp((xMax_ - xMin_) / plot.width(), &exponent);
-    const double perColumn =
-        std::ldexp(std::round(std::ldexp((xMax_ - xMin_) / plot.width(), 30 - exponent)), exponent - 30);
-    const double left = xMin_ / perColumn;
-    if (!(perColumn > 0) || !(std::abs(left) < 0x1p50))
-        return std::nullopt;
-    return Lattice{perColumn, std::llround(left)};
-}
-
-namespace {
-// Moves the pixels of `r` in every line of `image` by `dx` pixels, to the left where positive;
-// what comes in is left as it was, for the caller to draw.
-void ScrollImage(QImage &image, const QRect &r, int dx) {
-    const int w = r.width();
-    if (dx == 0 || std::abs(dx) >= w)
-        return;
-    const int bytes = (w - std::abs(dx)) * 4;
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        uchar *line = image.scanLine(y) + r.left() * 4;
-        if (dx > 0)
-            std::memmove(line, line + dx * 4, size_t(bytes));
-        else
-            std::memmove(line - dx * 4, line, size_t(bytes));
-    }
-}
-} // namespace
-
-void StripChart::PaintScreen(QPainter &p, const Frame &f, const QSize &size, const Lattice &lattice) const {
-    Screen &s = screen_;
-    const QRectF plot = f.plot;
-    const qreal dpr = p.device()->devicePixelRatioF();
-    const QSize pixels = (QSizeF(size) * dpr).toSize();
-    if (s.image.size() != pixels || s.dpr != dpr) {
-        // Opaque, so that showing it is a copy.
-        s.image = QImage(pixels, QImage::Format_RGB32);
-        s.image.setDevicePixelRatio(dpr);
-        s.dpr = dpr;
-        s.frameValid = s.plotValid = false;
-    }
-    // The plot's inside: what the traces may draw on, within the border.
-    const QRect inside = plot.toAlignedRect().adjusted(1, 1, -1, -1);
-
-    FrameKey key;
-    key.size = size;
-    key.plot = plot;
-    key.window = palette().color(QPalette::Window);
-    key.ink = palette().color(QPalette::WindowText);
-    key.background = background_;
-    key.gridColour = gridColour_;
-    key.font = font();
-    key.title = title_;
-    key.xTitle = xTitle_;
-    key.yTitle = yTitle_;
-    if (xLabels_)
-        for (int i = 0; i < xTicks_; ++i)
-            key.xLabels << DaysToDateTime(xMin_ + (xMax_ - xMin_) * i / (xTicks_ - 1)).toString(xFormat_);
-    key.yMin = yMin_;
-    key.yMax = yMax_;
-    key.xTicks = xTicks_;
-    key.yTicks = yTicks_;
-    key.yPrecision = yPrecision_;
-    key.legendWidth = legendWidth_;
-    key.yLabels = yLabels_;
-    key.grid = grid_;
-    key.legend = legend_;
-    key.gridLine = gridLine_;
-    key.channels = channels_;
-
-    if (!s.frameValid || !(s.frame == key)) {
-        QPainter sp(&s.image);
-        // As the view moves along, only the time labels change: only the band below the plot.
-        FrameKey labelsKept = key;
-        labelsKept.xLabels = s.frame.xLabels;
-        const int below = int(std::floor(plot.bottom())) + 2;
-        if (s.frameValid && s.frame == labelsKept && below < size.height())
-            sp.setClipRect(QRect(0, below, size.width(), size.height() - below));
-        else
-            sp.setClipRegion(QRegion(QRect(QPoint(0, 0), size)).subtracted(QRegion(inside)));
-        PaintGround(sp, f, size);
-        PaintBorder(sp, f, false);
-        s.frame = key;
-        s.frameValid = true;
-        texts_.before = std::move(texts_.now);
-        texts_.now.clear();
-    }
-
-    // The inside shows the background, the grid and the traces.
-    FrameKey plotKey;
-    plotKey.plot = plot;
-    plotKey.background = background_;
-    plotKey.gridColour = gridColour_;
-    plotKey.yMin = yMin_;
-    plotKey.yMax = yMax_;
-    plotKey.xTicks = xTicks_;
-    plotKey.yTicks = yTicks_;
-    plotKey.grid = grid_;
-    plotKey.gridLine = gridLine_;
-    plotKey.channels = channels_;
-    for (Channel &c : plotKey.channels)
-        c.title.clear();
-    int margin = 3; // the pen's reach beyond a point, and the border the traces keep clear
-    for (const Channel &c : channels_)
-        if (c.visible)
-            margin = std::max(margin, c.width + 3);
-    bool whole = !s.plotValid || !(s.plotKey == plotKey) || s.lattice.perColumn != lattice.perColumn ||
-                 s.data != data_.get();
-    const std::vector<double> &xs = data_->Times();
-    const double viewLeft = double(lattice.left) * lattice.perColumn;
-    // Points gone from the front change nothing as long as a point is left well before the view.
-    if (!whole && dropped_ && (xs.empty() || xs.front() >= viewLeft - margin * lattice.perColumn))
-        whole = true;
-    const long long shift = lattice.left - s.lattice.left;
-    // A dashed grid line along the axis would move with the picture.
-    if (!whole && shift != 0 &&
-        (std::llabs(shift) >= inside.width() - 2 * margin || (grid_ && gridLine_ != GridLine::Solid)))
-        whole = true;
-    // Where a point lies on the widget, by the lattice.
-    auto column = [&](double x) {
-        return plot.left() + std::clamp(x / lattice.perColumn - double(lattice.left), -1e6, 1e6);
-    };
-    QRegion redraw;
-    auto strip = [&](int from, int to) {
-        from = std::max(from, inside.left());
-        to = std::min(to, inside.right() + 1);
-        if (from < to)
-            redraw += QRect(from, inside.top(), to - from, inside.height());
-    };
-    if (whole) {
-        redraw = QRegion(inside);
-    } else {
-        if (shift != 0) {
-            ScrollImage(s.image, QRect(inside.topLeft() * dpr, inside.size() * dpr), int(shift * dpr));
-            // The columns that come in and those beside them, which the view's ends drew
-            // otherwise; and the upright grid lines, which stay where they are.
-            if (shift > 0)
-                strip(inside.right() + 1 - int(shift) - margin, inside.right() + 1);
-            else
-                strip(inside.left(), inside.left() - int(shift) + margin);
-            if (grid_)
-                for (int i = 1; i + 1 < xTicks_; ++i) {
-                    const int x = int(std::floor(plot.left() + plot.width() * i / (xTicks_ - 1)));
-                    strip(x - 1, x + 2);
-                    strip(x - int(shift) - 1, x - int(shift) + 2);
-                }
-        }
-        if (dirtyFrom_ < int(xs.size())) {
-            // A changed point redraws from the one two before it: the column before the change
-            // and the join from it. Nothing is drawn beyond the last point but the join to one
-            // beyond the view.
-            const int k = dirtyFrom_ - 2;
-            const int from = k < 0 ? inside.left() : int(std::floor(column(xs[size_t(k)]))) - margin;
-            strip(from, int(std::ceil(column(xs.back()))) + margin);
-        }
-    }
-    if (!redraw.isEmpty()) {
-        QPainter sp(&s.image);
-        for (const QRect &r : redraw) {
-            sp.setClipRect(r);
-            sp.fillRect(plot, background_);
-            PaintGrid(sp, plot);
-            PaintTraces(sp, plot, &lattice,
-                        std::pair(int(std::floor(r.left() - plot.left())) - 1,
-                                  int(std::ceil(r.right() + 1 - plot.left())) + 1));
-        }
-    }
-    s.plotKey = plotKey;
-    s.lattice = lattice;
-    s.data = data_.get();
-    s.plotValid = true;
-    dirtyFrom_ = std::numeric_limits<int>::max();
-    dropped_ = false;
-
-    p.drawImage(QPointF(0, 0), s.image);
-    // Over the kept picture as over the traces: the cursor, then the border and the legend again.
-    if (tool_ == Tool::Cursor)
-        PaintCursor(p, plot);
-    if (tool_ == Tool::Cursor || drag_ == Drag::Zoom)
-        PaintBorder(p, f, true);
-}
-
 void StripChart::PaintGround(QPainter &p, const Frame &f, const QSize &size) const {
     const QRectF plot = f.plot;
     const QColor ink = palette().color(QPalette::WindowText);
@@ -845,14 +651,14 @@ void StripChart::PaintGround(QPainter &p, const Frame &f, const QSize &size) con
     p.fillRect(QRectF(all.left(), plot.bottom(), all.width(), all.bottom() - plot.bottom()), window);
     p.fillRect(QRectF(all.left(), plot.top(), plot.left(), plot.height()), window);
     p.fillRect(QRectF(plot.right(), plot.top(), all.right() - plot.right(), plot.height()), window);
-    p.fillRect(plot, background_);
+    p.fillRect(plot, look_.background);
 
-    if (!title_.isEmpty()) {
+    if (!look_.title.isEmpty()) {
         QFont bold = font();
         bold.setBold(true);
         p.setFont(bold);
         p.setPen(ink);
-        p.drawText(f.title, Qt::AlignCenter, title_);
+        p.drawText(f.title, Qt::AlignCenter, look_.title);
         p.setFont(font());
     }
 
@@ -860,57 +666,58 @@ void StripChart::PaintGround(QPainter &p, const Frame &f, const QSize &size) con
     // a short line's cost.
     const double lo = yMin_, hi = yMax_;
     std::vector<QLineF> ticks;
-    for (int i = 0; i < yTicks_; ++i) {
-        const double y = plot.bottom() - plot.height() * i / (yTicks_ - 1);
+    for (int i = 0; i < look_.yTicks; ++i) {
+        const double y = plot.bottom() - plot.height() * i / (look_.yTicks - 1);
         ticks.emplace_back(plot.left() - 4, y, plot.left(), y);
     }
-    for (int i = 0; i < xTicks_; ++i) {
-        const double x = plot.left() + plot.width() * i / (xTicks_ - 1);
+    for (int i = 0; i < look_.xTicks; ++i) {
+        const double x = plot.left() + plot.width() * i / (look_.xTicks - 1);
         ticks.emplace_back(x, plot.bottom(), x, plot.bottom() + 4);
     }
     PaintGrid(p, plot);
     p.setPen(ink);
     p.drawLines(ticks.data(), int(ticks.size()));
-    if (yLabels_)
-        for (int i = 0; i < yTicks_; ++i) {
-            const double v = lo + (hi - lo) * i / (yTicks_ - 1);
-            const double y = plot.bottom() - plot.height() * i / (yTicks_ - 1);
+    if (look_.yLabels)
+        for (int i = 0; i < look_.yTicks; ++i) {
+            const double v = lo + (hi - lo) * i / (look_.yTicks - 1);
+            const double y = plot.bottom() - plot.height() * i / (look_.yTicks - 1);
             DrawLabel(p,
                       QRectF(plot.left() - 6 - f.yLabelWidth - 2, y - fm.height() / 2, f.yLabelWidth + 2,
                              fm.height()),
-                      Qt::AlignRight | Qt::AlignVCenter, FormatY(v, yPrecision_));
+                      Qt::AlignRight | Qt::AlignVCenter, FormatY(v, look_.yPrecision));
         }
-    if (xLabels_)
-        for (int i = 0; i < xTicks_; ++i) {
-            const double x = plot.left() + plot.width() * i / (xTicks_ - 1);
-            const QString t = DaysToDateTime(xMin_ + (xMax_ - xMin_) * i / (xTicks_ - 1)).toString(xFormat_);
+    if (look_.xLabels)
+        for (int i = 0; i < look_.xTicks; ++i) {
+            const double x = plot.left() + plot.width() * i / (look_.xTicks - 1);
+            const QString t =
+                DaysToDateTime(xMin_ + (xMax_ - xMin_) * i / (look_.xTicks - 1)).toString(look_.xFormat);
             // A laid-out label is centred on x whatever the box; drawn text needs its own width.
             const double w = UsesLaidOutTexts(p) ? 0 : fm.horizontalAdvance(t) + 4;
             DrawLabel(p, QRectF(x - w / 2, plot.bottom() + 5, w, fm.height()), Qt::AlignCenter, t);
         }
-    if (!xTitle_.isEmpty()) {
-        const double y = plot.bottom() + 5 + (xLabels_ ? fm.height() + 2 : 0);
-        DrawLabel(p, QRectF(plot.left(), y, plot.width(), fm.height()), Qt::AlignCenter, xTitle_);
+    if (!look_.xTitle.isEmpty()) {
+        const double y = plot.bottom() + 5 + (look_.xLabels ? fm.height() + 2 : 0);
+        DrawLabel(p, QRectF(plot.left(), y, plot.width(), fm.height()), Qt::AlignCenter, look_.xTitle);
     }
-    if (!yTitle_.isEmpty()) {
+    if (!look_.yTitle.isEmpty()) {
         const QPointF centre(6 + fm.height() / 2, plot.center().y());
         if (UsesLaidOutTexts(p)) {
             // Turned text is drawn glyph by glyph as outlines: on screen it is drawn once into
             // an image, turned, and the image is what each picture shows.
             TurnedTitle &t = turnedTitle_;
             const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-            if (t.image.isNull() || t.text != yTitle_ || t.colour != ink || t.dpr != dpr) {
-                t.text = yTitle_;
+            if (t.image.isNull() || t.text != look_.yTitle || t.colour != ink || t.dpr != dpr) {
+                t.text = look_.yTitle;
                 t.colour = ink;
                 t.dpr = dpr;
-                const QSizeF box(std::ceil(fm.horizontalAdvance(yTitle_)) + 2, std::ceil(fm.height()));
+                const QSizeF box(std::ceil(fm.horizontalAdvance(look_.yTitle)) + 2, std::ceil(fm.height()));
                 QImage flat((box * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
                 flat.setDevicePixelRatio(dpr);
                 flat.fill(Qt::transparent);
                 QPainter fp(&flat);
                 fp.setFont(font());
                 fp.setPen(ink);
-                fp.drawText(QRectF(QPointF(0, 0), box), Qt::AlignCenter, yTitle_);
+                fp.drawText(QRectF(QPointF(0, 0), box), Qt::AlignCenter, look_.yTitle);
                 fp.end();
                 t.image = flat.transformed(QTransform().rotate(-90));
                 t.image.setDevicePixelRatio(dpr);
@@ -924,26 +731,26 @@ void StripChart::PaintGround(QPainter &p, const Frame &f, const QSize &size) con
             p.translate(centre);
             p.rotate(-90);
             p.drawText(QRectF(-plot.height() / 2, -fm.height() / 2, plot.height(), fm.height()),
-                       Qt::AlignCenter, yTitle_);
+                       Qt::AlignCenter, look_.yTitle);
             p.restore();
         }
     }
 }
 
 void StripChart::PaintGrid(QPainter &p, const QRectF &plot) const {
-    if (!grid_)
+    if (!look_.grid)
         return;
     std::vector<QLineF> lines;
-    for (int i = 1; i + 1 < yTicks_; ++i) {
-        const double y = plot.bottom() - plot.height() * i / (yTicks_ - 1);
+    for (int i = 1; i + 1 < look_.yTicks; ++i) {
+        const double y = plot.bottom() - plot.height() * i / (look_.yTicks - 1);
         lines.emplace_back(plot.left(), y, plot.right(), y);
     }
-    for (int i = 1; i + 1 < xTicks_; ++i) {
-        const double x = plot.left() + plot.width() * i / (xTicks_ - 1);
+    for (int i = 1; i + 1 < look_.xTicks; ++i) {
+        const double x = plot.left() + plot.width() * i / (look_.xTicks - 1);
         lines.emplace_back(x, plot.top(), x, plot.bottom());
     }
     if (!lines.empty()) {
-        p.setPen(QPen(gridColour_, 1, PenOf(gridLine_)));
+        p.setPen(QPen(look_.gridColour, 1, PenOf(look_.gridLine)));
         p.drawLines(lines.data(), int(lines.size()));
     }
 }
@@ -957,18 +764,16 @@ void StripChart::PaintBorder(QPainter &p, const Frame &f, bool zoomBox) const {
         p.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DashLine));
         p.drawRect(QRectF(pressPos_, dragPos_).normalized());
     }
-    if (legend_)
+    if (look_.legend)
         PaintLegend(p, f.legend);
 }
 
-void StripChart::PaintChart(QPainter &p, const QSize &size, bool onScreen) const {
+void StripChart::PaintChart(QPainter &p, const QSize &size) const {
     EnsureAutoScale();
-    const Frame f = Layout(size);
-    if (onScreen)
-        if (const std::optional<Lattice> lattice = LatticeFor(p, f.plot)) {
-            PaintScreen(p, f, size, *lattice);
-            return;
-        }
+    PaintWhole(p, Layout(size), size);
+}
+
+void StripChart::PaintWhole(QPainter &p, const Frame &f, const QSize &size) const {
     PaintGround(p, f, size);
     PaintTraces(p, f.plot);
     if (tool_ == Tool::Cursor)
@@ -1016,6 +821,36 @@ void StripChart::DrawLabel(QPainter &p, const QRectF &r, int flags, const QStrin
     p.drawStaticText(QPointF(x, y), *it);
 }
 
+long long StripChart::Lattice::ColumnOf(double x) const {
+    // Beyond the bound a column is held there; a picture with a point so far off is drawn whole.
+    constexpr long long Far = 1LL << 40;
+    const double q = std::floor(x / perColumn) - double(left);
+    if (!(std::abs(q) < double(Far)))
+        return q < 0 ? -Far : Far;
+    // The quotient may round across an edge; the edges themselves decide.
+    long long c = (long long)q;
+    while (x < Start(c))
+        --c;
+    while (x >= Start(c + 1))
+        ++c;
+    return c;
+}
+
+int StripChart::Lattice::FirstDrawn(const std::vector<double> &xs, long long from) const {
+    const auto before = std::lower_bound(xs.begin(), xs.end(), Start(from));
+    if (before == xs.begin())
+        return 0;
+    return int(std::lower_bound(xs.begin(), before, Start(ColumnOf(*(before - 1)))) - xs.begin());
+}
+
+int StripChart::TraceReach() const {
+    int reach = 2;
+    for (const Channel &c : look_.channels)
+        if (c.visible)
+            reach = std::max(reach, c.width + 2);
+    return reach;
+}
+
 void StripChart::PaintTraces(QPainter &p, const QRectF &plot, const Lattice *lattice,
                              std::optional<std::pair<int, int>> only) const {
     const int n = PointCount();
@@ -1026,68 +861,64 @@ void StripChart::PaintTraces(QPainter &p, const QRectF &plot, const Lattice *lat
     const double xb = lattice ? xa + plot.width() * perColumn : xMax_;
     const int columns = std::max(1, int(std::ceil(plot.width())));
 
-    // The points inside the axis, and one beyond each end so the trace runs to the border.
     const std::vector<double> &xs_ = data_->Times();
-    const int i0 = int(std::lower_bound(xs_.begin(), xs_.end(), xa) - xs_.begin());
-    const int i1 = int(std::upper_bound(xs_.begin(), xs_.end(), xb) - xs_.begin());
     // Groups of points that share a pixel column: [start, end) index ranges.
     struct Group {
         int a, b;
-        double px; // the column's centre; single points use their own x
+        double px; // the column's centre; NaN for a single point, which uses its own x
     };
+    constexpr double Single = std::numeric_limits<double>::quiet_NaN();
     std::vector<Group> groups;
     groups.reserve(size_t(columns) + 2);
-    // Only some columns to draw: the groups from the last one whose pen cannot reach them, which
-    // gives the join into the next, to the first one beyond them on the other side.
-    int reach = 2;
-    for (const Channel &c : channels_)
-        if (c.visible)
-            reach = std::max(reach, c.width + 2);
-    if (!lattice)
-        only.reset();
-    int first = 0, start = i0;
-    if (only && only->first - reach > 0) {
-        auto columnStart = [&](int c) { return double(lattice->left + c) * perColumn; };
-        const int from = only->first - reach;
-        const int j =
-            int(std::lower_bound(xs_.begin() + i0, xs_.begin() + i1, columnStart(from)) - xs_.begin()) - 1;
-        if (j >= i0) {
-            int cj = from - 1;
-            while (cj > 0 && xs_[size_t(j)] < columnStart(cj))
-                --cj;
-            first = cj;
-            start =
-                int(std::lower_bound(xs_.begin() + i0, xs_.begin() + j + 1, columnStart(cj)) - xs_.begin());
+    // The first point at or after `edge` from `start` on: galloping, since the next edge is near
+    // and the search stays in memory just read.
+    auto until = [&](int start, int stop, double edge) {
+        int lo = start, hi = start, step = 1;
+        while (hi < stop && xs_[size_t(hi)] < edge) {
+            lo = hi + 1;
+            hi += step;
+            step *= 2;
         }
-    }
-    if (first == 0 && i0 > 0)
-        groups.push_back({i0 - 1, i0, -1});
-    bool cut = false;
-    for (int c = first; c < columns && start < i1; ++c) {
-        const double edge = lattice ? double(lattice->left + c + 1) * perColumn : xa + (c + 1) * perColumn;
-        int end = i1;
-        if (c + 1 < columns) {
-            // Gallop from the column's start: the next edge is near, and the search stays in
-            // memory just read.
-            int lo = start, hi = start, step = 1;
-            while (hi < i1 && xs_[size_t(hi)] < edge) {
-                lo = hi + 1;
-                hi += step;
-                step *= 2;
-            }
-            end = int(std::lower_bound(xs_.begin() + lo, xs_.begin() + std::min(hi, i1), edge) - xs_.begin());
-        }
-        if (end > start) {
-            groups.push_back({start, end, plot.left() + c + 0.5});
+        return int(std::lower_bound(xs_.begin() + lo, xs_.begin() + std::min(hi, stop), edge) - xs_.begin());
+    };
+    if (lattice) {
+        // Every group is one column of the lattice and is drawn as in any view that shows it,
+        // so that a picture moved along by whole columns is the one drawn anew: from the last
+        // group whose pen cannot reach the columns drawn, which gives the join into the next, to
+        // the first one beyond them on the other side.
+        const int reach = TraceReach();
+        const long long from = (only ? only->first : 0) - reach;
+        const long long to = (only ? only->second : columns - 1) + reach;
+        int start = lattice->FirstDrawn(xs_, from);
+        long long c = start < n ? lattice->ColumnOf(xs_[size_t(start)]) : 0;
+        while (start < n) {
+            const double edge = lattice->Start(c + 1);
+            const int end = std::max(start + 1, until(start, n, edge));
+            groups.push_back({start, end, std::clamp(plot.left() + double(c) + 0.5, -1e6, 1e6)});
             start = end;
-            if (only && c > only->second + reach) {
-                cut = true;
+            if (c > to || start >= n)
                 break;
+            // Most often the next column; only a gap needs the division.
+            const double x = xs_[size_t(start)];
+            c = x >= edge && x < lattice->Start(c + 2) ? c + 1 : lattice->ColumnOf(x);
+        }
+    } else {
+        // The points inside the axis, and one beyond each end so the trace runs to the border.
+        const int i0 = int(std::lower_bound(xs_.begin(), xs_.end(), xa) - xs_.begin());
+        const int i1 = int(std::upper_bound(xs_.begin(), xs_.end(), xb) - xs_.begin());
+        if (i0 > 0)
+            groups.push_back({i0 - 1, i0, Single});
+        int start = i0;
+        for (int c = 0; c < columns && start < i1; ++c) {
+            const int end = c + 1 < columns ? until(start, i1, xa + (c + 1) * perColumn) : i1;
+            if (end > start) {
+                groups.push_back({start, end, plot.left() + c + 0.5});
+                start = end;
             }
         }
+        if (i1 < n)
+            groups.push_back({i1, i1 + 1, Single});
     }
-    if (!cut && i1 < n)
-        groups.push_back({i1, i1 + 1, -1});
 
     const double yScale = plot.height() / (yMax_ - yMin_);
     auto ypix = [&](float v) { return std::clamp(plot.bottom() - (double(v) - yMin_) * yScale, -1e6, 1e6); };
@@ -1109,7 +940,7 @@ void StripChart::PaintTraces(QPainter &p, const QRectF &plot, const Lattice *lat
     const bool raster = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
     bars.reserve(groups.size());
     for (int ch = 0; ch < ChannelCount(); ++ch) {
-        const Channel &style = channels_[size_t(ch)];
+        const Channel &style = look_.channels[size_t(ch)];
         if (!style.visible)
             continue;
         const ChartData::Series &c = data_->SeriesOf(ch);
@@ -1122,8 +953,9 @@ void StripChart::PaintTraces(QPainter &p, const QRectF &plot, const Lattice *lat
             constexpr double offset = 1 << 22;
             return int(v + (offset + 0.5)) - int(offset);
         };
-        // A bar of `wide` pixels centred on px, over [y0, y1] and `pad` beyond.
-        auto span = [&](double px, double y0, double y1, int wide, double pad) {
+        // A bar of `wide` pixels centred on px, over [y0, y1] and `pad` beyond. Kept out of the
+        // column loop: inlined there, it costs a whole picture a tenth more.
+        auto span = [&](double px, double y0, double y1, int wide, double pad) __attribute__((noinline)) {
             if (y0 > y1)
                 std::swap(y0, y1);
             const int top = edge(y0 - pad / 2), left = edge(px - wide / 2.0);
@@ -1219,7 +1051,7 @@ void StripChart::PaintTraces(QPainter &p, const QRectF &plot, const Lattice *lat
                 mn = std::min(mn, y[i]);
                 mx = std::max(mx, y[i]);
             }
-            const double px = g.px < 0 || f == l ? xpix(f) : g.px;
+            const double px = std::isnan(g.px) || f == l ? xpix(f) : g.px;
             const double top = ypix(mx), bottom = ypix(mn), first = ypix(y[f]);
             // Joined to the trace so far only when no unset point lies between.
             const bool joined = have && f == g.a && !std::isnan(y[g.a - 1]);
@@ -1276,36 +1108,36 @@ void StripChart::PaintCursor(QPainter &p, const QRectF &plot) const {
         return;
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(QPen(cursorColour_, 1));
+    p.setPen(QPen(look_.cursorColour, 1));
     p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
 
     // The readout: the time and the value of every shown channel, in the channel's colour;
     // the cursor channel's line comes first.
     const QFontMetricsF fm(font());
     QStringList lines{DaysToDateTime(PointTime(cursor_)).toString(QStringLiteral("hh:mm:ss.zzz"))};
-    std::vector<QColor> colours{cursorColour_};
+    std::vector<QColor> colours{look_.cursorColour};
     std::vector<int> order;
-    if (ChannelVisible(cursorChannel_))
-        order.push_back(cursorChannel_);
+    if (ChannelVisible(look_.cursorChannel))
+        order.push_back(look_.cursorChannel);
     for (int ch = 0; ch < ChannelCount(); ++ch)
-        if (ch != cursorChannel_ && channels_[ch].visible)
+        if (ch != look_.cursorChannel && look_.channels[ch].visible)
             order.push_back(ch);
     const double lo = yMin_, hi = yMax_;
-    const int decimals = std::clamp(yPrecision_ + 1, 1, 4);
+    const int decimals = std::clamp(look_.yPrecision + 1, 1, 4);
     for (int ch : order) {
         const auto v = Value(ch, cursor_);
         lines << QStringLiteral("%1: %2").arg(ch + 1).arg(v ? FormatY(*v, decimals) : QStringLiteral("-"));
-        colours.push_back(channels_[ch].colour);
+        colours.push_back(look_.channels[ch].colour);
         if (v) {
             const double y = plot.bottom() - (*v - lo) / (hi - lo) * plot.height();
             if (y >= plot.top() && y <= plot.bottom()) {
-                p.setPen(QPen(channels_[ch].colour, 1));
-                p.setBrush(background_);
+                p.setPen(QPen(look_.channels[ch].colour, 1));
+                p.setBrush(look_.background);
                 p.drawRect(QRectF(x - 3, y - 3, 6, 6));
             }
         }
     }
-    if (!readout_) {
+    if (!look_.readout) {
         p.restore();
         return;
     }
@@ -1317,9 +1149,9 @@ void StripChart::PaintCursor(QPainter &p, const QRectF &plot) const {
     QRectF box(x + 6, plot.top() + 4, w, h);
     if (box.right() > plot.right() - 2)
         box.moveRight(x - 6);
-    QColor fill = background_;
+    QColor fill = look_.background;
     fill.setAlpha(225);
-    p.setPen(QPen(cursorColour_, 1));
+    p.setPen(QPen(look_.cursorColour, 1));
     p.setBrush(fill);
     p.drawRect(box);
     // Each channel's line behind a swatch of its colour; the text stays dark to read on white.
@@ -1341,15 +1173,15 @@ void StripChart::PaintLegend(QPainter &p, const QRectF &area) const {
     const QFontMetricsF fm(font());
     const QColor ink = palette().color(QPalette::WindowText);
     int shown = 0;
-    for (const Channel &c : channels_)
+    for (const Channel &c : look_.channels)
         shown += c.visible ? 1 : 0;
     const double h = std::min(area.height(), shown * (fm.height() + 4) + 8);
     const QRectF box(area.left(), area.top(), area.width(), h);
     p.setPen(QPen(ink, 1));
-    p.setBrush(background_);
+    p.setBrush(look_.background);
     p.drawRect(box);
     double y = box.top() + 4;
-    for (const Channel &c : channels_) {
+    for (const Channel &c : look_.channels) {
         if (!c.visible)
             continue;
         if (y + fm.height() > box.bottom())

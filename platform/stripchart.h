@@ -40,8 +40,43 @@ public:
     enum class Tool { Plot, Cursor, Scroll, ZoomBox };
     enum class GridLine { Solid, Dash, Dot, DashDot, DashDotDot };
 
+    // Every setting of how the chart looks, apart from its data and its view: the setters below
+    // write here and nowhere else, and the picture kept on screen compares it whole.
+    struct Appearance {
+        struct Channel {
+            QColor colour = Qt::black;
+            int width = 1;
+            bool visible = true;
+            QString title = QStringLiteral("-");
+            bool operator==(const Channel &) const = default;
+        };
+        std::vector<Channel> channels; // as many as the data has
+        QString title;
+        bool legend = false;
+        int legendWidth = 150;
+        QString xTitle, xFormat = QStringLiteral("hh:mm:ss");
+        bool xLabels = true;
+        int xTicks = 6;
+        QString yTitle;
+        bool yLabels = true;
+        int yTicks = 5, yPrecision = 0;
+        bool autoScale = false, autoMin = true, autoMax = true;
+        bool grid = true;
+        GridLine gridLine = GridLine::Solid;
+        QColor gridColour = QColor(190, 190, 190), background = Qt::white;
+        QColor cursorColour = Qt::black;
+        int cursorChannel = 0;
+        bool readout = true;
+        bool operator==(const Appearance &) const = default;
+    };
+
     explicit StripChart(QWidget *parent = nullptr);
     ~StripChart() override;
+
+    const Appearance &CurrentAppearance() const { return look_; }
+    // Every setting at once, held to the bounds the setters keep; the channels stay as many as the
+    // data has.
+    void SetAppearance(const Appearance &look);
 
     // ---- channels (numbered from 0)
     void SetChannelCount(int count); // 1..16; the points stay, new channels start unset
@@ -90,10 +125,10 @@ public:
     void SetXTracking(bool on) { tracking_ = on; }
     bool XTracking() const { return tracking_; }
     void SetXTitle(const QString &title);
-    QString XTitle() const { return xTitle_; }
+    QString XTitle() const { return look_.xTitle; }
     void SetXLabelsVisible(bool on);
     void SetXFormat(const QString &qtFormat); // QDateTime format of the labels
-    QString XFormat() const { return xFormat_; }
+    QString XFormat() const { return look_.xFormat; }
     void SetXMajorTicks(int count);
 
     // ---- Y axis
@@ -101,27 +136,27 @@ public:
     double YMin() const;
     double YMax() const;
     void SetYTitle(const QString &title);
-    QString YTitle() const { return yTitle_; }
+    QString YTitle() const { return look_.yTitle; }
     void SetYMajorTicks(int count);
-    int YMajorTicks() const { return yTicks_; }
+    int YMajorTicks() const { return look_.yTicks; }
     void SetYPrecision(int decimals);
     void SetYLabelsVisible(bool on);
     // Automatic scaling widens the Y axis to take in every value of the shown channels; each
     // end moves only when its adjustment is on. It never narrows the range set.
     void SetAutoScale(bool on);
-    bool AutoScale() const { return autoScale_; }
+    bool AutoScale() const { return look_.autoScale; }
     void SetAutoScaleAdjust(bool minimum, bool maximum);
 
     // ---- frame
     void SetTitle(const QString &title);
-    QString Title() const { return title_; }
+    QString Title() const { return look_.title; }
     void SetLegendVisible(bool on);
-    bool LegendVisible() const { return legend_; }
+    bool LegendVisible() const { return look_.legend; }
     void SetLegendWidth(int pixels);
     void SetGridVisible(bool on);
-    bool GridVisible() const { return grid_; }
+    bool GridVisible() const { return look_.grid; }
     void SetGridLine(GridLine style);
-    GridLine GridLineStyle() const { return gridLine_; }
+    GridLine GridLineStyle() const { return look_.gridLine; }
     void SetGridColour(const QColor &c);
     void SetBackground(const QColor &c);
 
@@ -129,9 +164,9 @@ public:
     void SetTool(Tool tool);
     Tool CurrentTool() const { return tool_; }
     void SetCursorChannel(int ch);
-    int CursorChannel() const { return cursorChannel_; }
+    int CursorChannel() const { return look_.cursorChannel; }
     void SetCursorColour(const QColor &c);
-    QColor CursorColour() const { return cursorColour_; }
+    QColor CursorColour() const { return look_.cursorColour; }
     // The time point under the cursor, -1 when there is none.
     int CursorPoint() const { return cursor_; }
     void SetCursorPoint(int index);
@@ -140,7 +175,7 @@ public:
     // The box beside the cursor with the time and every shown channel's value; a window that
     // shows the values itself turns it off.
     void SetCursorReadout(bool on);
-    bool CursorReadout() const { return readout_; }
+    bool CursorReadout() const { return look_.readout; }
 
     // ---- geometry of the widget's own picture
     QRectF PlotRect() const { return PlotRectFor(size()); }
@@ -177,48 +212,28 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    struct Channel {
-        QColor colour = Qt::black;
-        int width = 1;
-        bool visible = true;
-        QString title = QStringLiteral("-");
-        bool operator==(const Channel &) const = default;
-    };
+    using Channel = Appearance::Channel;
     // The view's left end put on whole pixel columns of a fixed width, counted from day 0: views
     // that lie whole columns apart then draw every point on the same pixels, only moved.
     struct Lattice {
         double perColumn = 0; // days
         long long left = 0;   // the column at the view's left end
+        double Start(long long column) const { return double(left + column) * perColumn; }
+        // The column, counted from the view's left end, that holds x: Start(c) <= x < Start(c + 1).
+        long long ColumnOf(double x) const;
+        // The first point drawn when the traces are drawn from column `from` on: the first of the
+        // column before it that holds a point, which gives the join into the next.
+        int FirstDrawn(const std::vector<double> &xs, long long from) const;
     };
-    // The last picture on screen but its cursor and zoom box, for the next picture to take what
-    // has not changed from: the frame as long as nothing of it changes, the plot moved along by
-    // whole columns and drawn anew only where points came or changed.
-    struct FrameKey {
-        QSize size;
+    // The layout of one picture.
+    struct Frame {
         QRectF plot;
-        QColor window, ink, background, gridColour;
-        QFont font;
-        QString title, xTitle, yTitle;
-        QStringList xLabels;
-        double yMin = 0, yMax = 0;
-        int xTicks = 0, yTicks = 0, yPrecision = 0, legendWidth = 0;
-        bool yLabels = false, grid = false, legend = false;
-        GridLine gridLine = GridLine::Solid;
-        std::vector<Channel> channels;
-        bool operator==(const FrameKey &) const = default;
+        QRectF legend;
+        QRectF title;
+        double yLabelWidth = 0;
     };
-    struct Screen {
-        QImage image;
-        qreal dpr = 0;
-        FrameKey frame;
-        bool frameValid = false;
-        // What the plot shows.
-        FrameKey plotKey; // the frame's settings that the plot's inside shows too
-        Lattice lattice;
-        const ChartData *data = nullptr;
-        bool plotValid = false;
-    };
-    struct Frame; // the layout of one picture
+    // The picture on screen kept from one paint to the next (stripchartscreen.h).
+    struct Screen;
     void DataChanged(Change what, int n) override;
     void Changed();
     void SetCursorInternal(int index);
@@ -226,12 +241,17 @@ private:
     void EnsureAutoScale() const;
     Frame Layout(const QSize &size) const;
     QRectF PlotRectFor(const QSize &size) const;
-    // `onScreen`: the widget's own picture, which may keep its traces for the next one.
-    void PaintChart(QPainter &p, const QSize &size, bool onScreen = false) const;
+    // The whole picture, as print, export and the clipboard draw it.
+    void PaintChart(QPainter &p, const QSize &size) const;
+    void PaintWhole(QPainter &p, const Frame &f, const QSize &size) const;
+    // How far a trace's pen reaches beyond a point's column, in columns.
+    int TraceReach() const;
     // Without a lattice the traces are drawn on the view's exact ends.
-    // With a lattice, `only` names the plot's pixel columns to draw, the others left as they are.
+    // With a lattice every column is drawn as in any view on the lattice that shows it; `only`
+    // names the plot's pixel columns to draw, the others left as they are.
     void PaintTraces(QPainter &p, const QRectF &plot, const Lattice *lattice = nullptr,
                      std::optional<std::pair<int, int>> only = std::nullopt) const;
+    // On screen (stripchartscreen.cpp).
     std::optional<Lattice> LatticeFor(QPainter &p, const QRectF &plot) const;
     void PaintScreen(QPainter &p, const Frame &f, const QSize &size, const Lattice &lattice) const;
     void ForgetTraceLayer();
@@ -269,7 +289,7 @@ private:
     void DrawLabel(QPainter &p, const QRectF &r, int flags, const QString &text) const;
 
     std::shared_ptr<ChartData> data_;
-    std::vector<Channel> channels_; // as many as the data has
+    Appearance look_;
     std::function<double()> now_;
     // The local clock's offset from UTC and when it was taken: asked for on every point, the zone
     // costs a look at the system's zone file each time.
@@ -277,38 +297,17 @@ private:
     int updating_ = 0;
     bool pending_ = false;
     int paintCount_ = 0;
-    mutable Screen screen_;
-    int knownPoints_ = 0;
-    mutable int dirtyFrom_ = std::numeric_limits<int>::max(); // the first point changed since the layer
-    mutable bool dropped_ = false;
+    std::unique_ptr<Screen> screen_;
 
     double xMin_ = 0, xMax_ = 3 * SecondInDays;
     bool tracking_ = true;
-    QString xTitle_, xFormat_ = QStringLiteral("hh:mm:ss");
-    bool xLabels_ = true;
-    int xTicks_ = 6;
 
     double yMinSet_ = 0, yMaxSet_ = 100;
     mutable double yMin_ = 0, yMax_ = 100;
     mutable bool autoDirty_ = false;
-    QString yTitle_;
-    int yTicks_ = 5, yPrecision_ = 0;
-    bool yLabels_ = true;
-    bool autoScale_ = false, autoMin_ = true, autoMax_ = true;
-
-    QString title_;
-    bool legend_ = false;
-    int legendWidth_ = 150;
-    bool grid_ = true;
-    GridLine gridLine_ = GridLine::Solid;
-    QColor gridColour_ = QColor(190, 190, 190);
-    QColor background_ = Qt::white;
 
     Tool tool_ = Tool::Plot;
-    int cursorChannel_ = 0;
-    QColor cursorColour_ = Qt::black;
     int cursor_ = -1;
-    bool readout_ = true;
 
     // Mouse state.
     enum class Drag { None, Cursor, Pan, Zoom };

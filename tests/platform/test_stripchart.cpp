@@ -11,7 +11,9 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -28,6 +30,48 @@ bool ColumnHas(const QImage &img, int x, int y0, int y1, QColor c) {
         if (IsColour(img.pixelColor(x, y), c))
             return true;
     return false;
+}
+
+// Where two pictures differ: empty when they are the same, else how many pixels in which box.
+std::string Apart(const QImage &a, const QImage &b) {
+    if (a == b)
+        return {};
+    if (a.size() != b.size())
+        return "sizes differ";
+    int n = 0;
+    QRect box;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                ++n;
+                box |= QRect(x, y, 1, 1);
+            }
+    return QStringLiteral("%1 pixels in x %2..%3, y %4..%5")
+        .arg(n)
+        .arg(box.left())
+        .arg(box.right())
+        .arg(box.top())
+        .arg(box.bottom())
+        .toStdString();
+}
+
+// Where the chart's picture on screen differs from the one a chart of the same data, looks and
+// view makes drawing it whole.
+std::string ApartFromWhole(StripChart &live) {
+    const QImage along = live.grab().toImage();
+    StripChart whole;
+    whole.resize(live.size());
+    whole.setFont(live.font());
+    whole.setPalette(live.palette());
+    whole.SetData(live.Data());
+    whole.SetAppearance(live.CurrentAppearance());
+    whole.SetXTracking(false);
+    whole.SetXRange(live.XMin(), live.XMax());
+    whole.SetYRange(live.YMin(), live.YMax());
+    whole.SetTool(live.CurrentTool());
+    if (live.CursorPoint() >= 0)
+        whole.SetCursorPoint(live.CursorPoint());
+    return Apart(along, whole.grab().toImage());
 }
 
 // A chart of `points` time points one second apart over an axis that shows them all.
@@ -559,4 +603,164 @@ TEST(ChartOnScreen, APictureDrawnAlongTheWayEqualsOneDrawnWhole) {
         }
     expectSameAsWhole("panned");
     EXPECT_EQ(compared, 8);
+}
+
+// A live trend's stream: sweeps a few milliseconds apart, one or two to a pixel column, sloped
+// traces crossing the grid lines, the view moving along by a few columns at every picture. The
+// points just beyond the view's left end were drawn in a column of their own before the view
+// left them behind.
+TEST(ChartOnScreen, EveryPictureOfALiveStreamEqualsOneDrawnWhole) {
+    StripChart live;
+    live.resize(820, 420);
+    live.SetChannelCount(6);
+    live.SetYRange(0, 120);
+    live.SetYMajorTicks(7);
+    live.SetYPrecision(2);
+    live.SetYTitle(QStringLiteral("Amplitude (%)"));
+    live.SetXTitle(QStringLiteral("Time"));
+    live.SetGridColour(QColor(128, 128, 128));
+    const QColor colours[3] = {Qt::blue, Qt::red, QColor(0, 160, 0)};
+    for (int ch = 0; ch < 6; ++ch) {
+        live.SetChannelWidth(ch, 2);
+        live.SetChannelVisible(ch, ch < 3);
+        if (ch < 3)
+            live.SetChannelColour(ch, colours[ch]);
+    }
+    live.SetXRange(T0, T0 + 5 * SecondInDays);
+    live.grab();
+    // Triangles from 0 to 100 % and back, each channel at its own pace.
+    auto triangle = [](double seconds, double period) {
+        const double f = std::fmod(seconds / period, 1.0);
+        return 100 * (f < 0.5 ? 2 * f : 2 - 2 * f);
+    };
+    int pictures = 0;
+    double t = 0;
+    for (int i = 0; pictures < 60; ++i) {
+        t += (3 + (i * 37) % 10) / 1000.0;
+        live.BeginUpdate();
+        const int idx = live.AddTimePoint(T0 + t * SecondInDays);
+        for (int ch = 0; ch < 3; ++ch)
+            live.SetValue(ch, idx, triangle(t, 1.3 + 0.7 * ch));
+        live.EndUpdate();
+        if (i % 7 != 6)
+            continue;
+        if (t < 5) {
+            live.grab(); // the view fills first
+            continue;
+        }
+        ++pictures;
+        EXPECT_EQ(ApartFromWhole(live), "")
+            << "picture " << pictures << ", " << live.PointCount() << " points";
+    }
+    // Then scrolled back and forth by hand: the points just beyond the right end leave the view
+    // as well.
+    live.SetTool(StripChart::Tool::Scroll);
+    const double column = (live.XMax() - live.XMin()) / live.PlotRect().width();
+    for (const double columns : {-3.0, -7.0, -2.0, -11.0, 5.0, -4.0, 9.0, -6.0}) {
+        live.ShiftX(columns * column);
+        EXPECT_EQ(ApartFromWhole(live), "") << "scrolled by " << columns << " columns";
+    }
+}
+
+// A long line ends at its point's own x while the point is alone in its pixel column, and at the
+// column's centre once a second value joins it there. The point between them that leaves this
+// channel unset changes nothing; the one after it moves the whole line.
+TEST(ChartOnScreen, AValueJoiningTheColumnAtTheEndOfALongLineRedrawsTheLine) {
+    StripChart live;
+    live.resize(600, 300);
+    live.SetChannelCount(2);
+    live.SetYRange(0, 100);
+    live.SetXTracking(false);
+    live.SetXRange(T0, T0 + 60 * SecondInDays);
+    const double column = 60 * SecondInDays / live.PlotRect().width();
+    for (int i = 0; i <= 20; ++i)
+        live.SetValue(0, live.AddTimePoint(T0 + i * 0.5 * SecondInDays), 10 + i);
+    const double end = T0 + 50 * SecondInDays;
+    live.SetValue(0, live.AddTimePoint(end), 90);
+    live.grab();
+    live.SetValue(1, live.AddTimePoint(end + 1e-4 * column), 50);
+    live.grab();
+    live.SetValue(0, live.AddTimePoint(end + 2e-4 * column), 90);
+    EXPECT_EQ(ApartFromWhole(live), "");
+}
+
+// Every setting of how the chart looks, one after another: the picture kept on screen is drawn
+// again as a chart given the same settings draws it, and a chart given the chart's appearance
+// draws the same.
+TEST(ChartOnScreen, EverySettingRedrawsTheKeptPicture) {
+    struct Setting {
+        const char *name;
+        std::function<void(StripChart &)> set;
+    };
+    const std::vector<Setting> settings{
+        {"title", [](StripChart &c) { c.SetTitle(QStringLiteral("Run 7")); }},
+        {"title text", [](StripChart &c) { c.SetTitle(QStringLiteral("Run 8")); }},
+        {"legend", [](StripChart &c) { c.SetLegendVisible(true); }},
+        {"legend width", [](StripChart &c) { c.SetLegendWidth(90); }},
+        {"channel title", [](StripChart &c) { c.SetChannelTitle(1, QStringLiteral("Current")); }},
+        {"channel colour", [](StripChart &c) { c.SetChannelColour(0, Qt::magenta); }},
+        {"channel width", [](StripChart &c) { c.SetChannelWidth(1, 5); }},
+        {"channel hidden", [](StripChart &c) { c.SetChannelVisible(2, false); }},
+        {"x title", [](StripChart &c) { c.SetXTitle(QStringLiteral("Time of day")); }},
+        {"x title text", [](StripChart &c) { c.SetXTitle(QStringLiteral("Time of run")); }},
+        {"x format", [](StripChart &c) { c.SetXFormat(QStringLiteral("mm:ss.zzz")); }},
+        {"x ticks", [](StripChart &c) { c.SetXMajorTicks(9); }},
+        {"x labels", [](StripChart &c) { c.SetXLabelsVisible(false); }},
+        {"y title", [](StripChart &c) { c.SetYTitle(QStringLiteral("Amplitude (%)")); }},
+        {"y title text", [](StripChart &c) { c.SetYTitle(QStringLiteral("Amplitude (V)")); }},
+        {"y ticks", [](StripChart &c) { c.SetYMajorTicks(4); }},
+        {"y precision", [](StripChart &c) { c.SetYPrecision(3); }},
+        {"y range", [](StripChart &c) { c.SetYRange(10, 120); }},
+        {"y labels", [](StripChart &c) { c.SetYLabelsVisible(false); }},
+        {"grid colour", [](StripChart &c) { c.SetGridColour(QColor(255, 140, 0)); }},
+        {"grid line", [](StripChart &c) { c.SetGridLine(StripChart::GridLine::DashDot); }},
+        {"background", [](StripChart &c) { c.SetBackground(QColor(255, 255, 220)); }},
+        {"automatic scale", [](StripChart &c) { c.SetAutoScale(true); }},
+        {"automatic scale ends", [](StripChart &c) { c.SetAutoScaleAdjust(false, true); }},
+        {"grid hidden", [](StripChart &c) { c.SetGridVisible(false); }},
+        {"font",
+         [](StripChart &c) {
+             QFont f = c.font();
+             f.setBold(true);
+             f.setItalic(true);
+             c.setFont(f);
+         }},
+        {"palette",
+         [](StripChart &c) {
+             QPalette p = c.palette();
+             p.setColor(QPalette::Window, QColor(200, 220, 255));
+             p.setColor(QPalette::WindowText, QColor(90, 0, 0));
+             c.setPalette(p);
+         }},
+        {"cursor", [](StripChart &c) { c.SetTool(StripChart::Tool::Cursor); }},
+        {"cursor colour", [](StripChart &c) { c.SetCursorColour(Qt::darkGreen); }},
+        {"cursor channel", [](StripChart &c) { c.SetCursorChannel(1); }},
+        {"cursor readout", [](StripChart &c) { c.SetCursorReadout(false); }},
+    };
+    auto data = std::make_shared<ChartData>(3, 1000);
+    for (int i = 0; i < 200; ++i) {
+        const int idx = data->AddTimePoint(T0 + i * 0.1 * SecondInDays);
+        for (int ch = 0; ch < 3; ++ch)
+            data->SetValue(ch, idx, 60 + 70 * std::sin(i * 0.05 * (ch + 1)));
+    }
+    auto base = [&](StripChart &c) {
+        c.resize(600, 320);
+        c.SetData(data);
+        c.SetXTracking(false);
+        c.SetXRange(T0 + 2 * SecondInDays, T0 + 17 * SecondInDays);
+    };
+    StripChart live;
+    base(live);
+    live.grab();
+    for (size_t k = 0; k < settings.size(); ++k) {
+        settings[k].set(live);
+        StripChart fresh;
+        base(fresh);
+        for (size_t i = 0; i <= k; ++i)
+            settings[i].set(fresh);
+        if (live.CursorPoint() >= 0)
+            fresh.SetCursorPoint(live.CursorPoint());
+        EXPECT_EQ(Apart(live.grab().toImage(), fresh.grab().toImage()), "") << settings[k].name;
+        EXPECT_EQ(ApartFromWhole(live), "") << settings[k].name << ", drawn by its appearance";
+    }
 }
