@@ -504,8 +504,8 @@ struct Outcome {
 
 // One transaction: send, check, and act on the check's result until it is settled.
 // `retryOnOne`: a result 1 is the window's Retry rather than a quiet give-up.
-Outcome Transact(LineTurn &turn, State &s, LinkScheduler &owner, const CheckRule &rule, bool retryOnOne, Byte function,
-                 Word station, Word reg, Word value) {
+Outcome Transact(LineTurn &turn, State &s, LinkScheduler &owner, const CheckRule &rule, bool retryOnOne,
+                 Byte function, Word station, Word reg, Word value) {
     if (!LineTaken(s))
         owner.BeforeTransaction();
     if (RefusedWhilePending(s, station, reg))
@@ -685,28 +685,34 @@ LineTurn::Transfer::~Transfer() {
 }
 
 bool LineTurn::WriteRegister(Word station, Word reg, Word value) {
-    return Transact(*this, line_.s_, line_.owner_, WriteRule, true, WriteFunctionCode, station, reg, value).ok;
+    return Transact(*this, line_.s_, line_.owner_, WriteRule, true, WriteFunctionCode, station, reg, value)
+        .ok;
 }
 
 bool LineTurn::WriteRegisterQuiet(Word station, Word reg, Word value) {
-    return Transact(*this, line_.s_, line_.owner_, WriteQuietRule, false, WriteFunctionCode, station, reg, value).ok;
+    return Transact(*this, line_.s_, line_.owner_, WriteQuietRule, false, WriteFunctionCode, station, reg,
+                    value)
+        .ok;
 }
 
 bool LineTurn::ReadRegister(Word station, Word reg, Word &value) {
-    const Outcome o = Transact(*this, line_.s_, line_.owner_, ReadRule, true, ReadFunctionCode, station, reg, 0);
+    const Outcome o =
+        Transact(*this, line_.s_, line_.owner_, ReadRule, true, ReadFunctionCode, station, reg, 0);
     value = o.value;
     return o.ok;
 }
 
 bool LineTurn::ReadRegisterIgnorable(Word station, Word reg, Word &value, bool &ignored) {
-    const Outcome o = Transact(*this, line_.s_, line_.owner_, ReadIgnorableRule, true, ReadFunctionCode, station, reg, 0);
+    const Outcome o =
+        Transact(*this, line_.s_, line_.owner_, ReadIgnorableRule, true, ReadFunctionCode, station, reg, 0);
     value = o.value;
     ignored = o.ignored;
     return o.ok;
 }
 
 bool LineTurn::ReadRegisterQuiet(Word station, Word reg, Word &value) {
-    const Outcome o = Transact(*this, line_.s_, line_.owner_, ReadQuietRule, false, ReadFunctionCode, station, reg, 0);
+    const Outcome o =
+        Transact(*this, line_.s_, line_.owner_, ReadQuietRule, false, ReadFunctionCode, station, reg, 0);
     value = o.value;
     return o.ok;
 }
@@ -716,7 +722,8 @@ bool LineTurn::ReadRegisterQuiet2(Word station, Word reg, Word &value) {
 }
 
 bool LineTurn::ReadRegisterQuick(Word station, Word reg, Word &value) {
-    const Outcome o = Transact(*this, line_.s_, line_.owner_, ReadQuickRule, false, ReadFunctionCode, station, reg, 0);
+    const Outcome o =
+        Transact(*this, line_.s_, line_.owner_, ReadQuickRule, false, ReadFunctionCode, station, reg, 0);
     value = o.value;
     return o.ok;
 }

@@ -232,8 +232,8 @@ bool SendSingleParameter(LineTurn &turn, decltype(ParamList) &Params, int Row, i
     return true;
 }
 
-bool SendParameterPage(LineTurn &turn, decltype(ParamList) &Params, const CharSet &Groups, Word Lo, Word Hi, int MemIdx,
-                       bool KvaIndependent, bool KvaFamily) {
+bool SendParameterPage(LineTurn &turn, decltype(ParamList) &Params, const CharSet &Groups, Word Lo, Word Hi,
+                       int MemIdx, bool KvaIndependent, bool KvaFamily) {
     if (OptConfirmDriveChange && MessageDlg(QStringLiteral("Change drive parameter values?"),
                                             MsgKind::Warning, MsgButtons::YesCancel) != MsgResult::Yes)
         return false;
@@ -288,8 +288,8 @@ bool SendParameterPage(LineTurn &turn, decltype(ParamList) &Params, const CharSe
     int sent = 0;
     for (int position = 1; position <= count; ++position) {
         bool wrote = false;
-        if (TransferAborted ||
-            !WriteOne(turn, Params, TransferRows[static_cast<std::size_t>(position)], position, MemIdx, wrote)) {
+        if (TransferAborted || !WriteOne(turn, Params, TransferRows[static_cast<std::size_t>(position)],
+                                         position, MemIdx, wrote)) {
             HideTransferStatus();
             AddToEventLog(
                 QStringLiteral("Transmission to K7 stopped, %1 of %2 parameters sent").arg(sent).arg(count));
@@ -322,8 +322,8 @@ bool SendAllParameters(LineTurn &turn, decltype(ParamList) &Params, int MemIdx, 
     return result;
 }
 
-bool ReceiveParameterList(LineTurn &turn, decltype(ParamList) &Params, const CharSet &Groups, const CharSet &SubGroups,
-                          int MemIdx) {
+bool ReceiveParameterList(LineTurn &turn, decltype(ParamList) &Params, const CharSet &Groups,
+                          const CharSet &SubGroups, int MemIdx) {
     const auto m = static_cast<std::size_t>(MemIdx & 3);
     // What the receive does not read keeps its program-memory value when the values are taken over.
     for (int i = 1; i <= ParamCount && i <= MaxParams; ++i)

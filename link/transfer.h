@@ -38,12 +38,12 @@ Word EncodeParameterValue(int Row, int MemIdx, bool *fits = nullptr);
 void DecodeParameterValue(int Row, Word Raw, int MemIdx);
 
 bool SendSingleParameter(LineTurn &turn, decltype(ParamList) &Params, int Row, int MemIdx);
-bool SendParameterPage(LineTurn &turn, decltype(ParamList) &Params, const CharSet &Groups, Word Lo, Word Hi, int MemIdx,
-                       bool KvaIndependent, bool KvaFamily);
+bool SendParameterPage(LineTurn &turn, decltype(ParamList) &Params, const CharSet &Groups, Word Lo, Word Hi,
+                       int MemIdx, bool KvaIndependent, bool KvaFamily);
 // Mode 0 all parameters, 4 only the size-independent ones, 5 those of a drive of the same voltage family.
 bool SendAllParameters(LineTurn &turn, decltype(ParamList) &Params, int MemIdx, int Mode);
-bool ReceiveParameterList(LineTurn &turn, decltype(ParamList) &Params, const CharSet &Groups, const CharSet &SubGroups,
-                          int MemIdx);
+bool ReceiveParameterList(LineTurn &turn, decltype(ParamList) &Params, const CharSet &Groups,
+                          const CharSet &SubGroups, int MemIdx);
 bool ReceiveAllParameters(LineTurn &turn, decltype(ParamList) &Params, int MemIdx);
 // Identifies the drive and compares it with the program's selection before a group, page or
 // single transmit; sets KvaIndependentOnly and KvaFamilyMatch. True: go ahead.

@@ -132,7 +132,8 @@ bool TOPERATOR::SerialOn(LineTurn &turn) {
         return false;
     }
     Word run = 0, ref = 0;
-    if (!turn.ReadRegisterQuiet(addr, RegRunSource, run) || !turn.ReadRegisterQuiet(addr, RegFrequencySource, ref)) {
+    if (!turn.ReadRegisterQuiet(addr, RegRunSource, run) ||
+        !turn.ReadRegisterQuiet(addr, RegFrequencySource, ref)) {
         CommandFailed(QStringLiteral("Serial control ON"));
         return false;
     }
@@ -183,7 +184,8 @@ bool TOPERATOR::SerialOff(LineTurn &turn, Word status) {
     const SmallInt savedRef = kept ? SavedRefSource[addr] : SmallInt(0);
     const Word run = (savedRun > 0 && Word(savedRun) != RunSourceSerial) ? Word(savedRun) : Word(0);
     const Word ref = (savedRef > 0 && Word(savedRef) != FrequencySourceSerial) ? Word(savedRef) : Word(0);
-    if (!turn.WriteRegisterQuiet(addr, RegRunSource, run) || !turn.WriteRegisterQuiet(addr, RegFrequencySource, ref)) {
+    if (!turn.WriteRegisterQuiet(addr, RegRunSource, run) ||
+        !turn.WriteRegisterQuiet(addr, RegFrequencySource, ref)) {
         CommandFailed(QStringLiteral("Serial control OFF"));
         return false;
     }

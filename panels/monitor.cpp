@@ -218,7 +218,8 @@ void TMoni::BuildMonitor(int n, QWidget *box) {
     Scale[size_t(n)] = new QPushButton(QStringLiteral("Scaling"), box);
     Scale[size_t(n)]->setObjectName(QStringLiteral("Scale0%1").arg(n));
     Scale[size_t(n)]->setAutoDefault(false);
-    connect(Scale[size_t(n)], &QPushButton::clicked, this, [this, n] { WhenIdle([this, n] { ScaleClick(n); }); });
+    connect(Scale[size_t(n)], &QPushButton::clicked, this,
+            [this, n] { WhenIdle([this, n] { ScaleClick(n); }); });
     g->addWidget(Scale[size_t(n)], 4, 0);
     m.RESET->setParent(box);
     m.RESET->setAutoDefault(false);
@@ -416,18 +417,17 @@ void TMoni::BuildBars() {
            [this] { Savesetup1Click(); });
     action(PrintButton, "PrintButton", QStringLiteral("Print report"), QKeySequence(Qt::ALT | Qt::Key_P),
            [this] { WhenIdle([this] { print1Click(); }); });
-    action(SetupPrinter1, "SetupPrinter1", QStringLiteral("Printer setup"), QKeySequence(),
-           [this] {
-               WhenIdle([] { PrintDialogFor(ApplicationPrinter(), QStringLiteral("Monitor Readout Report")); });
-           });
+    action(SetupPrinter1, "SetupPrinter1", QStringLiteral("Printer setup"), QKeySequence(), [this] {
+        WhenIdle([] { PrintDialogFor(ApplicationPrinter(), QStringLiteral("Monitor Readout Report")); });
+    });
     action(DemoMode, "DemoMode", QStringLiteral("Demo mode"), QKeySequence(), [this] { DemoModeClick(); });
     action(ExitButton, "ExitButton", QStringLiteral("Exit "), QKeySequence(Qt::ALT | Qt::Key_X),
            [this] { ExitButtonClick(); });
     for (int n = 1; n <= 3; ++n)
-        action(
-            MeterTypeMonitor[size_t(n)], QStringLiteral("MeterTypeMonitor%1").arg(n).toLatin1().constData(),
-            QStringLiteral("Meter Type Monitor %1").arg(n), QKeySequence(),
-            [this, n] { WhenIdle([this, n] { MonitorSetup(n); }); });
+        action(MeterTypeMonitor[size_t(n)],
+               QStringLiteral("MeterTypeMonitor%1").arg(n).toLatin1().constData(),
+               QStringLiteral("Meter Type Monitor %1").arg(n), QKeySequence(),
+               [this, n] { WhenIdle([this, n] { MonitorSetup(n); }); });
     action(DigitalOperator1, "DigitalOperator1", QStringLiteral("Keypad"), QKeySequence(Qt::ALT | Qt::Key_K),
            [this] { DigitalOperator1Click(); });
     action(PrintPID, "PrintPID", QStringLiteral("Print PID Graph"),

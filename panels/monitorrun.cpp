@@ -439,8 +439,8 @@ void TMoni::PidPass(LineTurn &turn) {
     RefreshIfDue();
     EarlySign sign(*COMMLOSTLABEL);
     const bool ok = !RunEnded(run) && turn.ReadRegisterQuiet2(station, RegPidFeedback, feedback) &&
-                    !RunEnded(run) && turn.ReadRegisterQuiet2(station, RegPidInput, input) && !RunEnded(run) &&
-                    turn.ReadRegisterQuiet2(station, RegOutputFrequency, output);
+                    !RunEnded(run) && turn.ReadRegisterQuiet2(station, RegPidInput, input) &&
+                    !RunEnded(run) && turn.ReadRegisterQuiet2(station, RegOutputFrequency, output);
     if (RunEnded(run))
         return;
     if (!ok) {

@@ -350,9 +350,8 @@ void TStatFault::BuildBars() {
     // is over: a prompt opened inside the read's wait would keep the line taken while it is up.
     auto whenIdle = [this](QAction *a, void (TStatFault::*handler)()) {
         disconnect(a, &QAction::triggered, this, nullptr);
-        connect(a, &QAction::triggered, this, [this, handler] {
-            scheduler_.RunWhenIdle(this, [this, handler] { (this->*handler)(); });
-        });
+        connect(a, &QAction::triggered, this,
+                [this, handler] { scheduler_.RunWhenIdle(this, [this, handler] { (this->*handler)(); }); });
     };
     action(StartStat, "StartStat", QStringLiteral("Start"), QKeySequence(Qt::Key_F6),
            &TStatFault::StartStatClick);

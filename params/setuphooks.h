@@ -12,7 +12,7 @@ struct SetupWindowHooks {
     std::function<void()> GoOnline;           // the go online/offline command
     std::function<void(LineTurn &)> WriteAll; // write all parameters to the drive, in that turn
     LinkScheduler *Line = nullptr;            // where the setup windows ask for the line
-    std::function<bool()> SaveAs;   // Save as...: true when program memory was written to a file
+    std::function<bool()> SaveAs;             // Save as...: true when program memory was written to a file
     // The main window's action behind a command handler ("OLNClick", "NewClick" ...); nullptr for none.
     std::function<QAction *(const QString &handler)> CommandAction;
 };

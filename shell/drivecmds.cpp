@@ -121,8 +121,7 @@ bool TMainForm::DriveCommandReady(LineTurn &turn, const std::function<void()> &o
 
 bool TMainForm::DriveCommandReady(LineTurn &turn, const QString &offlineMessage) {
     return DriveCommandReady(
-        turn,
-        [&offlineMessage] { MessageDlg(offlineMessage, MsgKind::Information, MsgButtons::OK); });
+        turn, [&offlineMessage] { MessageDlg(offlineMessage, MsgKind::Information, MsgButtons::OK); });
 }
 
 void TMainForm::ShowDriveSelection(LineTurn *turn) {
@@ -146,8 +145,9 @@ bool TMainForm::ReceiveFromIdentifiedDrive(LineTurn &turn, ModelSource Source) {
 }
 
 void TMainForm::Readsettingsfromdrive1Click(LineTurn &turn) {
-    if (!DriveCommandReady(turn, QStringLiteral(
-            "You are currently OFFLINE, please go ONLINE to read all parameters from the drive.")))
+    if (!DriveCommandReady(
+            turn, QStringLiteral(
+                      "You are currently OFFLINE, please go ONLINE to read all parameters from the drive.")))
         return;
     // The drive's values replace program memory.
     if (!OfferToSaveChanges())
@@ -206,8 +206,9 @@ bool TMainForm::FirmwareAccepted(LineTurn &turn, int F) {
 }
 
 void TMainForm::Writesettingstodrive1Click(LineTurn &turn) {
-    if (!DriveCommandReady(turn, QStringLiteral(
-            "You are currently OFFLINE, please go ONLINE to write the parameters to the drive.")))
+    if (!DriveCommandReady(
+            turn, QStringLiteral(
+                      "You are currently OFFLINE, please go ONLINE to write the parameters to the drive.")))
         return;
     WriteAllToDrive(turn);
 }

@@ -123,15 +123,16 @@ void TMainForm::CreateMenus() {
     FileMenu->addAction(ExitProgram);
 
     // ---- K7 Drive
-    GoOnline1 = talking("GoOnline1", "", QStringLiteral("Go Online/Offline"), [this](LineTurn &turn) { OLNClick(turn); });
+    GoOnline1 = talking("GoOnline1", "", QStringLiteral("Go Online/Offline"),
+                        [this](LineTurn &turn) { OLNClick(turn); });
     GoOnline1->setShortcut(Keys(Qt::CTRL | Qt::Key_O));
     OLN = talking("OLN", "OLNClick", QStringLiteral("OFFLINE"), [this](LineTurn &turn) { OLNClick(turn); });
     OLN->setCheckable(true);
     OLN->setToolTip(QStringLiteral("Press here to go Online!"));
     OLN->setIcon(GlyphIcon(Glyph::Offline));
-    Drive_Selection =
-        talking("Drive_Selection", "Drive_Selection_Click",
-                QStringLiteral("K7 drive selection (voltage and size)"), [this](LineTurn &turn) { Drive_Selection_Click(turn); });
+    Drive_Selection = talking("Drive_Selection", "Drive_Selection_Click",
+                              QStringLiteral("K7 drive selection (voltage and size)"),
+                              [this](LineTurn &turn) { Drive_Selection_Click(turn); });
     Drive_Selection->setShortcut(Keys(Qt::CTRL | Qt::Key_D));
     Drive_Selection->setIconText(QStringLiteral("K7 drive selection"));
     Drive_Selection->setIcon(GlyphIcon(Glyph::DriveBox));
@@ -154,8 +155,9 @@ void TMainForm::CreateMenus() {
     RestoreDefault = talking("RestoreDefault", "RestoreDefaultClick",
                              QStringLiteral("Restore program parameters to factory default"),
                              [this](LineTurn &turn) { RestoreDefaultClick(turn); });
-    InitializeDrive = talking("InitializeDrive", "InitializeDriveClick",
-                              QStringLiteral("Initialize K7 drive"), [this](LineTurn &turn) { InitializeDriveClick(turn); });
+    InitializeDrive =
+        talking("InitializeDrive", "InitializeDriveClick", QStringLiteral("Initialize K7 drive"),
+                [this](LineTurn &turn) { InitializeDriveClick(turn); });
     GroupBasic = command("GroupBasic", "GroupBasicClick", QStringLiteral("Basic Parameters"),
                          [this] { GroupBasicClick(); });
     GroupBasic->setShortcut(Keys(Qt::CTRL | Qt::Key_B));
@@ -168,9 +170,9 @@ void TMainForm::CreateMenus() {
     Memory1->setIconText(QStringLiteral("Overview"));
     Memory1->setIcon(GlyphIcon(Glyph::Overview));
     commands_.insert(QStringLiteral("MemorySettings1Click"), Memory1);
-    DriveSettings1 =
-        talking("DriveSettings1", "DriveSettings1Click",
-                QStringLiteral("Overview parameters in the K7 drive"), [this](LineTurn &turn) { DriveSettings1Click(turn); });
+    DriveSettings1 = talking("DriveSettings1", "DriveSettings1Click",
+                             QStringLiteral("Overview parameters in the K7 drive"),
+                             [this](LineTurn &turn) { DriveSettings1Click(turn); });
     DriveSettings1->setShortcut(Keys(Qt::CTRL | Qt::ALT | Qt::Key_V));
     ModifiedParameters =
         command("ModifiedParameters", "ModifiedParametersClick", QStringLiteral("Modified parameter list"),
@@ -185,9 +187,9 @@ void TMainForm::CreateMenus() {
                                       QStringLiteral("Compare K7 drive settings to memory"),
                                       [this](LineTurn &turn) { Programsettingstodrive1Click(turn); });
     Programsettingstodrive1->setShortcut(Keys(Qt::CTRL | Qt::Key_C));
-    CompareFiletodrive1 =
-        talking("CompareFiletodrive1", "CompareFiletodrive1Click",
-                QStringLiteral("Compare K7 drive settings to file"), [this](LineTurn &turn) { CompareFiletodrive1Click(turn); });
+    CompareFiletodrive1 = talking("CompareFiletodrive1", "CompareFiletodrive1Click",
+                                  QStringLiteral("Compare K7 drive settings to file"),
+                                  [this](LineTurn &turn) { CompareFiletodrive1Click(turn); });
     CompareFiletodrive1->setShortcut(Keys(Qt::CTRL | Qt::ALT | Qt::Key_C));
     Quick = command("Quick", "QuickClick", QStringLiteral("Quick setup"), [this] { QuickClick(); });
     Quick->setShortcut(Keys(Qt::CTRL | Qt::Key_Q));

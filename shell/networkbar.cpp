@@ -37,8 +37,9 @@ void TMainForm::CreateNetworkBar() {
     GoNetwork = NetworkBar->addAction(QStringLiteral("Go!"), this,
                                       [this] { Line().RunWhenIdle(this, [this] { GoNetworkClick(); }); });
     GoNetwork->setObjectName(QStringLiteral("GoNetwork"));
-    ScanNetwork = NetworkBar->addAction(QStringLiteral("Scan Network"), this,
-                                        [this] { Line().RunWhenFree(this, [this](LineTurn &turn) { ScanNetworkClick(turn); }); });
+    ScanNetwork = NetworkBar->addAction(QStringLiteral("Scan Network"), this, [this] {
+        Line().RunWhenFree(this, [this](LineTurn &turn) { ScanNetworkClick(turn); });
+    });
     ScanNetwork->setObjectName(QStringLiteral("ScanNetwork"));
     ScanNetwork->setIcon(GlyphIcon(Glyph::Scan));
     NetworkBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

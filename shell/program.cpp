@@ -152,7 +152,9 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     InstallOverviewReportHooks();
 
     setup->ProxyRequested = ShowProxyForm;
-    setup->DriveSelectionRequested = [m] { m->InTurn(nullptr, [m](LineTurn &turn) { m->Drive_Selection_Click(turn); }); };
+    setup->DriveSelectionRequested = [m] {
+        m->InTurn(nullptr, [m](LineTurn &turn) { m->Drive_Selection_Click(turn); });
+    };
     ConnectSetupWindows(m);
     m->UpdateHookedEntries();
     return main;

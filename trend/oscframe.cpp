@@ -272,7 +272,8 @@ void TOscilloscope::MakeBars() {
     // Clicked while a read waits for its reply, Show Network runs once that read is over (Scan
     // Network asks for the line itself).
     disconnect(SHOWNW, &QAction::triggered, this, nullptr);
-    connect(SHOWNW, &QAction::triggered, this, [this] { Line().RunWhenIdle(this, [this] { SHOWNWClick(); }); });
+    connect(SHOWNW, &QAction::triggered, this,
+            [this] { Line().RunWhenIdle(this, [this] { SHOWNWClick(); }); });
     action(HELP, "HELP", QStringLiteral("Help"), QKeySequence(Qt::Key_F1), &TOscilloscope::HELPClick);
     // Escape reaches Exit wherever the keyboard is, also before the focus first moved: the chart
     // and the bars would otherwise take the key for themselves.

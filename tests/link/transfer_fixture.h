@@ -43,7 +43,8 @@ protected:
     }
     bool ReceiveParameterList(decltype(ParamList) &Params, const CharSet &Groups, const CharSet &SubGroups,
                               int MemIdx) {
-        return With([&](LineTurn &t) { return ::ReceiveParameterList(t, Params, Groups, SubGroups, MemIdx); });
+        return With(
+            [&](LineTurn &t) { return ::ReceiveParameterList(t, Params, Groups, SubGroups, MemIdx); });
     }
     bool ReceiveAllParameters(decltype(ParamList) &Params, int MemIdx) {
         return With([&](LineTurn &t) { return ::ReceiveAllParameters(t, Params, MemIdx); });

@@ -11,8 +11,8 @@
 #include "params/overview.h"
 #include "platform/pagecontrol.h"
 #include "tests/support/fake_services.h"
-#include "tests/support/test_line.h"
 #include "tests/support/scripted_messages.h"
+#include "tests/support/test_line.h"
 
 #include <QApplication>
 #include <QComboBox>

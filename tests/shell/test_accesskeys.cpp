@@ -11,8 +11,8 @@
 #include "shell/backupview.h"
 #include "shell/help.h"
 #include "shell/userinfo2.h"
-#include "tests/support/test_turns.h"
 #include "tests/shell/mainroad_fixture.h"
+#include "tests/support/test_turns.h"
 
 #include <QAbstractButton>
 #include <QApplication>

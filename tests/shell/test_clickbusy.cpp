@@ -614,7 +614,8 @@ protected:
     void WhileTheKeypadSendsBeforeClosing(Win win, QDialog &d, ScriptedMessages &msgs,
                                           const std::function<void()> &click, Outcome &out) {
         // Closed by its owner, the keypad goes and tells in a message the STOP it could not send.
-        msgs.Allow(MsgKind::Warning, QStringLiteral("Keypad STOP command not sent, address: 1"), MsgResult::OK);
+        msgs.Allow(MsgKind::Warning, QStringLiteral("Keypad STOP command not sent, address: 1"),
+                   MsgResult::OK);
         TOPERATOR &k = *OPERATOR;
         ASSERT_TRUE(k.isVisible());
         sim.AimFaults(StationA, RegStatus, {.silent = true});

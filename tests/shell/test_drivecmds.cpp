@@ -1,11 +1,11 @@
 // The main window's drive commands off the main road: offline, the busy guard, drives of another size
 // or firmware, questions answered otherwise, factory defaults, the initialisation and the network.
-#include "tests/support/test_turns.h"
 #include "link/netwtree.h"
 #include "model/drivesize.h"
 #include "shell/drivecmds.h"
 #include "shell/initmode.h"
 #include "tests/shell/mainroad_fixture.h"
+#include "tests/support/test_turns.h"
 
 #include <QRadioButton>
 #include <cmath>

@@ -1,11 +1,11 @@
 // The main window's shell services: installed with the window, reaching its log, caption, status
 // bar, network prelude, Report Info dialog and save question, and gone with it.
-#include "tests/support/test_turns.h"
 #include "platform/services.h"
 #include "shell/drivecmds.h"
 #include "shell/menu2.h"
 #include "shell/userinfo2.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/test_turns.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>

@@ -73,8 +73,7 @@ public:
         Turn([&](LineTurn &t) { t.RestoreDriveDefaults(kind); });
     }
     // What `f` returns, run in a turn of its own.
-    template <class F>
-    auto With(F &&f) -> decltype(f(std::declval<LineTurn &>())) {
+    template <class F> auto With(F &&f) -> decltype(f(std::declval<LineTurn &>())) {
         using R = decltype(f(std::declval<LineTurn &>()));
         if constexpr (std::is_void_v<R>) {
             Turn([&](LineTurn &t) { f(t); });

@@ -2,8 +2,8 @@
 // master each read one register 1000 times from the same simulated drive, with no wire time
 // emulated, in turns, three times over. The figures are the medians of the three turns.
 // K7_BENCH_MASTER=project (or libmodbus) runs one master only, for counting its system calls.
-#include "link/scheduler.h"
 #include "link/linkport.h"
+#include "link/scheduler.h"
 #include "link/serial.h"
 #include "model/ctltable.h"
 #include "model/drivetimers.h"

@@ -3,10 +3,10 @@
 // CPU figures are the program's alone. Prints one `name: value` line per figure. Then a short
 // read-all through an adapter that answers every request late and in turn, against the same through
 // a prompt drive with that lag added per request: what waiting out the late replies costs.
-#include "link/scheduler.h"
 #include "link/ctrlsel.h"
 #include "link/errform.h"
 #include "link/linkport.h"
+#include "link/scheduler.h"
 #include "link/serial.h"
 #include "link/statuswin.h"
 #include "link/transfer.h"
@@ -80,7 +80,8 @@ bool RunBaud(const QString &simPath, int baud, int baudIndex, int n) {
                 Word v = 0;
                 return turn.ReadRegisterQuiet(1, 135, v);
             });
-            writes = Measure(n, [&turn](int i) { return turn.WriteRegisterQuiet(1, 26, Word(100 + (i & 1))); });
+            writes =
+                Measure(n, [&turn](int i) { return turn.WriteRegisterQuiet(1, 26, Word(100 + (i & 1))); });
         });
 
         const double readWire = n * kReadBytes * kBitsPerChar / double(baud);

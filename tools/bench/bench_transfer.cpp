@@ -4,10 +4,10 @@
 // emulated, so that the CPU figures are the program's alone. The limit is the wire time of every
 // request plus the pauses the program must make: the identification's two waits of 5 ticks, the
 // tick after each good write, and the ticks at the end of a transfer.
-#include "link/scheduler.h"
 #include "link/ctrlsel.h"
 #include "link/errform.h"
 #include "link/linkport.h"
+#include "link/scheduler.h"
 #include "link/serial.h"
 #include "link/statuswin.h"
 #include "link/transfer.h"
@@ -117,8 +117,10 @@ bool RunBaud(const QString &simPath, int baud, int baudIndex, int rounds) {
         for (int round = 0; round < rounds && ok; ++round) {
             Run r, w;
             InBenchTurn(line, [&r, &w](LineTurn &t) {
-                r = Measure([&t] { return ScanDriveProcedure(t, 1) && ReceiveAllParameters(t, ParamList, 0); });
-                w = Measure([&t] { return ScanDriveProcedure(t, 1) && SendAllParameters(t, ParamList, 0, 0); });
+                r = Measure(
+                    [&t] { return ScanDriveProcedure(t, 1) && ReceiveAllParameters(t, ParamList, 0); });
+                w = Measure(
+                    [&t] { return ScanDriveProcedure(t, 1) && SendAllParameters(t, ParamList, 0, 0); });
             });
             // Identification (2 reads), n reads, one tick at the end.
             const double limit = (2 + n) * readSeconds + kIdentificationPause + kTick;
