@@ -588,6 +588,8 @@ protected:
         qsizetype windowsBefore = user.Windows.size(), shownBefore = user.Shown.size();
         const int writesBefore = Writes();
         const int station = AnyStation();
+        const int other = station == StationA ? StationB : StationA;
+        const size_t logFrom = sim ? sim->Log().size() : 0;
         // The read-all first asks which drive of the network.
         user.handlers[QStringLiteral("NWT")] = [&, station](QDialog &d) {
             auto &n = static_cast<TNWT &>(d);
@@ -612,7 +614,11 @@ protected:
             if (!TransferBusy || clicked >= 3)
                 return;
             ++clicked;
-            clicks[Pick(5)]->trigger();
+            // Go! on the other drive's entry picks that drive: the read-all keeps its own.
+            if (const int k = Pick(6); k < 5)
+                clicks[k]->trigger();
+            else
+                Go(other, ": Diagnostics");
         });
         click.start();
         goParameters = true;
@@ -626,6 +632,13 @@ protected:
         for (qsizetype i = shownBefore; i < user.Shown.size(); ++i)
             EXPECT_FALSE(user.Shown[i].contains(QStringLiteral("Overwrite"))) << user.Shown[i].toStdString();
         EXPECT_EQ(Writes(), writesBefore) << "a write-all clicked during the read-all ran after it";
+        if (sim) {
+            const std::vector<drivesim::Request> log = sim->Log();
+            int elsewhere = 0;
+            for (size_t i = logFrom; i < log.size(); ++i)
+                elsewhere += !log[i].frame.isEmpty() && Byte(log[i].frame[0]) == other ? 1 : 0;
+            EXPECT_EQ(elsewhere, 0) << "requests of the read-all went to station " << other;
+        }
         Check("main window: Read all with clicks");
     }
     int Writes() const {
