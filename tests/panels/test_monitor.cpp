@@ -1153,3 +1153,39 @@ TEST_F(MonitorPanel, AGainWriteThatFailsWhileTheRunEndsIsToldAndTheKnobKeepsTheD
     }
     sim.AimFaults(1, 111, drivesim::Faults());
 }
+
+// Show Network clicked while a read waits for its reply: the tree opens after that read, and while
+// it is up the keypad beside the panel keeps passing and the panel keeps reading.
+TEST_F(MonitorPanel, TheTreeOpenedInsideAPendingReadLeavesTheKeypadAndTheReadsGoing) {
+    ConnectionType = 1;
+    NetworkScanned = true;
+    NetworkNodes[1].Present = true;
+    StationAddress = 1;
+    TNWT tree;
+    FakeKeypad keypad;
+    scheduler.SetKeypad(&keypad);
+    scheduler.SetKeypadInterval(5);
+    TMoni w{TestLine()};
+    w.show();
+    w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+    scheduler.OpenKeypad();
+    scheduler.StartKeypadTimer();
+    w.StartB->trigger();
+    ASSERT_TRUE(WaitReads(10));
+    int passesUnderTree = -1, readsUnderTree = -1;
+    ScriptedMessages msgs;
+    msgs.ExpectDialog(QStringLiteral("NWT"), 0, [&](QDialog &) {
+        const int passes = keypad.passes, reads = sim.RequestCount();
+        QTest::qWait(400);
+        passesUnderTree = keypad.passes - passes;
+        readsUnderTree = sim.RequestCount() - reads;
+    });
+    ASSERT_TRUE(ActWhileAReplyIsAwaited([&] { w.SHOWNW->trigger(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return msgs.AllShown(); }, 10000));
+    EXPECT_GE(passesUnderTree, 3) << "the keypad stood still under the tree";
+    EXPECT_GT(readsUnderTree, passesUnderTree) << "the panel stood still under the tree";
+    w.StopB->trigger();
+    scheduler.SetKeypad(nullptr);
+    NetworkNodes[1].Present = false;
+    EXPECT_EQ(sim.OverlapCount(), 0);
+}
