@@ -1,6 +1,7 @@
 #include "platform/metafile.h"
 #include "platform/stripchart.h"
 #include "tests/platform/widget_events.h"
+#include "tests/support/chart_whole.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -60,14 +61,7 @@ std::string Apart(const QImage &a, const QImage &b) {
 std::string ApartFromWhole(StripChart &live) {
     const QImage along = live.grab().toImage();
     StripChart whole;
-    whole.resize(live.size());
-    whole.setFont(live.font());
-    whole.setPalette(live.palette());
-    whole.SetData(live.Data());
-    whole.SetAppearance(live.CurrentAppearance());
-    whole.SetXTracking(false);
-    whole.SetXRange(live.XMin(), live.XMax());
-    whole.SetYRange(live.YMin(), live.YMax());
+    LookAlike(whole, live);
     whole.SetTool(live.CurrentTool());
     if (live.CursorPoint() >= 0)
         whole.SetCursorPoint(live.CursorPoint());

@@ -1,6 +1,7 @@
 // The trend window's chart during a run against the simulated drive: every picture it keeps on
 // screen is the one a chart of the same recording, looks and view draws whole.
 #include "platform/stripchart.h"
+#include "tests/support/chart_whole.h"
 #include "tests/trend/trend_fixture.h"
 #include "trend/oscil.h"
 
@@ -27,14 +28,7 @@ protected:
         StripChart &live = *w->OSC1;
         const QImage along = live.grab().toImage();
         StripChart whole;
-        whole.resize(live.size());
-        whole.setFont(live.font());
-        whole.setPalette(live.palette());
-        whole.SetData(live.Data());
-        whole.SetAppearance(live.CurrentAppearance());
-        whole.SetXTracking(false);
-        whole.SetXRange(live.XMin(), live.XMax());
-        whole.SetYRange(live.YMin(), live.YMax());
+        LookAlike(whole, live);
         const QImage drawn = whole.grab().toImage();
         if (along == drawn)
             return 0;
