@@ -263,6 +263,7 @@ void LinkPort::ClearReplyBuffer() {
     ReplyArrived = false;
     ReplyCount = 0;
     ReplyBuffer.fill(0);
+    Owed.SetCursor(0);
 }
 
 void LinkPort::DiscardInput() {

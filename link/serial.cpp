@@ -199,6 +199,147 @@ bool IsExceptionReply(const LinkPort &port, int off, Byte function) {
            CrcMatches(port, off + 1, off + 3);
 }
 
+int ReplyTimeoutMs() {
+    return 10 * (ResponseDelayMs > 0 ? ResponseDelayMs : 10);
+}
+
+// The read that tells whether the line is in step: two registers that every drive answers (its type
+// and firmware), whose reply (four data bytes) no other request of the program gets.
+constexpr Word ResyncRegister = RegDriveType;
+constexpr Word ResyncCount = 2;
+constexpr int ResyncReplyLength = 9;  // station, 03, 04, four data bytes, CRC
+constexpr int RefusalReplyLength = 5; // station, 83, code, CRC
+
+// Length of a whole reply with a good CRC at position `p` of the reply buffer: a refusal, a write's,
+// a one-register read's or the resync's, the only replies the program's requests get. 0 while one
+// may still be coming there, -1 when none starts there.
+int ReplyFrameAt(const LinkPort &port, int p) {
+    const auto &b = port.ReplyBuffer;
+    const int count = port.ReplyCount;
+    if (p < 1 || p + 1 > count)
+        return 0;
+    const Byte function = b[size_t(p + 1)];
+    int length = 0;
+    if (function == (ReadFunctionCode | 0x80) || function == (WriteFunctionCode | 0x80)) {
+        length = RefusalReplyLength;
+    } else if (function == WriteFunctionCode) {
+        length = 8;
+    } else if (function == ReadFunctionCode) {
+        if (p + 2 > count)
+            return 0;
+        const Byte bytes = b[size_t(p + 2)];
+        if (bytes != 2 && bytes != 2 * ResyncCount)
+            return -1;
+        length = 5 + bytes;
+    } else {
+        return -1;
+    }
+    if (p + length - 1 > count)
+        return p + length - 1 > ReplyBufferSize ? -1 : 0;
+    return CrcMatches(port, p, p + length - 3) ? length : -1;
+}
+
+bool IsResyncReply(const LinkPort &port, int p, int length) {
+    return length == ResyncReplyLength && port.ReplyBuffer[size_t(p + 1)] == ReadFunctionCode;
+}
+
+struct Reply {
+    int at = 0; // position of its station byte
+    int length = 0;
+    Byte station = 0;
+    bool refusal = false;
+    bool resync = false;
+};
+
+// The next whole reply in the reply buffer after its first `cursor` bytes; `cursor` moves past it,
+// and past bytes where no reply starts (`skipped` tells). In echo mode a reply comes behind the copy
+// of its request.
+std::optional<Reply> NextReply(const LinkPort &port, int &cursor, bool *skipped = nullptr) {
+    const int off = EchoActive ? EchoLength : 0;
+    if (cursor > port.ReplyCount)
+        cursor = 0; // the buffer was emptied meanwhile
+    while (cursor + off < port.ReplyCount) {
+        const int p = cursor + off + 1;
+        const int length = ReplyFrameAt(port, p);
+        if (length == 0)
+            return std::nullopt;
+        if (length < 0) {
+            ++cursor;
+            if (skipped)
+                *skipped = true;
+            continue;
+        }
+        cursor = p + length - 1;
+        const Byte function = port.ReplyBuffer[size_t(p + 1)];
+        return Reply{p, length, port.ReplyBuffer[size_t(p)], (function & 0x80) != 0,
+                     IsResyncReply(port, p, length)};
+    }
+    return std::nullopt;
+}
+
+// A reply that came answers the oldest request its station owes. A resync reply answers no request
+// that is counted: it is the only one of its shape.
+void CountAnswer(LinkPort &port, const Reply &r) {
+    if (!r.resync)
+        port.Owed.Answered(r.station, 1);
+}
+
+// Counts the whole replies that came since the last count, for their stations.
+void CollectReplies(LinkPort &port) {
+    int cursor = port.Owed.Cursor();
+    bool any = false;
+    while (const std::optional<Reply> r = NextReply(port, cursor)) {
+        CountAnswer(port, *r);
+        any = true;
+    }
+    if (any)
+        port.Owed.NoteBytes();
+    port.Owed.SetCursor(cursor);
+}
+
+// Takes `length` bytes from position `at` out of the reply buffer.
+void DropFromBuffer(LinkPort &port, int at, int length) {
+    auto &b = port.ReplyBuffer;
+    std::copy(b.begin() + at + length, b.begin() + port.ReplyCount + 1, b.begin() + at);
+    port.ReplyCount -= length;
+    port.ReplyArrived = port.ReplyCount > 0;
+}
+
+// Moves the bytes from position `keep` on to the front of a reply buffer filling up with dropped
+// input, so that it never wraps over a reply that may have begun; returns how far they moved.
+int KeepTail(LinkPort &port, int keep) {
+    if (port.ReplyCount < ReplyBufferSize / 2 || keep <= 1)
+        return 0;
+    keep = std::min(keep, port.ReplyCount + 1);
+    const int shift = keep - 1;
+    DropFromBuffer(port, 1, shift);
+    return shift;
+}
+
+// A whole reply at the start of the reply (behind the echo) that is no answer to this request:
+// another station's, which a late one may be, or a resync reply of this station, to an earlier
+// resync. Its length, or 0.
+int NotOursAt(const LinkPort &port, int off, Word station) {
+    const int p = off + 1;
+    const int length = ReplyFrameAt(port, p);
+    if (length <= 0)
+        return 0;
+    if (port.ReplyBuffer[size_t(p)] != Byte(station))
+        return length;
+    return IsResyncReply(port, p, length) ? length : 0;
+}
+
+// Whether the bytes at the start of the reply may still become a reply that NotOursAt drops.
+bool MayNotBeOurs(const LinkPort &port, int off, Word station) {
+    const auto &b = port.ReplyBuffer;
+    if (port.ReplyCount < off + 2)
+        return false;
+    if (b[size_t(off + 1)] != Byte(station))
+        return true;
+    return b[size_t(off + 2)] == ReadFunctionCode && port.ReplyCount >= off + 3 &&
+           b[size_t(off + 3)] == 2 * ResyncCount;
+}
+
 int CheckReplyBytes(State &s, LinkPort &port, const CheckRule &rule, Word station, Byte function, Word third,
                     bool &clean) {
     const auto &ReplyBuffer = port.ReplyBuffer;
@@ -208,15 +349,35 @@ int CheckReplyBytes(State &s, LinkPort &port, const CheckRule &rule, Word statio
     const int shortMode = rule.write ? 1 : rule.windowMode;
 
     ResetReplyTimeout();
-    WaitUntil([&port] { return port.ReplyArrived || ReplyTimedOut; });
-    if (!port.ReplyArrived)
-        return Failure(s, rule, "No message received", rule.windowMode);
+    // Replies that are not this request's are dropped as they come and cost it no attempt; a line
+    // that never stops handing such over still ends the attempt after a while.
+    constexpr int MaxDropped = 64;
+    bool otherStation = false;
+    for (int dropped = 0;; ++dropped) {
+        WaitUntil([&port] { return port.ReplyArrived || ReplyTimedOut; });
+        if (!port.ReplyArrived)
+            return otherStation ? Failure(s, rule, "Slave Address returned does not match", rule.windowMode)
+                                : Failure(s, rule, "No message received", rule.windowMode);
 
-    // A refusal is shorter than a reply: it is taken as soon as it is complete.
-    ResetReplyTimeout();
-    WaitUntil([&, off, exp, function] {
-        return ReplyCount >= exp || ReplyTimedOut || IsExceptionReply(port, off, function);
-    });
+        // A refusal is shorter than a reply: it is taken as soon as it is complete.
+        ResetReplyTimeout();
+        WaitUntil([&, off, exp, function] {
+            if (ReplyTimedOut)
+                return true;
+            if (dropped < MaxDropped && MayNotBeOurs(port, off, station))
+                return ReplyFrameAt(port, off + 1) != 0;
+            return ReplyCount >= exp || IsExceptionReply(port, off, function);
+        });
+        const int notOurs = dropped < MaxDropped ? NotOursAt(port, off, station) : 0;
+        if (notOurs == 0)
+            break;
+        if (ReplyBuffer[off + 1] != Byte(station))
+            otherStation = true;
+        if (!IsResyncReply(port, off + 1, notOurs))
+            port.Owed.Answered(ReplyBuffer[off + 1], 1);
+        DropFromBuffer(port, off + 1, notOurs);
+        ResetReplyTimeout();
+    }
     if (ReplyCount < exp) {
         if (IsExceptionReply(port, off, function)) {
             clean = true;
@@ -249,44 +410,29 @@ int CheckReplyBytes(State &s, LinkPort &port, const CheckRule &rule, Word statio
     return CheckResultDone;
 }
 
-int ReplyTimeoutMs() {
-    return 10 * (ResponseDelayMs > 0 ? ResponseDelayMs : 10);
-}
-
-// Whole replies in the reply buffer after its first `cursor` bytes, to requests of `function`;
-// `cursor` moves past them.
-int WholeReplies(const LinkPort &port, int &cursor, int function) {
-    const int off = EchoActive ? EchoLength : 0;
-    if (cursor > port.ReplyCount)
-        cursor = 0; // the buffer was emptied meanwhile
-    int n = 0;
-    for (;;) {
-        if (cursor + off + 2 > port.ReplyCount)
-            break;
-        const Byte got = port.ReplyBuffer[size_t(cursor + off + 2)];
-        const int length = off + ((got & 0x80) ? 5 : function == WriteFunctionCode ? 8 : 7);
-        if (cursor + length > port.ReplyCount)
-            break;
-        cursor += length;
-        ++n;
-    }
-    return n;
-}
-
-// After an attempt: one that got nothing may still be answered; whatever came answers the oldest
-// attempt still owed. False when bytes are left over that are no whole reply.
+// After an attempt: one that got nothing may still be answered; whatever came of its station answers
+// the oldest attempt it still owes, and another station's reply one of that station's. False when
+// bytes are left over that are no whole reply.
 bool CountReplies(const State &s, LinkPort &port, Word station, Byte function) {
     OwedReplies &owed = port.Owed;
     owed.Add(OwedReplies::Key(station, function, s.sentRegister), ReplyTimeoutMs());
-    int cursor = 0;
     if (port.ReplyCount == 0) {
         owed.SetCursor(0);
         return true;
     }
     owed.NoteBytes();
-    owed.Answered(std::max(1, WholeReplies(port, cursor, function)));
+    int cursor = 0;
+    int own = 0;
+    bool skipped = false;
+    while (const std::optional<Reply> r = NextReply(port, cursor, &skipped)) {
+        if (r->station == Byte(station) && !r->resync)
+            ++own;
+        else
+            CountAnswer(port, *r);
+    }
+    owed.Answered(station, std::max(1, own));
     owed.SetCursor(port.ReplyCount);
-    return cursor == port.ReplyCount;
+    return !skipped && cursor == port.ReplyCount;
 }
 
 int CheckReply(State &s, const CheckRule &rule, Word station, Byte function, Word third) {
@@ -295,10 +441,12 @@ int CheckReply(State &s, const CheckRule &rule, Word station, Byte function, Wor
         return Failure(s, rule, "No message received", rule.windowMode);
     bool clean = false;
     const int result = CheckReplyBytes(s, *port, rule, station, function, third, clean);
+    if (result != CheckResultDone && port->ReplyCount > 0)
+        s.brokenReply = true;
     // An exchange that did not end with its whole reply may have a late one on the way: its
     // request is owed a reply, and the same request may take it; what came beside a reply is dropped
     // once the line falls silent.
-    if (!clean || port->Owed.Count() > 0) {
+    if (!clean || port->Owed.Count(station) > 0) {
         if (!CountReplies(s, *port, station, function))
             port->MarkInputUnsettled();
     }
@@ -328,105 +476,82 @@ void AwaitSilence() {
         });
         if (port != LinkPort::Instance() || !port->ReplyArrived)
             break;
-        if (port->Owed.Count() > 0) {
-            int cursor = 0;
-            port->Owed.Answered(WholeReplies(*port, cursor, port->Owed.Function()));
-        }
+        CollectReplies(*port);
     }
     ClearReplyBuffer();
 }
 
-// Waits until bytes come, the port goes, or the line has been quiet for longer than `neededMs`. No
+// Waits until bytes come, the port goes, or `quietMs` tells a silence longer than `neededMs`. No
 // timer of the link counts that silence, so the wait brings its own for the moment it ends.
-void WaitForBytesOrSilence(LinkPort &port, qint64 neededMs, const std::function<bool()> &gone) {
+void WaitForBytesOrSilence(LinkPort &port, qint64 neededMs, const std::function<qint64()> &quietMs,
+                           const std::function<bool()> &gone) {
     const int seen = port.ReplyCount;
     QTimer quiet;
     quiet.setSingleShot(true);
     quiet.setTimerType(Qt::PreciseTimer);
-    quiet.start(int(std::max<qint64>(0, neededMs - port.Owed.QuietMs() + 1)));
-    WaitUntil([&] { return gone() || port.ReplyCount != seen || port.Owed.QuietMs() > neededMs; });
+    quiet.start(int(std::max<qint64>(0, neededMs - quietMs() + 1)));
+    WaitUntil([&] { return gone() || port.ReplyCount != seen || quietMs() > neededMs; });
 }
 
 // A read reply names no register: a late one, to a request that was given up or sent again, would
-// pass for the reply to the next request. Before a request for another register, the replies still
-// owed are waited for, and dropped, until the last has come or the line has been silent longer than
-// the slowest reply seen lately and one time-out more; in the latter case the line is out of step
-// until a resync read has had its reply (see BackInStep).
-void AwaitOwedReplies(LinkPort &port) {
+// pass for the reply to the next request to its station. Before a request for another register, the
+// replies the station still owes are waited for, and dropped, until the last has come or the line
+// has been silent longer than the slowest reply seen lately and one time-out more; in the latter
+// case the station is out of step until a resync read has had its reply (see ResyncLine).
+void AwaitOwedReplies(LinkPort &port, Word station) {
     OwedReplies &owed = port.Owed;
     const LinkPort *const self = &port;
     const auto gone = [self] { return self != LinkPort::Instance() || !PortOpen; };
+    const auto quiet = [&owed, station] { return owed.QuietMs(station); };
     int cursor = owed.Cursor();
-    if (cursor < port.ReplyCount)
-        owed.NoteBytes();
-    while (owed.Count() > 0) {
-        owed.Answered(WholeReplies(port, cursor, owed.Function()));
-        if (owed.Count() == 0)
+    while (owed.Count(station) > 0) {
+        while (const std::optional<Reply> r = NextReply(port, cursor))
+            CountAnswer(port, *r);
+        if (owed.Count(station) == 0)
             break;
         if (cursor >= port.ReplyCount) { // all counted: start afresh, keeping what the port holds
             port.ReplyCount = 0;
             port.ReplyArrived = false;
             cursor = 0;
         }
+        cursor -= KeepTail(port, cursor + 1);
         const int seen = port.ReplyCount;
-        WaitForBytesOrSilence(port, owed.SilenceNeededMs(ReplyTimeoutMs()), gone);
+        WaitForBytesOrSilence(port, owed.SilenceNeededMs(ReplyTimeoutMs()), quiet, gone);
         if (gone())
             return;
         if (port.ReplyCount == seen) {
-            owed.GiveUp();
+            owed.GiveUp(station);
             break;
         }
         owed.NoteBytes();
     }
-    owed.SetCursor(0);
     ClearReplyBuffer();
 }
 
-// The read that tells whether the line is in step: two registers that every drive answers (its type
-// and firmware), whose reply (four data bytes, or a refusal) no other request of the program gets.
-constexpr Word ResyncRegister = RegDriveType;
-constexpr Word ResyncCount = 2;
-constexpr int ResyncReplyLength = 9;  // station, 03, 04, four data bytes, CRC
-constexpr int RefusalReplyLength = 5; // station, 83, code, CRC
-
-// Whether the reply buffer holds a reply of `station` to the resync read, from position `from` on,
-// among whatever else came (echoes, late replies); `from` moves on to where a reply may yet start.
+// Whether the reply buffer holds a resync reply of `station`, from position `from` on, among
+// whatever else came (echoes, late replies); `from` moves on to where one may yet start. No other
+// request gets a reply of its shape, so where it stands among the rest does not matter.
 bool HoldsResyncReply(const LinkPort &port, Word station, int &from) {
     const auto &b = port.ReplyBuffer;
     const int count = port.ReplyCount;
-    for (int p = std::max(1, from); p + RefusalReplyLength - 1 <= count; ++p) {
-        if (b[size_t(p)] != Byte(station))
-            continue;
-        const Byte function = b[size_t(p + 1)];
-        if (function == (ReadFunctionCode | 0x80) && CrcMatches(port, p, p + 2))
-            return true;
-        if (function == ReadFunctionCode && b[size_t(p + 2)] == 2 * ResyncCount &&
-            p + ResyncReplyLength - 1 <= count && CrcMatches(port, p, p + ResyncReplyLength - 3))
+    for (int p = std::max(1, from); p + ResyncReplyLength - 1 <= count; ++p) {
+        if (b[size_t(p)] == Byte(station) && ReplyFrameAt(port, p) == ResyncReplyLength &&
+            IsResyncReply(port, p, ResyncReplyLength))
             return true;
     }
     from = std::max(1, count - ResyncReplyLength + 2);
     return false;
 }
 
-// Keeps the last bytes of a long stretch of dropped input, where a reply may have begun, at the
-// front of the reply buffer, so that it never wraps over them.
-void KeepTail(LinkPort &port, int &from) {
-    constexpr int Tail = ResyncReplyLength - 1;
-    if (port.ReplyCount < ReplyBufferSize / 2)
-        return;
-    auto &b = port.ReplyBuffer;
-    std::copy(b.begin() + port.ReplyCount - Tail + 1, b.begin() + port.ReplyCount + 1, b.begin() + 1);
-    from = std::max(1, from - (port.ReplyCount - Tail));
-    port.ReplyCount = Tail;
-}
-
 enum class Step { InStep, OutOfStep, NotSent };
 
 // One resync attempt: the resync read to `station`, then everything that comes dropped until its
 // reply is among it, or the line has been silent for longer than the slowest reply seen lately and
-// a reply time-out more. Adapters answer in turn, so once it has come, whatever was sent before it
-// has had its reply; another resync reply coming after it (to an earlier attempt) passes for no
-// other request's, and the check that gets it sends again.
+// a reply time-out more. Adapters answer in turn, so once it has come, whatever was sent to the
+// station before it has had its reply; another resync reply coming after it (to an earlier attempt)
+// passes for no other request's, and the check that gets it drops it. A refusal may answer any
+// earlier request: it counts as the resync's answer only when nothing more of the station comes
+// behind it before that silence.
 Step ResyncLine(State &s, LinkPort &port, Word station) {
     QByteArray frame =
         RequestFrame(station, ReadFunctionCode, Word(ResyncRegister + MasterBaseAddress), ResyncCount);
@@ -442,32 +567,58 @@ Step ResyncLine(State &s, LinkPort &port, Word station) {
     const qint64 needed = owed.SilenceNeededMs(timeoutMs) - timeoutMs;
     const LinkPort *const self = &port;
     const auto gone = [self] { return self != LinkPort::Instance() || !PortOpen; };
+    const auto quiet = [&owed] { return owed.QuietMs(); };
     // A line that never falls silent is given up on after a while; the next attempt tries again.
     constexpr int MaxRounds = 100;
     int from = 1;
+    int cursor = 0;
+    bool refused = false; // the station's last reply so far is a refusal
+    bool silent = false;
     for (int round = 0; round < MaxRounds && !gone(); ++round) {
+        // The late replies first: how late they came is learned from them.
+        while (const std::optional<Reply> r = NextReply(port, cursor)) {
+            if (r->station != Byte(station)) {
+                CountAnswer(port, *r);
+                continue;
+            }
+            if (r->resync)
+                continue;
+            if (refused) // it answered an earlier request after all
+                owed.Answered(station, 1);
+            refused = r->refusal;
+            if (!refused)
+                owed.Answered(station, 1);
+        }
         if (HoldsResyncReply(port, station, from)) {
             owed.NoteLate(sent.elapsed());
-            owed.BackInStep();
+            owed.BackInStep(station);
             return Step::InStep;
         }
-        KeepTail(port, from);
+        const int shift = KeepTail(port, std::min(cursor + 1, from));
+        cursor -= shift;
+        from = std::max(1, from - shift);
         const int seen = port.ReplyCount;
-        WaitForBytesOrSilence(port, needed, gone);
-        if (port.ReplyCount == seen)
+        WaitForBytesOrSilence(port, needed, quiet, gone);
+        if (port.ReplyCount == seen) {
+            silent = !gone();
             break;
+        }
         owed.NoteBytes();
+    }
+    if (refused && silent) {
+        owed.BackInStep(station);
+        return Step::InStep;
     }
     return Step::OutOfStep;
 }
 
-// Before each attempt of a transaction on a line out of step, a resync attempt takes its place until
-// the line is in step: one that fails is a failed attempt, with no request sent (so a read gives no
-// value, and the live windows show the link as lost). Done: the attempt may be sent.
+// Before each attempt of a transaction to a station out of step, a resync attempt takes its place
+// until the station is in step: one that fails is a failed attempt, with no request sent (so a read
+// gives no value, and the live windows show the link as lost). Done: the attempt may be sent.
 constexpr int AttemptNotSent = -1;
 int InStepForAttempt(State &s, const CheckRule &rule, Word station) {
     LinkPort *port = LinkPort::Instance();
-    if (!port || port->Owed.InStep())
+    if (!port || port->Owed.InStep(station))
         return CheckResultDone;
     switch (ResyncLine(s, *port, station)) {
     case Step::InStep:
@@ -481,19 +632,22 @@ int InStepForAttempt(State &s, const CheckRule &rule, Word station) {
 }
 
 // A transaction that had to send again because of a broken reply may leave bytes on their way
-// when it ends; one that had no reply in time leaves it owed.
+// when it ends; one that had no reply in time leaves it owed, and a resync that had none waited for
+// the silence already.
 class SettleWhenRetried {
 public:
-    explicit SettleWhenRetried(const State &s) : s_(s) {}
+    SettleWhenRetried(State &s, Word station) : s_(s), station_(station) { s.brokenReply = false; }
     ~SettleWhenRetried() {
-        if (LinkPort *port = LinkPort::Instance(); port && s_.retryCount > 0 && port->Owed.Count() == 0)
+        if (LinkPort *port = LinkPort::Instance();
+            port && s_.retryCount > 0 && s_.brokenReply && port->Owed.Count(station_) == 0)
             port->MarkInputUnsettled();
     }
     SettleWhenRetried(const SettleWhenRetried &) = delete;
     SettleWhenRetried &operator=(const SettleWhenRetried &) = delete;
 
 private:
-    const State &s_;
+    State &s_;
+    Word station_;
 };
 
 struct Outcome {
@@ -515,11 +669,13 @@ Outcome Transact(LineTurn &turn, State &s, LinkScheduler &owner, const CheckRule
     const auto restoreTurn = qScopeGuard([&s, outerTurn] { s.turn = outerTurn; });
     const bool write = function == WriteFunctionCode;
     const Word wireReg = Word(reg + MasterBaseAddress);
-    if (LinkPort *port = LinkPort::Instance();
-        port && port->Owed.Count() > 0 && !port->Owed.For(OwedReplies::Key(station, function, reg)))
-        AwaitOwedReplies(*port);
+    if (LinkPort *port = LinkPort::Instance()) {
+        CollectReplies(*port);
+        if (port->Owed.Count(station) > 0 && !port->Owed.For(OwedReplies::Key(station, function, reg)))
+            AwaitOwedReplies(*port, station);
+    }
     s.retryCount = 0;
-    const SettleWhenRetried settle(s);
+    const SettleWhenRetried settle(s, station);
     for (;;) {
         int result = InStepForAttempt(s, rule, station);
         if (result == AttemptNotSent)

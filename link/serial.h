@@ -66,7 +66,8 @@ public:
         bool parked = false;
         int refused = 0;
         Word retryCount = 0;
-        Word sentRegister = 0; // of the request last sent, as the user knows it
+        bool brokenReply = false; // an attempt of the transaction got bytes it could not take
+        Word sentRegister = 0;    // of the request last sent, as the user knows it
         bool setupShownDuringScan = false;
         LineTurn *turn = nullptr; // whose transaction is on the line
         QPointer<LinkPort> pendingPort;

@@ -77,3 +77,72 @@ INSTANTIATE_TEST_SUITE_P(Link, OneReplyVeryLate,
                                            OneLateCase{"By30TimeOutsResyncRefused", 30, false, 0, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 } // namespace
+
+namespace {
+class BackInStep : public LinkTest {
+protected:
+    static Word Own(int station, int reg) { return Word(1000 * station + 111 * reg); }
+    void Seed(int station, const std::vector<int> &regs) {
+        for (const int reg : regs)
+            sim.SetRegister(station, reg, Own(station, reg));
+    }
+    // Reads round `regs` of `station` for `ms`, every value checked; how many reads failed.
+    int ReadRound(int station, const std::vector<int> &regs, int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        int failed = 0;
+        for (size_t k = 0; clock.elapsed() < ms; ++k) {
+            const int reg = regs[k % regs.size()];
+            Word v = 0;
+            if (ReadRegisterQuiet(Word(station), Word(reg), v))
+                EXPECT_EQ(v, Own(station, reg)) << "station " << station << " register " << reg;
+            else
+                ++failed;
+        }
+        return failed;
+    }
+    int ResyncReads() const {
+        int n = 0;
+        for (const drivesim::Request &r : sim.Log())
+            n += r.frame.size() == 8 && r.frame[1] == char(3) && r.frame[5] == char(2) ? 1 : 0;
+        return n;
+    }
+};
+} // namespace
+
+// The first late reply is found out by the resync; its lateness, counted from the request it
+// answered, is then waited for, so the next one as late needs no resync at all.
+TEST_F(BackInStep, ALatenessOnceSeenIsWaitedForTheNextTime) {
+    const std::vector<int> regs{1, 2, 3, 4, 5, 6};
+    Seed(1, regs);
+    sim.SetSlowAdapter({.lateReply = 1, .lateReplyMs = 1000});
+    EXPECT_GE(ReadRound(1, regs, 2500), 1);
+    EXPECT_GE(ResyncReads(), 1) << "the first time the lateness is not known";
+
+    sim.ClearLog();
+    sim.SetSlowAdapter({.lateReply = 1, .lateReplyMs = 1000});
+    EXPECT_GE(ReadRound(1, regs, 2500), 1);
+    EXPECT_EQ(ResyncReads(), 0);
+    EXPECT_TRUE(port.Owed.InStep());
+}
+
+// Behind an adapter that answers in turn, one station's late replies come before the next
+// station's: they are no answer to its request and cost it no attempt.
+TEST_F(BackInStep, AnotherStationsLateReplyIsNoAnswerAndCostsNoAttempt) {
+    sim.AddStation(2);
+    Seed(1, {7});
+    Seed(2, {8});
+    sim.SetSlowAdapter({.lateReply = 1, .lateReplyMs = 250});
+    Word v = 0;
+    EXPECT_FALSE(ReadRegisterQuick(1, 7, v));
+    sim.ClearLog();
+    ASSERT_TRUE(ReadRegisterQuick(2, 8, v));
+    EXPECT_EQ(v, Own(2, 8));
+    EXPECT_EQ(sim.RequestCount(), 1);
+    EXPECT_TRUE(port.Owed.InStep(2));
+    // Station 1 owed two replies, both came: it is in step and gets no resync.
+    sim.ClearLog();
+    ASSERT_TRUE(ReadRegisterQuick(1, 7, v));
+    EXPECT_EQ(v, Own(1, 7));
+    EXPECT_EQ(ResyncReads(), 0);
+}

@@ -102,6 +102,14 @@ protected:
         return n;
     }
 
+    // Reads of two registers: what the master sends to bring a station back in step.
+    int ResyncReads() const {
+        int n = 0;
+        for (const drivesim::Request &r : sim.Log())
+            n += r.frame.size() == 8 && r.frame[1] == char(3) && r.frame[5] == char(2) ? 1 : 0;
+        return n;
+    }
+
     int IdentifyNode(int address) {
         int answer = -2;
         Turn([&](LineTurn &turn) { answer = IdentifyNetworkNode(turn, address); });
@@ -184,9 +192,24 @@ TEST_F(NetworkScan, FindsTheDrivesAt3And12Of16) {
     EXPECT_EQ(Probed(), Range(1, 16));
     EXPECT_EQ(RequestsTo(0), 0);
     EXPECT_EQ(RequestsTo(1), 2);
-    // The read that finds the line in step after the silence of 1 and 2, then type, status, firmware.
-    EXPECT_EQ(RequestsTo(3), 4);
+    // Type, status, firmware: the silence of 1 and 2 puts only them out of step.
+    EXPECT_EQ(RequestsTo(3), 3);
+    EXPECT_EQ(ResyncReads(), 0);
     EXPECT_TRUE(Log.filter("Communication").isEmpty()) << Log.join('\n').toStdString();
+
+    // Scan after scan, a silent address still costs its two probes and nothing more.
+    sim.ClearLog();
+    Turn([&](LineTurn &turn) {
+        TNETWSCAN window(turn);
+        window.Timer1Timer();
+    });
+    EXPECT_EQ(Probed(), Range(1, 16));
+    for (const int silent : {1, 2, 4, 11, 13, 16})
+        EXPECT_EQ(RequestsTo(silent), 2) << "station " << silent;
+    EXPECT_EQ(RequestsTo(3), 3);
+    EXPECT_EQ(RequestsTo(12), 3);
+    EXPECT_EQ(ResyncReads(), 0);
+    EXPECT_TRUE(NetworkNodes[3].Present && NetworkNodes[12].Present);
 }
 
 TEST_F(NetworkScan, AnUnknownDriveTypeIsListedAsUnknown) {
