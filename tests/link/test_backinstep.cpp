@@ -17,6 +17,7 @@ struct OneLateCase {
     bool echo;
     int baud = 0; // the wire time emulated: the replies held behind the late one come one by one
     bool resyncRefused = false; // a drive that serves no two-register read there answers with a refusal
+    int exception = 0;          // the late reply is a refusal with this code
 };
 
 class OneReplyVeryLate : public LinkTest, public ::testing::WithParamInterface<OneLateCase> {};
@@ -37,7 +38,7 @@ TEST_P(OneReplyVeryLate, NoReadEverGivesAnotherRegistersValue) {
     sim.SetWireTime(c.baud, 10);
     if (c.resyncRefused)
         sim.SetRegisterBounds(0, 100);
-    sim.SetSlowAdapter({.lateReply = 1, .lateReplyMs = lateMs});
+    sim.SetSlowAdapter({.lateReply = 1, .lateReplyMs = lateMs, .lateException = c.exception});
 
     // Reads round the registers until well after the late reply and all behind it came.
     QElapsedTimer clock;
@@ -74,7 +75,13 @@ INSTANTIATE_TEST_SUITE_P(Link, OneReplyVeryLate,
                                            OneLateCase{"By100TimeOuts", 100, false},
                                            OneLateCase{"By10TimeOutsEchoed", 10, true},
                                            OneLateCase{"By30TimeOutsAt9600", 30, false, 9600},
-                                           OneLateCase{"By30TimeOutsResyncRefused", 30, false, 0, true}),
+                                           OneLateCase{"By30TimeOutsResyncRefused", 30, false, 0, true},
+                                           // A refusal can answer any request: alone it proves nothing.
+                                           OneLateCase{"By10TimeOutsARefusal", 10, false, 0, false, 2},
+                                           OneLateCase{"By30TimeOutsARefusal", 30, false, 0, false, 4},
+                                           OneLateCase{"By30TimeOutsARefusalEchoed", 30, true, 0, false, 2},
+                                           OneLateCase{"By30TimeOutsARefusalResyncRefused", 30, false, 0, true,
+                                                       2}),
                          [](const auto &info) { return std::string(info.param.name); });
 } // namespace
 
@@ -145,4 +152,39 @@ TEST_F(BackInStep, AnotherStationsLateReplyIsNoAnswerAndCostsNoAttempt) {
     ASSERT_TRUE(ReadRegisterQuick(1, 7, v));
     EXPECT_EQ(v, Own(1, 7));
     EXPECT_EQ(ResyncReads(), 0);
+}
+
+// One station owes a late reply, the other answers at once: only the one that owes is out of step
+// and gets a resync, and neither ever reads the other's value or another register's.
+TEST_F(BackInStep, OnlyTheStationThatOwesALateReplyIsOutOfStep) {
+    sim.AddStation(2);
+    const std::vector<int> regs{1, 2, 3, 4};
+    Seed(1, regs);
+    Seed(2, regs);
+    sim.SetSlowAdapter({.lateReply = 1, .lateReplyMs = 1500, .station = 1});
+    QElapsedTimer clock;
+    clock.start();
+    int failed1 = 0, failed2 = 0;
+    bool apart = false; // station 1 out of step while station 2 is in step
+    for (size_t k = 0; clock.elapsed() < 3000; ++k) {
+        const int reg = regs[k % regs.size()];
+        for (const int station : {1, 2}) {
+            Word v = 0;
+            if (ReadRegisterQuiet(Word(station), Word(reg), v))
+                EXPECT_EQ(v, Own(station, reg)) << "station " << station << " register " << reg;
+            else
+                ++(station == 1 ? failed1 : failed2);
+            apart = apart || (!port.Owed.InStep(1) && port.Owed.InStep(2));
+        }
+    }
+    EXPECT_GE(failed1, 1);
+    EXPECT_EQ(failed2, 0);
+    EXPECT_TRUE(apart);
+    int resyncs1 = 0, resyncs2 = 0;
+    for (const drivesim::Request &r : sim.Log())
+        if (r.frame.size() == 8 && r.frame[1] == char(3) && r.frame[5] == char(2))
+            ++(r.frame[0] == char(1) ? resyncs1 : resyncs2);
+    EXPECT_GE(resyncs1, 1);
+    EXPECT_EQ(resyncs2, 0);
+    EXPECT_TRUE(port.Owed.InStep());
 }
