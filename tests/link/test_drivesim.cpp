@@ -4,6 +4,7 @@
 #include "model/vardrive.h"
 #include "tools/drivesim/drivesim.h"
 
+#include <QProcess>
 #include <QSerialPort>
 
 #include "tests/support/fake_services.h"
@@ -459,5 +460,234 @@ TEST_F(DriveSimTest, ServesAgainWhenThePortIsReopened) {
         serial.close();
     }
 }
+
+// Frames for the slow adapter's cases, built from station, register and value.
+QByteArray Frame(std::initializer_list<int> bytes) {
+    QByteArray f;
+    for (const int b : bytes)
+        f.append(static_cast<char>(b & 0xFF));
+    return drivesim::WithCrc(f);
+}
+QByteArray ReadOf(int station, int reg) {
+    return Frame({station, 3, reg >> 8, reg, 0, 1});
+}
+QByteArray WriteOf(int station, int reg, int value) { // its reply is the same frame
+    return Frame({station, 6, reg >> 8, reg, value >> 8, value});
+}
+QByteArray ReplyOf(int station, int value) {
+    return Frame({station, 3, 2, value >> 8, value});
+}
+QByteArray ExceptionOf(int station, int function, int code) {
+    return Frame({station, function | 0x80, code});
+}
+// Every register of the cases holds a value of its own: station x 1000 + register.
+int Own(int station, int reg) {
+    return station * 1000 + reg;
+}
+QByteArray OwnReply(int station, int reg) {
+    return ReplyOf(station, Own(station, reg));
+}
+
+constexpr int LateMs = 800;
+
+// Two drives on one line, every register of the cases seeded with its own value.
+class SlowLine : public DriveSimTest {
+protected:
+    void SetUp() override {
+        DriveSimTest::SetUp();
+        sim.AddStation(2);
+        Seed();
+    }
+    void Seed() {
+        for (const int station : {1, 2})
+            for (const int reg : {5, 7, 9, int(drivesim::RegReference)})
+                sim.SetRegister(station, reg, quint16(Own(station, reg)));
+    }
+};
+
+struct HoldCase {
+    const char *name;
+    drivesim::SlowAdapter adapter;
+    QByteArray burst;  // the requests, sent at once
+    QByteArray prompt; // the replies that come at once
+    QByteArray held;   // after them, no sooner than LateMs: the late one and the ones held in turn
+    int overlaps;
+    int reference;                        // station 1's register 258 afterwards
+    Faults station1 = Faults{.count = 0}; // aimed at station 1 for the case
+};
+
+// Bursts of requests, so that what is held and what is answered at once shows in the order of the
+// replies on the line.
+TEST_F(SlowLine, HoldsTheLateReplyAndItsStationsLaterOnesInTurn) {
+    const int ref = Own(1, drivesim::RegReference);
+    const HoldCase cases[] = {
+        {"late exception to a read, the rest with their own replies",
+         {.lateReply = 2, .lateReplyMs = LateMs, .lateException = 4},
+         ReadOf(1, 5) + ReadOf(1, 9) + ReadOf(1, 7) + WriteOf(1, 258, 6000),
+         OwnReply(1, 5),
+         ExceptionOf(1, 3, 4) + OwnReply(1, 7) + WriteOf(1, 258, 6000),
+         2,
+         6000},
+        {"late exception to a write: the drive did not act",
+         {.lateReply = 1, .lateReplyMs = LateMs, .lateException = 6},
+         WriteOf(1, 258, 6000) + ReadOf(1, 258),
+         {},
+         ExceptionOf(1, 6, 6) + OwnReply(1, 258),
+         1,
+         ref},
+        {"late exception through a lagging adapter",
+         {.lagMs = 50, .lateReply = 1, .lateReplyMs = LateMs, .lateException = 4},
+         ReadOf(1, 5) + ReadOf(1, 9),
+         {},
+         ExceptionOf(1, 3, 4) + OwnReply(1, 9),
+         1,
+         ref},
+        {"slow station: the other answers while its late reply is held",
+         {.lateReply = 1, .lateReplyMs = LateMs, .station = 2},
+         ReadOf(2, 5) + ReadOf(1, 5) + ReadOf(2, 9) + ReadOf(1, 9),
+         OwnReply(1, 5) + OwnReply(1, 9),
+         OwnReply(2, 5) + OwnReply(2, 9),
+         1,
+         ref},
+        {"slow station: only its own replies count to the late one",
+         {.lateReply = 2, .lateReplyMs = LateMs, .station = 2},
+         ReadOf(1, 5) + ReadOf(1, 9) + ReadOf(2, 5) + ReadOf(1, 7) + ReadOf(2, 9) + ReadOf(1, 9),
+         OwnReply(1, 5) + OwnReply(1, 9) + OwnReply(2, 5) + OwnReply(1, 7) + OwnReply(1, 9),
+         OwnReply(2, 9),
+         0,
+         ref},
+        {"every station: the second reply of any is late",
+         {.lateReply = 2, .lateReplyMs = LateMs},
+         ReadOf(1, 5) + ReadOf(2, 5) + ReadOf(1, 9),
+         OwnReply(1, 5),
+         OwnReply(2, 5) + OwnReply(1, 9),
+         1,
+         ref},
+        {"slow station lagging: the same request again is no overlap",
+         {.lagMs = LateMs, .station = 2},
+         ReadOf(2, 5) + ReadOf(1, 5) + ReadOf(2, 5),
+         OwnReply(1, 5),
+         OwnReply(2, 5) + OwnReply(2, 5),
+         0,
+         ref},
+        {"slow station's late exception",
+         {.lateReply = 1, .lateReplyMs = LateMs, .lateException = 4, .station = 2},
+         ReadOf(1, 5) + ReadOf(2, 5) + ReadOf(1, 9) + ReadOf(2, 9),
+         OwnReply(1, 5) + OwnReply(1, 9),
+         ExceptionOf(2, 3, 4) + OwnReply(2, 9),
+         1,
+         ref},
+        {"slow station: the others keep the wire rule",
+         {.lateReply = 1, .lateReplyMs = LateMs, .station = 2},
+         ReadOf(2, 5) + ReadOf(1, 5) + ReadOf(1, 9),
+         OwnReply(1, 9) + OwnReply(1, 5), // the one sent while another was on its way
+         OwnReply(2, 5),
+         1,
+         ref,
+         Faults{.lateMs = 100, .count = 1}},
+    };
+    for (const HoldCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Seed();
+        sim.AimFaults(1, -1, c.station1);
+        const int overlaps = sim.OverlapCount();
+        sim.SetSlowAdapter(c.adapter);
+        port.Send(c.burst);
+        EXPECT_EQ(port.Receive(c.prompt.size()).toHex(), c.prompt.toHex());
+        EXPECT_TRUE(port.Receive(1, 150ms).isEmpty()) << "the late reply and the ones behind it wait";
+        EXPECT_EQ(port.Receive(c.held.size()).toHex(), c.held.toHex());
+        EXPECT_GE(port.Elapsed(), std::chrono::milliseconds(LateMs));
+        EXPECT_EQ(sim.OverlapCount() - overlaps, c.overlaps);
+        EXPECT_EQ(sim.Register(1, drivesim::RegReference), c.reference);
+        sim.SetSlowAdapter({});
+        ExpectCleanRead();
+    }
+}
+
+TEST_F(SlowLine, ALateReplyComesAgainEveryNthReplyAfterIt) {
+    sim.SetSlowAdapter({.lateReply = 1, .lateReplyMs = LateMs, .lateReplyEvery = 2, .station = 2});
+    EXPECT_EQ(port.Transact(ReadOf(2, 5), 7).toHex(), OwnReply(2, 5).toHex());
+    EXPECT_GE(port.Elapsed(), std::chrono::milliseconds(LateMs));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // Station 1's replies between do not count.
+        port.Send(ReadOf(2, 9) + ReadOf(1, 9) + ReadOf(2, 7) + ReadOf(1, 5));
+        EXPECT_EQ(port.Receive(21).toHex(), (OwnReply(2, 9) + OwnReply(1, 9) + OwnReply(1, 5)).toHex());
+        EXPECT_TRUE(port.Receive(1, 150ms).isEmpty());
+        EXPECT_EQ(port.Receive(7).toHex(), OwnReply(2, 7).toHex());
+        EXPECT_GE(port.Elapsed(), std::chrono::milliseconds(LateMs));
+    }
+}
+
+#ifdef K7_DRIVESIM_COMMAND
+struct CommandRun {
+    int exitCode = -1;
+    QString errors;
+};
+
+CommandRun RunDriveSim(const QStringList &args) {
+    QProcess p;
+    p.start(QStringLiteral(K7_DRIVESIM_COMMAND), args);
+    CommandRun r;
+    if (!p.waitForStarted(5000))
+        return r;
+    p.closeWriteChannel(); // a good start ends here too: standard input closed
+    p.waitForFinished(10000);
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.errors = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+TEST(DriveSimCommand, SlowStationLateExceptionAndRepeatOptions) {
+    const QStringList bad[] = {
+        {"--late-exception", "4"}, // no late reply to shape
+        {"--late-reply", "1:100", "--late-exception", "0"},
+        {"--late-reply", "1:100", "--late-exception", "256"},
+        {"--late-reply", "1:100", "--late-exception", "x"},
+        {"--late-reply-every", "5"},
+        {"--late-reply", "1:100", "--late-reply-every", "0"},
+        {"--slow-station", "1"},                          // no adapter to put on it
+        {"--late-reply", "1:100", "--slow-station", "2"}, // not served
+        {"--station", "2", "--slow-adapter", "100", "--slow-station", "0"},
+        {"--station", "2", "--slow-adapter", "100", "--slow-station", "255"},
+    };
+    for (const QStringList &args : bad) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const CommandRun r = RunDriveSim(args);
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_NE(r.exitCode, -1);
+        EXPECT_TRUE(r.errors.contains(args[args.size() - 2] + QLatin1Char(' ') + args.last()))
+            << r.errors.toStdString();
+    }
+    const QStringList good[] = {
+        {"--late-reply", "1:100", "--late-exception", "4", "--late-reply-every", "10"},
+        {"--station", "1", "--station", "2", "--slow-adapter", "100", "--slow-station", "2"},
+    };
+    for (const QStringList &args : good) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        EXPECT_EQ(RunDriveSim(args).exitCode, 0);
+    }
+}
+
+TEST(DriveSimCommand, SlowStationsLateExceptionOnTheLine) {
+    QProcess p;
+    p.start(QStringLiteral(K7_DRIVESIM_COMMAND), {"--station", "1", "--station", "2", "--late-reply", "1:600",
+                                                  "--late-exception", "4", "--slow-station", "2"});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    ASSERT_TRUE(p.waitForReadyRead(10000));
+    {
+        RawPort port(QString::fromLocal8Bit(p.readLine()).trimmed());
+        ASSERT_TRUE(port.IsOpen());
+        port.Send(ReadOf(2, 135) + ReadOf(1, 135) + ReadOf(2, 135));
+        EXPECT_EQ(port.Receive(19).toHex(),
+                  (ReplyOf(1, 129) + ExceptionOf(2, 3, 4) + ReplyOf(2, 129)).toHex());
+        EXPECT_GE(port.Elapsed(), 600ms);
+    }
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_TRUE(p.readAllStandardError().contains("0 overlapping requests"));
+}
+#endif
 
 } // namespace

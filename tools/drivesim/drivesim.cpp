@@ -157,14 +157,15 @@ struct DriveSim::Impl {
     std::multimap<Clock::time_point, QByteArray> pending; // output not yet handed over, by due time
     bool waitWritable = false;
     Clock::time_point hangupUntil{};
-    Clock::time_point replyBusyUntil{}; // the last reply scheduled is handed over by then
+    Clock::time_point replyBusyUntil{}; // the last reply handed over at once is on the line until then
 
     SlowAdapter slow; // guarded by the mutex
     std::mt19937 slowRandom{1};
     // Serving thread only: the replies the slow adapter still owes, in the order it hands them over.
     struct Owed {
-        Clock::time_point due;
-        QByteArray request; // its first four bytes: station, function, register
+        Clock::time_point onWire; // its first byte goes out on the line
+        Clock::time_point due;    // its last byte has been handed over
+        QByteArray request;       // its first four bytes: station, function, register
     };
     std::deque<Owed> owed;
 
@@ -174,7 +175,8 @@ struct DriveSim::Impl {
     void Run();
     void ReadInput();
     void Process(const QByteArray &frame, Clock::time_point t0);
-    QByteArray Answer(Station &st, const QByteArray &frame, Clock::time_point now, Faults &applied);
+    Faults TakeFaults(int station, int reg);
+    QByteArray Answer(Station &st, const QByteArray &frame, Clock::time_point now, const Faults &f);
     void Flush(Clock::time_point now);
     Clock::duration WireTime(qsizetype bytes) const;
 };
@@ -292,12 +294,17 @@ void DriveSim::Impl::Process(const QByteArray &frame, Clock::time_point t0) {
         std::lock_guard lock(mutex);
         while (!owed.empty() && owed.front().due <= t0)
             owed.pop_front();
+        const int addr = frame.isEmpty() ? -1 : static_cast<quint8>(frame[0]);
+        // With the adapter on one station the others are not held behind what that one owes.
+        const bool adapted = slow.station == 0 || addr == slow.station;
         // Held behind a reply still owed: every one through a lagging adapter, and the ones behind
         // a reply that is late on its own.
-        queued = slow.lagMs > 0 || !owed.empty();
-        // Two requests on the wire at once: on a real bus one of them, or the reply, is lost. The
-        // slow adapter holds a request until its turn; only one for another register is a fault.
-        bool overlapped = t0 < replyBusyUntil;
+        queued = adapted && (slow.lagMs > 0 || !owed.empty());
+        // Two requests on the wire at once: on a real bus one of them, or the reply, is lost. A reply
+        // that an adapter holds is on the line only for its own wire time. The slow adapter holds a
+        // request until its turn; only one for another register is a fault.
+        bool overlapped = t0 < replyBusyUntil || std::any_of(owed.begin(), owed.end(),
+                                                             [t0](const Owed &o) { return o.onWire <= t0; });
         if (queued) {
             const QByteArray key = frame.left(4);
             overlapped =
@@ -309,19 +316,30 @@ void DriveSim::Impl::Process(const QByteArray &frame, Clock::time_point t0) {
         if (overlapped)
             ++overlaps;
         h = hook;
+        bool late = false;
         if (frame.size() >= 4 && CrcGood(frame)) {
-            const auto it = stations.find(static_cast<quint8>(frame[0]));
+            const auto it = stations.find(addr);
             if (it != stations.end()) {
+                applied =
+                    TakeFaults(addr, static_cast<quint8>(frame[2]) << 8 | static_cast<quint8>(frame[3]));
+                const bool counted = adapted && slow.lateReply > 0 && !applied.silent;
+                if (counted && slow.lateReply == 1 && slow.lateException != 0)
+                    applied.exceptionCode = slow.lateException;
                 out = Answer(it->second, frame, DriveNow(), applied);
                 wire = WireTime(frame.size() + out.size());
                 replyWire = WireTime(out.size());
+                // A reply cut down to nothing never reached the line: the next one is the late one.
+                if (counted && !out.isEmpty() && --slow.lateReply == 0) {
+                    late = true;
+                    slow.lateReply = slow.lateReplyEvery;
+                }
             }
         }
-        if (slow.lateReply > 0 && !out.isEmpty() && !applied.silent && --slow.lateReply == 0) {
+        if (late) {
             extra += std::chrono::milliseconds(slow.lateReplyMs);
             queued = true;
         }
-        if (slow.lagMs > 0) {
+        if (adapted && slow.lagMs > 0) {
             extra += std::chrono::milliseconds(slow.lagMs);
             if (slow.extraPercent > 0 && slow.extraMs > 0 &&
                 std::uniform_int_distribution<int>(0, 99)(slowRandom) < slow.extraPercent)
@@ -347,30 +365,35 @@ void DriveSim::Impl::Process(const QByteArray &frame, Clock::time_point t0) {
         pending.emplace(due + i * gap, out.mid(from, to - from));
     }
     const Clock::time_point last = due + std::chrono::duration_cast<Clock::duration>((parts - 1) * gap);
-    replyBusyUntil = std::max(replyBusyUntil, last);
     if (queued)
-        owed.push_back({last, frame.left(4)});
+        owed.push_back({due - replyWire, last, frame.left(4)});
+    else
+        replyBusyUntil = std::max(replyBusyUntil, last);
 }
 
-QByteArray DriveSim::Impl::Answer(Station &st, const QByteArray &frame, Clock::time_point now, Faults &f) {
-    const int addr = static_cast<quint8>(frame[0]);
-    const quint8 func = static_cast<quint8>(frame[1]);
-    // Register and value of a one-register request; a shorter frame of another function has none.
-    const auto at = [&frame](int i) { return i < frame.size() ? static_cast<quint8>(frame[i]) : 0; };
-    const int reg = at(2) << 8 | at(3);
-    const quint16 word = static_cast<quint16>(at(4) << 8 | at(5));
-
-    auto aim = aimed.find({addr, reg});
+Faults DriveSim::Impl::TakeFaults(int station, int reg) {
+    auto aim = aimed.find({station, reg});
     if (aim == aimed.end())
-        aim = aimed.find({addr, -1});
+        aim = aimed.find({station, -1});
     Faults &source = aim != aimed.end() ? aim->second : faults;
-    f = source;
+    const Faults f = source;
     if (source.count > 0 && --source.count == 0) {
         if (aim != aimed.end())
             aimed.erase(aim);
         else
             faults = Faults{};
     }
+    return f;
+}
+
+QByteArray DriveSim::Impl::Answer(Station &st, const QByteArray &frame, Clock::time_point now,
+                                  const Faults &f) {
+    const int addr = static_cast<quint8>(frame[0]);
+    const quint8 func = static_cast<quint8>(frame[1]);
+    // Register and value of a one-register request; a shorter frame of another function has none.
+    const auto at = [&frame](int i) { return i < frame.size() ? static_cast<quint8>(frame[i]) : 0; };
+    const int reg = at(2) << 8 | at(3);
+    const quint16 word = static_cast<quint16>(at(4) << 8 | at(5));
 
     enum class Kind { Read, Write, Exception } kind = Kind::Exception;
     QByteArray reply;
@@ -546,6 +569,9 @@ void DriveSim::SetSlowAdapter(const SlowAdapter &a) {
     d->slow.extraPercent = std::clamp(a.extraPercent, 0, 100);
     d->slow.lateReply = std::max(0, a.lateReply);
     d->slow.lateReplyMs = std::max(0, a.lateReplyMs);
+    d->slow.lateException = std::clamp(a.lateException, 0, 255);
+    d->slow.lateReplyEvery = std::max(0, a.lateReplyEvery);
+    d->slow.station = std::max(0, a.station);
     d->slowRandom.seed(a.seed);
 }
 

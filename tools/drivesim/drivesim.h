@@ -80,7 +80,14 @@ struct Faults {
 // yet to answer are held and answered in turn, late, never dropped. `lagMs` 0: off.
 // On top of that, or alone, one reply late: the `lateReply`th reply from the setting on (1: the next)
 // comes `lateReplyMs` late, and the requests that come meanwhile are held and answered in turn behind
-// it; after it the adapter answers as before. `lateReply` 0: off.
+// it; after it the adapter answers as before. `lateReply` 0: off. With `lateReplyEvery` the
+// `lateReplyEvery`th reply after the late one is late again, and so on; 0: once.
+// With `lateException` the late reply is an exception reply with that code in place of its own
+// reply; the drive did not act on the request (a write is not stored), as with any exception. The
+// requests held behind it get their own replies. 0: the request's own reply.
+// With `station` the adapter is that station's alone, as one slow drive on a multi-drop line: only
+// its requests are lagged, held and counted for `lateReply`; the other stations answer at once,
+// whatever the slow one still owes. 0: every station.
 struct SlowAdapter {
     int lagMs = 0;
     int extraMs = 0;
@@ -88,6 +95,9 @@ struct SlowAdapter {
     unsigned seed = 1;
     int lateReply = 0;
     int lateReplyMs = 0;
+    int lateException = 0;
+    int lateReplyEvery = 0;
+    int station = 0;
 };
 
 // How the motor follows the command word. The defaults are an ideal drive: the output is at the
@@ -173,6 +183,8 @@ public:
     // start; ClearLog does not reset it. Through the slow adapter a request counts when a reply to
     // another request (station, function or register) is still owed: sending the same request again
     // while its answer is late is what a master does after a time-out, and every reply to it is right.
+    // With the adapter on one station, a request to another station counts only when it comes while
+    // a reply is on the wire: the slow station's owed replies wait in its own adapter, not on the line.
     int OverlapCount() const;
     // Called on the serving thread for every request, after it was logged.
     void SetRequestHook(std::function<void(const Request &)> hook);

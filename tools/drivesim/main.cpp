@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -168,6 +169,19 @@ int main(int argc, char **argv) {
          QStringLiteral("Answer the NTH reply MS late, the requests that come meanwhile in turn behind "
                         "it, as an adapter that queues; with or without --slow-adapter."),
          QStringLiteral("nth:ms")},
+        {QStringLiteral("late-reply-every"),
+         QStringLiteral("After the late reply of --late-reply, make the Nth reply after it late again, and "
+                        "so on."),
+         QStringLiteral("n")},
+        {QStringLiteral("late-exception"),
+         QStringLiteral("Answer the late reply of --late-reply with this exception code in place of its "
+                        "own reply; the drive does not act on that request."),
+         QStringLiteral("code")},
+        {QStringLiteral("slow-station"),
+         QStringLiteral("Put --slow-adapter and --late-reply on this station only, as one slow drive on "
+                        "the line; the other stations answer at once and their replies do not count for "
+                        "--late-reply."),
+         QStringLiteral("n")},
         {QStringLiteral("log"),
          QStringLiteral("Print every request in hex on standard error, overlapping ones marked.")},
     };
@@ -282,6 +296,29 @@ int main(int argc, char **argv) {
         adapter = SlowAdapterOption(p.value(QStringLiteral("slow-adapter")));
     if (p.isSet(QStringLiteral("late-reply")))
         LateReplyOption(p.value(QStringLiteral("late-reply")), adapter);
+    // Options that shape the late reply or the adapter mean nothing without one, and are refused
+    // rather than left doing nothing.
+    const bool lateReply = p.isSet(QStringLiteral("late-reply"));
+    if (p.isSet(QStringLiteral("late-reply-every"))) {
+        const QString v = p.value(QStringLiteral("late-reply-every"));
+        if (!lateReply || !Number(v, 1, INT_MAX, adapter.lateReplyEvery))
+            Refuse("late-reply-every", v, "1 or more, with --late-reply");
+    }
+    if (p.isSet(QStringLiteral("late-exception"))) {
+        const QString v = p.value(QStringLiteral("late-exception"));
+        if (!lateReply || !Number(v, 1, 255, adapter.lateException))
+            Refuse("late-exception", v, "an exception code 1..255, with --late-reply");
+    }
+    if (p.isSet(QStringLiteral("slow-station"))) {
+        const QString v = p.value(QStringLiteral("slow-station"));
+        const auto served = [&stations](int address) {
+            return std::any_of(stations.begin(), stations.end(),
+                               [address](const QString &s) { return s.toInt() == address; });
+        };
+        if ((!lateReply && !p.isSet(QStringLiteral("slow-adapter"))) || !Number(v, 1, 254, adapter.station) ||
+            !served(adapter.station))
+            Refuse("slow-station", v, "one of the --station addresses, with --slow-adapter or --late-reply");
+    }
     sim.SetSlowAdapter(adapter);
     if (p.isSet(QStringLiteral("log")))
         sim.SetRequestHook(PrintRequest);
