@@ -76,10 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
                       OneLateCase{"By30TimeOutsAt9600", 30, false, 9600},
                       OneLateCase{"By30TimeOutsResyncRefused", 30, false, 0, true},
                       // A refusal can answer any request: alone it proves nothing.
-                      OneLateCase{"By10TimeOutsARefusal", 10, false, 0, false, 2},
-                      OneLateCase{"By30TimeOutsARefusal", 30, false, 0, false, 4},
-                      OneLateCase{"By30TimeOutsARefusalEchoed", 30, true, 0, false, 2},
-                      OneLateCase{"By30TimeOutsARefusalResyncRefused", 30, false, 0, true, 2}),
+                      OneLateCase{"By10TimeOutsARefusal", 10, false, 9600, false, 2},
+                      OneLateCase{"By30TimeOutsARefusal", 30, false, 38400, false, 4},
+                      OneLateCase{"By30TimeOutsARefusalEchoed", 30, true, 9600, false, 2},
+                      OneLateCase{"By30TimeOutsARefusalResyncRefused", 30, false, 9600, true, 2}),
     [](const auto &info) { return std::string(info.param.name); });
 } // namespace
 
