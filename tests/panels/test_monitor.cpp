@@ -245,7 +245,13 @@ TEST_F(MonitorPanel, ASlowAdapterNeverShowsAnotherRegistersValue) {
 // behind it: the meters never show another register's value, the lost-link sign is up while the
 // line is out of step, and the right values come back after.
 namespace {
-class MonitorOneLateReply : public MonitorPanel, public ::testing::WithParamInterface<int> {};
+// How late the one reply is, in reply time-outs of 100 ms; it may be a refusal, which can answer
+// any request.
+struct LateCase {
+    int timeouts;
+    int refusal = 0;
+};
+class MonitorOneLateReply : public MonitorPanel, public ::testing::WithParamInterface<LateCase> {};
 } // namespace
 
 TEST_P(MonitorOneLateReply, NeverShowsAnotherRegistersValue) {
@@ -275,8 +281,8 @@ TEST_P(MonitorOneLateReply, NeverShowsAnotherRegistersValue) {
     // The replies held behind the late one come one after another, each in its wire time, as a
     // slave that answers in turn sends them.
     sim.SetWireTime(9600, 10);
-    const int lateMs = GetParam() * 100;
-    sim.SetSlowAdapter({.lateReply = 1, .lateReplyMs = lateMs});
+    const int lateMs = GetParam().timeouts * 100;
+    sim.SetSlowAdapter({.lateReply = 1, .lateReplyMs = lateMs, .lateException = GetParam().refusal});
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.COMMLOSTLABEL->isVisible(); }, lateMs + 5000))
         << "the lost-link sign while out of step";
     // Back in step: the sign goes, and the meters read on.
@@ -308,8 +314,13 @@ TEST_P(MonitorOneLateReply, NeverShowsAnotherRegistersValue) {
     EXPECT_TRUE(msgs.Shown.isEmpty()) << msgs.Shown.join('|').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Monitor, MonitorOneLateReply, ::testing::Values(7, 10, 30, 100),
-                         [](const auto &info) { return "By" + std::to_string(info.param) + "TimeOuts"; });
+INSTANTIATE_TEST_SUITE_P(Monitor, MonitorOneLateReply,
+                         ::testing::Values(LateCase{7}, LateCase{10}, LateCase{30}, LateCase{100},
+                                           LateCase{10, 2}, LateCase{30, 4}),
+                         [](const auto &info) {
+                             return "By" + std::to_string(info.param.timeouts) + "TimeOuts" +
+                                    (info.param.refusal ? "ARefusal" : "");
+                         });
 
 TEST_F(MonitorPanel, AbortOnTheFirstReferenceReadStopsWithDefaults) {
     TMoni w{TestLine()};

@@ -457,7 +457,13 @@ TEST_F(Acquisition, ASlowAdapterNeverRecordsAnotherRegistersValue) {
 // behind it: no sweep shows or records another register's value, the lost-link sign is up while the
 // line is out of step, and the right values are recorded again after.
 namespace {
-class AcquisitionOneLateReply : public Acquisition, public ::testing::WithParamInterface<int> {};
+// How late the one reply is, in reply time-outs of 100 ms; it may be a refusal, which can answer
+// any request.
+struct LateCase {
+    int timeouts;
+    int refusal = 0;
+};
+class AcquisitionOneLateReply : public Acquisition, public ::testing::WithParamInterface<LateCase> {};
 } // namespace
 
 TEST_P(AcquisitionOneLateReply, NeverRecordsAnotherRegistersValue) {
@@ -475,8 +481,8 @@ TEST_P(AcquisitionOneLateReply, NeverRecordsAnotherRegistersValue) {
     // The replies held behind the late one come one after another, each in its wire time, as a
     // slave that answers in turn sends them.
     sim.SetWireTime(9600, 10);
-    const int lateMs = GetParam() * 100;
-    sim.SetSlowAdapter({.lateReply = 1, .lateReplyMs = lateMs});
+    const int lateMs = GetParam().timeouts * 100;
+    sim.SetSlowAdapter({.lateReply = 1, .lateReplyMs = lateMs, .lateException = GetParam().refusal});
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->COMMLOSTLABEL->isVisibleTo(w.get()); }, lateMs + 5000))
         << "the lost-link sign while out of step";
     // Back in step: the sign goes, and the sweeps are good again.
@@ -513,8 +519,13 @@ TEST_P(AcquisitionOneLateReply, NeverRecordsAnotherRegistersValue) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Trend, AcquisitionOneLateReply, ::testing::Values(7, 10, 30, 100),
-                         [](const auto &info) { return "By" + std::to_string(info.param) + "TimeOuts"; });
+INSTANTIATE_TEST_SUITE_P(Trend, AcquisitionOneLateReply,
+                         ::testing::Values(LateCase{7}, LateCase{10}, LateCase{30}, LateCase{100},
+                                           LateCase{10, 2}, LateCase{30, 4}),
+                         [](const auto &info) {
+                             return "By" + std::to_string(info.param.timeouts) + "TimeOuts" +
+                                    (info.param.refusal ? "ARefusal" : "");
+                         });
 
 // What the sign showed as each request left: the outage is seen from its first failed read, not
 // from the end of its sweep, and it stays through the next sweep that fails until one is good.
