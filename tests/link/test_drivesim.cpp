@@ -619,6 +619,83 @@ TEST_F(SlowLine, ALateReplyComesAgainEveryNthReplyAfterIt) {
     }
 }
 
+// What a master may ask of the adapter before a scan: whether a station's replies are held now.
+TEST_F(SlowLine, TellsWhichStationsRepliesItHolds) {
+    const auto holds = [this] {
+        return std::vector<bool>{sim.HoldsReplies(), sim.HoldsReplies(1), sim.HoldsReplies(2)};
+    };
+    using Holds = std::vector<bool>;
+    EXPECT_EQ(holds(), Holds({false, false, false})) << "no adapter";
+    sim.SetSlowAdapter({.lagMs = 20});
+    EXPECT_EQ(holds(), Holds({true, true, true})) << "every reply through a lag";
+    sim.SetSlowAdapter({.lateReply = 2, .lateReplyMs = LateMs, .station = 2});
+    EXPECT_EQ(holds(), Holds({true, false, true})) << "a late reply still to come on station 2";
+
+    EXPECT_EQ(port.Transact(ReadOf(2, 5), 7).toHex(), OwnReply(2, 5).toHex());
+    port.Send(ReadOf(2, 9));
+    EXPECT_TRUE(port.Receive(1, 100ms).isEmpty());
+    EXPECT_EQ(holds(), Holds({true, false, true})) << "its late reply on its way";
+    EXPECT_EQ(port.Transact(ReadOf(1, 9), 7).toHex(), OwnReply(1, 9).toHex()) << "station 1 at once";
+    EXPECT_EQ(port.Receive(7).toHex(), OwnReply(2, 9).toHex());
+    EXPECT_EQ(holds(), Holds({false, false, false})) << "the late reply came, none armed";
+
+    // Every station: a station's request waits behind another's late reply.
+    sim.SetSlowAdapter({.lateReply = 1, .lateReplyMs = LateMs});
+    port.Send(ReadOf(1, 5));
+    EXPECT_TRUE(port.Receive(1, 100ms).isEmpty());
+    EXPECT_EQ(holds(), Holds({true, true, true}));
+    EXPECT_EQ(port.Receive(7).toHex(), OwnReply(1, 5).toHex());
+    EXPECT_EQ(holds(), Holds({false, false, false}));
+}
+
+// A request that came while its own station still owed a reply to another request tells which,
+// apart from the overlaps that another station's reply or the same request again makes.
+TEST_F(SlowLine, TellsWhichOfItsOwnStationsRepliesARequestOverlapped) {
+    const auto head = [](const QByteArray &request) { return request.left(6); };
+    struct Case {
+        const char *name;
+        drivesim::SlowAdapter adapter;
+        Faults station1;
+        QList<QByteArray> burst;
+        qsizetype replyBytes;
+        std::vector<bool> overlapped;
+        std::vector<QList<QByteArray>> ownPending;
+    };
+    const Case cases[] = {
+        {"through the adapter",
+         {.lateReply = 1, .lateReplyMs = 300},
+         Faults{.count = 0},
+         {ReadOf(1, 5), ReadOf(2, 5), ReadOf(1, 5), ReadOf(1, 9), WriteOf(2, 258, 6000)},
+         5 * 7 + 1,
+         {false, true, true, true, true},
+         {{}, {}, {}, {head(ReadOf(1, 5))}, {head(ReadOf(2, 5))}}},
+        {"on the wire",
+         {},
+         Faults{.lateMs = 300, .count = 1},
+         {ReadOf(1, 5), ReadOf(2, 5), ReadOf(1, 5), ReadOf(1, 9), ReadOf(1, 7)},
+         5 * 7,
+         {false, true, true, true, true},
+         {{}, {}, {}, {head(ReadOf(1, 5))}, {head(ReadOf(1, 5))}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.ClearLog();
+        sim.AimFaults(1, -1, c.station1);
+        sim.SetSlowAdapter(c.adapter);
+        for (const QByteArray &request : c.burst)
+            port.Send(request);
+        EXPECT_EQ(port.Receive(c.replyBytes).size(), c.replyBytes);
+        const std::vector<drivesim::Request> log = sim.Log();
+        ASSERT_EQ(log.size(), c.burst.size());
+        for (size_t i = 0; i < log.size(); ++i) {
+            EXPECT_EQ(log[i].overlapped, c.overlapped[i]) << i;
+            EXPECT_EQ(log[i].ownPending, c.ownPending[i]) << i;
+        }
+        sim.SetSlowAdapter({});
+        ExpectCleanRead();
+    }
+}
+
 #ifdef K7_DRIVESIM_COMMAND
 struct CommandRun {
     int exitCode = -1;

@@ -1,8 +1,9 @@
 // The whole line under a user who clicks at random: the keypad and one live window (the status
 // window, the monitor panel, the trend recorder in turn) on two stations of a network, Scan and
 // Show Network, Go!, node picks, Start, Stop, keypad commands, closes and reopens, many of them
-// while a reply is awaited, against a drive that answers late. Seeded: a failing run is had again
-// with K7_LINE_SEED=<seed>.
+// while a reply is awaited, against a drive that answers late, now and then very late (a refusal,
+// one station of the two, a scan behind it). Seeded: a failing run is had again with
+// K7_LINE_SEED=<seed>.
 #include "link/errform.h"
 #include "link/linkport.h"
 #include "link/netscan.h"
@@ -13,6 +14,8 @@
 #include "panels/monitor.h"
 #include "panels/panel.h"
 #include "panels/status.h"
+#include "platform/chartdata.h"
+#include "platform/stripchart.h"
 #include "platform/treecombo.h"
 #include "shell/connected.h"
 #include "shell/drivecmds.h"
@@ -37,12 +40,17 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -196,6 +204,9 @@ protected:
         }
         sim->Start();
         ASSERT_TRUE(sim->IsOpen());
+        for (int s : {StationA, StationB})
+            dcBus[s] = sim->Register(s, drivesim::RegDcBus);
+        ASSERT_NE(dcBus[StationA], dcBus[StationB]);
         for (const char *flag : {"K71PZRQ", "L1", "L3", "L4", "L5", "L6", "L7", "L12", "L13", "L26", "L50"})
             SetSetting(QStringLiteral("PRG"), QLatin1String(flag), QStringLiteral("0"));
         SetSetting(QStringLiteral("PRG"), QStringLiteral("NSC"), QStringLiteral("8"));
@@ -249,6 +260,20 @@ protected:
     bool Chance(int percent) { return Pick(100) < percent; }
     int OtherStation(int s) const { return s == StationA ? StationB : StationA; }
     int AnyStation() { return Chance(50) ? StationA : StationB; }
+    // A drive that the network table holds, for a command that needs its entry in the tree. When a
+    // scan behind a held reply left none, the held replies are let come and the network scanned
+    // again.
+    int PresentStation() {
+        std::vector<int> present;
+        for (int s : {StationA, StationB})
+            if (NetworkNodes[size_t(s)].Present)
+                present.push_back(s);
+        if (present.empty()) {
+            ScanAgain();
+            present = {StationA, StationB};
+        }
+        return present[size_t(Pick(int(present.size())))];
+    }
 
     // Lateness the whole line runs with: within reach of the owed-reply rule even when a loaded
     // machine stretches it, so that any request for another register while a reply is on its way
@@ -257,10 +282,11 @@ protected:
     static constexpr int SlowLagMs = 150;
 
     void LateReplies() {
+        user.scanning = [this](bool on) { ScanShown(on); };
         if (GetParam().slowAdapter) {
             // The scan's probes have two attempts: behind this adapter no drive would be found.
             sim->SetSlowAdapter({.lagMs = SlowLagMs, .seed = seed});
-            user.scanning = [this](bool on) {
+            scanLine = [this](bool on) {
                 if (sim)
                     sim->SetSlowAdapter({.lagMs = on ? 0 : SlowLagMs, .seed = seed});
             };
@@ -270,7 +296,8 @@ protected:
         // can tell from a reply to another request while it runs (the link's own tests go later,
         // on a quiet line). While the scan probes,
         // the drives answer in time: a probe has two attempts, and a drive that answers only after
-        // both is taken for absent, as the scan of a drive that is too slow must.
+        // both is taken for absent, as the scan of a drive that is too slow must (and as a drive
+        // behind a very late reply may be, see ScanShown).
         auto drawn = std::make_shared<std::mt19937>(seed);
         auto probing = std::make_shared<std::atomic<bool>>(false);
         const auto next = [drawn, probing] {
@@ -281,7 +308,7 @@ protected:
         drivesim::DriveSim *drive = sim.get();
         sim->SetFaults(next());
         sim->SetRequestHook([drive, next](const drivesim::Request &) { drive->SetFaults(next()); });
-        user.scanning = [this, probing](bool on) {
+        scanLine = [this, probing](bool on) {
             *probing = on;
             if (on && sim)
                 sim->SetFaults({});
@@ -294,6 +321,63 @@ protected:
                                 log[i].frame.toHex(' ').constData());
             }
         };
+    }
+
+    // The scan window opens (`on`) and closes. A scan may miss a drive only when the adapter held
+    // that drive's replies as it began: its probe, held behind another reply, is answered after both
+    // its attempts. It never finds one that is not there, and the table it leaves is the network
+    // until the next scan.
+    void ScanShown(bool on) {
+        if (scanLine)
+            scanLine(on);
+        if (on) {
+            for (int s : {StationA, StationB})
+                heldAtScan[s] = sim && sim->HoldsReplies(s);
+            return;
+        }
+        std::set<int> found;
+        for (int a = 1; a <= MaxNodes; ++a)
+            if (NetworkNodes[size_t(a)].Present)
+                found.insert(a);
+        if (trace) {
+            QStringList stations;
+            for (int a : found)
+                stations << QString::number(a);
+            std::printf("   scan found [%s]; replies held of %d: %d, of %d: %d\n",
+                        stations.join(' ').toLocal8Bit().constData(), StationA, int(heldAtScan[StationA]),
+                        StationB, int(heldAtScan[StationB]));
+        }
+        for (int a : found)
+            if (a != StationA && a != StationB)
+                ADD_FAILURE() << "the scan found a drive at " << a << ", where there is none";
+        for (int s : {StationA, StationB})
+            if (!found.count(s) && !heldAtScan[s])
+                ADD_FAILURE() << "the scan missed station " << s << ", though none of its replies was held";
+        table = found;
+    }
+    // One reply far later than any time-out, the rest answered in turn behind it: its own reply, a
+    // refusal in its place, or the late one's station's alone while the other answers at once.
+    void ArmAVeryLateReply(int kind) {
+        drivesim::SlowAdapter late{.lateReply = 1 + Pick(3), .lateReplyMs = 700 + Pick(1500)};
+        if (kind == 1)
+            late.lateException = Chance(50) ? 2 : 4;
+        else if (kind == 2)
+            late.station = AnyStation();
+        if (trace)
+            std::printf("   late reply: the %dth, %d ms, refusal %d, station %d\n", late.lateReply,
+                        late.lateReplyMs, late.lateException, late.station);
+        sim->SetSlowAdapter(late);
+    }
+    // The held replies come, none is made late any more, and the network is scanned again: by the
+    // main window's command, or by `scan` of the window shown.
+    void ScanAgain(QAction *scan = nullptr) {
+        if (sim && !GetParam().slowAdapter) {
+            sim->SetSlowAdapter({});
+            EXPECT_TRUE(QTest::qWaitFor([this] { return !sim->HoldsReplies(); }, SettleMs));
+        }
+        scanStep = true;
+        (scan ? scan : main->ScanNetwork)->trigger();
+        Check("Scan Network again");
     }
 
     // ---- The program's state as the checks see it
@@ -479,11 +563,12 @@ protected:
         user.Shown.removeIf(
             [](const QString &s) { return !s.endsWith(QStringLiteral("STOP DRIVE FIRST!")); });
         if (scanned) {
-            // Both drives are there all along: no scan loses one, none finds another.
-            for (int a = 1; a <= 8; ++a) {
-                EXPECT_EQ(NetworkNodes[size_t(a)].Present, a == StationA || a == StationB) << "station " << a;
+            // The table the last scan left: no step in between changes it.
+            for (int a = 1; a <= MaxNodes; ++a) {
+                EXPECT_EQ(NetworkNodes[size_t(a)].Present, table.count(a) > 0) << "station " << a;
             }
         }
+        CheckRecordedValues();
         const int waiting = OPERATOR->isVisible() && OPERATOR->CommandWaiting() ? 1 : 0;
         EXPECT_EQ(KeypadOutcomes() + waiting, issued)
             << "a keypad command neither sent nor said to have failed";
@@ -500,23 +585,87 @@ protected:
             const int station = r.frame.isEmpty() ? -1 : Byte(r.frame[0]);
             if (!scanStep && !goParameters && !shownBefore.count(station) && !now.count(station))
                 ADD_FAILURE() << "a frame to station " << station << " that no window shows";
-            // Only the same request goes again while its reply is late, or the read of two registers
-            // that brings the line back in step.
-            const bool resync =
-                r.frame.size() == 8 && r.frame[1] == char(3) && r.frame[4] == 0 && r.frame[5] == 2;
-            if (r.overlapped && !GetParam().slowAdapter && !resync && i > 0 &&
-                requests[i - 1].frame != r.frame)
-                ADD_FAILURE() << "a request for another register while a reply was on its way: "
-                              << requests[i - 1].frame.toHex(' ').constData() << " at "
-                              << requests[i - 1].msecsSinceStart << " ms, then "
-                              << r.frame.toHex(' ').constData() << " at " << r.msecsSinceStart << " ms";
+            // While a station's reply is on its way, only the same request goes to it again, or the
+            // read of two registers that brings it back in step; another station's reply is kept out
+            // by the station check, and a reply to that read passes for no other. Behind the lagging
+            // adapter not even the resync goes early.
+            const auto isResync = [](const QByteArray &f) {
+                return f.size() >= 6 && f[1] == char(3) && f[4] == 0 && f[5] == 2;
+            };
+            const bool owesOther = std::any_of(r.ownPending.begin(), r.ownPending.end(),
+                                               [&](const QByteArray &f) { return !isResync(f); });
+            if (owesOther && (GetParam().slowAdapter || !isResync(r.frame))) {
+                // The station's requests before it, the one whose reply was owed among them.
+                QStringList before;
+                for (size_t k = i; k > 0 && before.size() < 12; --k)
+                    if (requests[k - 1].frame.left(1) == r.frame.left(1))
+                        before.prepend(QStringLiteral("%1 ms %2")
+                                           .arg(requests[k - 1].msecsSinceStart)
+                                           .arg(QString::fromLatin1(requests[k - 1].frame.toHex(' '))));
+                QStringList owed;
+                for (const QByteArray &f : r.ownPending)
+                    owed << QString::fromLatin1(f.toHex(' '));
+                ADD_FAILURE() << "a request for another register of station " << station
+                              << " while its reply was on its way: " << r.frame.toHex(' ').constData()
+                              << " at " << r.msecsSinceStart << " ms, owed to "
+                              << owed.join(QStringLiteral(", ")).toStdString() << ", after\n  "
+                              << before.join(QStringLiteral("\n  ")).toStdString();
+            }
         }
         seen = sim ? requests.size() : seen;
-        if (sim && GetParam().slowAdapter) {
-            EXPECT_EQ(sim->OverlapCount(), 0);
-        }
         shownBefore = now;
         scanStep = goParameters = false;
+    }
+
+    // Charts of a live window that draw the DC bus: the sim holds each drive's constant, so any
+    // other value there is another register's (or another station's) reply taken for that read.
+    struct BusChart {
+        const char *name;
+        std::function<const ChartData *()> data;
+        int channel;                  // of the data, from 0
+        std::function<int()> station; // the one the window shows for it now
+        std::set<int> stations;       // every one it showed in this window: a scan may move it
+        int seen = 0;                 // points looked at
+        double seenTime = 0;          // the last one's time
+    };
+    void WatchTheBus(const char *name, std::function<const ChartData *()> data, int channel,
+                     std::function<int()> station) {
+        busCharts.push_back({name, std::move(data), channel, std::move(station)});
+        CheckRecordedValues();
+    }
+    // Up to the last point, which a sweep may still be filling, or every point (`all`).
+    void CheckRecordedValues(bool all = false) {
+        if (!sim)
+            return;
+        for (BusChart &c : busCharts) {
+            const ChartData *const chart = c.data();
+            if (!chart)
+                continue;
+            const ChartData &data = *chart;
+            const int count = data.PointCount();
+            // Cleared, or dropped from the front, since: every point is looked at again.
+            if (count < c.seen || (c.seen > 0 && data.PointTime(c.seen - 1) != c.seenTime))
+                c.seen = 0;
+            if (const int s = c.station())
+                c.stations.insert(s);
+            const int upTo = all ? count : count - 1;
+            for (int i = c.seen; i < upTo; ++i) {
+                const std::optional<double> v = data.Value(c.channel, i);
+                if (!v)
+                    continue;
+                ++busValues;
+                if (std::none_of(c.stations.begin(), c.stations.end(),
+                                 [&](int s) { return std::abs(*v - dcBus[s]) < 0.01; })) {
+                    QStringList expected;
+                    for (int s : c.stations)
+                        expected << QStringLiteral("%1 V of station %2").arg(dcBus[s]).arg(s);
+                    ADD_FAILURE() << c.name << " drew " << *v << " at point " << i << ", where the DC bus is "
+                                  << expected.join(QStringLiteral(" or ")).toStdString();
+                }
+            }
+            c.seen = std::max(c.seen, upTo);
+            c.seenTime = c.seen > 0 ? data.PointTime(c.seen - 1) : 0;
+        }
     }
 
     // Nothing to read and nobody else polling: the program waits without spinning.
@@ -572,11 +721,13 @@ protected:
         case 2:
             ReadAllWithClicks();
             break;
-        default:
+        default: {
+            const int station = PresentStation(); // before the step's own frames are counted
             goParameters = true;
-            Go(AnyStation(), ": Parameters");
+            Go(station, ": Parameters");
             Check("main window: Go! Parameters");
             break;
+        }
         }
     }
 
@@ -585,9 +736,9 @@ protected:
     void ReadAllWithClicks() {
         QAction *const clicks[] = {main->MonitorPanel, main->Keypad, main->TrendRecorder,
                                    main->Writesettingstodrive1, main->ScanNetwork};
+        const int station = PresentStation();
         qsizetype windowsBefore = user.Windows.size(), shownBefore = user.Shown.size();
         const int writesBefore = Writes();
-        const int station = AnyStation();
         const int other = station == StationA ? StationB : StationA;
         const size_t logFrom = sim ? sim->Log().size() : 0;
         // The read-all first asks which drive of the network.
@@ -615,8 +766,8 @@ protected:
                 return;
             ++clicked;
             // Go! on the other drive's entry picks that drive: the read-all keeps its own.
-            if (const int k = Pick(6); k < 5)
-                clicks[k]->trigger();
+            if (const int k = Pick(6); k < 5 || !NetworkNodes[size_t(other)].Present)
+                clicks[std::min(k, 4)]->trigger();
             else
                 Go(other, ": Diagnostics");
         });
@@ -682,11 +833,23 @@ protected:
 
     void ReaderStep(Window &w, Reader kind) {
         const bool during = Chance(65);
-        switch (Pick(11)) {
+        switch (const int step = Pick(14)) {
         case 10:
-            // One reply far later than any time-out, the rest answered in turn behind it.
+        case 11:
+        case 12:
             if (sim && !GetParam().slowAdapter)
-                sim->SetSlowAdapter({.lateReply = 1 + Pick(3), .lateReplyMs = 700 + Pick(1500)});
+                ArmAVeryLateReply(step - 10);
+            break;
+        case 13:
+            // The scan runs while the late reply and the ones held behind it are on their way, or
+            // makes one of its own probes' replies the late one.
+            if (sim && !GetParam().slowAdapter) {
+                ArmAVeryLateReply(Pick(3));
+                if (w.scan->isEnabled()) {
+                    scanStep = true;
+                    w.scan->trigger();
+                }
+            }
             break;
         case 0:
             if (!w.running())
@@ -728,7 +891,7 @@ protected:
 
     // The live window `kind` opened by Go! on the station's entry, worked for a few steps, closed.
     void LiveWindow(Reader kind, bool last) {
-        const int station = AnyStation();
+        const int station = PresentStation();
         const char *entry = kind == Reader::Status    ? ": Diagnostics"
                             : kind == Reader::Monitor ? ": Monitors"
                                                       : ": Trend Recorder";
@@ -743,8 +906,28 @@ protected:
                 ReaderStep(w, kind);
                 Check("window step");
             }
-            if (last && GetParam().pullDevice)
+            // The user watches the window a moment before closing it, started if it was not. Behind
+            // the lagging adapter it shows a lost link throughout.
+            if (!w.running() && !GetParam().slowAdapter)
+                w.start->trigger();
+            if (w.running() && !GetParam().slowAdapter) {
+                const int before = busValues;
+                QTest::qWaitFor(
+                    [&] {
+                        CheckRecordedValues();
+                        return busValues >= before + 8 || !w.running();
+                    },
+                    1500);
+            }
+            CheckRecordedValues(true);
+            if (trace)
+                std::printf("   %d DC bus values drawn\n", std::exchange(busValues, 0));
+            if (last && GetParam().pullDevice) {
+                // The device goes while a reply is awaited: the window must have a drive to read.
+                if (table.size() < 2 && w.scan->isEnabled())
+                    ScanAgain(w.scan);
                 PullTheDevice(w);
+            }
             // Closed by its Exit, Escape or the Exit command while a reply is awaited.
             const int how = Pick(3);
             Act(
@@ -759,6 +942,7 @@ protected:
             status = nullptr;
             monitor = nullptr;
             trend = nullptr;
+            busCharts.clear();
             return 0;
         };
         Go(station, entry);
@@ -818,6 +1002,18 @@ protected:
                 m.MonSig[2]->setCurrentIndex(frequency);
                 Choose(m.Node[2], other);
             }
+            const int bus = m.MonSig[3]->findText(QStringLiteral("DC Bus Voltage"), Qt::MatchContains);
+            EXPECT_GE(bus, 0);
+            for (const auto &[n, s] : {std::pair{3, station}, std::pair{4, other}}) {
+                m.MonSig[size_t(n)]->setCurrentIndex(bus);
+                Choose(m.Node[size_t(n)], s);
+                WatchTheBus(
+                    n == 3 ? "monitor 3" : "monitor 4",
+                    [&m, n] {
+                        return m.Meters[size_t(n)].CHART ? m.Meters[size_t(n)].CHART->Data().get() : nullptr;
+                    },
+                    0, [&m, n] { return int(m.SlotStation(n)); });
+            }
             break;
         }
         case Reader::Trend: {
@@ -838,6 +1034,17 @@ protected:
             if (Chance(50)) {
                 o.Signal[2]->setCurrentIndex(frequency);
                 Choose(o.NODE[2], other);
+            }
+            // A value the drives hold constant, read among the others; drawn as the sim has it.
+            o.RealVal->setChecked(true);
+            const int bus = o.Signal[3]->findText(QStringLiteral("DC Bus Voltage"), Qt::MatchContains);
+            EXPECT_GE(bus, 0);
+            for (const auto &[n, s] : {std::pair{3, station}, std::pair{4, other}}) {
+                o.Signal[size_t(n)]->setCurrentIndex(bus);
+                Choose(o.NODE[size_t(n)], s);
+                WatchTheBus(
+                    n == 3 ? "trend channel 3" : "trend channel 4", [&o] { return o.Buffer().get(); }, n - 1,
+                    [&o, n] { return StationOf(o.NODE[size_t(n)]->currentText()); });
             }
             break;
         }
@@ -895,6 +1102,12 @@ protected:
     TMoni *monitor = nullptr;
     TOscilloscope *trend = nullptr;
     std::set<int> shownBefore;
+    std::set<int> table{StationA, StationB}; // the network the last scan found
+    std::map<int, bool> heldAtScan;          // whose replies the adapter held as the scan began
+    std::function<void(bool)> scanLine;      // the line as the scan has it, and back
+    std::map<int, quint16> dcBus;
+    std::vector<BusChart> busCharts;
+    int busValues = 0;
     size_t seen = 0, scanFrom = 0;
     int issued = 0;
     int writtenAfterLoss = 0;

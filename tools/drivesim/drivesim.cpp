@@ -161,13 +161,16 @@ struct DriveSim::Impl {
 
     SlowAdapter slow; // guarded by the mutex
     std::mt19937 slowRandom{1};
-    // Serving thread only: the replies the slow adapter still owes, in the order it hands them over.
     struct Owed {
         Clock::time_point onWire; // its first byte goes out on the line
         Clock::time_point due;    // its last byte has been handed over
         QByteArray request;       // its first four bytes: station, function, register
+        QByteArray head;          // its first six: with the count or value
     };
+    // Guarded by the mutex: the replies the slow adapter still owes, in the order it hands them over.
     std::deque<Owed> owed;
+    // Serving thread only: the replies handed over at once that are still on their way (onWire unused).
+    std::vector<Owed> direct;
 
     Clock::time_point DriveNow() const { return Clock::now() + clockOffset; }
     quint16 Value(Station &st, int reg, Clock::time_point now);
@@ -305,13 +308,20 @@ void DriveSim::Impl::Process(const QByteArray &frame, Clock::time_point t0) {
         // request until its turn; only one for another register is a fault.
         bool overlapped = t0 < replyBusyUntil || std::any_of(owed.begin(), owed.end(),
                                                              [t0](const Owed &o) { return o.onWire <= t0; });
-        if (queued) {
-            const QByteArray key = frame.left(4);
+        const QByteArray key = frame.left(4);
+        if (queued)
             overlapped =
                 std::any_of(owed.begin(), owed.end(), [&key](const Owed &o) { return o.request != key; });
-        }
         req = Request{frame, std::chrono::duration_cast<std::chrono::milliseconds>(t0 - origin).count(),
                       overlapped};
+        // Of those, the ones to its own station's other requests: a reply the station check passes.
+        std::erase_if(direct, [t0](const Owed &o) { return o.due <= t0; });
+        const auto own = [&](const Owed &o) {
+            if (overlapped && o.request[0] == key[0] && o.request != key && !req.ownPending.contains(o.head))
+                req.ownPending.push_back(o.head);
+        };
+        std::for_each(owed.begin(), owed.end(), own);
+        std::for_each(direct.begin(), direct.end(), own);
         log.push_back(req);
         if (overlapped)
             ++overlaps;
@@ -354,6 +364,7 @@ void DriveSim::Impl::Process(const QByteArray &frame, Clock::time_point t0) {
         return;
 
     Clock::time_point due = t0 + wire + extra + std::chrono::milliseconds(std::max(0, applied.lateMs));
+    std::lock_guard lock(mutex);
     if (queued && !owed.empty())
         due = std::max(due, owed.back().due + replyWire); // in turn, after the one before
     const qsizetype size = out.size();
@@ -365,10 +376,12 @@ void DriveSim::Impl::Process(const QByteArray &frame, Clock::time_point t0) {
         pending.emplace(due + i * gap, out.mid(from, to - from));
     }
     const Clock::time_point last = due + std::chrono::duration_cast<Clock::duration>((parts - 1) * gap);
-    if (queued)
-        owed.push_back({due - replyWire, last, frame.left(4)});
-    else
+    if (queued) {
+        owed.push_back({due - replyWire, last, frame.left(4), frame.left(6)});
+    } else {
         replyBusyUntil = std::max(replyBusyUntil, last);
+        direct.push_back({due, last, frame.left(4), frame.left(6)});
+    }
 }
 
 Faults DriveSim::Impl::TakeFaults(int station, int reg) {
@@ -665,6 +678,20 @@ bool DriveSim::WaitForRequests(int count, int timeoutMs) const {
 void DriveSim::ClearLog() {
     std::lock_guard lock(d->mutex);
     d->log.clear();
+}
+
+bool DriveSim::HoldsReplies(int station) const {
+    std::lock_guard lock(d->mutex);
+    const Clock::time_point now = Clock::now();
+    const auto ahead = [now, station](const Impl::Owed &o) {
+        return o.due > now && (station == 0 || static_cast<quint8>(o.request[0]) == station);
+    };
+    if (std::any_of(d->owed.begin(), d->owed.end(), ahead))
+        return true;
+    const SlowAdapter &a = d->slow;
+    const bool adapted = station == 0 || a.station == 0 || a.station == station;
+    const bool owes = !d->owed.empty() && d->owed.back().due > now;
+    return adapted && (a.lagMs > 0 || a.lateReply > 0 || owes);
 }
 
 int DriveSim::OverlapCount() const {

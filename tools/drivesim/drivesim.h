@@ -9,6 +9,7 @@
 #include "link/registers.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -54,6 +55,10 @@ struct Request {
     QByteArray frame;
     qint64 msecsSinceStart = 0; // arrival of its first byte
     bool overlapped = false;    // it came while the reply to an earlier request was still on its way
+    // When overlapped: the requests of its own station for another function or register whose
+    // replies were still on their way (their first six bytes). The station check of a reply cannot
+    // tell those apart.
+    QList<QByteArray> ownPending;
 };
 
 // What the drive does wrong. The drive carries out every request it answers (a write is stored even
@@ -185,7 +190,14 @@ public:
     // while its answer is late is what a master does after a time-out, and every reply to it is right.
     // With the adapter on one station, a request to another station counts only when it comes while
     // a reply is on the wire: the slow station's owed replies wait in its own adapter, not on the line.
+    // Request::ownPending tells, for each of them, which replies its own station still owed to other
+    // requests, through the adapter or on the wire.
     int OverlapCount() const;
+    // Whether the slow adapter holds a reply of `station` back now, or would hold its next request:
+    // it owes that station a reply that is not yet due or, on a station it adapts, it lags, has a late
+    // reply still to come, or owes any reply not yet due (the request would wait behind it).
+    // 0: any station. A reply late by the faults alone (Faults::lateMs) is not held.
+    bool HoldsReplies(int station = 0) const;
     // Called on the serving thread for every request, after it was logged.
     void SetRequestHook(std::function<void(const Request &)> hook);
 
