@@ -378,21 +378,26 @@ int CheckReplyBytes(State &s, LinkPort &port, const CheckRule &rule, Word statio
         DropFromBuffer(port, off + 1, notOurs);
         ResetReplyTimeout();
     }
-    if (ReplyCount < exp) {
-        if (IsExceptionReply(port, off, function)) {
-            clean = true;
-            const Byte code = ReplyBuffer[off + 3];
-            if (rule.write && rule.exceptions)
-                return ShowErrorWindow(s, ExceptionText(code, Word(third - MasterBaseAddress)), 1);
-            if (!rule.write) {
-                // The drive has said no; asking again would only get the same answer.
-                if (rule.windowMode < 0)
-                    return CheckResultGiveUpOrRetry;
-                return ShowErrorWindow(s, ExceptionText(code, s.sentRegister), rule.windowMode);
-            }
+    // A refusal of the station is taken whole also with more behind it: an adapter that held it back
+    // hands over what it held after it in one go.
+    const bool refusal = IsExceptionReply(port, off, function) ||
+                         (ReplyCount > off + RefusalReplyLength && ReplyBuffer[off + 1] == Byte(station) &&
+                          ReplyBuffer[off + 2] == (function | 0x80) && CrcMatches(port, off + 1, off + 3));
+    if (refusal) {
+        clean = ReplyCount == off + RefusalReplyLength;
+        const Byte code = ReplyBuffer[off + 3];
+        if (rule.write && rule.exceptions)
+            return ShowErrorWindow(s, ExceptionText(code, Word(third - MasterBaseAddress)), 1);
+        if (!rule.write) {
+            // The drive has said no; asking again would only get the same answer.
+            if (rule.windowMode < 0)
+                return CheckResultGiveUpOrRetry;
+            return ShowErrorWindow(s, ExceptionText(code, s.sentRegister), rule.windowMode);
         }
         return Failure(s, rule, "Not enough data received from the K7", shortMode);
     }
+    if (ReplyCount < exp)
+        return Failure(s, rule, "Not enough data received from the K7", shortMode);
 
     if (ReplyBuffer[off + 1] != Byte(station))
         return Failure(s, rule, "Slave Address returned does not match", rule.windowMode);

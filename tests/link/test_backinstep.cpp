@@ -3,6 +3,7 @@
 // reply that follows would pass for the request after its own; no read may ever take another
 // register's value, and once the late replies have come the line is in step again.
 #include "tests/link/link_fixture.h"
+#include "tests/support/scripted_messages.h"
 
 #include <QElapsedTimer>
 
@@ -182,4 +183,32 @@ TEST_F(BackInStep, OnlyTheStationThatOwesALateReplyIsOutOfStep) {
     EXPECT_GE(resyncs1, 1);
     EXPECT_EQ(resyncs2, 0);
     EXPECT_TRUE(port.Owed.InStep());
+}
+
+namespace {
+// Answers the communication error window with Retry while nothing came, with Abort otherwise.
+class RetryWhileSilent : public ScriptedMessages {
+public:
+    int RunDialog(QDialog &dialog, const QString &name, const QString &text) override {
+        if (name != QStringLiteral("TERRFORM"))
+            return ScriptedMessages::RunDialog(dialog, name, text);
+        Texts << text;
+        return text == QStringLiteral("No message received!") ? TERRFORM::ResultRetry : TERRFORM::ResultAbort;
+    }
+    QStringList Texts;
+};
+} // namespace
+
+// A refusal held back comes in one go with the replies held behind it: it is still the refusal
+// the user is told of, not a reply with a wrong function.
+TEST_F(BackInStep, ALateRefusalWithRepliesBehindItIsTheRefusal) {
+    Seed(1, {5});
+    sim.SetSlowAdapter({.lateReply = 1, .lateReplyMs = 650, .lateException = 2});
+    RetryWhileSilent msgs;
+    Word v = 0;
+    EXPECT_FALSE(ReadRegister(1, 5, v));
+    ASSERT_FALSE(msgs.Texts.isEmpty());
+    EXPECT_TRUE(msgs.Texts.last().contains(QStringLiteral("Register No. Error Reported by the K7")))
+        << msgs.Texts.join('|').toStdString();
+    EXPECT_FALSE(msgs.Texts.contains(QStringLiteral("Function No. returned does not match!")));
 }

@@ -998,13 +998,19 @@ protected:
             const int frequency =
                 m.MonSig[1]->findText(QStringLiteral("Output Frequency"), Qt::MatchContains);
             m.MonSig[1]->setCurrentIndex(frequency);
-            if (Chance(50)) {
+            const bool both = Chance(50);
+            if (both) {
                 m.MonSig[2]->setCurrentIndex(frequency);
                 Choose(m.Node[2], other);
             }
+            // A value the drives hold constant, read among the others; the other drive's only when
+            // the panel shows it anyway, so that the panel's stations stay as they were.
             const int bus = m.MonSig[3]->findText(QStringLiteral("DC Bus Voltage"), Qt::MatchContains);
             EXPECT_GE(bus, 0);
+            m.MonSig[4]->setCurrentIndex(-1);
             for (const auto &[n, s] : {std::pair{3, station}, std::pair{4, other}}) {
+                if (n == 4 && !both)
+                    break;
                 m.MonSig[size_t(n)]->setCurrentIndex(bus);
                 Choose(m.Node[size_t(n)], s);
                 WatchTheBus(
