@@ -27,7 +27,6 @@ public:
     int Count() const;
     // Whether what `station` owes is for the request `key`.
     bool For(quint32 key) const { return at(StationOf(key)).key == key; }
-    int Function(int station) const { return int(at(station).key >> 16 & 0xFF); }
 
     // An attempt of `key` is over without its reply, or with a reply that may have been an earlier
     // attempt's. It went out about a reply time-out ago at most.

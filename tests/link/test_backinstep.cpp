@@ -3,6 +3,7 @@
 // reply that follows would pass for the request after its own; no read may ever take another
 // register's value, and once the late replies have come the line is in step again.
 #include "tests/link/link_fixture.h"
+#include "tests/support/link_probe.h"
 #include "tests/support/scripted_messages.h"
 
 #include <QElapsedTimer>
@@ -110,7 +111,7 @@ protected:
     int ResyncReads() const {
         int n = 0;
         for (const drivesim::Request &r : sim.Log())
-            n += r.frame.size() == 8 && r.frame[1] == char(3) && r.frame[5] == char(2) ? 1 : 0;
+            n += IsResyncRead(r.frame) ? 1 : 0;
         return n;
     }
 };
@@ -178,7 +179,7 @@ TEST_F(BackInStep, OnlyTheStationThatOwesALateReplyIsOutOfStep) {
     EXPECT_EQ(failed2, 0);
     int resyncs1 = 0, resyncs2 = 0;
     for (const drivesim::Request &r : sim.Log())
-        if (r.frame.size() == 8 && r.frame[1] == char(3) && r.frame[5] == char(2))
+        if (IsResyncRead(r.frame))
             ++(r.frame[0] == char(1) ? resyncs1 : resyncs2);
     EXPECT_GE(resyncs1, 1);
     EXPECT_EQ(resyncs2, 0);

@@ -106,7 +106,7 @@ protected:
     int ResyncReads() const {
         int n = 0;
         for (const drivesim::Request &r : sim.Log())
-            n += r.frame.size() == 8 && r.frame[1] == char(3) && r.frame[5] == char(2) ? 1 : 0;
+            n += IsResyncRead(r.frame) ? 1 : 0;
         return n;
     }
 

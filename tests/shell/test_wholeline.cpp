@@ -589,12 +589,9 @@ protected:
             // read of two registers that brings it back in step; another station's reply is kept out
             // by the station check, and a reply to that read passes for no other. Behind the lagging
             // adapter not even the resync goes early.
-            const auto isResync = [](const QByteArray &f) {
-                return f.size() >= 6 && f[1] == char(3) && f[4] == 0 && f[5] == 2;
-            };
             const bool owesOther = std::any_of(r.ownPending.begin(), r.ownPending.end(),
-                                               [&](const QByteArray &f) { return !isResync(f); });
-            if (owesOther && (GetParam().slowAdapter || !isResync(r.frame))) {
+                                               [](const QByteArray &f) { return !IsResyncRead(f); });
+            if (owesOther && (GetParam().slowAdapter || !IsResyncRead(r.frame))) {
                 // The station's requests before it, the one whose reply was owed among them.
                 QStringList before;
                 for (size_t k = i; k > 0 && before.size() < 12; --k)

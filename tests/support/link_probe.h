@@ -24,3 +24,9 @@ inline bool ActWhileAReplyIsAwaited(const std::function<void()> &act, int timeou
     probe.start();
     return QTest::qWaitFor([&] { return acted; }, timeoutMs);
 }
+
+// Whether `frame` (a request, or its first six bytes) is the read of two registers that brings a
+// station back in step: no other request of the program gets a reply of its shape.
+inline bool IsResyncRead(const QByteArray &frame) {
+    return frame.size() >= 6 && frame[1] == char(3) && frame[4] == 0 && frame[5] == char(2);
+}

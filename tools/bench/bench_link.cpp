@@ -16,6 +16,7 @@
 #include "model/vardrive.h"
 #include "platform/messages.h"
 #include "tools/bench/bench.h"
+#include "tools/bench/countingmessages.h"
 #include "tools/bench/simdrive.h"
 
 #include <algorithm>
@@ -102,25 +103,6 @@ bool RunBaud(const QString &simPath, int baud, int baudIndex, int n) {
     sim.Stop();
     return ok;
 }
-
-// Nothing may be shown during the read-all; a prompt is counted and answered.
-class CountingMessages : public IMessages {
-public:
-    int prompts = 0;
-    MsgResult Show(MsgKind, const QString &, MsgButtons buttons) override {
-        ++prompts;
-        return buttons == MsgButtons::OK ? MsgResult::OK : MsgResult::Yes;
-    }
-    QString OpenFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QString SaveFileName(const QString &, const QString &, const QString &, const QString &) override {
-        return {};
-    }
-    bool PrintDialog(QPrinter &) override { return false; }
-    int RunDialog(QDialog &, const QString &, const QString &) override {
-        ++prompts;
-        return 0;
-    }
-};
 
 // Seconds of a read-all of the first `rows` rows against the drive started with `extra`; -1 when it
 // failed.

@@ -18,6 +18,7 @@
 #include "model/vardrive.h"
 #include "platform/messages.h"
 #include "tools/bench/bench.h"
+#include "tools/bench/countingmessages.h"
 #include "tools/bench/simdrive.h"
 
 #include <QDialog>
@@ -44,25 +45,14 @@ double ReplyTimeoutSeconds() {
 
 // The scan window's loop runs as soon as the window is "shown", without the second the window waits
 // before it starts; any other prompt is counted and answered.
-class BenchMessages : public IMessages {
+class BenchMessages : public CountingMessages {
 public:
-    int prompts = 0;
-    MsgResult Show(MsgKind, const QString &, MsgButtons buttons) override {
-        ++prompts;
-        return buttons == MsgButtons::OK ? MsgResult::OK : MsgResult::Yes;
-    }
-    QString OpenFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QString SaveFileName(const QString &, const QString &, const QString &, const QString &) override {
-        return {};
-    }
-    bool PrintDialog(QPrinter &) override { return false; }
-    int RunDialog(QDialog &dialog, const QString &name, const QString &) override {
+    int RunDialog(QDialog &dialog, const QString &name, const QString &text) override {
         if (auto *scan = qobject_cast<TNETWSCAN *>(&dialog); scan && name == QLatin1String("NETWSCAN")) {
             scan->Timer1Timer();
             return scan->result();
         }
-        ++prompts;
-        return 0;
+        return CountingMessages::RunDialog(dialog, name, text);
     }
 };
 

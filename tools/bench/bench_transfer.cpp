@@ -17,6 +17,7 @@
 #include "model/vardrive.h"
 #include "platform/messages.h"
 #include "tools/bench/bench.h"
+#include "tools/bench/countingmessages.h"
 #include "tools/bench/simdrive.h"
 
 #include <cstdio>
@@ -28,28 +29,6 @@ double Now(clockid_t clock) {
     clock_gettime(clock, &ts);
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
-
-// Nothing may ask anything during a measured transfer; a prompt is counted and answered.
-class CountingMessages : public IMessages {
-public:
-    int prompts = 0;
-    QString last;
-    MsgResult Show(MsgKind, const QString &text, MsgButtons buttons) override {
-        ++prompts;
-        last = text;
-        return buttons == MsgButtons::OK ? MsgResult::OK : MsgResult::Yes;
-    }
-    QString OpenFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QString SaveFileName(const QString &, const QString &, const QString &, const QString &) override {
-        return {};
-    }
-    bool PrintDialog(QPrinter &) override { return false; }
-    int RunDialog(QDialog &, const QString &name, const QString &) override {
-        ++prompts;
-        last = name;
-        return 0;
-    }
-};
 
 constexpr int kBitsPerChar = 10; // 8N1
 constexpr int kReadBytes = 8 + 7;
