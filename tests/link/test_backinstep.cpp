@@ -68,6 +68,7 @@ TEST_P(OneReplyVeryLate, NoReadEverGivesAnotherRegistersValue) {
         }
     }
     EXPECT_TRUE(port.Owed.InStep());
+    EXPECT_EQ(sim.OverlapCount(), 0) << "a request for another register while a reply was owed";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -131,6 +132,7 @@ TEST_F(BackInStep, ALatenessOnceSeenIsWaitedForTheNextTime) {
     EXPECT_GE(ReadRound(1, regs, 2500), 1);
     EXPECT_EQ(ResyncReads(), 0);
     EXPECT_TRUE(port.Owed.InStep());
+    EXPECT_EQ(sim.OverlapCount(), 0);
 }
 
 // Behind an adapter that answers in turn, one station's late replies come before the next
@@ -184,6 +186,7 @@ TEST_F(BackInStep, OnlyTheStationThatOwesALateReplyIsOutOfStep) {
     EXPECT_GE(resyncs1, 1);
     EXPECT_EQ(resyncs2, 0);
     EXPECT_TRUE(port.Owed.InStep());
+    EXPECT_EQ(sim.OverlapCount(), 0);
 }
 
 namespace {

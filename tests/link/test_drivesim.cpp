@@ -500,7 +500,7 @@ protected:
     }
     void Seed() {
         for (const int station : {1, 2})
-            for (const int reg : {5, 7, 9, int(drivesim::RegReference)})
+            for (const int reg : {5, 7, 9, 10, int(drivesim::RegReference)})
                 sim.SetRegister(station, reg, quint16(Own(station, reg)));
     }
 };
@@ -528,6 +528,13 @@ TEST_F(SlowLine, HoldsTheLateReplyAndItsStationsLaterOnesInTurn) {
          ExceptionOf(1, 3, 4) + OwnReply(1, 7) + WriteOf(1, 258, 6000),
          2,
          6000},
+        {"a read of two registers behind the late one: its reply has another length, no overlap",
+         {.lateReply = 1, .lateReplyMs = LateMs},
+         ReadOf(1, 5) + Frame({1, 3, 0, 9, 0, 2}),
+         {},
+         OwnReply(1, 5) + Frame({1, 3, 4, Own(1, 9) >> 8, Own(1, 9), Own(1, 10) >> 8, Own(1, 10)}),
+         0,
+         ref},
         {"late exception to a write: the drive did not act",
          {.lateReply = 1, .lateReplyMs = LateMs, .lateException = 6},
          WriteOf(1, 258, 6000) + ReadOf(1, 258),

@@ -118,6 +118,13 @@ void SetFdFlags(int fd, bool nonBlocking) {
     if (nonBlocking)
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
+
+// Reads of different register counts: their replies differ in length and byte count, so neither
+// can pass for the other's.
+bool ApartByShape(const QByteArray &a, const QByteArray &b) {
+    return a.size() >= 6 && b.size() >= 6 && a[1] == char(3) && b[1] == char(3) && a.mid(4, 2) != b.mid(4, 2);
+}
+
 } // namespace
 
 struct DriveSim::Impl {
@@ -310,8 +317,9 @@ void DriveSim::Impl::Process(const QByteArray &frame, Clock::time_point t0) {
                                                              [t0](const Owed &o) { return o.onWire <= t0; });
         const QByteArray key = frame.left(4);
         if (queued)
-            overlapped =
-                std::any_of(owed.begin(), owed.end(), [&key](const Owed &o) { return o.request != key; });
+            overlapped = std::any_of(owed.begin(), owed.end(), [&key, &frame](const Owed &o) {
+                return o.request != key && !ApartByShape(o.head, frame);
+            });
         req = Request{frame, std::chrono::duration_cast<std::chrono::milliseconds>(t0 - origin).count(),
                       overlapped};
         // Of those, the ones to its own station's other requests: a reply the station check passes.

@@ -188,7 +188,8 @@ public:
     // start; ClearLog does not reset it. Through the slow adapter a request counts when a reply to
     // another request (station, function or register) is still owed: sending the same request again
     // while its answer is late is what a master does after a time-out, and every reply to it is right.
-    // With the adapter on one station, a request to another station counts only when it comes while
+    // Nor does a read of another register count than the owed one's: the two replies differ in
+    // length. With the adapter on one station, a request to another station counts only when it comes while
     // a reply is on the wire: the slow station's owed replies wait in its own adapter, not on the line.
     // Request::ownPending tells, for each of them, which replies its own station still owed to other
     // requests, through the adapter or on the wire.
