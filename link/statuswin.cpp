@@ -55,6 +55,9 @@ TStatusWin::TStatusWin(QWidget *parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
     setModal(false);
+    // The window manager places and frames it after it is shown, and the keypad's frame may be
+    // known only by then: it looks again whenever it is moved.
+    installEventFilter(this);
 
     Transfer_Label = PlainLabel(new QLabel(this));
     Transfer_Label->setObjectName(QStringLiteral("Transfer_Label"));
@@ -164,7 +167,8 @@ void TStatusWin::CheckTurnedAway() {
 }
 
 bool TStatusWin::eventFilter(QObject *watched, QEvent *event) {
-    // A window that takes input during the transfer moved or came up under this one.
+    // A window that takes input during the transfer moved or came up under this one, or this one
+    // was moved.
     const QEvent::Type type = event->type();
     if ((type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show) && isVisible())
         QTimer::singleShot(0, this, [this] {

@@ -139,7 +139,9 @@ TEST_F(ProgressWindow, AWindowThatTakesInputDuringATransferIsNeitherCoveredNorAs
     other.show();
     ShowTransferStatus();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&win));
-    EXPECT_FALSE(win.frameGeometry().intersects(keypad.frameGeometry()));
+    // A window manager frames both after they are shown: the place is the one once it has.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !win.frameGeometry().intersects(keypad.frameGeometry()); }, 2000));
     EXPECT_TRUE(area.contains(win.frameGeometry()));
 
     ScriptedMessages msgs; // nothing is asked for the keypad
