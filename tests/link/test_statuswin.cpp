@@ -137,6 +137,10 @@ TEST_F(ProgressWindow, AWindowThatTakesInputDuringATransferIsNeitherCoveredNorAs
     QWidget other;
     other.setGeometry(area.left(), area.top(), 120, 80);
     other.show();
+    // Both up before the transfer starts: a window manager that maps one late gives it the focus,
+    // which away from the transfer window is a turn to another window.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&keypad));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     ShowTransferStatus();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&win));
     // A window manager frames both after they are shown: the place is the one once it has.
