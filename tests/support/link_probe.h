@@ -25,8 +25,9 @@ inline bool ActWhileAReplyIsAwaited(const std::function<void()> &act, int timeou
     return QTest::qWaitFor([&] { return acted; }, timeoutMs);
 }
 
-// Whether `frame` (a request, or its first six bytes) is the read of two registers that brings a
+// Whether `frame` (a request, or its first six bytes) is a read of several registers that brings a
 // station back in step: no other request of the program gets a reply of its shape.
 inline bool IsResyncRead(const QByteArray &frame) {
-    return frame.size() >= 6 && frame[1] == char(3) && frame[4] == 0 && frame[5] == char(2);
+    return frame.size() >= 6 && frame[1] == char(3) && frame[4] == 0 && frame[5] >= char(2) &&
+           frame[5] <= char(9);
 }

@@ -77,7 +77,10 @@ struct Faults {
     int shortBy = 0;             // drop this many bytes from the end of the reply
     int exceptionCode = 0;       // answer with a 5-byte exception reply (function | 0x80, code, CRC)
     bool echo = false;           // send the 8-byte request back first
-    int count = -1;              // apply to the next `count` answered requests only; -1 = until changed
+    // A broken copy of the reply (both CRC bytes inverted) goes first, the good reply this much later.
+    int brokenCopyMs = 0;
+    int strayBytes = 0; // this many bytes that make no frame follow the reply, 1 ms after it
+    int count = -1;     // apply to the next `count` answered requests only; -1 = until changed
 };
 
 // A line through an adapter that answers late: every reply `lagMs` late, and a share of them later
@@ -103,6 +106,10 @@ struct SlowAdapter {
     int lateException = 0;
     int lateReplyEvery = 0;
     int station = 0;
+    // Reads of more than one register are answered this late, plus a random 0..resyncExtraMs, and
+    // the requests that come meanwhile wait behind them. 0: off.
+    int resyncLateMs = 0;
+    int resyncExtraMs = 0;
 };
 
 // How the motor follows the command word. The defaults are an ideal drive: the output is at the
@@ -171,6 +178,11 @@ public:
     // exception 2. The default (first > last) is each station's own map: register 0 up to the
     // highest register of its drive model, the live registers included.
     void SetRegisterBounds(int first, int last);
+
+    // The drive leaves the line for `ms`, `afterMs` from now: it neither answers nor acts on what it
+    // gets meanwhile, then answers again, the requests that come after its return only. `station` 0:
+    // every station.
+    void Outage(int ms, int station = 0, int afterMs = 0);
 
     // Plain register access, without the side effects of a write on the wire.
     void SetRegister(int station, int reg, quint16 value);
