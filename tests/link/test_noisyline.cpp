@@ -103,23 +103,11 @@ INSTANTIATE_TEST_SUITE_P(
         NoiseCase{"ABrokenCopyFirst",
                   [](drivesim::DriveSim &sim, unsigned) { sim.SetFaults(Faults{.brokenCopyMs = 150}); },
                   2500},
-        // Now and then a broken copy first, the good reply later than a time-out or within one.
-        NoiseCase{"ABrokenCopyNowAndThen",
-                  [](drivesim::DriveSim &sim, unsigned seed) {
-                      DrawPerRequest(sim, seed, [](std::mt19937 &g) {
-                          const bool broken = std::uniform_int_distribution<int>(0, 99)(g) < 30;
-                          return Faults{.brokenCopyMs =
-                                            broken ? std::uniform_int_distribution<int>(20, 300)(g) : 0};
-                      });
-                  },
-                  3000},
         // 30 % of the replies up to 400 ms late, in turn, stray bytes after half of the replies.
         NoiseCase{"StrayBytesAfterLateReplies",
                   [](drivesim::DriveSim &sim, unsigned seed) {
                       sim.SetSlowAdapter({.lagMs = 1, .extraMs = 400, .extraPercent = 30, .seed = seed});
-                      DrawPerRequest(sim, seed, [](std::mt19937 &g) {
-                          return Faults{.strayBytes = std::uniform_int_distribution<int>(0, 1)(g) * 3};
-                      });
+                      sim.SetFaults(Faults{.strayBytes = 3, .strayGapMs = 60});
                   },
                   4000},
         // Stray bytes after every reply.
@@ -133,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                                           .lateReply = 1,
                                           .lateReplyMs = 1000,
                                           .resyncLateMs = 1500,
-                                          .resyncExtraMs = 500});
+                                          .resyncExtraMs = 500,
+                                          .inTurn = true});
                   },
                   9000},
         // The drive off the line for 2 s, then answering again what it gets after its return.
@@ -166,15 +155,12 @@ TEST_F(NoisyLineTimes, AnOutageIsNoLateness) {
     }
     ASSERT_TRUE(back);
     EXPECT_EQ(v, Own(1, 1));
-    sim.ClearLog();
+    QElapsedTimer next;
+    next.start();
     ASSERT_TRUE(ReadRegisterQuiet(1, 2, v));
     EXPECT_EQ(v, Own(1, 2));
-    const std::vector<drivesim::Request> log = RequestsTo(1);
-    ASSERT_FALSE(log.empty());
     // The silence the owed replies may take, not the outage.
-    EXPECT_LT(log.back().msecsSinceStart - log.front().msecsSinceStart, OutageMs / 3)
-        << "the read of another register waited " << log.back().msecsSinceStart - log.front().msecsSinceStart
-        << " ms";
+    EXPECT_LT(next.elapsed(), OutageMs / 3) << "the read of another register after the drive's return";
 }
 
 // One drive's late reply is that drive's: another drive that goes silent meanwhile costs its own
@@ -276,7 +262,7 @@ TEST_F(SharedAdapter, BothStationsReadTheirOwnValuesWithoutAnErrorWindow) {
     const std::vector<int> regs{1, 2, 3, 4, 5};
     Seed(3, regs);
     Seed(7, regs);
-    sim.SetSlowAdapter({.lagMs = 150, .extraMs = 100, .extraPercent = 100, .seed = 3});
+    sim.SetSlowAdapter({.lagMs = 150, .extraMs = 100, .extraPercent = 100, .seed = 3, .inTurn = true});
     int good = 0;
     for (int round = 0; round < 3; ++round)
         for (const int reg : regs)

@@ -390,8 +390,12 @@ void DriveSim::Impl::Process(const QByteArray &frame, Clock::time_point t0) {
 
     Clock::time_point due = t0 + wire + extra + std::chrono::milliseconds(std::max(0, applied.lateMs));
     std::lock_guard lock(mutex);
-    if (queued && !owed.empty())
+    if (queued && !owed.empty()) {
         due = std::max(due, owed.back().due + replyWire); // in turn, after the one before
+        if (slow.inTurn)                                  // taken in hand only then
+            due = std::max(due, owed.back().due + replyWire + extra +
+                                    std::chrono::milliseconds(std::max(0, applied.lateMs)));
+    }
     // A broken copy first: the good reply, parted as asked, comes that much after it.
     const auto later = std::chrono::milliseconds(std::max(0, applied.brokenCopyMs));
     if (applied.brokenCopyMs > 0) {
@@ -413,7 +417,7 @@ void DriveSim::Impl::Process(const QByteArray &frame, Clock::time_point t0) {
     }
     Clock::time_point last = due + later + std::chrono::duration_cast<Clock::duration>((parts - 1) * gap);
     if (applied.strayBytes > 0) {
-        last += 1ms;
+        last += std::chrono::milliseconds(std::max(0, applied.strayGapMs));
         pending.emplace(last, QByteArray(applied.strayBytes, '\0'));
     }
     if (queued) {
@@ -627,6 +631,7 @@ void DriveSim::SetSlowAdapter(const SlowAdapter &a) {
     d->slow.station = std::max(0, a.station);
     d->slow.resyncLateMs = std::max(0, a.resyncLateMs);
     d->slow.resyncExtraMs = std::max(0, a.resyncExtraMs);
+    d->slow.inTurn = a.inTurn;
     d->slowRandom.seed(a.seed);
 }
 

@@ -79,8 +79,9 @@ struct Faults {
     bool echo = false;           // send the 8-byte request back first
     // A broken copy of the reply (both CRC bytes inverted) goes first, the good reply this much later.
     int brokenCopyMs = 0;
-    int strayBytes = 0; // this many bytes that make no frame follow the reply, 1 ms after it
-    int count = -1;     // apply to the next `count` answered requests only; -1 = until changed
+    int strayBytes = 0; // this many bytes that make no frame follow the reply, strayGapMs after it
+    int strayGapMs = 1;
+    int count = -1; // apply to the next `count` answered requests only; -1 = until changed
 };
 
 // A line through an adapter that answers late: every reply `lagMs` late, and a share of them later
@@ -110,6 +111,9 @@ struct SlowAdapter {
     // the requests that come meanwhile wait behind them. 0: off.
     int resyncLateMs = 0;
     int resyncExtraMs = 0;
+    // The adapter takes one request at a time: a reply's lag counts from when the reply before it
+    // went out, so what comes meanwhile waits its turn and lags on top of that.
+    bool inTurn = false;
 };
 
 // How the motor follows the command word. The defaults are an ideal drive: the output is at the
