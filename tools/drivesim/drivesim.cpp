@@ -744,7 +744,10 @@ bool DriveSim::HoldsReplies(int station) const {
     const SlowAdapter &a = d->slow;
     const bool adapted = station == 0 || a.station == 0 || a.station == station;
     const bool owes = !d->owed.empty() && d->owed.back().due > now;
-    return adapted && (a.lagMs > 0 || a.lateReply > 0 || owes);
+    for (const auto &[at, span] : d->outages)
+        if ((station == 0 || at == 0 || at == station) && now < span.second)
+            return true;
+    return adapted && (a.lagMs > 0 || a.lateReply > 0 || a.resyncLateMs > 0 || owes);
 }
 
 int DriveSim::OverlapCount() const {

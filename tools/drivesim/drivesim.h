@@ -212,8 +212,9 @@ public:
     int OverlapCount() const;
     // Whether the slow adapter holds a reply of `station` back now, or would hold its next request:
     // it owes that station a reply that is not yet due or, on a station it adapts, it lags, has a late
-    // reply still to come, or owes any reply not yet due (the request would wait behind it).
-    // 0: any station. A reply late by the faults alone (Faults::lateMs) is not held.
+    // reply still to come, answers resyncs late, or owes any reply not yet due (the request would
+    // wait behind it); or the station is off the line (Outage). 0: any station. A reply late by the
+    // faults alone (Faults::lateMs) is not held.
     bool HoldsReplies(int station = 0) const;
     // Called on the serving thread for every request, after it was logged.
     void SetRequestHook(std::function<void(const Request &)> hook);
