@@ -416,10 +416,10 @@ void DriveSim::Impl::Process(const QByteArray &frame, Clock::time_point t0) {
         pending.emplace(due + later + i * gap, out.mid(from, to - from));
     }
     Clock::time_point last = due + later + std::chrono::duration_cast<Clock::duration>((parts - 1) * gap);
-    if (applied.strayBytes > 0) {
-        last += std::chrono::milliseconds(std::max(0, applied.strayGapMs));
-        pending.emplace(last, QByteArray(applied.strayBytes, '\0'));
-    }
+    // Stray bytes are no reply: the reply is whole before them, and what comes after it overlaps none.
+    if (applied.strayBytes > 0)
+        pending.emplace(last + std::chrono::milliseconds(std::max(0, applied.strayGapMs)),
+                        QByteArray(applied.strayBytes, '\0'));
     if (queued) {
         owed.push_back({due - replyWire, last, frame.left(4), frame.left(6)});
     } else {
