@@ -123,6 +123,9 @@ void OwedReplies::BackInStep(int station) {
     s.inStep = true;
     s.silent = false;
     s.currentResync = 0;
+    // Replies come in turn: every resync sent before the one that proved it has had its reply, or
+    // never will, so the next round of resyncs starts again with the first count.
+    s.resyncSent.fill(-1);
     if (s.sent.empty())
         Settled(s);
 }

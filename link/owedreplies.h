@@ -62,8 +62,8 @@ public:
     // ---- Resyncs: reads whose replies have shapes of their own, `count` registers each
     static constexpr int MinResyncCount = 2;
     static constexpr int MaxResyncCount = 9;
-    // The register count of the next resync of `station`: one whose earlier resync of that count
-    // has been answered, or else the one sent longest ago.
+    // The register count of the next resync of `station`: the first count whose last resync has been
+    // answered (or none was sent since the station was last in step), or else the one sent longest ago.
     int NextResyncCount(int station) const;
     void ResyncSent(int station, int count);
     // The resync of `station` sent last, when its reply is waited for; 0 none.

@@ -908,9 +908,11 @@ namespace {
 const QString kOfflineStart = QStringLiteral("Monitor Panel Start Command is only available ONLINE!\r\r"
                                              "Connect the drive and go ONLINE from the main window.");
 
+// A request for `reg`; ResyncRequest: a resync read, whatever its register count.
+constexpr int ResyncRequest = -1;
 bool Requested(const drivesim::DriveSim &sim, int reg) {
     for (const drivesim::Request &r : sim.Log())
-        if (RegisterOf(r) == reg)
+        if (reg == ResyncRequest ? IsResyncRead(r.frame) : RegisterOf(r) == reg)
             return true;
     return false;
 }
@@ -956,9 +958,9 @@ TEST_F(MonitorPanel, ClosedWhileStartsReadWaitsOnASilentDriveShowsNothingOfThatR
         sim.SetFaults(silent);
         w.StartB->trigger();
         // The PID mode is read quietly first; the maximum frequency read asks when it fails. After
-        // the first read gave up the line is out of step: the second read sends the read of two
-        // registers that brings it back, and not its own request, while the drive stays silent.
-        ASSERT_TRUE(ActWhileARequestForWaits(sim, 134, [&] { close(w); }));
+        // the first read gave up the line is out of step: the second read sends the resync read that
+        // brings it back, and not its own request, while the drive stays silent.
+        ASSERT_TRUE(ActWhileARequestForWaits(sim, ResyncRequest, [&] { close(w); }));
         EXPECT_FALSE(w.isVisible());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !AnyTransactionPending() && !scheduler.InStep(); }, 10000));
         QTest::qWait(100);
