@@ -75,8 +75,33 @@ std::vector<Line> Lines(QByteArrayView data) {
     return lines;
 }
 
-// "%XX" and "%UXXXX" stand for a character, "\" for "/".
-QString UnescapeKey(QByteArrayView text) {
+QString UnescapeAnyKey(QByteArrayView text);
+
+// A character that a key keeps as it is in the file.
+bool IsPlainKeyChar(ushort c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.';
+}
+
+// "%XX" and "%UXXXX" stand for a character, "\" for "/"; `prefix` goes first.
+QString UnescapeKey(QByteArrayView text, const QString &prefix = QString()) {
+    // Most keys are plain letters and separators: those are taken over as they are.
+    bool plain = true;
+    for (const char c : text)
+        plain = plain && (IsPlainKeyChar(uchar(c)) || c == '\\');
+    if (plain) {
+        QString key(prefix.size() + text.size(), Qt::Uninitialized);
+        QChar *out = key.data();
+        for (const QChar c : prefix)
+            *out++ = c;
+        for (const char c : text)
+            *out++ = c == '\\' ? u'/' : QChar(uchar(c));
+        return key;
+    }
+    return prefix + UnescapeAnyKey(text);
+}
+
+QString UnescapeAnyKey(QByteArrayView text) {
     const QString decoded = QString::fromUtf8(text);
     QString key;
     key.reserve(decoded.size());
@@ -108,23 +133,27 @@ QString UnescapeKey(QByteArrayView text) {
 
 void EscapeKey(QStringView key, QByteArray &text) {
     static constexpr char Hex[] = "0123456789ABCDEF";
+    const qsizetype at = text.size();
+    text.resize(at + key.size() * 6); // the longest escape, "%UXXXX", for each
+    char *out = text.data() + at;
     for (const QChar qc : key) {
         const ushort c = qc.unicode();
         if (c == '/') {
-            text += '\\';
-        } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                   c == '-' || c == '.') {
-            text += char(c);
+            *out++ = '\\';
+        } else if (IsPlainKeyChar(c)) {
+            *out++ = char(c);
         } else if (c <= 0xFF) {
-            text += '%';
-            text += Hex[c >> 4];
-            text += Hex[c & 15];
+            *out++ = '%';
+            *out++ = Hex[c >> 4];
+            *out++ = Hex[c & 15];
         } else {
-            text += "%U";
+            *out++ = '%';
+            *out++ = 'U';
             for (int shift = 12; shift >= 0; shift -= 4)
-                text += Hex[(c >> shift) & 15];
+                *out++ = Hex[(c >> shift) & 15];
         }
     }
+    text.resize(out - text.constData());
 }
 
 QByteArray EscapeKey(QStringView key) {
@@ -169,9 +198,14 @@ SettingsText SettingsText::Parse(QByteArrayView data, bool *formatError) {
             bad = true;
             continue;
         }
-        const QString key = section + UnescapeKey(line.text.first(line.equals).trimmed());
+        const QString key = UnescapeKey(line.text.first(line.equals).trimmed(), section);
         ini.NoteSection(key);
-        ini.entries_.insert(key, line.text.sliced(line.equals + 1).toByteArray());
+        // A file this program wrote has its keys in order: each goes at the end.
+        QByteArray value = line.text.sliced(line.equals + 1).toByteArray();
+        if (ini.entries_.isEmpty() || ini.entries_.lastKey() < key)
+            ini.entries_.insert(ini.entries_.cend(), key, std::move(value));
+        else
+            ini.entries_.insert(key, std::move(value));
     }
     if (formatError)
         *formatError = bad;
@@ -189,36 +223,43 @@ void SettingsText::NoteSection(const QString &key) {
 }
 
 QByteArray SettingsText::Bytes() const {
-    // The entries of a named section are one run of the map ("S/..." keys sort together, no key of
-    // another section can fall among them); those of no section may be several runs.
-    using Entry = QMap<QString, QByteArray>::const_iterator;
-    QHash<QString, std::vector<std::pair<Entry, Entry>>> runs;
+    // One pass over the entries, each section's lines gathered on their own; the entries of a
+    // named section are one run of the map ("S/..." keys sort together), those of no section
+    // may be several.
+    QHash<QString, QByteArray> lines;
     QStringList fresh;
-    qsizetype size = 0;
-    for (Entry i = entries_.cbegin(); i != entries_.cend();) {
-        const QStringView view = SectionView(i.key());
-        Entry end = std::next(i);
-        while (end != entries_.cend() && SectionView(end.key()) == view)
-            ++end;
-        const QString section = view.toString();
-        auto &list = runs[section];
-        if (list.empty() && !known_.contains(section))
-            fresh.append(section);
-        list.emplace_back(i, end);
-        size += section.size() + 4;
-        i = end;
+    QByteArray *into = nullptr;
+    QStringView current;
+    qsizetype skip = 0;
+    for (auto i = entries_.cbegin(); i != entries_.cend(); ++i) {
+        const QStringView section = SectionView(i.key());
+        if (!into || section != current) {
+            const QString name = section.toString();
+            if (!lines.contains(name) && !known_.contains(name))
+                fresh.append(name);
+            into = &lines[name];
+            current = QStringView(i.key()).first(section.size());
+            skip = section.isEmpty() ? 0 : section.size() + 1;
+        }
+        EscapeKey(QStringView(i.key()).sliced(skip), *into);
+        *into += '=';
+        *into += i.value();
+        *into += '\n';
     }
     // The sections the file had keep their order; new ones follow by name, as QSettings puts them.
     std::sort(fresh.begin(), fresh.end());
     QStringList order;
-    order.reserve(runs.size());
+    order.reserve(lines.size());
     for (const QString &section : sections_)
-        if (runs.contains(section))
+        if (lines.contains(section))
             order.append(section);
     order += fresh;
 
+    qsizetype size = 0;
+    for (const QByteArray &l : std::as_const(lines))
+        size += l.size() + 8;
     QByteArray text;
-    text.reserve(size + entries_.size() * 24);
+    text.reserve(size);
     for (const QString &section : order) {
         if (!text.isEmpty())
             text += '\n';
@@ -229,14 +270,7 @@ QByteArray SettingsText::Bytes() const {
             text += "[%General]\n";
         else
             text += '[' + name + "]\n";
-        const qsizetype skip = section.isEmpty() ? 0 : section.size() + 1;
-        for (const auto &[first, end] : runs[section])
-            for (Entry i = first; i != end; ++i) {
-                EscapeKey(QStringView(i.key()).sliced(skip), text);
-                text += '=';
-                text += i.value();
-                text += '\n';
-            }
+        text += lines.value(section);
     }
     return text;
 }
