@@ -817,7 +817,7 @@ TEST_F(MonitorPanel, TheSignComesWithThePassesFirstFailedAttempt) {
         // Looked at while the next attempt waits for its reply.
         std::optional<bool> signAtFirst, dimmedAtFirst;
         const QMetaObject::Connection seen = QObject::connect(
-            LinkPort::Instance(), &LinkPort::ReplyFailed, &w,
+            &port, &LinkPort::ReplyFailed, &w,
             [&] {
                 if (signAtFirst)
                     return;
@@ -862,7 +862,7 @@ TEST_F(MonitorPanel, ADeviceRemovedMidRunEndsTheRunOfflineAndStartWorksOnceItIsB
     gone->Start();
     const QString device = gone->DevicePath();
     port.OpenCommPort(0, device);
-    ASSERT_TRUE(PortOpen);
+    ASSERT_TRUE(port.PortOpen());
     TMoni w{TestLine()};
     w.show();
     w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
@@ -878,7 +878,7 @@ TEST_F(MonitorPanel, ADeviceRemovedMidRunEndsTheRunOfflineAndStartWorksOnceItIsB
         QTest::qWait(100);
         EXPECT_EQ(msgs.Shown.size(), 1) << msgs.Shown.join('|').toStdString();
     }
-    EXPECT_FALSE(PortOpen);
+    EXPECT_FALSE(port.PortOpen());
     EXPECT_FALSE(CommOnline);
     EXPECT_FALSE(MonitorRunning);
     EXPECT_TRUE(w.StartB->isEnabled()) << "ended as Stop ends it";
@@ -890,7 +890,7 @@ TEST_F(MonitorPanel, ADeviceRemovedMidRunEndsTheRunOfflineAndStartWorksOnceItIsB
 
     // The drive back (the fixture's own) and ONLINE: Start reads again.
     port.OpenCommPort(0, sim.DevicePath());
-    ASSERT_TRUE(PortOpen);
+    ASSERT_TRUE(port.PortOpen());
     CommOnline = true;
     sim.ClearLog();
     ScriptedMessages msgs;
@@ -1024,7 +1024,7 @@ TEST_F(MonitorPanel, AfterALostLinkTheCaptionAndStartFollowThePortAndTheNextShow
         gone->Start();
         const QString device = gone->DevicePath();
         port.OpenCommPort(0, device);
-        ASSERT_TRUE(PortOpen);
+        ASSERT_TRUE(port.PortOpen());
         TMoni w{TestLine()};
         w.show();
         EXPECT_EQ(w.windowTitle(), QStringLiteral("K7 Monitor Panel : ONLINE"));
@@ -1039,8 +1039,8 @@ TEST_F(MonitorPanel, AfterALostLinkTheCaptionAndStartFollowThePortAndTheNextShow
             ScriptedMessages msgs;
             msgs.Expect(MsgKind::Error, GoneText(device));
             gone.reset();
-            ASSERT_TRUE(
-                QTest::qWaitFor([&] { return !PortOpen && !w.LoopRunning() && msgs.AllShown(); }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return !port.PortOpen() && !w.LoopRunning() && msgs.AllShown(); }, 10000));
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] { return w.windowTitle() == QStringLiteral("K7 Monitor Panel : OFFLINE"); }, 5000))
                 << w.windowTitle().toStdString();
@@ -1063,7 +1063,7 @@ TEST_F(MonitorPanel, AfterALostLinkTheCaptionAndStartFollowThePortAndTheNextShow
 
         // ONLINE again (the fixture's drive), the panel opened again.
         port.OpenCommPort(0, sim.DevicePath());
-        ASSERT_TRUE(PortOpen && CommOnline);
+        ASSERT_TRUE(port.PortOpen() && CommOnline);
         sim.SetRegister(1, 292, 2500);
         ScriptedMessages msgs;
         w.show();
@@ -1201,4 +1201,32 @@ TEST_F(MonitorPanel, TheTreeOpenedInsideAPendingReadLeavesTheKeypadAndTheReadsGo
     scheduler.SetKeypad(nullptr);
     NetworkNodes[1].Present = false;
     EXPECT_EQ(sim.OverlapCount(), 0);
+}
+
+// However a run ends, the panel shown next offers the PID chart's cursor, not a running chart.
+TEST_F(MonitorPanel, ThePidChartsHintIsTheCursorsOnceTheRunHasEnded) {
+    const QString cursor = QStringLiteral("Click here to activate cursor");
+    const struct {
+        const char *road;
+        std::function<void(TMoni &)> end;
+    } roads[] = {
+        {"Stop", [](TMoni &w) { w.StopB->trigger(); }},
+        {"Exit", [](TMoni &w) { w.ExitButton->trigger(); }},
+        {"the close box", [](TMoni &w) { w.close(); }},
+    };
+    TMoni w{TestLine()};
+    for (const auto &r : roads) {
+        SCOPED_TRACE(r.road);
+        w.show();
+        EXPECT_EQ(w.PIDCHART->toolTip(), cursor);
+        w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+        w.StartB->trigger();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return w.PIDCHART->toolTip() == QStringLiteral("PID Chart"); }, 10000));
+        r.end(w);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !AnyTransactionPending() && !scheduler.InStep(); }, 10000));
+        w.show();
+        EXPECT_EQ(w.PIDCHART->toolTip(), cursor);
+        w.hide();
+    }
 }

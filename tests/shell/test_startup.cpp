@@ -21,6 +21,7 @@
 #include "shell/userinfo.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/fatal_catcher.h"
+#include "tests/support/test_line.h"
 #include "tools/drivesim/drivesim.h"
 
 #include <QDockWidget>
@@ -30,6 +31,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
 const QString EndQuestion = QStringLiteral("End K7 Link Software?");
@@ -75,10 +77,36 @@ protected:
         return path;
     }
 
-    std::unique_ptr<TMainForm> main;
+    ProgramWindows main;
     int welcomes = 0, questions = 0, updateChecks = 0;
 };
 } // namespace
+
+// The windows end before the line they share: their own ends (a live window leaving its reader's
+// place, the keypad leaving the line) still reach it.
+TEST_F(Startup, EveryWindowEndsBeforeTheLine) {
+    Start();
+    QObject watching;
+    bool lineGone = false;
+    QStringList endedAfter;
+    QObject::connect(&main.Line(), &QObject::destroyed, &watching, [&] { lineGone = true; });
+    QStringList watched;
+    for (QWidget *w : QApplication::allWidgets()) {
+        if (!w->isWindow() || w->objectName().isEmpty())
+            continue;
+        watched << w->objectName();
+        QObject::connect(w, &QObject::destroyed, &watching, [&, name = w->objectName()] {
+            if (lineGone)
+                endedAfter << name;
+        });
+    }
+    ASSERT_TRUE(watched.contains(QStringLiteral("Moni")) && watched.contains(QStringLiteral("OPERATOR")))
+        << watched.join(QLatin1Char(' ')).toStdString();
+    main->ProgramEnded = true;
+    main.reset();
+    EXPECT_TRUE(lineGone);
+    EXPECT_TRUE(endedAfter.isEmpty()) << endedAfter.join(QLatin1Char(' ')).toStdString();
+}
 
 TEST_F(Startup, CommandLineArgumentsAreJoinedWithBlanks) {
     EXPECT_EQ(JoinCommandLine({}), QString());
@@ -302,7 +330,7 @@ TEST_F(Startup, CommandLineFileThatIsMissingOrUnreadable) {
 }
 
 TEST_F(Startup, TimersOfTheMainWindow) {
-    TMainForm form;
+    TMainForm form{TestLine()};
     for (QTimer *t : {&form.Timer1, &form.WelcomeTimer, &form.CheckUpdateStartTimer, &form.FlashTimer})
         EXPECT_FALSE(t->isActive());
     EXPECT_EQ(form.Timer1.interval(), 500);
@@ -398,7 +426,7 @@ TEST_F(Quit, ExitStoresTheLinkSettingsAndClosesThePort) {
     drivesim::DriveSim sim;
     sim.AddStation(1);
     sim.Start();
-    ASSERT_TRUE(LinkPort::Instance()->OpenLinkPort(sim.DevicePath()));
+    ASSERT_TRUE(main->Line().Port().OpenLinkPort(sim.DevicePath()));
     NetworkScanned = true;
     ComBaudIndex = 1;
     StationAddress = 7;
@@ -409,7 +437,7 @@ TEST_F(Quit, ExitStoresTheLinkSettingsAndClosesThePort) {
     const SettingsStore link(QStringLiteral("SOFTWARE\\ORVI\\K7\\COM\\SETTINGS"));
     EXPECT_EQ(link.ReadString(QStringLiteral("SETUP"), QStringLiteral("BAUDRATE"), QString()), "1");
     EXPECT_EQ(link.ReadString(QStringLiteral("SETUP"), QStringLiteral("ADDRESS"), QString()), "7");
-    EXPECT_FALSE(PortOpen);
+    EXPECT_FALSE(main->Line().PortOpen());
     EXPECT_FALSE(NetworkScanned);
     EXPECT_EQ(EventLog().last(), "Communication OFFLINE");
     EXPECT_FALSE(Serialsetup->COMM1.isOpen());
@@ -419,7 +447,7 @@ TEST_F(Quit, ExitStoresTheLinkSettingsAndClosesThePort) {
 // ---- The application's exception handler
 
 TEST(AppException, ShowsTheMessageAndEndsTheProgram) {
-    TMainForm form; // installs the handler
+    TMainForm form{TestLine()}; // installs the handler
     form.ProgramEnded = true;
     StartupComplete = true;
     const QString text = FatalTextOf(
@@ -449,4 +477,38 @@ TEST_F(Startup, ProgramSetupOpensFromTheFileMenuAndReachesTheDriveSelection) {
     msgs.ExpectDialog(QStringLiteral("CTRLMETH"), QDialog::Rejected);
     PSetup->DriveSelectionRequested();
     EXPECT_TRUE(msgs.AllShown());
+}
+
+// A start writes the program's place and version only where they differ from what is stored: one
+// that changes nothing leaves the settings file as it was, so a folder the user may not write to
+// says nothing at every start.
+TEST_F(Startup, AStartWritesOnlyTheSettingsThatChanged) {
+    const struct {
+        const char *stored;
+        QString version;
+        bool written;
+    } cases[] = {
+        {"this version, here", ProgramVersion, false},
+        {"an older version", QStringLiteral("1.20.00"), true},
+    };
+    const QString file = SettingsStore::File();
+    const auto stamp = [&file] {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+        return std::pair{st.st_ino, std::pair{st.st_mtim.tv_sec, st.st_mtim.tv_nsec}};
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        SetSetting("PRG", "K71PZRQ", "0");
+        SetSetting("PROGRAM", "INSTALLPATH", dir.filePath(QStringLiteral("program")));
+        SetSetting("PROGRAM", "VERSION", c.version);
+        const auto before = stamp();
+        Start();
+        EXPECT_EQ(stamp() != before, c.written);
+        SettingsStore store(QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP"));
+        EXPECT_EQ(store.ReadString(QStringLiteral("PROGRAM"), QStringLiteral("VERSION"), QString()),
+                  ProgramVersion);
+        main->ProgramEnded = true;
+        main.reset();
+    }
 }

@@ -63,12 +63,12 @@ public:
     }
 };
 
-bool OpenLine(const BenchDrive &sim) {
+bool OpenLine(LinkPort &port, const BenchDrive &sim) {
     ComBaudIndex = kBaudIndex;
     ComEchoBack = false;
     ComRtsControl = false;
     TransmissionDelayMs = 0;
-    if (LinkPort::Instance()->OpenLinkPort(sim.Device()))
+    if (port.OpenLinkPort(sim.Device()))
         return true;
     std::fprintf(stderr, "k7bench: cannot open %s\n", qPrintable(sim.Device()));
     return false;
@@ -89,13 +89,14 @@ bool RunScan(const BenchOptions &o) {
     InitSerialModule();
     ResponseDelayMs = 10;
     TDriveTimers timers;
-    LinkPort port;
+    LinkScheduler line;
+    LinkPort &port = line.Port();
     BenchDrive sim;
     if (!sim.Start(o.drivesimPath, QStringList{QStringLiteral("--station"), QStringLiteral("1"),
                                                QStringLiteral("--station"), QString::number(kScanLast)} +
                                        kLine))
         return false;
-    if (!OpenLine(sim))
+    if (!OpenLine(port, sim))
         return false;
     ScanNodeCount = kScanLast;
     BenchMessages messages;
@@ -103,7 +104,6 @@ bool RunScan(const BenchOptions &o) {
     double scan[2] = {-1, -1};
     int found[2] = {0, 0};
     double answering = -1;
-    LinkScheduler line;
     const bool ran = InBenchTurn(line, [&](LineTurn &turn) {
         for (int i = 0; i < 2; ++i) {
             const double t0 = Now();
@@ -122,7 +122,7 @@ bool RunScan(const BenchOptions &o) {
         }
     });
     SetMessages(nullptr);
-    LinkPort::Instance()->CloseLinkPort();
+    port.CloseLinkPort();
     sim.Stop();
     if (!ran || answering < 0 || messages.prompts != 0) {
         std::fprintf(stderr, "k7bench: the scan did not run through\n");
@@ -163,14 +163,14 @@ constexpr int kOutageMs = 4000;
 
 // The keypad polling drive 1 alone, which leaves the line for kOutageMs; ms from a STOP pressed
 // 0.3 s after it answers again to the end of the STOP's write, -1 when that was not seen.
-double StopAfterOutage(const BenchOptions &o) {
+double StopAfterOutage(const BenchOptions &o, LinkScheduler &line) {
     BenchDrive sim;
     if (!sim.Start(o.drivesimPath,
                    QStringList{QStringLiteral("--station"), QStringLiteral("1"), QStringLiteral("--outage"),
                                QStringLiteral("%1:%2").arg(kOutageAtMs).arg(kOutageMs)} +
                        kLine))
         return -1;
-    if (!OpenLine(sim))
+    if (!OpenLine(line.Port(), sim))
         return -1;
     CommOnline = true;
     ConnectionType = 0;
@@ -183,7 +183,6 @@ double StopAfterOutage(const BenchOptions &o) {
     };
     double ms = -1;
     {
-        LinkScheduler line;
         BenchKeypad keypad(1);
         line.SetKeypad(&keypad);
         line.OpenKeypad();
@@ -203,7 +202,7 @@ double StopAfterOutage(const BenchOptions &o) {
         line.CloseKeypad();
         line.SetKeypad(nullptr);
     }
-    LinkPort::Instance()->CloseLinkPort();
+    line.Port().CloseLinkPort();
     sim.Stop();
     return ms;
 }
@@ -213,7 +212,8 @@ bool RunLateReply(const BenchOptions &o) {
     InitSerialModule();
     ResponseDelayMs = 10;
     TDriveTimers timers;
-    LinkPort port;
+    LinkScheduler line;
+    LinkPort &port = line.Port();
     QStringList args{
         QStringLiteral("--station"),          QStringLiteral("1"),
         QStringLiteral("--late-reply"),       QStringLiteral("%1:%2").arg(kLateReply).arg(kLateMs),
@@ -223,7 +223,7 @@ bool RunLateReply(const BenchOptions &o) {
     BenchDrive sim;
     if (!sim.Start(o.drivesimPath, args + kLine))
         return false;
-    if (!OpenLine(sim))
+    if (!OpenLine(port, sim))
         return false;
     BenchMessages messages; // the quiet reads show nothing; a prompt would be counted
     SetMessages(&messages);
@@ -233,7 +233,6 @@ bool RunLateReply(const BenchOptions &o) {
     size_t at = 0; // the recovery being looked for
     bool lateSeen = false;
     int wrong = 0, reads = 0, failed = 0;
-    LinkScheduler line;
     const bool ran = InBenchTurn(line, [&](LineTurn &turn) {
         const double end = Now() + 60;
         for (int i = 0; at < rec.size() && Now() < end; ++i) {
@@ -259,7 +258,7 @@ bool RunLateReply(const BenchOptions &o) {
         }
     });
     SetMessages(nullptr);
-    LinkPort::Instance()->CloseLinkPort();
+    port.CloseLinkPort();
     sim.Stop();
     if (!ran || at < rec.size()) {
         std::fprintf(stderr, "k7bench: the late reply's recovery was not seen (%zu of %zu, %d reads)\n", at,
@@ -274,7 +273,7 @@ bool RunLateReply(const BenchOptions &o) {
     PrintFigure(QStringLiteral("late_reply_failed_reads"), failed);
     PrintFigure(QStringLiteral("late_reply_reads"), reads);
     SetMessages(&messages);
-    const double outage = StopAfterOutage(o);
+    const double outage = StopAfterOutage(o, line);
     SetMessages(nullptr);
     PrintFigure(QStringLiteral("stop_after_outage_ms"), outage);
     return wrong == 0 && messages.prompts == 0 && outage >= 0;

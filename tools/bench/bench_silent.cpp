@@ -95,7 +95,8 @@ bool RunSilentDrive(const BenchOptions &o) {
     InitSerialModule();
     ResponseDelayMs = 10;
     TDriveTimers timers;
-    LinkPort port;
+    LinkScheduler line;
+    LinkPort &port = line.Port();
     const QString away = QStringLiteral("%1:100000000:").arg(kOutageAtMs);
     const QStringList args{QStringLiteral("--station"),      QStringLiteral("1"),
                            QStringLiteral("--station"),      QStringLiteral("2"),
@@ -125,7 +126,6 @@ bool RunSilentDrive(const BenchOptions &o) {
     ConnectionType = 0;
     CountingMessages messages;
     SetMessages(&messages);
-    LinkScheduler line;
     // Both drives answer before they go.
     bool answered = false;
     InBenchTurn(line, [&](LineTurn &turn) {
