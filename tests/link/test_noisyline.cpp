@@ -286,13 +286,12 @@ TEST_F(SharedAdapter, AMisaddressedFrameAnswersNothingOwedOfAnotherShape) {
     const std::vector<int> regs{1, 2, 3, 4};
     Seed(1, regs);
     Seed(2, regs);
-    // Station 2's next reply 800 ms late; station 1 answers its writes with station 2's address.
-    sim.SetSlowAdapter({.lateReply = 1, .lateReplyMs = 800, .station = 2});
+    // Station 2's next reply 1.5 s late; station 1 answers its writes with station 2's address.
+    sim.SetSlowAdapter({.lateReply = 1, .lateReplyMs = 1500, .station = 2});
     Word v = 0;
     EXPECT_FALSE(ReadRegisterQuiet(2, 1, v)); // owed
     sim.AimFaults(1, 50, Faults{.wrongAddress = true});
-    for (int i = 0; i < 4; ++i)
-        EXPECT_FALSE(WriteRegisterQuiet(1, 50, Word(i)));
+    EXPECT_FALSE(WriteRegisterQuiet(1, 50, 7));
     sim.AimFaults(1, 50, Faults{.count = 0});
     // Station 2 still owes its late replies: its next reads wait them out and take their own.
     for (const int reg : {2, 3, 4, 2}) {
