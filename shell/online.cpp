@@ -128,9 +128,11 @@ void TMainForm::Drive_Selection_Click(LineTurn &turn) {
     // Busy first: the prelude would pick another station in the middle of a transfer.
     if (IsTransferBusy())
         return;
-    if (!NetworkPrelude(&turn))
+    const Word station = CommandStation(turn);
+    if (station == 0)
         return;
-    ShowDriveSelection(&turn);
+    LineTurn drive = turn.ForNode(station);
+    ShowDriveSelection(&drive);
     UpdateStatusBar();
 }
 

@@ -448,7 +448,7 @@ namespace {
 struct KeypadReads : LinkPoller {
     void LinkStep(LineTurn &turn) override {
         Word v = 0;
-        ok += turn.ReadRegisterQuiet(StationAddress, 299, v) ? 1 : 0;
+        ok += turn.ReadRegisterQuiet(299, v) ? 1 : 0;
     }
     int ok = 0;
 };

@@ -360,7 +360,7 @@ TEST_F(GoingOnline, TheStatusBarFollowsAPortOpenedFromAFailedSend) {
         });
         Word value = 0;
         ASSERT_TRUE(InTurn(main->Line(), [&value](LineTurn &t) {
-            EXPECT_FALSE(t.ReadRegisterQuiet(1, RegStatus, value)) << "the send itself has failed";
+            EXPECT_FALSE(t.ForNode(1).ReadRegisterQuiet(RegStatus, value)) << "the send itself has failed";
         }));
         ASSERT_TRUE(msgs.AllShown());
         ASSERT_TRUE(PortOpen);

@@ -62,8 +62,8 @@ Turn ProjectTurn(const QString &device) {
     Turn t;
     LinkScheduler line;
     InBenchTurn(line, [&](LineTurn &turn) {
-        if (turn.ReadRegisterQuiet(1, kRegister, v)) // settle the line first
-            t = Measure([&v, &turn] { return turn.ReadRegisterQuiet(1, kRegister, v); });
+        if (turn.ReadRegisterQuiet(kRegister, v)) // settle the line first
+            t = Measure([&v, &turn] { return turn.ReadRegisterQuiet(kRegister, v); });
     });
     LinkPort::Instance()->CloseLinkPort();
     return t;
