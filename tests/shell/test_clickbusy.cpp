@@ -354,7 +354,8 @@ std::vector<Row> Rows() {
     return rows;
 }
 
-class ClickBusy : public MainRoadTest, public ::testing::WithParamInterface<Row> {
+// The main window online on a network of two drives, scanned, both running under serial control.
+class TwoDrives : public MainRoadTest {
 protected:
     void AddStations() override {
         for (int s : {StationA, StationB}) {
@@ -630,6 +631,8 @@ protected:
     int transferFrom = 0;
 };
 
+class ClickBusy : public TwoDrives, public ::testing::WithParamInterface<Row> {};
+
 TEST_P(ClickBusy, TheClickIsAnsweredAtOnceAndNothingRunsAfter) {
     const Command &c = *GetParam().command;
     const Busy busy = GetParam().busy;
@@ -697,6 +700,84 @@ INSTANTIATE_TEST_SUITE_P(Table, ClickBusy, ::testing::ValuesIn(Rows()), [](const
 });
 
 } // namespace
+
+// A drive command keeps the station it was picked for: another node picked on the keypad while its
+// transfer runs changes neither where its requests go nor the drive its event log line names.
+TEST_F(TwoDrives, ADriveCommandsLogNamesTheDriveItWorkedOnWhateverWasPickedMeanwhile) {
+    struct Case {
+        const char *name;
+        QAction *TMainForm::*command;
+        QString logged;
+        std::function<void(ScriptedMessages &)> before, after;
+    };
+    const auto nothing = [](ScriptedMessages &) {};
+    const Case cases[] = {
+        {"Read all", &TMainForm::Readsettingsfromdrive1,
+         QStringLiteral("Read settings from drive, address: "), nothing, nothing},
+        {"Write all", &TMainForm::Writesettingstodrive1, QStringLiteral("Write settings to drive, address: "),
+         [](ScriptedMessages &m) {
+             m.Expect(MsgKind::Confirmation, QStringLiteral("Overwrite drive settings!"), MsgResult::Yes);
+         },
+         nothing},
+        {"Compare", &TMainForm::Programsettingstodrive1,
+         QStringLiteral("Compare settings to drive, address: "), nothing,
+         [](ScriptedMessages &m) {
+             m.Expect(MsgKind::Information, QStringLiteral("There are no differences between Drive parameter "
+                                                           "settings and the program parameter settings."));
+         }},
+        {"View all", &TMainForm::DriveSettings1, QStringLiteral("View drive settings, address: "), nothing,
+         [](ScriptedMessages &m) { m.ExpectDialog(QStringLiteral("PRMVIEW1"), 0); }},
+    };
+    sim.SetWireTime(19200, 10); // a transfer long enough to pick a node during it
+    ScriptedMessages outer;
+    InWindow(Win::Keypad, outer, [&](QDialog &) {
+        for (int station : {StationA, StationB}) { // stopped: a write-all sends every parameter
+            sim.SetRegister(station, RegCommand, 0);
+            sim.SetRegister(station, RegStatus, 0);
+        }
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            ScriptedMessages msgs;
+            // The drive the command is for, picked in the network tree of its prelude.
+            msgs.ExpectDialog(QStringLiteral("NWT"), QDialog::Accepted, [](QDialog &d) {
+                auto &n = static_cast<TNWT &>(d);
+                n.show();
+                const QList<QTreeWidgetItem *> found =
+                    n.NETWORK->findItems(QStringLiteral("%1 K7").arg(StationA, 3, 10, QLatin1Char('0')),
+                                         Qt::MatchStartsWith | Qt::MatchRecursive);
+                ASSERT_FALSE(found.isEmpty());
+                n.NETWORK->scrollToItem(found.first());
+                QTest::mouseClick(n.NETWORK->viewport(), Qt::LeftButton, {},
+                                  n.NETWORK->visualItemRect(found.first()).center());
+                n.SelectDrive->click();
+            });
+            c.before(msgs);
+            c.after(msgs);
+            const int from = sim.RequestCount();
+            Outcome out;
+            const auto probe =
+                ClickInto([this, from] { return TransferBusy && sim.RequestCount() > from + 10; },
+                          [] {
+                              // Node 003 picked, whatever the list showed last.
+                              QComboBox *list = OPERATOR->NODE1;
+                              list->setFocus();
+                              if (list->currentIndex() > 0)
+                                  QTest::keyClick(list, Qt::Key_Up);
+                              QTest::keyClick(list, Qt::Key_Down);
+                          },
+                          out, main->Line());
+            (main.get()->*c.command)->trigger();
+            ASSERT_TRUE(out.clicked) << "the transfer was over before the pick";
+            EXPECT_EQ(StationAddress, StationB) << "the keypad's pick is the program's station";
+            EXPECT_TRUE(msgs.AllShown()) << msgs.Shown.join(QLatin1Char('|')).toStdString();
+            const QStringList lines = EventLog().filter(c.logged);
+            ASSERT_FALSE(lines.isEmpty()) << EventLog().join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(lines.last().endsWith(c.logged + QString::number(StationA)))
+                << lines.last().toStdString();
+        }
+    });
+    EXPECT_TRUE(outer.AllShown());
+}
 
 // Every command of the four windows (their menu and tool bar commands, and the keypad's keys) has a
 // row above or is named as one without.
