@@ -464,7 +464,14 @@ bool TCTRLMETH::SCANDRIVEClick(LineTurn &turn) {
                        MsgKind::Confirmation, MsgButtons::YesNo) != MsgResult::Yes)
             return false;
         RunSerialSetupCommand();
+        // The setup just accepted names the drive's address: the scan goes there.
+        LineTurn drive = turn.ForNode(StationAddress);
+        return ScanTheDrive(drive);
     }
+    return ScanTheDrive(turn);
+}
+
+bool TCTRLMETH::ScanTheDrive(LineTurn &turn) {
     // Used without the window on screen (the automatic drive scan), the lists first show the
     // program's selection.
     const bool hidden = !isVisible();

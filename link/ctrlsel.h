@@ -68,6 +68,8 @@ public:
     void CANCELClick();
     // True when the drive was identified and the lists show what was found.
     bool SCANDRIVEClick(LineTurn &turn);
+    // The scan of the drive in `turn`, its lists and buttons following.
+    bool ScanTheDrive(LineTurn &turn);
     // The Scan Drive button.
     void ScanDriveButtonClick();
     // Where a click that needs the line asks for it.
