@@ -578,6 +578,8 @@ TEST_F(PickedDuringAPass, AutoTuningsPassKeepsItsStation) {
     EXPECT_EQ(sim.Register(7, RegAutoTune), 0) << "no tuning started on the drive picked meanwhile";
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return w.StationLabel->text() == QStringLiteral("Drive: Node 007"); }, 5000));
+    if (const QString path = GrabPath("autotune_node_picked.png"); !path.isEmpty())
+        w.grab().save(path);
     w.SpeedButton1->click();
 }
 

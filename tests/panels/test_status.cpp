@@ -574,6 +574,10 @@ TEST_F(StatusWindow, ANodePickedMidCycleAppliesToTheNextCycleAndTheReportNamesTh
     ASSERT_FALSE(text.isEmpty()) << "pdftotext (poppler-utils) missing, or nothing printed";
     EXPECT_TRUE(text.contains(QStringLiteral("Node 001"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Node 007"))) << text.toStdString();
+    if (const QString path = GrabPath("status_node_picked_report.png"); !path.isEmpty()) {
+        w.grab().save(GrabPath("status_node_picked.png"));
+        w.Preview()->grab().save(path);
+    }
     w.Preview()->CloseB->click();
     QTest::qWait(10);
 
