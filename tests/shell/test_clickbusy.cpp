@@ -553,8 +553,8 @@ protected:
         return probe;
     }
 
-    // Read all of station 1, the click while it reads.
-    void DuringATransfer(ScriptedMessages &msgs, const std::function<void()> &click, Outcome &out) {
+    // The drive a command is for, station 1, picked in the network tree of its prelude.
+    static void PickStationAInThePrelude(ScriptedMessages &msgs) {
         msgs.ExpectDialog(QStringLiteral("NWT"), QDialog::Accepted, [](QDialog &d) {
             auto &n = static_cast<TNWT &>(d);
             n.show();
@@ -567,6 +567,11 @@ protected:
                               n.NETWORK->visualItemRect(found.first()).center());
             n.SelectDrive->click();
         });
+    }
+
+    // Read all of station 1, the click while it reads.
+    void DuringATransfer(ScriptedMessages &msgs, const std::function<void()> &click, Outcome &out) {
+        PickStationAInThePrelude(msgs);
         transferFrom = sim.RequestCount();
         const auto probe =
             ClickInto([this] { return TransferBusy && sim.RequestCount() > transferFrom + 10; }, click, out,
@@ -708,24 +713,22 @@ TEST_F(TwoDrives, ADriveCommandsLogNamesTheDriveItWorkedOnWhateverWasPickedMeanw
         const char *name;
         QAction *TMainForm::*command;
         QString logged;
-        std::function<void(ScriptedMessages &)> before, after;
+        std::function<void(ScriptedMessages &)> asks; // after the drive is picked
     };
-    const auto nothing = [](ScriptedMessages &) {};
     const Case cases[] = {
         {"Read all", &TMainForm::Readsettingsfromdrive1,
-         QStringLiteral("Read settings from drive, address: "), nothing, nothing},
+         QStringLiteral("Read settings from drive, address: "), [](ScriptedMessages &) {}},
         {"Write all", &TMainForm::Writesettingstodrive1, QStringLiteral("Write settings to drive, address: "),
          [](ScriptedMessages &m) {
              m.Expect(MsgKind::Confirmation, QStringLiteral("Overwrite drive settings!"), MsgResult::Yes);
-         },
-         nothing},
+         }},
         {"Compare", &TMainForm::Programsettingstodrive1,
-         QStringLiteral("Compare settings to drive, address: "), nothing,
+         QStringLiteral("Compare settings to drive, address: "),
          [](ScriptedMessages &m) {
              m.Expect(MsgKind::Information, QStringLiteral("There are no differences between Drive parameter "
                                                            "settings and the program parameter settings."));
          }},
-        {"View all", &TMainForm::DriveSettings1, QStringLiteral("View drive settings, address: "), nothing,
+        {"View all", &TMainForm::DriveSettings1, QStringLiteral("View drive settings, address: "),
          [](ScriptedMessages &m) { m.ExpectDialog(QStringLiteral("PRMVIEW1"), 0); }},
     };
     sim.SetWireTime(19200, 10); // a transfer long enough to pick a node during it
@@ -738,21 +741,8 @@ TEST_F(TwoDrives, ADriveCommandsLogNamesTheDriveItWorkedOnWhateverWasPickedMeanw
         for (const Case &c : cases) {
             SCOPED_TRACE(c.name);
             ScriptedMessages msgs;
-            // The drive the command is for, picked in the network tree of its prelude.
-            msgs.ExpectDialog(QStringLiteral("NWT"), QDialog::Accepted, [](QDialog &d) {
-                auto &n = static_cast<TNWT &>(d);
-                n.show();
-                const QList<QTreeWidgetItem *> found =
-                    n.NETWORK->findItems(QStringLiteral("%1 K7").arg(StationA, 3, 10, QLatin1Char('0')),
-                                         Qt::MatchStartsWith | Qt::MatchRecursive);
-                ASSERT_FALSE(found.isEmpty());
-                n.NETWORK->scrollToItem(found.first());
-                QTest::mouseClick(n.NETWORK->viewport(), Qt::LeftButton, {},
-                                  n.NETWORK->visualItemRect(found.first()).center());
-                n.SelectDrive->click();
-            });
-            c.before(msgs);
-            c.after(msgs);
+            PickStationAInThePrelude(msgs);
+            c.asks(msgs);
             const int from = sim.RequestCount();
             Outcome out;
             const auto probe =
