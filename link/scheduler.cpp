@@ -15,6 +15,10 @@ constexpr int RetryMs = 10;
 constexpr int IdleMs = 100;
 } // namespace
 
+Word LinkPoller::StepStation() const {
+    return StationAddress;
+}
+
 LinkScheduler::LinkScheduler(QObject *parent) : QObject(parent) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
@@ -253,7 +257,7 @@ private:
 };
 } // namespace
 
-void LinkScheduler::RunWhenFree(QObject *context, std::function<void(LineTurn &)> job,
+void LinkScheduler::RunWhenFree(QObject *context, Word station, std::function<void(LineTurn &)> job,
                                 std::function<void()> busy) {
     if (Paused()) {
         // Another command has the line for longer than one request: this one meets its busy
@@ -264,7 +268,7 @@ void LinkScheduler::RunWhenFree(QObject *context, std::function<void(LineTurn &)
         }
         return;
     }
-    Enqueue(Job{QPointer<QObject>(context), std::move(job), {}, JobKind::Click, PromptSerial()});
+    Enqueue(Job{QPointer<QObject>(context), std::move(job), {}, JobKind::Click, station, PromptSerial()});
 }
 
 void LinkScheduler::RunWhenIdle(QObject *context, std::function<void()> job) {
@@ -276,11 +280,11 @@ void LinkScheduler::RunWhenIdle(QObject *context, std::function<void()> job) {
         }
         return;
     }
-    Enqueue(Job{QPointer<QObject>(context), {}, std::move(job), JobKind::Idle, PromptSerial()});
+    Enqueue(Job{QPointer<QObject>(context), {}, std::move(job), JobKind::Idle, 0, PromptSerial()});
 }
 
-void LinkScheduler::RunOwed(QObject *context, std::function<void(LineTurn &)> job) {
-    Enqueue(Job{QPointer<QObject>(context), std::move(job), {}, JobKind::Owed, PromptSerial()});
+void LinkScheduler::RunOwed(QObject *context, Word station, std::function<void(LineTurn &)> job) {
+    Enqueue(Job{QPointer<QObject>(context), std::move(job), {}, JobKind::Owed, station, PromptSerial()});
 }
 
 void LinkScheduler::Enqueue(Job job) {
@@ -321,7 +325,7 @@ void LinkScheduler::RunJob(Job job) {
         return;
     const Hold hold(*this);
     Schedule();
-    LineTurn turn(line_);
+    LineTurn turn(line_, job.station);
     job.run(turn);
 }
 
@@ -345,7 +349,7 @@ void LinkScheduler::BeforeTransaction() {
         return;
     // A STOP pressed during a transfer or a scan goes out between two of its requests.
     const bool outer = std::exchange(yielding_, true);
-    LineTurn turn(line_);
+    LineTurn turn(line_, keypad_->StepStation());
     keypad_->SendWaitingCommand(turn);
     yielding_ = outer;
 }
@@ -383,7 +387,7 @@ void LinkScheduler::RunStep(LinkPoller &poller) {
     if (busyPromptBase_ < 0)
         busyPromptBase_ = PromptDepth();
     {
-        LineTurn turn(line_);
+        LineTurn turn(line_, poller.StepStation());
         poller.LinkStep(turn);
     }
     busyPromptBase_ = outerBase;

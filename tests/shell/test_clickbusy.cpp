@@ -354,7 +354,8 @@ std::vector<Row> Rows() {
     return rows;
 }
 
-class ClickBusy : public MainRoadTest, public ::testing::WithParamInterface<Row> {
+// The main window online on a network of two drives, scanned, both running under serial control.
+class TwoDrives : public MainRoadTest {
 protected:
     void AddStations() override {
         for (int s : {StationA, StationB}) {
@@ -552,8 +553,8 @@ protected:
         return probe;
     }
 
-    // Read all of station 1, the click while it reads.
-    void DuringATransfer(ScriptedMessages &msgs, const std::function<void()> &click, Outcome &out) {
+    // The drive a command is for, station 1, picked in the network tree of its prelude.
+    static void PickStationAInThePrelude(ScriptedMessages &msgs) {
         msgs.ExpectDialog(QStringLiteral("NWT"), QDialog::Accepted, [](QDialog &d) {
             auto &n = static_cast<TNWT &>(d);
             n.show();
@@ -566,6 +567,11 @@ protected:
                               n.NETWORK->visualItemRect(found.first()).center());
             n.SelectDrive->click();
         });
+    }
+
+    // Read all of station 1, the click while it reads.
+    void DuringATransfer(ScriptedMessages &msgs, const std::function<void()> &click, Outcome &out) {
+        PickStationAInThePrelude(msgs);
         transferFrom = sim.RequestCount();
         const auto probe =
             ClickInto([this] { return TransferBusy && sim.RequestCount() > transferFrom + 10; }, click, out,
@@ -629,6 +635,8 @@ protected:
 
     int transferFrom = 0;
 };
+
+class ClickBusy : public TwoDrives, public ::testing::WithParamInterface<Row> {};
 
 TEST_P(ClickBusy, TheClickIsAnsweredAtOnceAndNothingRunsAfter) {
     const Command &c = *GetParam().command;
@@ -697,6 +705,69 @@ INSTANTIATE_TEST_SUITE_P(Table, ClickBusy, ::testing::ValuesIn(Rows()), [](const
 });
 
 } // namespace
+
+// A drive command keeps the station it was picked for: another node picked on the keypad while its
+// transfer runs changes neither where its requests go nor the drive its event log line names.
+TEST_F(TwoDrives, ADriveCommandsLogNamesTheDriveItWorkedOnWhateverWasPickedMeanwhile) {
+    struct Case {
+        const char *name;
+        QAction *TMainForm::*command;
+        QString logged;
+        std::function<void(ScriptedMessages &)> asks; // after the drive is picked
+    };
+    const Case cases[] = {
+        {"Read all", &TMainForm::Readsettingsfromdrive1,
+         QStringLiteral("Read settings from drive, address: "), [](ScriptedMessages &) {}},
+        {"Write all", &TMainForm::Writesettingstodrive1, QStringLiteral("Write settings to drive, address: "),
+         [](ScriptedMessages &m) {
+             m.Expect(MsgKind::Confirmation, QStringLiteral("Overwrite drive settings!"), MsgResult::Yes);
+         }},
+        {"Compare", &TMainForm::Programsettingstodrive1,
+         QStringLiteral("Compare settings to drive, address: "),
+         [](ScriptedMessages &m) {
+             m.Expect(MsgKind::Information, QStringLiteral("There are no differences between Drive parameter "
+                                                           "settings and the program parameter settings."));
+         }},
+        {"View all", &TMainForm::DriveSettings1, QStringLiteral("View drive settings, address: "),
+         [](ScriptedMessages &m) { m.ExpectDialog(QStringLiteral("PRMVIEW1"), 0); }},
+    };
+    sim.SetWireTime(19200, 10); // a transfer long enough to pick a node during it
+    ScriptedMessages outer;
+    InWindow(Win::Keypad, outer, [&](QDialog &) {
+        for (int station : {StationA, StationB}) { // stopped: a write-all sends every parameter
+            sim.SetRegister(station, RegCommand, 0);
+            sim.SetRegister(station, RegStatus, 0);
+        }
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            ScriptedMessages msgs;
+            PickStationAInThePrelude(msgs);
+            c.asks(msgs);
+            const int from = sim.RequestCount();
+            Outcome out;
+            const auto probe =
+                ClickInto([this, from] { return TransferBusy && sim.RequestCount() > from + 10; },
+                          [] {
+                              // Node 003 picked, whatever the list showed last.
+                              QComboBox *list = OPERATOR->NODE1;
+                              list->setFocus();
+                              if (list->currentIndex() > 0)
+                                  QTest::keyClick(list, Qt::Key_Up);
+                              QTest::keyClick(list, Qt::Key_Down);
+                          },
+                          out, main->Line());
+            (main.get()->*c.command)->trigger();
+            ASSERT_TRUE(out.clicked) << "the transfer was over before the pick";
+            EXPECT_EQ(StationAddress, StationB) << "the keypad's pick is the program's station";
+            EXPECT_TRUE(msgs.AllShown()) << msgs.Shown.join(QLatin1Char('|')).toStdString();
+            const QStringList lines = EventLog().filter(c.logged);
+            ASSERT_FALSE(lines.isEmpty()) << EventLog().join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(lines.last().endsWith(c.logged + QString::number(StationA)))
+                << lines.last().toStdString();
+        }
+    });
+    EXPECT_TRUE(outer.AllShown());
+}
 
 // Every command of the four windows (their menu and tool bar commands, and the keypad's keys) has a
 // row above or is named as one without.

@@ -3,6 +3,7 @@
 // it comes in the middle of another window's read.
 #include "link/serial.h"
 #include "tests/support/test_turns.h"
+#include "tools/drivesim/drivesim.h"
 
 #include <QTest>
 #include <QTimer>
@@ -31,4 +32,32 @@ inline bool ActWhileAReplyIsAwaited(const std::function<void()> &act, int timeou
 inline bool IsResyncRead(const QByteArray &frame) {
     return frame.size() >= 6 && frame[1] == char(3) && frame[4] == 0 && frame[5] >= char(2) &&
            frame[5] <= char(9);
+}
+
+// For ActWhileARequestForWaits: a resync read, whatever its register count.
+constexpr int ResyncRequest = -1;
+
+// Calls `act` once a request for `reg` (or a resync read, ResyncRequest) went out to `sim` and its
+// reply is awaited: from a timer, since a window's reads wait in event loops of their own.
+inline bool ActWhileARequestForWaits(const drivesim::DriveSim &sim, int reg,
+                                     const std::function<void()> &act) {
+    const auto requested = [&sim, reg] {
+        for (const drivesim::Request &r : sim.Log())
+            if (reg == ResyncRequest
+                    ? IsResyncRead(r.frame)
+                    : r.frame.size() >= 4 && ((quint8(r.frame[2]) << 8) | quint8(r.frame[3])) == reg)
+                return true;
+        return false;
+    };
+    bool acted = false;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!acted && AnyTransactionPending() && requested()) {
+            acted = true;
+            act();
+        }
+    });
+    probe.start();
+    return QTest::qWaitFor([&] { return acted; }, 10000);
 }

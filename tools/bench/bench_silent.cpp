@@ -58,7 +58,7 @@ double SilentReadRatio(LinkScheduler &line, Word station) {
         for (int i = 0; i < kReads; ++i) {
             Word v = 0;
             const double t0 = Now();
-            turn.ReadRegisterQuiet(station, Word(270 + i % 4), v);
+            turn.ForNode(station).ReadRegisterQuiet(Word(270 + i % 4), v);
             total += Now() - t0;
         }
     });
@@ -130,8 +130,8 @@ bool RunSilentDrive(const BenchOptions &o) {
     bool answered = false;
     InBenchTurn(line, [&](LineTurn &turn) {
         Word v = 0;
-        answered = turn.ReadRegisterQuiet(7, 270, v) && turn.ReadRegisterQuiet(8, 270, v) &&
-                   turn.ReadRegisterQuiet(1, 270, v);
+        answered = turn.ForNode(7).ReadRegisterQuiet(270, v) && turn.ForNode(8).ReadRegisterQuiet(270, v) &&
+                   turn.ForNode(1).ReadRegisterQuiet(270, v);
     });
     if (!answered || since.elapsed() > kOutageAtMs - 200) {
         std::fprintf(stderr, "k7bench: the drives did not answer before their outage\n");
@@ -148,7 +148,7 @@ bool RunSilentDrive(const BenchOptions &o) {
         const double end = Now() + 5;
         for (int i = 0; Now() < end; ++i) {
             Word v = 0;
-            turn.ReadRegisterQuiet(2, Word(270 + i % 4), v);
+            turn.ForNode(2).ReadRegisterQuiet(Word(270 + i % 4), v);
         }
     });
     const double ratioLate = SilentReadRatio(line, 8);

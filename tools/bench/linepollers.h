@@ -17,7 +17,7 @@ public:
     void LinkStep(LineTurn &turn) override {
         static constexpr std::array<Word, 4> regs{270, 271, 272, 273};
         Word v = 0;
-        turn.ReadRegisterQuiet2(station_, regs[next_++ % regs.size()], v);
+        turn.ForNode(station_).ReadRegisterQuiet2(regs[next_++ % regs.size()], v);
         ++steps;
     }
     int steps = 0;
@@ -36,16 +36,17 @@ public:
         stopWaiting_ = true;
     }
     void LinkStep(LineTurn &turn) override {
+        LineTurn node = turn.ForNode(station_);
         if (stopWaiting_) {
             stopWaiting_ = false;
-            if (turn.WriteRegisterQuiet(station_, 257, 0))
+            if (node.WriteRegisterQuiet(257, 0))
                 lastStopMs = double(clock_.elapsed() - pressedAt_);
             else
                 lastStopMs = -1;
             ++stops;
         }
         Word v = 0;
-        const bool ok = turn.ReadRegisterQuiet(station_, 288, v);
+        const bool ok = node.ReadRegisterQuiet(288, v);
         if (ok && !answering && passes > 0)
             answeredAgainAt = clock_.elapsed();
         answering = ok;
@@ -53,7 +54,7 @@ public:
         if (!ok)
             return;
         for (const Word reg : {Word(0), Word(5), Word(9), Word(15), Word(270)})
-            if (!turn.ReadRegisterQuiet(station_, reg, v))
+            if (!node.ReadRegisterQuiet(reg, v))
                 return;
     }
     qint64 Now() const { return clock_.elapsed(); }
