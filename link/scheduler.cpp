@@ -253,8 +253,62 @@ private:
 };
 } // namespace
 
+// While one lives, `turn` is the held turn and its user began with the prompts open now.
+class LinkScheduler::TurnUser {
+public:
+    TurnUser(LinkScheduler &owner, LineTurn &turn)
+        : owner_(owner), outerTurn_(std::exchange(owner.heldTurn_, &turn)),
+          outerBase_(std::exchange(owner.turnBase_, PromptDepth())),
+          outerSerial_(std::exchange(owner.turnSerial_, PromptSerial())) {}
+    ~TurnUser() {
+        owner_.heldTurn_ = outerTurn_;
+        owner_.turnBase_ = outerBase_;
+        owner_.turnSerial_ = outerSerial_;
+        // The command beneath waits for its user again, whatever this one sent meanwhile.
+        owner_.promptSeen_ = PromptSerial();
+        owner_.transactionsAtPrompt_ = owner_.transactions_;
+    }
+    TurnUser(const TurnUser &) = delete;
+    TurnUser &operator=(const TurnUser &) = delete;
+
+private:
+    LinkScheduler &owner_;
+    LineTurn *outerTurn_;
+    int outerBase_;
+    quint64 outerSerial_;
+};
+
+LineTurn *LinkScheduler::TurnShownInside(const QObject *context) const {
+    if (!heldTurn_ || turnBase_ < 0 || PromptDepth() <= turnBase_)
+        return nullptr;
+    // Its turn is on the wire, or the keypad has it between two of its requests.
+    if (TransactionPending() || LineParked() || yielding_ || inStep_)
+        return nullptr;
+    // Only a window opened since the turn's user began is its own: one shown before (a live
+    // window, its keypad) meets the busy answer as every other click does.
+    const auto *widget = qobject_cast<const QWidget *>(context);
+    return widget && PromptOpenedAt(widget) > turnSerial_ ? heldTurn_ : nullptr;
+}
+
+void LinkScheduler::RunInHeldTurn(LineTurn &turn, const std::function<void(LineTurn &)> &job) {
+    const TurnUser user(*this, turn);
+    job(turn);
+}
+
+void LinkScheduler::RunInTurn(QObject *context, const LentTurn &lent, std::function<void(LineTurn &)> job) {
+    if (LineTurn *turn = lent.Get())
+        RunInHeldTurn(*turn, job);
+    else
+        RunWhenFree(context, std::move(job));
+}
+
 void LinkScheduler::RunWhenFree(QObject *context, std::function<void(LineTurn &)> job,
                                 std::function<void()> busy) {
+    if (LineTurn *turn = Paused() ? TurnShownInside(context) : nullptr) {
+        // A window shown inside the command that has the line works in that command's turn.
+        RunInHeldTurn(*turn, job);
+        return;
+    }
     if (Paused()) {
         // Another command has the line for longer than one request: this one meets its busy
         // answer now; it never runs, unasked for, once that command is over, nor from inside it.
@@ -268,6 +322,12 @@ void LinkScheduler::RunWhenFree(QObject *context, std::function<void(LineTurn &)
 }
 
 void LinkScheduler::RunWhenIdle(QObject *context, std::function<void()> job) {
+    if (Paused() && TurnShownInside(context)) {
+        // Shown inside the command that has the line, the window is that command's: no busy mark.
+        if (job)
+            job();
+        return;
+    }
     if (Paused()) {
         // It needs no line of its own: it runs now and meets the busy guard of what it would do.
         if (context && job) {
@@ -322,6 +382,7 @@ void LinkScheduler::RunJob(Job job) {
     const Hold hold(*this);
     Schedule();
     LineTurn turn(line_);
+    const TurnUser user(*this, turn);
     job.run(turn);
 }
 
@@ -396,9 +457,10 @@ bool LinkScheduler::LineWaitsForUser() {
         return false;
     if (LineParked())
         return true;
-    // A prompt opened by the step or the held command itself, which has sent nothing since it
-    // opened: the step waits for its user, not for the line.
-    if (busyPromptBase_ < 0 || PromptDepth() <= busyPromptBase_)
+    // A prompt opened by the step or the held command itself, or by the window working in its
+    // turn, which has sent nothing since it opened: the step waits for its user, not for the line.
+    const int base = std::max(busyPromptBase_, turnBase_);
+    if (busyPromptBase_ < 0 || PromptDepth() <= base)
         return false;
     if (promptSeen_ != PromptSerial()) {
         promptSeen_ = PromptSerial();

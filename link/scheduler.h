@@ -119,12 +119,11 @@ public:
     void RunOwed(QObject *context, std::function<void(LineTurn &)> job);
     int QueuedJobs() const { return int(jobs_.size()); }
     // A click of a window that may work in a lent turn: in it when one is lent, else as RunWhenFree.
-    void RunInTurn(QObject *context, const LentTurn &lent, std::function<void(LineTurn &)> job) {
-        if (LineTurn *turn = lent.Get())
-            job(*turn);
-        else
-            RunWhenFree(context, std::move(job));
-    }
+    void RunInTurn(QObject *context, const LentTurn &lent, std::function<void(LineTurn &)> job);
+    // The turn that a click of `context` works in because its window was shown inside the command
+    // that holds the line (the overview that ends a Read all, a group window opened from it), while
+    // that command waits for its user; nullptr when there is none or the turn is busy.
+    LineTurn *TurnShownInside(const QObject *context) const;
     // One step of `poller` now, as its own timer would make it; false (no step) while the line is
     // not free.
     bool StepNow(LinkPoller &poller);
@@ -217,6 +216,10 @@ private:
     // message or dialog it opened), the line is free and the keypad still makes its passes.
     bool LineWaitsForUser();
     bool PassKeypadWhileUserAnswers(qint64 now);
+    // Runs `job` in `turn`, the turn of a command that waits for its user under a window shown
+    // inside it; what the job opens in turn works in it the same way.
+    void RunInHeldTurn(LineTurn &turn, const std::function<void(LineTurn &)> &job);
+    class TurnUser;
     bool AwakeReader() const;
     void ArmDuringStep();
     void AfterReaderStep(Reader &r);
@@ -253,5 +256,10 @@ private:
     quint64 promptSeen_ = 0;
     quint64 transactions_ = 0;
     quint64 transactionsAtPrompt_ = 0;
+    // The turn of the held command now running, and the prompts open (-1: none) and ever opened
+    // when its innermost user began: a window shown since works in that turn.
+    LineTurn *heldTurn_ = nullptr;
+    int turnBase_ = -1;
+    quint64 turnSerial_ = 0;
     SerialLine line_{*this};
 };

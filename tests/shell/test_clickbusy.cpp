@@ -11,16 +11,21 @@
 #include "panels/monitor.h"
 #include "panels/panel.h"
 #include "panels/status.h"
+#include "params/grp_a.h"
+#include "params/grpwindow.h"
+#include "platform/treecombo.h"
 #include "tests/shell/mainroad_fixture.h"
 #include "tests/support/test_turns.h"
 #include "trend/oscil.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <set>
@@ -354,7 +359,8 @@ std::vector<Row> Rows() {
     return rows;
 }
 
-class ClickBusy : public MainRoadTest, public ::testing::WithParamInterface<Row> {
+// Two drives on a scanned network, online, the drives under serial control and running.
+class HeldLineTest : public MainRoadTest {
 protected:
     void AddStations() override {
         for (int s : {StationA, StationB}) {
@@ -405,7 +411,10 @@ protected:
         ASSERT_TRUE(NetworkNodes[StationA].Present && NetworkNodes[StationB].Present);
         StationAddress = StationA;
     }
+};
 
+class ClickBusy : public HeldLineTest, public ::testing::WithParamInterface<Row> {
+protected:
     // ---- The window under test, opened by the main window's command
     void InWindow(Win win, ScriptedMessages &msgs, const std::function<void(QDialog &)> &body) {
         const auto run = [&](const char *name, QAction *launcher,
@@ -743,3 +752,202 @@ TEST_F(ClickBusyTable, EveryCommandOfTheFourWindowsHasARowOrSaysWhyNot) {
                 << "a row for a command the window no longer has: " << k.toStdString();
     }
 }
+
+// ---- Windows shown inside a held command: they work in its turn
+namespace {
+
+// The command that has the line while it shows the overview: Go! on a drive's Parameters entry, or a
+// Read all with the overview after the read.
+enum class Holder { Go, ReadAll };
+
+// A transmit of a group window opened from that overview, after one field was typed into.
+struct GroupClick {
+    const char *name;
+    char group;
+    int number;
+    const char *typed;
+    int raw; // what the drive then holds
+    std::function<void(TGroupWindow &)> click;
+};
+
+const std::vector<GroupClick> &GroupClicks() {
+    static const std::vector<GroupClick> all = {
+        {"SingleTransmit", 'B', 7, "25", 250,
+         [](TGroupWindow &w) { QTest::mouseClick(w.ControlsOf(7)->transmit, Qt::LeftButton); }},
+        {"TransmitGroup", 'B', 7, "25", 250,
+         [](TGroupWindow &w) { QTest::mouseClick(w.Transmit, Qt::LeftButton); }},
+        {"TransmitPage", 'A', 25, "12.5", 125,
+         [](TGroupWindow &w) { QTest::mouseClick(static_cast<TGroupA0 &>(w).BitBtn63, Qt::LeftButton); }},
+    };
+    return all;
+}
+
+struct InsideRow {
+    Holder holder;
+    const GroupClick *click;
+};
+
+std::vector<InsideRow> InsideRows() {
+    std::vector<InsideRow> rows;
+    for (Holder h : {Holder::Go, Holder::ReadAll})
+        for (const GroupClick &c : GroupClicks())
+            rows.push_back({h, &c});
+    return rows;
+}
+
+const ParamRec &Parameter(char group, int number) {
+    for (int i = 1; i <= ParamCount; ++i)
+        if (ParamList[i]->Group == group && ParamList[i]->Number == number)
+            return *ParamList[i];
+    throw std::runtime_error("no such parameter");
+}
+
+// Keys as the user types them into a field, which is then left for the next control.
+void TypeInto(QLineEdit *edit, const QString &text) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(edit, &out);
+}
+
+class ClickInsideHeld : public HeldLineTest, public ::testing::WithParamInterface<InsideRow> {
+protected:
+    void SetUp() override {
+        HeldLineTest::SetUp();
+        // Stopped drives take every parameter.
+        for (int s : {StationA, StationB}) {
+            sim.SetRegister(s, RegCommand, 0);
+            sim.SetRegister(s, RegStatus, 0);
+        }
+        OptOverviewAfterRead = true;
+    }
+    void PickNode(ScriptedMessages &msgs) {
+        msgs.ExpectDialog(QStringLiteral("NWT"), QDialog::Accepted, [](QDialog &d) {
+            auto &n = static_cast<TNWT &>(d);
+            n.show();
+            const QList<QTreeWidgetItem *> found =
+                n.NETWORK->findItems(QStringLiteral("%1 K7").arg(StationA, 3, 10, QLatin1Char('0')),
+                                     Qt::MatchStartsWith | Qt::MatchRecursive);
+            ASSERT_FALSE(found.isEmpty());
+            n.NETWORK->scrollToItem(found.first());
+            QTest::mouseClick(n.NETWORK->viewport(), Qt::LeftButton, {},
+                              n.NETWORK->visualItemRect(found.first()).center());
+            n.SelectDrive->click();
+        });
+    }
+    // What the command asks before it reads: the drive, in network mode.
+    void Prelude(Holder holder, ScriptedMessages &msgs) {
+        if (holder == Holder::ReadAll)
+            PickNode(msgs);
+    }
+    void Start(Holder holder) {
+        if (holder == Holder::ReadAll) {
+            main->Readsettingsfromdrive1->trigger();
+            return;
+        }
+        QTreeWidgetItem *entry = nullptr;
+        for (QTreeWidgetItem *item : main->NETWORK->Tree()->findItems(QStringLiteral(": Parameters"),
+                                                                      Qt::MatchContains | Qt::MatchRecursive))
+            if (item->text(0).startsWith(QStringLiteral("%1").arg(StationA, 3, 10, QLatin1Char('0'))))
+                entry = item;
+        ASSERT_NE(entry, nullptr);
+        main->NETWORK->Pick(entry);
+        main->GoNetwork->trigger();
+    }
+};
+
+// The overview that ends the command is shown inside its hold; a group window opened from it writes
+// to the drive the command read, in that command's turn, and says what it sent.
+TEST_P(ClickInsideHeld, AGroupWindowOpenedFromTheOverviewTransmitsInTheCommandsTurn) {
+    const GroupClick &c = *GetParam().click;
+    const ParamRec &p = Parameter(c.group, c.number);
+    ASSERT_NE(sim.Register(StationA, p.Tag), c.raw);
+    const int stationBHeld = sim.Register(StationB, p.Tag);
+    int overviews = 0, groupWindows = 0;
+    ScriptedMessages msgs;
+    Prelude(GetParam().holder, msgs);
+    msgs.ExpectDialog(QStringLiteral("PRMVIEW1"), 0, [&](QDialog &d) {
+        ++overviews;
+        auto &o = static_cast<TPRMVIEW1 &>(d);
+        o.show();
+        const QString head =
+            QStringLiteral("%1%2").arg(QLatin1Char(c.group)).arg(c.number, 3, 10, QLatin1Char('0'));
+        const QStringList lines = o.ViewTable2->Lines();
+        int line = -1;
+        for (int i = 0; i < lines.size() && line < 0; ++i)
+            if (lines[i].startsWith(head))
+                line = i;
+        ASSERT_GE(line, 0) << "no line for " << head.toStdString();
+        o.ViewTable2->SetCaretLine(line);
+        msgs.ExpectDialog(QLatin1String(c.group == 'A' ? "GroupA0" : "GroupB0"), 0, [&](QDialog &g) {
+            ++groupWindows;
+            auto &w = static_cast<TGroupWindow &>(g);
+            w.show();
+            TypeInto(qobject_cast<QLineEdit *>(w.ControlsOf(c.number)->data), QLatin1String(c.typed));
+            c.click(w);
+            EXPECT_EQ(sim.Register(StationA, p.Tag), c.raw) << "the transmit wrote nothing";
+            static_cast<QDialog &>(w).reject();
+        });
+        QTest::mouseClick(o.GO, Qt::LeftButton);
+        static_cast<QDialog &>(o).reject();
+    });
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam().holder));
+    EXPECT_TRUE(msgs.AllShown()) << msgs.Shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(overviews, 1);
+    EXPECT_EQ(groupWindows, 1);
+    EXPECT_EQ(sim.Register(StationA, p.Tag), c.raw);
+    EXPECT_EQ(sim.Register(StationB, p.Tag), stationBHeld) << "written to the other drive";
+    EXPECT_FALSE(TransferBusy);
+    EXPECT_EQ(main->Line().QueuedJobs(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ClickInsideHeld, ::testing::ValuesIn(InsideRows()), [](const auto &info) {
+    return std::string(info.param.holder == Holder::Go ? "Go" : "ReadAll") + info.param.click->name;
+});
+
+} // namespace
+
+namespace {
+
+class ShownInsideHeld : public HeldLineTest {};
+
+// Drive Selection shown by its command while offline: Scan Drive asks to go ONLINE and shows
+// Communications Setup inside that command; its Test reads the drive in the command's turn.
+TEST_F(ShownInsideHeld, CommunicationsSetupShownByDriveSelectionsScanTestsInTheCommandsTurn) {
+    {
+        ScriptedMessages none;
+        main->OLN->trigger();
+        ASSERT_FALSE(CommOnline);
+    }
+    int tested = -1;
+    ScriptedMessages msgs;
+    msgs.Expect(MsgKind::Confirmation, GoOnlineQuestion, MsgResult::No);
+    msgs.ExpectDialog(QStringLiteral("CTRLMETH"), QDialog::Rejected, [&](QDialog &d) {
+        auto &w = static_cast<TCTRLMETH &>(d);
+        w.FormShow();
+        w.show();
+        msgs.Expect(MsgKind::Confirmation,
+                    QStringLiteral("You are currently OFFLINE!, would you like to go ONLINE?"),
+                    MsgResult::Yes);
+        msgs.ExpectDialog(QStringLiteral("Serialsetup"), QDialog::Accepted, [&](QDialog &s) {
+            auto &setup = static_cast<TSerialsetup &>(s);
+            setup.FormShow();
+            setup.show();
+            const int before = sim.RequestCount();
+            QTest::mouseClick(setup.TestCom, Qt::LeftButton);
+            tested = sim.RequestCount() - before;
+            QTest::mouseClick(setup.OkBtn, Qt::LeftButton);
+        });
+        QTest::mouseClick(w.ScanDrive, Qt::LeftButton);
+        w.Cancel->click();
+    });
+    main->Drive_Selection->trigger();
+    EXPECT_TRUE(msgs.AllShown()) << msgs.Shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(tested, 10) << "the Test read nothing";
+    EXPECT_FALSE(TransferBusy);
+    EXPECT_EQ(main->Line().QueuedJobs(), 0);
+}
+
+} // namespace
