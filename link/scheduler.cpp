@@ -330,9 +330,15 @@ void LinkScheduler::RunWhenIdle(QObject *context, std::function<void()> job) {
     }
     if (Paused()) {
         // It needs no line of its own: it runs now and meets the busy guard of what it would do.
-        if (context && job) {
+        if (context && job && !TransactionPending()) {
             const BusyMark mark;
             job();
+        } else if (context && job) {
+            // Clicked inside the wait of the other command's request: what it opens would keep that
+            // request on the line while it is up. It runs once that request is over.
+            jobs_.push_back(
+                Job{QPointer<QObject>(context), {}, std::move(job), JobKind::Idle, PromptSerial(), true});
+            Schedule(RetryMs);
         }
         return;
     }
@@ -357,11 +363,14 @@ bool LinkScheduler::Stale(const Job &job) {
         return true;
     if (job.kind == JobKind::Owed)
         return false;
+    const auto *widget = qobject_cast<const QWidget *>(job.context.data());
+    // Held back only for the request on the wire, it still stands whatever that request opened.
+    if (job.afterRequest)
+        return widget && !widget->window()->isVisible();
     // A prompt opened since the click (the read's error window, a message) or a window closed
     // meanwhile: what the user asked for no longer stands.
     if (job.prompts != PromptSerial())
         return true;
-    const auto *widget = qobject_cast<const QWidget *>(job.context.data());
     return widget && !widget->window()->isVisible();
 }
 
@@ -386,6 +395,25 @@ void LinkScheduler::RunJob(Job job) {
     job.run(turn);
 }
 
+bool LinkScheduler::RunHeldBackClick() {
+    // Between two requests of the command that has the line, or once it is over.
+    if (TransactionPending() || LineParked() || inStep_ || yielding_)
+        return false;
+    while (!jobs_.empty() && jobs_.front().afterRequest && Stale(jobs_.front()))
+        jobs_.pop_front();
+    if (jobs_.empty() || !jobs_.front().afterRequest)
+        return false;
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    if (!Paused()) {
+        RunJob(std::move(job));
+        return true;
+    }
+    const BusyMark mark;
+    job.idle();
+    return true;
+}
+
 bool LinkScheduler::RunQueuedJob() {
     while (!jobs_.empty() && Stale(jobs_.front()))
         jobs_.pop_front();
@@ -399,9 +427,14 @@ bool LinkScheduler::RunQueuedJob() {
 
 void LinkScheduler::BeforeTransaction() {
     const bool keypadOwn = yielding_ || (keypad_ && stepPoller_ == keypad_);
+    if (!keypadOwn && !inStep_ && Paused())
+        while (RunHeldBackClick()) {
+        }
     if (!keypadOwn)
         ++transactions_;
-    if (keypadOwn || !keypad_ || !keypadOpen_ || !Paused() || TransactionPending() ||
+    // A step of several requests (a live window's Start reads) is one more command that yields.
+    const bool laterInStep = inStep_ && !keypadOwn && stepRequests_++ > 0;
+    if (keypadOwn || !keypad_ || !keypadOpen_ || (!Paused() && !laterInStep) || TransactionPending() ||
         !keypad_->CommandWaiting())
         return;
     // A STOP pressed during a transfer or a scan goes out between two of its requests.
@@ -443,10 +476,12 @@ void LinkScheduler::RunStep(LinkPoller &poller) {
     const int outerBase = busyPromptBase_;
     if (busyPromptBase_ < 0)
         busyPromptBase_ = PromptDepth();
+    const int outerRequests = std::exchange(stepRequests_, 0);
     {
         LineTurn turn(line_);
         poller.LinkStep(turn);
     }
+    stepRequests_ = outerRequests;
     busyPromptBase_ = outerBase;
     stepPoller_ = outerPoller;
     inStep_ = outer;
@@ -518,7 +553,7 @@ void LinkScheduler::Tick() {
         ArmDuringStep();
         return;
     }
-    if (RunQueuedJob()) {
+    if (RunHeldBackClick() || RunQueuedJob()) {
         Schedule();
         return;
     }

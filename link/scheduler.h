@@ -133,7 +133,7 @@ public:
     // A transaction still waiting gives up after at most two more attempts (a window closes).
     void CutShort() { line_.CutShort(); }
     // Called by the line before each transaction: a keypad command waiting behind a transfer, a
-    // scan or another held command goes out first.
+    // scan, another held command or the earlier requests of a step goes out first.
     void BeforeTransaction();
 
     // ---- The keypad. `showBeside` shows it next to a reader that asked for it.
@@ -196,7 +196,8 @@ private:
         std::function<void(LineTurn &)> run;
         std::function<void()> idle;
         JobKind kind;
-        quint64 prompts = 0; // the prompts ever opened when it was asked for
+        quint64 prompts = 0;       // the prompts ever opened when it was asked for
+        bool afterRequest = false; // clicked inside a held command's request: runs once that is over
     };
     struct SelfPaced {
         LinkPoller *poller;
@@ -211,6 +212,7 @@ private:
     bool JobMayRun() const;
     void RunJob(Job job);
     bool RunQueuedJob();
+    bool RunHeldBackClick();
     static bool Stale(const Job &job);
     // While a step or a held command waits for its user (its communication error window, a
     // message or dialog it opened), the line is free and the keypad still makes its passes.
@@ -250,6 +252,7 @@ private:
     bool inStep_ = false;
     LinkPoller *stepPoller_ = nullptr;
     bool yielding_ = false;
+    int stepRequests_ = 0; // the requests the running step has made so far
     // The prompts open when the outermost step or held command began (-1: none runs), the
     // prompt last seen open above them, and the transactions other than the keypad's made since.
     int busyPromptBase_ = -1;

@@ -113,6 +113,8 @@ struct Command {
     bool closesWindow = false;
     bool keypadCommand = false; // goes out between two requests of the other command
     bool reading = false;       // clicked while the window reads (held meanwhile)
+    // Opens a window: clicked inside the other command's request, it waits for that request alone.
+    bool prompt = false;
     // The drive's state it needs, other than under serial control.
     std::function<void(drivesim::DriveSim &)> drive = {};
 };
@@ -204,7 +206,8 @@ const std::vector<Command> &Commands() {
          .window = Win::Keypad,
          .control = "ShowNetwork1",
          .click = [](QWidget &w) { ClickAction(w, Keypad(w).ShowNetwork1); },
-         .opens = NetworkTree()},
+         .opens = NetworkTree(),
+         .prompt = true},
         // The keypad's own Exit while it sends before closing is that send's road itself.
         {.name = "Exit",
          .window = Win::Keypad,
@@ -236,7 +239,8 @@ const std::vector<Command> &Commands() {
          .window = Win::Monitor,
          .control = "SHOWNW",
          .click = [](QWidget &w) { ClickAction(w, Monitor(w).SHOWNW); },
-         .opens = NetworkTree()},
+         .opens = NetworkTree(),
+         .prompt = true},
         {.name = "Exit",
          .window = Win::Monitor,
          .control = "ExitButton",
@@ -266,7 +270,8 @@ const std::vector<Command> &Commands() {
          .window = Win::Status,
          .control = "SHOWNW",
          .click = [](QWidget &w) { ClickAction(w, Status(w).SHOWNW); },
-         .opens = NetworkTree()},
+         .opens = NetworkTree(),
+         .prompt = true},
         {.name = "Exit",
          .window = Win::Status,
          .control = "CloseB",
@@ -296,7 +301,8 @@ const std::vector<Command> &Commands() {
          .window = Win::Trend,
          .control = "SHOWNW",
          .click = [](QWidget &w) { ClickAction(w, Trend(w).SHOWNW); },
-         .opens = NetworkTree()},
+         .opens = NetworkTree(),
+         .prompt = true},
         {.name = "Exit",
          .window = Win::Trend,
          .control = "CloseB",
@@ -413,7 +419,8 @@ protected:
     }
 };
 
-class ClickBusy : public HeldLineTest, public ::testing::WithParamInterface<Row> {
+// The four live windows opened by the main window's commands, the keypad beside them.
+class LiveWindowsTest : public HeldLineTest {
 protected:
     // ---- The window under test, opened by the main window's command
     void InWindow(Win win, ScriptedMessages &msgs, const std::function<void(QDialog &)> &body) {
@@ -639,6 +646,8 @@ protected:
     int transferFrom = 0;
 };
 
+class ClickBusy : public LiveWindowsTest, public ::testing::WithParamInterface<Row> {};
+
 TEST_P(ClickBusy, TheClickIsAnsweredAtOnceAndNothingRunsAfter) {
     const Command &c = *GetParam().command;
     const Busy busy = GetParam().busy;
@@ -690,7 +699,7 @@ TEST_P(ClickBusy, TheClickIsAnsweredAtOnceAndNothingRunsAfter) {
     EXPECT_TRUE(msgs.AllShown()) << msgs.Shown.join(QLatin1Char('|')).toStdString();
     ASSERT_TRUE(out.clicked);
     EXPECT_TRUE(out.lineTakenAfterClick) << "the click ran until the other command was over";
-    EXPECT_EQ(out.queuedAfterClick, 0) << "the click waits to run after the other command";
+    EXPECT_EQ(out.queuedAfterClick, c.prompt ? 1 : 0) << "the click waits to run after the other command";
     EXPECT_EQ(windowShown, !c.closesWindow);
     if (c.window != Win::Keypad) {
         EXPECT_FALSE(loopRunning) << "the window's loop runs after the other command";
@@ -949,5 +958,159 @@ TEST_F(ShownInsideHeld, CommunicationsSetupShownByDriveSelectionsScanTestsInTheC
     EXPECT_FALSE(TransferBusy);
     EXPECT_EQ(main->Line().QueuedJobs(), 0);
 }
+
+} // namespace
+
+namespace {
+
+class KeypadBesideStart : public LiveWindowsTest {
+protected:
+    static int Register(const drivesim::Request &r) {
+        return r.frame.size() >= 4 ? (Byte(r.frame[2]) << 8 | Byte(r.frame[3])) - MasterBaseAddress : -1;
+    }
+    static constexpr int KeypadPassLast = 292; // the last read of a keypad pass
+};
+
+// STOP pressed on the keypad as the monitor's Start reads begin: it goes out between two of them,
+// not after all of them.
+TEST_F(KeypadBesideStart, AStopPressedAsTheMonitorsStartReadsBeginGoesOutBetweenTwoOfThem) {
+    sim.SetWireTime(9600, 10);
+    int startedAt = -1, pressedAt = -1;
+    bool pressed = false;
+    ScriptedMessages msgs;
+    InWindow(Win::Monitor, msgs, [&](QDialog &d) {
+        auto &m = Monitor(d);
+        msgs.ExpectDialog(QStringLiteral("OPERATOR"), 0, [&](QDialog &k) {
+            k.show();
+            AwaitKeypadPasses();
+            ASSERT_FALSE(HasFatalFailure());
+            QTimer probe;
+            probe.setInterval(1);
+            QObject::connect(&probe, &QTimer::timeout, [&] {
+                // Started, the window hands the keypad a pass first; its reads follow that pass.
+                if (pressed || startedAt < 0 || !AnyTransactionPending())
+                    return;
+                const std::vector<drivesim::Request> log = sim.Log();
+                int passEnd = -1;
+                for (size_t i = size_t(startedAt); i < log.size(); ++i)
+                    if (Register(log[i]) == KeypadPassLast)
+                        passEnd = int(i);
+                if (passEnd < 0 || int(log.size()) < passEnd + 2)
+                    return;
+                pressed = true;
+                pressedAt = sim.RequestCount();
+                QTest::mouseClick(OPERATOR->STOP1, Qt::LeftButton);
+            });
+            ASSERT_TRUE(QTest::qWaitFor([] { return !AnyTransactionPending(); }, SettleMs));
+            startedAt = sim.RequestCount();
+            probe.start();
+            ClickAction(m, m.StartB);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return pressed && !OPERATOR->CommandWaiting(); }, SettleMs));
+            probe.stop();
+            ClickAction(m, m.StopB);
+        });
+        main->Keypad->trigger();
+    });
+    EXPECT_TRUE(msgs.AllShown()) << msgs.Shown.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(pressed);
+    const std::vector<drivesim::Request> log = sim.Log();
+    int stopAt = -1;
+    for (size_t i = size_t(pressedAt); i < log.size() && stopAt < 0; ++i)
+        if (log[i].frame.size() == 8 && log[i].frame[1] == char(6) && Register(log[i]) == RegCommand)
+            stopAt = int(i);
+    ASSERT_GE(stopAt, 0) << "the STOP never went out";
+    // The request on the wire at the press, then the keypad's read of the command word.
+    EXPECT_LE(stopAt - pressedAt, 2) << "the STOP waited behind the Start reads";
+}
+
+} // namespace
+
+namespace {
+
+// A prompt of a live window, clicked while that window's read waits for its reply, with the keypad
+// beside the window: STOP pressed while the prompt is up goes out while it is up.
+struct PromptCase {
+    const char *name;
+    Win window; // the live window whose read the click comes into
+    std::function<void(QWidget &)> click;
+    std::function<void(ScriptedMessages &)> expect;
+};
+
+const std::vector<PromptCase> &PromptCases() {
+    const auto tree = [](ScriptedMessages &m) { m.ExpectDialog(QStringLiteral("NWT"), 0); };
+    const auto printer = [](ScriptedMessages &m) { m.ExpectPrintDialog(false); };
+    static const std::vector<PromptCase> all = {
+        {"TrendSelectColors", Win::Trend, [](QWidget &w) { ClickAction(w, Trend(w).SelectColors); },
+         [](ScriptedMessages &m) { m.ExpectDialog(QStringLiteral("TSIGCOLOR"), 0); }},
+        {"TrendSignalColors", Win::Trend, [](QWidget &w) { ClickButton(Trend(w).BitBtn1); },
+         [](ScriptedMessages &m) { m.ExpectDialog(QStringLiteral("TSIGCOLOR"), 0); }},
+        {"TrendPrinterSetup", Win::Trend, [](QWidget &w) { ClickAction(w, Trend(w).SetupPrinter1); },
+         printer},
+        {"TrendExportBitmap", Win::Trend, [](QWidget &w) { ClickAction(w, Trend(w).BITMAP); },
+         [](ScriptedMessages &m) { m.ExpectSaveFile(QString()); }},
+        {"TrendShowNetwork", Win::Trend, [](QWidget &w) { ClickAction(w, Trend(w).SHOWNW); }, tree},
+        {"MonitorPrinterSetup", Win::Monitor, [](QWidget &w) { ClickAction(w, Monitor(w).SetupPrinter1); },
+         printer},
+        {"MonitorShowNetwork", Win::Monitor, [](QWidget &w) { ClickAction(w, Monitor(w).SHOWNW); }, tree},
+        {"StatusPrinterSetup", Win::Status, [](QWidget &w) { ClickAction(w, Status(w).dxBarButton38); },
+         printer},
+        {"StatusShowNetwork", Win::Status, [](QWidget &w) { ClickAction(w, Status(w).SHOWNW); }, tree},
+        // The keypad's own Show Network, clicked while its owner's read waits.
+        {"KeypadShowNetwork", Win::Monitor, [](QWidget &) { ClickAction(*OPERATOR, OPERATOR->ShowNetwork1); },
+         tree},
+    };
+    return all;
+}
+
+class PromptTable : public LiveWindowsTest, public ::testing::WithParamInterface<const PromptCase *> {};
+
+TEST_P(PromptTable, AStopPressedWhileThePromptIsUpGoesOut) {
+    const PromptCase &c = *GetParam();
+    bool clicked = false, up = false, stopOut = false;
+    int pressedAt = -1;
+    ScriptedMessages msgs;
+    InWindow(c.window, msgs, [&](QDialog &d) {
+        ASSERT_NO_FATAL_FAILURE(StartWithTheKeypadBeside(c.window, d));
+        c.expect(msgs);
+        msgs.WhileNextPromptUp = [&] {
+            up = true;
+            pressedAt = sim.RequestCount();
+            ClickButton(OPERATOR->STOP1);
+            stopOut = QTest::qWaitFor([] { return !OPERATOR->CommandWaiting(); }, 3000);
+        };
+        // Into the window's own read, not one of the keypad's passes.
+        QTimer probe;
+        probe.setInterval(1);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            if (clicked || !AnyTransactionPending() || main->Line().Token() > 1 || !Reads(c.window, d))
+                return;
+            clicked = true;
+            c.click(d);
+        });
+        probe.start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return clicked && msgs.AllShown(); }, SettleMs));
+        probe.stop();
+    });
+    EXPECT_TRUE(msgs.AllShown()) << msgs.Shown.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(up) << "the prompt never opened";
+    EXPECT_TRUE(stopOut) << "the keypad's STOP did not go out while the prompt was up";
+    int stops = 0;
+    const std::vector<drivesim::Request> log = sim.Log();
+    for (size_t i = size_t(std::max(pressedAt, 0)); i < log.size(); ++i)
+        stops +=
+            log[i].frame.size() == 8 && log[i].frame[1] == char(6) &&
+                    (Byte(log[i].frame[2]) << 8 | Byte(log[i].frame[3])) == RegCommand + MasterBaseAddress
+                ? 1
+                : 0;
+    EXPECT_GE(stops, 1) << "no STOP reached the drive";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PromptTable, ::testing::ValuesIn([] {
+                             std::vector<const PromptCase *> rows;
+                             for (const PromptCase &c : PromptCases())
+                                 rows.push_back(&c);
+                             return rows;
+                         }()),
+                         [](const auto &info) { return std::string(info.param->name); });
 
 } // namespace
