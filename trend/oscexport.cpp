@@ -17,13 +17,13 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QPushButton>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 
 #include <cerrno>
 #include <unistd.h>
