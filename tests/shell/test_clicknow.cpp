@@ -16,8 +16,16 @@ TEST_F(ClickNow, CommandsClickedDuringAReadAllAreAnsweredAtOnceAndNeverRunAfterI
     sim.SetWireTime(19200, 10); // a read-all that lasts long enough to click into
     // The script expects nothing: no monitor panel, no "Overwrite drive settings!" question.
     ScriptedMessages msgs;
-    bool clicked = false, busyAtClick = false;
+    bool clicked = false, busyAtClick = false, answeredDuringTransfer = false;
     int queuedAfterClicks = -1;
+    // Clicked inside the wait of one of its requests, a launcher waits for that request alone.
+    QTimer answered;
+    answered.setInterval(1);
+    QObject::connect(&answered, &QTimer::timeout, [&] {
+        if (clicked && !answeredDuringTransfer && main->Line().QueuedJobs() == 0)
+            answeredDuringTransfer = TransferBusy;
+    });
+    answered.start();
     QTimer click;
     click.setSingleShot(true);
     QObject::connect(&click, &QTimer::timeout, [&] {
@@ -33,7 +41,8 @@ TEST_F(ClickNow, CommandsClickedDuringAReadAllAreAnsweredAtOnceAndNeverRunAfterI
     main->Readsettingsfromdrive1->trigger();
     ASSERT_TRUE(clicked) << "the read-all was over before the clicks";
     EXPECT_TRUE(busyAtClick);
-    EXPECT_EQ(queuedAfterClicks, 0) << "nothing waits to run after the transfer";
+    EXPECT_LE(queuedAfterClicks, 3) << "the launchers wait for the request on the wire alone";
+    EXPECT_TRUE(answeredDuringTransfer) << "a click waits to run after the transfer";
     QTest::qWait(300);
     EXPECT_EQ(main->Line().QueuedJobs(), 0);
     EXPECT_TRUE(msgs.AllShown());
