@@ -5,6 +5,7 @@
 #include "platform/knobs.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -36,6 +37,17 @@ bool TOPERATOR::eventFilter(QObject *watched, QEvent *event) {
             }
         }
         return QDialog::eventFilter(watched, event);
+    }
+    if (watched == REF1 && event->type() == QEvent::FocusOut) {
+        // Leaving the edit after typing sends; a window that closes or goes away sends nothing,
+        // and nor does the keyboard going to another window or a popup: the edit keeps the text
+        // and, once the keypad is active again, the focus.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && isActiveWindow() &&
+            REF1->isModified() && !KeypadClosing && !destroying_ && isVisible()) {
+            REF1->setModified(false);
+            REF1Exit();
+        }
     }
     if (watched == REF1 && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);

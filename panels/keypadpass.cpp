@@ -34,8 +34,9 @@ void TOPERATOR::Update_status(LineTurn &turn) {
     }
     Word status = 0;
     if (!turn.ReadDriveStatusQuiet(status)) {
-        // The drive does not answer: what the user pressed does not go out later by surprise.
-        if (CommandWaiting())
+        // The drive does not answer: what the user pressed does not go out later by surprise. A
+        // pass cut short by the close leaves it to the closing send, which tells what did not go.
+        if (CommandWaiting() && !KeypadClosing)
             ShowNotSent(commandStation_, true);
         if (!CommLostTimer->isActive()) {
             COMMLOSTLABEL->show();

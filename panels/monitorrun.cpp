@@ -511,6 +511,8 @@ void TMoni::EndLoop() {
         Scheduler().StopReader(ReaderRole::Monitor);
     if (!wasStarted)
         return;
+    // However the run ended (Stop, Exit, the close box, a failure), the chart is the cursor's again.
+    PIDCHART->setToolTip(kCursorHint);
     DigitalOperator1->setEnabled(false);
     ClearGraph->setEnabled(true);
     StartB->setEnabled(!PanelOffline);
@@ -530,7 +532,6 @@ void TMoni::STOPBClick() {
     }
     MonitorStopRequested = true;
     if (started_) {
-        PIDCHART->setToolTip(kCursorHint);
         EndLoop();
         for (int n = 1; n <= 4; ++n)
             ResetMonitorMaxPointers(Meters[size_t(n)]);

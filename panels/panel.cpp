@@ -251,13 +251,6 @@ void TOPERATOR::CreateControls() {
             REF1->setCursorPosition(pos);
         }
     });
-    // Leaving the edit after typing sends; a window that closes or goes away sends nothing.
-    connect(REF1, &QLineEdit::editingFinished, this, [this] {
-        if (REF1->isModified() && !KeypadClosing && !destroying_ && isVisible()) {
-            REF1->setModified(false);
-            REF1Exit();
-        }
-    });
     refRow->addWidget(REF1, 1);
     REFUNIT = new QLabel(SerialRefUnit, this);
     REFUNIT->setObjectName(QStringLiteral("REFUNIT"));

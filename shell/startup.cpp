@@ -26,6 +26,8 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include <utility>
+
 const QString ProgramVersion = QStringLiteral("1.21.00");
 
 namespace {
@@ -120,9 +122,19 @@ void TMainForm::FormShow() {
 
     FirstRun = store.ReadBoolean(QStringLiteral("PRG"), QStringLiteral("K71PZRQ"), true);
     LastSearchText = store.ReadString(QStringLiteral("FHIS"), QStringLiteral("SF"), QString());
-    store.WriteString(QStringLiteral("PROGRAM"), QStringLiteral("INSTALLPATH"), ProgramDir);
-    store.WriteString(QStringLiteral("PROGRAM"), QStringLiteral("VERSION"), ProgramVersion);
-    FlushSettings(store, QStringLiteral("program setup"));
+    // Only what differs is written: a start that changes nothing leaves the file alone, and a
+    // folder the user cannot write to is no reason to complain at every start.
+    bool changed = false;
+    for (const auto &[item, value] : {std::pair{QStringLiteral("INSTALLPATH"), ProgramDir},
+                                      std::pair{QStringLiteral("VERSION"), ProgramVersion}}) {
+        if (!store.Exists(QStringLiteral("PROGRAM"), item) ||
+            store.ReadString(QStringLiteral("PROGRAM"), item, QString()) != value) {
+            store.WriteString(QStringLiteral("PROGRAM"), item, value);
+            changed = true;
+        }
+    }
+    if (changed)
+        FlushSettings(store, QStringLiteral("program setup"));
     for (int i = 1; i <= 4; ++i)
         ReopenHistory[size_t(i)] =
             store.ReadString(QStringLiteral("FHIS"), QStringLiteral("H%1").arg(i), QString());

@@ -120,3 +120,63 @@ TEST_F(KeypadTest, EveryActivationPutsTheKeyboardOnTheReferenceAndSpaceOrEnterSe
 }
 
 } // namespace
+
+namespace {
+// A window of the program's own that takes the keyboard from the keypad.
+void AnotherWindowActivated(TOPERATOR &keypad, bool dialog) {
+    QWidget host;
+    host.resize(200, 120);
+    host.show();
+    QDialog prompt(&host);
+    QWidget *other = dialog ? static_cast<QWidget *>(&prompt) : &host;
+    other->show();
+    other->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(other));
+    ASSERT_FALSE(keypad.isActiveWindow());
+}
+} // namespace
+
+// A reference typed without Enter goes out only when the user leaves the edit inside the keypad;
+// the keyboard going to another window leaves the text and the focus where they were.
+TEST_F(KeypadTest, AReferenceTypedIsSentOnlyWhenTheEditIsLeftInsideTheKeypad) {
+    struct Case {
+        const char *road;
+        std::function<void()> leave;
+        bool sent;
+    };
+    const std::vector<Case> cases = {
+        {"Enter", [this] { QTest::keyClick(keypad->REF1, Qt::Key_Return); }, true},
+        {"Tab to the next control", [this] { QTest::keyClick(keypad->REF1, Qt::Key_Tab); }, true},
+        {"another window activated", [this] { AnotherWindowActivated(*keypad, false); }, false},
+        {"a dialog of another window activated", [this] { AnotherWindowActivated(*keypad, true); }, false},
+    };
+    OptConfirmReference = false;
+    SerialControlOnInDrive();
+    Open();
+    Pass();
+    ASSERT_TRUE(keypad->CREF->Active()) << "the reference would go out";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.road);
+        Focus(keypad->REF1);
+        keypad->REF1->selectAll();
+        QTest::keyClicks(keypad->REF1, QStringLiteral("45"));
+        sim.ClearLog();
+        c.leave();
+        if (HasFatalFailure())
+            return;
+        Pass();
+        const std::vector<Wire> expected =
+            c.sent ? std::vector<Wire>{{true, 258, 4500}} : std::vector<Wire>{};
+        EXPECT_EQ(Writes(), expected);
+        EXPECT_EQ(keypad->REF1->text(), c.sent ? QStringLiteral("45.00") : QStringLiteral("45"));
+        if (!c.sent) {
+            EXPECT_EQ(keypad->focusWidget(), keypad->REF1) << "the edit keeps the keyboard";
+            // Back at the keypad, leaving the edit sends what was typed.
+            Focus(keypad->REF1);
+            QTest::keyClick(keypad->REF1, Qt::Key_Tab);
+            Pass();
+            EXPECT_EQ(Writes(), (std::vector<Wire>{{true, 258, 4500}}));
+        }
+    }
+    keypad->close();
+}

@@ -1200,3 +1200,31 @@ TEST_F(MonitorPanel, TheTreeOpenedInsideAPendingReadLeavesTheKeypadAndTheReadsGo
     NetworkNodes[1].Present = false;
     EXPECT_EQ(sim.OverlapCount(), 0);
 }
+
+// However a run ends, the panel shown next offers the PID chart's cursor, not a running chart.
+TEST_F(MonitorPanel, ThePidChartsHintIsTheCursorsOnceTheRunHasEnded) {
+    const QString cursor = QStringLiteral("Click here to activate cursor");
+    const struct {
+        const char *road;
+        std::function<void(TMoni &)> end;
+    } roads[] = {
+        {"Stop", [](TMoni &w) { w.StopB->trigger(); }},
+        {"Exit", [](TMoni &w) { w.ExitButton->trigger(); }},
+        {"the close box", [](TMoni &w) { w.close(); }},
+    };
+    TMoni w{TestLine()};
+    for (const auto &r : roads) {
+        SCOPED_TRACE(r.road);
+        w.show();
+        EXPECT_EQ(w.PIDCHART->toolTip(), cursor);
+        w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+        w.StartB->trigger();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return w.PIDCHART->toolTip() == QStringLiteral("PID Chart"); }, 10000));
+        r.end(w);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !AnyTransactionPending() && !scheduler.InStep(); }, 10000));
+        w.show();
+        EXPECT_EQ(w.PIDCHART->toolTip(), cursor);
+        w.hide();
+    }
+}

@@ -164,9 +164,16 @@ TEST_F(StatusBesideKeypad, TheKeypadClosesWithTheWindowThatOpenedItAndTellsWhatW
     OptConfirmStop = false;
     OptConfirmOperatorClose = false;
     const QString notSent = QStringLiteral("Keypad STOP command not sent, address: 1");
+    // When the window closes: at once, while the keypad's own Exit still tries to send, or while
+    // the keypad's own pass waits for the status word the drive no longer gives.
+    enum class When { AtOnce, KeypadExitFirst, KeypadPassInFlight };
+    const std::pair<When, const char *> whens[] = {
+        {When::AtOnce, ""},
+        {When::KeypadExitFirst, ", the keypad's Exit first"},
+        {When::KeypadPassInFlight, ", the keypad's pass in flight"}};
     for (const Owner &owner : owners) {
-        for (const bool keypadExitFirst : {false, true}) {
-            SCOPED_TRACE(std::string(owner.name) + (keypadExitFirst ? ", the keypad's Exit first" : ""));
+        for (const auto &[when, whenName] : whens) {
+            SCOPED_TRACE(std::string(owner.name) + whenName);
             sim.AimFaults(1, 288, drivesim::Faults());
             SerialControlOnInDrive();
             sim.SetRegister(1, 257, 1);
@@ -185,7 +192,23 @@ TEST_F(StatusBesideKeypad, TheKeypadClosesWithTheWindowThatOpenedItAndTellsWhatW
             msgs.Expect(MsgKind::Warning, notSent);
             QTest::mouseClick(keypad->STOP1, Qt::LeftButton);
             ASSERT_TRUE(keypad->CommandWaiting());
-            if (keypadExitFirst) {
+            if (when == When::KeypadPassInFlight) {
+                // The keypad's next pass, its status read on the line: the window closes then.
+                bool closed = false;
+                const int before = sim.RequestCount();
+                QTimer probe;
+                probe.setInterval(1);
+                QObject::connect(&probe, &QTimer::timeout, [&] {
+                    const std::vector<int> regs = ReadRegisters();
+                    if (!closed && sim.RequestCount() > before && !regs.empty() && regs.back() == 288 &&
+                        AnyTransactionPending()) {
+                        closed = true;
+                        owner.exit(*w);
+                    }
+                });
+                probe.start();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 10000));
+            } else if (when == When::KeypadExitFirst) {
                 bool closed = false;
                 QTimer probe;
                 probe.setInterval(1);

@@ -30,6 +30,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
 const QString EndQuestion = QStringLiteral("End K7 Link Software?");
@@ -449,4 +450,38 @@ TEST_F(Startup, ProgramSetupOpensFromTheFileMenuAndReachesTheDriveSelection) {
     msgs.ExpectDialog(QStringLiteral("CTRLMETH"), QDialog::Rejected);
     PSetup->DriveSelectionRequested();
     EXPECT_TRUE(msgs.AllShown());
+}
+
+// A start writes the program's place and version only where they differ from what is stored: one
+// that changes nothing leaves the settings file as it was, so a folder the user may not write to
+// says nothing at every start.
+TEST_F(Startup, AStartWritesOnlyTheSettingsThatChanged) {
+    const struct {
+        const char *stored;
+        QString version;
+        bool written;
+    } cases[] = {
+        {"this version, here", ProgramVersion, false},
+        {"an older version", QStringLiteral("1.20.00"), true},
+    };
+    const QString file = SettingsStore::File();
+    const auto stamp = [&file] {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+        return std::pair{st.st_ino, std::pair{st.st_mtim.tv_sec, st.st_mtim.tv_nsec}};
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        SetSetting("PRG", "K71PZRQ", "0");
+        SetSetting("PROGRAM", "INSTALLPATH", dir.filePath(QStringLiteral("program")));
+        SetSetting("PROGRAM", "VERSION", c.version);
+        const auto before = stamp();
+        Start();
+        EXPECT_EQ(stamp() != before, c.written);
+        SettingsStore store(QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP"));
+        EXPECT_EQ(store.ReadString(QStringLiteral("PROGRAM"), QStringLiteral("VERSION"), QString()),
+                  ProgramVersion);
+        main->ProgramEnded = true;
+        main.reset();
+    }
 }
