@@ -916,6 +916,55 @@ INSTANTIATE_TEST_SUITE_P(Table, ClickInsideHeld, ::testing::ValuesIn(InsideRows(
     return std::string(info.param.holder == Holder::Go ? "Go" : "ReadAll") + info.param.click->name;
 });
 
+class KeypadUnderOverview : public ClickInsideHeld {
+protected:
+    // Keypad passes logged so far: each ends with its read of register 292.
+    int Passes() const {
+        int n = 0;
+        for (const drivesim::Request &r : sim.Log())
+            n += r.frame.size() == 8 && r.frame[1] == char(3) &&
+                         (Byte(r.frame[2]) << 8 | Byte(r.frame[3])) == 292
+                     ? 1
+                     : 0;
+        return n;
+    }
+};
+
+// The overview that ends Go! waits for its user inside Go!'s hold: the keypad left open beside the
+// main window keeps passing under it, also after a group window did a transmit in Go!'s turn.
+TEST_F(KeypadUnderOverview, TheKeypadKeepsPassingUnderTheOverviewAfterATransmitInItsTurn) {
+    OPERATOR->show();
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return OPERATOR->isVisible() && OPERATOR->STOP1->isEnabled(); }, SettleMs));
+    const ParamRec &p = Parameter('B', 7);
+    int passesUnder = -1;
+    ScriptedMessages msgs;
+    msgs.ExpectDialog(QStringLiteral("PRMVIEW1"), 0, [&](QDialog &d) {
+        auto &o = static_cast<TPRMVIEW1 &>(d);
+        o.show();
+        const QStringList lines = o.ViewTable2->Lines();
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].startsWith(QStringLiteral("B007")))
+                o.ViewTable2->SetCaretLine(i);
+        msgs.ExpectDialog(QStringLiteral("GroupB0"), 0, [&](QDialog &g) {
+            auto &w = static_cast<TGroupWindow &>(g);
+            w.show();
+            TypeInto(qobject_cast<QLineEdit *>(w.ControlsOf(7)->data), QStringLiteral("25"));
+            QTest::mouseClick(w.ControlsOf(7)->transmit, Qt::LeftButton);
+            static_cast<QDialog &>(w).reject();
+        });
+        QTest::mouseClick(o.GO, Qt::LeftButton);
+        const int before = Passes();
+        (void)QTest::qWaitFor([&] { return Passes() >= before + 3; }, 5000);
+        passesUnder = Passes() - before;
+        static_cast<QDialog &>(o).reject();
+    });
+    ASSERT_NO_FATAL_FAILURE(Start(Holder::Go));
+    EXPECT_TRUE(msgs.AllShown()) << msgs.Shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(sim.Register(StationA, p.Tag), 250) << "the transmit wrote nothing";
+    EXPECT_GE(passesUnder, 3) << "the keypad stood still under the overview";
+}
+
 } // namespace
 
 namespace {
