@@ -98,7 +98,12 @@ Script Nothing() {
 }
 // Show Network only shows the tree: it needs no line.
 Script NetworkTree() {
-    return [](ScriptedMessages &m, Busy) { m.ExpectDialog(QStringLiteral("NWT"), 0); };
+    return [](ScriptedMessages &m, Busy) {
+        m.ExpectDialog(QStringLiteral("NWT"), 0, [](QDialog &) {
+            // Opened inside a request's wait, it would keep that request on the line while it is up.
+            EXPECT_FALSE(AnyTransactionPending()) << "the tree opened inside the wait of a request";
+        });
+    };
 }
 
 // What a click is and what it opens while the line is taken.
