@@ -1,6 +1,7 @@
 #include "panels/lostlinksign.h"
 
 #include "link/linkport.h"
+#include "link/scheduler.h"
 
 #include <QGraphicsOpacityEffect>
 
@@ -48,9 +49,9 @@ bool LostLinkSign::Dimmed(const QWidget *widget) {
     return effect && effect->objectName() == QLatin1String("StaleReading");
 }
 
-LostLinkWatch::LostLinkWatch(LostLinkSign &sign) {
-    if (LinkPort *port = LinkPort::Instance())
-        connection_ = QObject::connect(port, &LinkPort::ReplyFailed, &sign, [&sign] { sign.SetLost(true); });
+LostLinkWatch::LostLinkWatch(LostLinkSign &sign, const LinkScheduler &line) {
+    connection_ =
+        QObject::connect(&line.Port(), &LinkPort::ReplyFailed, &sign, [&sign] { sign.SetLost(true); });
 }
 
 LostLinkWatch::~LostLinkWatch() {

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+class LinkScheduler;
+
 class LostLinkSign : public QLabel {
     Q_OBJECT
 public:
@@ -25,11 +27,11 @@ private:
     std::vector<QPointer<QWidget>> readings_;
 };
 
-// While it lives, every failed reply check on the program's port shows the sign at once, before
-// the read has given up (a read with the communication error window waits there for the user).
+// While it lives, every failed reply check on `line`'s port shows the sign at once, before the read
+// has given up (a read with the communication error window waits there for the user).
 class LostLinkWatch {
 public:
-    explicit LostLinkWatch(LostLinkSign &sign);
+    LostLinkWatch(LostLinkSign &sign, const LinkScheduler &line);
     ~LostLinkWatch();
     LostLinkWatch(const LostLinkWatch &) = delete;
     LostLinkWatch &operator=(const LostLinkWatch &) = delete;

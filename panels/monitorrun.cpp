@@ -43,7 +43,8 @@ void Log(const QString &text) {
 // end, or Stop or the close cut it short.
 class EarlySign {
 public:
-    explicit EarlySign(LostLinkSign &sign) : sign_(sign), was_(sign.Lost()), watch_(sign) {}
+    EarlySign(LostLinkSign &sign, const LinkScheduler &line)
+        : sign_(sign), was_(sign.Lost()), watch_(sign, line) {}
     ~EarlySign() {
         if (!gaveUp_)
             sign_.SetLost(was_);
@@ -68,7 +69,7 @@ void TMoni::StartBClick() {
     if (DemoRunning())
         STOPBClick();
     caption_.Update();
-    if (!CommOnline || !PortOpen) {
+    if (!CommOnline || !Scheduler().PortOpen()) {
         // The link was lost since the panel opened: nothing can be read until the program is
         // online again.
         MessageDlg(caption_.OfflineStartText(), MsgKind::Information, MsgButtons::OK);
@@ -112,7 +113,7 @@ void TMoni::LinkStep(LineTurn &turn) {
         EndLoop();
         return;
     }
-    if (!PortOpen) {
+    if (!Scheduler().PortOpen()) {
         // The port went away under the run (its device removed): nothing more can be read, and
         // the port has said so. The run ends as Stop ends it; the values shown are the last.
         COMMLOSTLABEL->SetLost(true);
@@ -125,7 +126,7 @@ void TMoni::LinkStep(LineTurn &turn) {
         readsDone_ = true;
         bool ok = false;
         {
-            const LostLinkWatch watch(*COMMLOSTLABEL);
+            const LostLinkWatch watch(*COMMLOSTLABEL, Scheduler());
             // A close while these reads wait ends them without the error window.
             const CommErrorOwner owner(*this);
             ok = StartReads(turn);
@@ -210,7 +211,7 @@ bool TMoni::StartReads(LineTurn &turn) {
         ResetMonitorControls();
         MonitorStopRequested = true;
         COMMLOSTLABEL->SetLost(!stopped);
-        if (!stopped && PortOpen) // a port that went away has said so itself
+        if (!stopped && Scheduler().PortOpen()) // a port that went away has said so itself
             MessageDlg(kCommFailed, MsgKind::Warning, MsgButtons::OK);
         return false;
     };
@@ -366,7 +367,7 @@ void TMoni::SlotPass(LineTurn &turn, int n) {
     MonitorFreqDivisor = Word(refs.FreqDivisor);
     Word raw = 0;
     RefreshIfDue();
-    EarlySign sign(*COMMLOSTLABEL);
+    EarlySign sign(*COMMLOSTLABEL, turn.Scheduler());
     const quint64 run = run_;
     const bool ok = turn.ReadRegisterQuiet2(SlotStation(n), MonitorList[size_t(row)]->Tag, raw);
     if (RunEnded(run))
@@ -437,7 +438,7 @@ void TMoni::PidPass(LineTurn &turn) {
         write(PidSetDRequested, RegPidDerivativeTime, DKNOB, PidDerivativeTime, "D-Time");
     Word feedback = 0, input = 0, output = 0;
     RefreshIfDue();
-    EarlySign sign(*COMMLOSTLABEL);
+    EarlySign sign(*COMMLOSTLABEL, turn.Scheduler());
     const bool ok = !RunEnded(run) && turn.ReadRegisterQuiet2(station, RegPidFeedback, feedback) &&
                     !RunEnded(run) && turn.ReadRegisterQuiet2(station, RegPidInput, input) &&
                     !RunEnded(run) && turn.ReadRegisterQuiet2(station, RegOutputFrequency, output);
