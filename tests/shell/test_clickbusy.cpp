@@ -101,7 +101,8 @@ Script NetworkTree() {
     return [](ScriptedMessages &m, Busy) {
         m.ExpectDialog(QStringLiteral("NWT"), 0, [](QDialog &) {
             // Opened inside a request's wait, it would keep that request on the line while it is up.
-            EXPECT_FALSE(AnyTransactionPending()) << "the tree opened inside the wait of a request";
+            EXPECT_FALSE(AnyTransactionPending(MainForm->Line()))
+                << "the tree opened inside the wait of a request";
         });
     };
 }
@@ -1042,7 +1043,7 @@ TEST_F(KeypadBesideStart, AStopPressedAsTheMonitorsStartReadsBeginGoesOutBetween
             probe.setInterval(1);
             QObject::connect(&probe, &QTimer::timeout, [&] {
                 // Started, the window hands the keypad a pass first; its reads follow that pass.
-                if (pressed || startedAt < 0 || !AnyTransactionPending())
+                if (pressed || startedAt < 0 || !AnyTransactionPending(main->Line()))
                     return;
                 const std::vector<drivesim::Request> log = sim.Log();
                 int passEnd = -1;
@@ -1055,7 +1056,7 @@ TEST_F(KeypadBesideStart, AStopPressedAsTheMonitorsStartReadsBeginGoesOutBetween
                 pressedAt = sim.RequestCount();
                 QTest::mouseClick(OPERATOR->STOP1, Qt::LeftButton);
             });
-            ASSERT_TRUE(QTest::qWaitFor([] { return !AnyTransactionPending(); }, SettleMs));
+            ASSERT_TRUE(QTest::qWaitFor([this] { return !AnyTransactionPending(main->Line()); }, SettleMs));
             startedAt = sim.RequestCount();
             probe.start();
             ClickAction(m, m.StartB);
@@ -1136,7 +1137,8 @@ TEST_P(PromptTable, AStopPressedWhileThePromptIsUpGoesOut) {
         QTimer probe;
         probe.setInterval(1);
         QObject::connect(&probe, &QTimer::timeout, [&] {
-            if (clicked || !AnyTransactionPending() || main->Line().Token() > 1 || !Reads(c.window, d))
+            if (clicked || !AnyTransactionPending(main->Line()) || main->Line().Token() > 1 ||
+                !Reads(c.window, d))
                 return;
             clicked = true;
             c.click(d);
