@@ -55,16 +55,16 @@ int ReadFirmwareVersion(LineTurn &turn) {
     BusyWhile busy(turn);
     DelayTicks(5);
     Word value = 0;
-    if (!turn.ReadRegister(turn.Station(), RegFirmware, value))
+    if (!turn.ReadRegister(RegFirmware, value))
         return -1;
     return value;
 }
 
-int ReadDriveTypeCode(LineTurn &turn, Word Station, bool Quick) {
+int ReadDriveTypeCode(LineTurn &turn, bool Quick) {
     BusyWhile busy(turn);
     Word value = 0;
-    const bool ok = Quick ? turn.ReadRegisterQuick(Station, RegDriveType, value)
-                          : turn.ReadRegisterQuiet(Station, RegDriveType, value);
+    const bool ok =
+        Quick ? turn.ReadRegisterQuick(RegDriveType, value) : turn.ReadRegisterQuiet(RegDriveType, value);
     const int result = !ok ? -1 : DriveSizeKnown(value) ? int(value) : 0;
     DelayTicks(5);
     return result;
@@ -78,7 +78,7 @@ void ShowDriveVersion(LineTurn &turn, int &Firmware, int &Type) {
     }
     if (WinV)
         WinV->FVLABEL->setText(VersionText(Firmware));
-    Type = ReadDriveTypeCode(turn, turn.Station(), false);
+    Type = ReadDriveTypeCode(turn, false);
     if (Type < 0) {
         Firmware = Type = -1;
         return;
@@ -453,7 +453,7 @@ void TCTRLMETH::ScanDriveButtonClick() {
     // Shown by a command that has the line, the window scans in that command's turn; shown
     // without one, the click asks the scheduler for the line as every other click does.
     if (scheduler_)
-        scheduler_->RunInTurn(this, Lent, [this](LineTurn &turn) { SCANDRIVEClick(turn); });
+        scheduler_->RunInTurn(this, Lent, StationAddress, [this](LineTurn &turn) { SCANDRIVEClick(turn); });
     else if (LineTurn *turn = Lent.Get())
         SCANDRIVEClick(*turn);
 }
@@ -464,7 +464,14 @@ bool TCTRLMETH::SCANDRIVEClick(LineTurn &turn) {
                        MsgKind::Confirmation, MsgButtons::YesNo) != MsgResult::Yes)
             return false;
         RunSerialSetupCommand();
+        // The setup just accepted names the drive's address: the scan goes there.
+        LineTurn drive = turn.ForNode(StationAddress);
+        return ScanTheDrive(drive);
     }
+    return ScanTheDrive(turn);
+}
+
+bool TCTRLMETH::ScanTheDrive(LineTurn &turn) {
     // Used without the window on screen (the automatic drive scan), the lists first show the
     // program's selection.
     const bool hidden = !isVisible();

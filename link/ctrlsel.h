@@ -30,7 +30,7 @@ extern bool DriveSelectionCancelled; // the Drive Selection was left without Acc
 int ReadFirmwareVersion(LineTurn &turn);
 // RegDriveType: -1 when the read failed, 0 when no drive size has that code, else the code.
 // `Quick` reads with two attempts (the network scan), else quietly with five.
-int ReadDriveTypeCode(LineTurn &turn, Word Station, bool Quick);
+int ReadDriveTypeCode(LineTurn &turn, bool Quick);
 // Reads both and shows them in the drive recognition window (when the option asks for it).
 void ShowDriveVersion(LineTurn &turn, int &Firmware, int &Type);
 // Writes the header-only flash file of a firmware the program does not know. Never replaces a
@@ -68,6 +68,8 @@ public:
     void CANCELClick();
     // True when the drive was identified and the lists show what was found.
     bool SCANDRIVEClick(LineTurn &turn);
+    // The scan of the drive in `turn`, its lists and buttons following.
+    bool ScanTheDrive(LineTurn &turn);
     // The Scan Drive button.
     void ScanDriveButtonClick();
     // Where a click that needs the line asks for it.

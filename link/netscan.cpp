@@ -53,14 +53,13 @@ QStringList NodeChildTexts(int address) {
 int IdentifyNetworkNode(LineTurn &turn, int Address) {
     if (Address < 1 || Address > MaxNodes)
         return -1;
-    const Word station = Word(Address);
-    const int type = ReadDriveTypeCode(turn, station, true);
+    LineTurn node = turn.ForNode(Word(Address));
+    const int type = ReadDriveTypeCode(node, true);
     if (type < 0)
         return -1;
     Word status = 0;
     Word firmware = 0;
-    if (!turn.ReadRegisterQuick(station, RegStatus, status) ||
-        !turn.ReadRegisterQuick(station, RegFirmware, firmware))
+    if (!node.ReadRegisterQuick(RegStatus, status) || !node.ReadRegisterQuick(RegFirmware, firmware))
         return -1;
     ScanNodeStatus = SmallInt(status);
     ScanNodeFirmware = firmware;
@@ -226,7 +225,8 @@ void ScanNetworkCommand(LineTurn &turn, QWidget *parent) {
 
 void ScanNetworkCommand(LinkScheduler &scheduler, QWidget *parent, std::function<void()> then) {
     QObject *context = parent ? static_cast<QObject *>(parent) : &scheduler;
-    scheduler.RunWhenFree(context, [parent, then = std::move(then)](LineTurn &turn) {
+    // The scan's probes take a turn per node; the command's own station is the one commanded now.
+    scheduler.RunWhenFree(context, StationAddress, [parent, then = std::move(then)](LineTurn &turn) {
         ScanNetworkCommand(turn, parent);
         if (then)
             then();

@@ -15,6 +15,10 @@ constexpr int RetryMs = 10;
 constexpr int IdleMs = 100;
 } // namespace
 
+Word LinkPoller::StepStation() const {
+    return StationAddress;
+}
+
 LinkScheduler::LinkScheduler(QObject *parent) : QObject(parent) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
@@ -295,14 +299,15 @@ void LinkScheduler::RunInHeldTurn(LineTurn &turn, const std::function<void(LineT
     job(turn);
 }
 
-void LinkScheduler::RunInTurn(QObject *context, const LentTurn &lent, std::function<void(LineTurn &)> job) {
+void LinkScheduler::RunInTurn(QObject *context, const LentTurn &lent, Word station,
+                              std::function<void(LineTurn &)> job) {
     if (LineTurn *turn = lent.Get())
         RunInHeldTurn(*turn, job);
     else
-        RunWhenFree(context, std::move(job));
+        RunWhenFree(context, station, std::move(job));
 }
 
-void LinkScheduler::RunWhenFree(QObject *context, std::function<void(LineTurn &)> job,
+void LinkScheduler::RunWhenFree(QObject *context, Word station, std::function<void(LineTurn &)> job,
                                 std::function<void()> busy) {
     if (LineTurn *turn = Paused() ? TurnShownInside(context) : nullptr) {
         // A window shown inside the command that has the line works in that command's turn.
@@ -318,7 +323,7 @@ void LinkScheduler::RunWhenFree(QObject *context, std::function<void(LineTurn &)
         }
         return;
     }
-    Enqueue(Job{QPointer<QObject>(context), std::move(job), {}, JobKind::Click, PromptSerial()});
+    Enqueue(Job{QPointer<QObject>(context), std::move(job), {}, JobKind::Click, station, PromptSerial()});
 }
 
 void LinkScheduler::RunWhenIdle(QObject *context, std::function<void()> job) {
@@ -337,16 +342,16 @@ void LinkScheduler::RunWhenIdle(QObject *context, std::function<void()> job) {
             // Clicked inside the wait of the other command's request: what it opens would keep that
             // request on the line while it is up. It runs once that request is over.
             jobs_.push_back(
-                Job{QPointer<QObject>(context), {}, std::move(job), JobKind::Idle, PromptSerial(), true});
+                Job{QPointer<QObject>(context), {}, std::move(job), JobKind::Idle, 0, PromptSerial(), true});
             Schedule(RetryMs);
         }
         return;
     }
-    Enqueue(Job{QPointer<QObject>(context), {}, std::move(job), JobKind::Idle, PromptSerial()});
+    Enqueue(Job{QPointer<QObject>(context), {}, std::move(job), JobKind::Idle, 0, PromptSerial()});
 }
 
-void LinkScheduler::RunOwed(QObject *context, std::function<void(LineTurn &)> job) {
-    Enqueue(Job{QPointer<QObject>(context), std::move(job), {}, JobKind::Owed, PromptSerial()});
+void LinkScheduler::RunOwed(QObject *context, Word station, std::function<void(LineTurn &)> job) {
+    Enqueue(Job{QPointer<QObject>(context), std::move(job), {}, JobKind::Owed, station, PromptSerial()});
 }
 
 void LinkScheduler::Enqueue(Job job) {
@@ -390,7 +395,7 @@ void LinkScheduler::RunJob(Job job) {
         return;
     const Hold hold(*this);
     Schedule();
-    LineTurn turn(line_);
+    LineTurn turn(line_, job.station);
     const TurnUser user(*this, turn);
     job.run(turn);
 }
@@ -439,7 +444,7 @@ void LinkScheduler::BeforeTransaction() {
         return;
     // A STOP pressed during a transfer or a scan goes out between two of its requests.
     const bool outer = std::exchange(yielding_, true);
-    LineTurn turn(line_);
+    LineTurn turn(line_, keypad_->StepStation());
     keypad_->SendWaitingCommand(turn);
     yielding_ = outer;
 }
@@ -478,7 +483,7 @@ void LinkScheduler::RunStep(LinkPoller &poller) {
         busyPromptBase_ = PromptDepth();
     const int outerRequests = std::exchange(stepRequests_, 0);
     {
-        LineTurn turn(line_);
+        LineTurn turn(line_, poller.StepStation());
         poller.LinkStep(turn);
     }
     stepRequests_ = outerRequests;

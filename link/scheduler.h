@@ -29,6 +29,10 @@ class LinkPoller {
 public:
     virtual ~LinkPoller() = default;
     virtual void LinkStep(LineTurn &turn) = 0;
+    // The station that the next step's turn is on, asked for as the step begins: by default the
+    // one the program commands (StationAddress, the keypad's choice). A window that shows a node
+    // of its own names it; one that reads several nodes takes a turn per node (LineTurn::ForNode).
+    virtual Word StepStation() const;
     // With the keypad open, whether the step just made ends the reader's turn. A reader whose turn
     // is several steps (a sweep over its channels) keeps the token until its last one.
     virtual bool TurnEnded() const { return true; }
@@ -113,20 +117,24 @@ public:
     // job is not run, now or later: `busy` (the command's own busy answer), when given, runs at
     // once instead, with the transfer's busy mark set. A queued job runs only while its window is
     // still shown and no prompt has opened since it was asked for; otherwise it is dropped.
-    void RunWhenFree(QObject *context, std::function<void(LineTurn &)> job, std::function<void()> busy = {});
+    // The job's turn is on `station`, the node the command was asked for.
+    void RunWhenFree(QObject *context, Word station, std::function<void(LineTurn &)> job,
+                     std::function<void()> busy = {});
     // Without the line and without holding the pollers, for a command that opens a window whose
     // own pollers must run (a live window's launcher, a prompt) or that only waits for the line to
     // be quiet. While another command has the line it runs at once with the busy mark set.
     void RunWhenIdle(QObject *context, std::function<void()> job);
     // A job the program owes rather than one the user clicked (a closing keypad's last command):
     // it waits for the line as RunWhenFree does, whatever is shown or hidden meanwhile.
-    void RunOwed(QObject *context, std::function<void(LineTurn &)> job);
+    void RunOwed(QObject *context, Word station, std::function<void(LineTurn &)> job);
     int QueuedJobs() const { return int(jobs_.size()); }
     // A click of a window that may work in a lent turn: in it when one is lent, else as RunWhenFree.
-    void RunInTurn(QObject *context, const LentTurn &lent, std::function<void(LineTurn &)> job);
+    // A lent turn keeps the station of the command that lent it.
+    void RunInTurn(QObject *context, const LentTurn &lent, Word station, std::function<void(LineTurn &)> job);
     // The turn that a click of `context` works in because its window was shown inside the command
     // that holds the line (the overview that ends a Read all, a group window opened from it), while
-    // that command waits for its user; nullptr when there is none or the turn is busy.
+    // that command waits for its user; nullptr when there is none or the turn is busy. It keeps the
+    // station of that command.
     LineTurn *TurnShownInside(const QObject *context) const;
     // One step of `poller` now, as its own timer would make it; false (no step) while the line is
     // not free.
@@ -200,6 +208,7 @@ private:
         std::function<void(LineTurn &)> run;
         std::function<void()> idle;
         JobKind kind;
+        Word station = 0;
         quint64 prompts = 0;       // the prompts ever opened when it was asked for
         bool afterRequest = false; // clicked inside a held command's request: runs once that is over
     };

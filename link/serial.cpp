@@ -821,12 +821,6 @@ bool SerialLine::EchoActive() const {
 
 // ---- Turns
 
-Word LineTurn::Station() {
-    if (station_ < 0)
-        station_ = StationAddress;
-    return Word(station_);
-}
-
 LineTurn::Transfer::Transfer(LineTurn &) : outer_(TransferBusy) {
     TransferBusy = true;
 }
@@ -835,64 +829,64 @@ LineTurn::Transfer::~Transfer() {
     TransferBusy = outer_;
 }
 
-bool LineTurn::WriteRegister(Word station, Word reg, Word value) {
-    return Transact(*this, line_.s_, line_.owner_, WriteRule, true, WriteFunctionCode, station, reg, value)
+bool LineTurn::WriteRegister(Word reg, Word value) {
+    return Transact(*this, line_.s_, line_.owner_, WriteRule, true, WriteFunctionCode, station_, reg, value)
         .ok;
 }
 
-bool LineTurn::WriteRegisterQuiet(Word station, Word reg, Word value) {
-    return Transact(*this, line_.s_, line_.owner_, WriteQuietRule, false, WriteFunctionCode, station, reg,
+bool LineTurn::WriteRegisterQuiet(Word reg, Word value) {
+    return Transact(*this, line_.s_, line_.owner_, WriteQuietRule, false, WriteFunctionCode, station_, reg,
                     value)
         .ok;
 }
 
-bool LineTurn::ReadRegister(Word station, Word reg, Word &value) {
+bool LineTurn::ReadRegister(Word reg, Word &value) {
     const Outcome o =
-        Transact(*this, line_.s_, line_.owner_, ReadRule, true, ReadFunctionCode, station, reg, 0);
+        Transact(*this, line_.s_, line_.owner_, ReadRule, true, ReadFunctionCode, station_, reg, 0);
     value = o.value;
     return o.ok;
 }
 
-bool LineTurn::ReadRegisterIgnorable(Word station, Word reg, Word &value, bool &ignored) {
+bool LineTurn::ReadRegisterIgnorable(Word reg, Word &value, bool &ignored) {
     const Outcome o =
-        Transact(*this, line_.s_, line_.owner_, ReadIgnorableRule, true, ReadFunctionCode, station, reg, 0);
+        Transact(*this, line_.s_, line_.owner_, ReadIgnorableRule, true, ReadFunctionCode, station_, reg, 0);
     value = o.value;
     ignored = o.ignored;
     return o.ok;
 }
 
-bool LineTurn::ReadRegisterQuiet(Word station, Word reg, Word &value) {
+bool LineTurn::ReadRegisterQuiet(Word reg, Word &value) {
     const Outcome o =
-        Transact(*this, line_.s_, line_.owner_, ReadQuietRule, false, ReadFunctionCode, station, reg, 0);
+        Transact(*this, line_.s_, line_.owner_, ReadQuietRule, false, ReadFunctionCode, station_, reg, 0);
     value = o.value;
     return o.ok;
 }
 
-bool LineTurn::ReadRegisterQuiet2(Word station, Word reg, Word &value) {
-    return ReadRegisterQuiet(station, reg, value);
+bool LineTurn::ReadRegisterQuiet2(Word reg, Word &value) {
+    return ReadRegisterQuiet(reg, value);
 }
 
-bool LineTurn::ReadRegisterQuick(Word station, Word reg, Word &value) {
+bool LineTurn::ReadRegisterQuick(Word reg, Word &value) {
     const Outcome o =
-        Transact(*this, line_.s_, line_.owner_, ReadQuickRule, false, ReadFunctionCode, station, reg, 0);
+        Transact(*this, line_.s_, line_.owner_, ReadQuickRule, false, ReadFunctionCode, station_, reg, 0);
     value = o.value;
     return o.ok;
 }
 
 bool LineTurn::ReadDriveStatusQuiet(Word &status) {
-    return ReadRegisterQuiet(Station(), RegStatus, status);
+    return ReadRegisterQuiet(RegStatus, status);
 }
 
 bool LineTurn::ReadDriveRunning(bool &running) {
     Word status = 0;
-    const bool ok = ReadRegister(Station(), RegStatus, status);
+    const bool ok = ReadRegister(RegStatus, status);
     running = ok && (status & StatusRunning) != 0;
     return ok;
 }
 
 bool LineTurn::CheckDriveStopped() {
     Word status = 0;
-    if (!ReadRegister(Station(), RegStatus, status))
+    if (!ReadRegister(RegStatus, status))
         return false;
     if (status & StatusRunning) {
         Beep();
@@ -918,13 +912,13 @@ bool LineTurn::CheckDriveStoppedQuiet(bool *lost) {
 }
 
 bool LineTurn::ReadNoLoadCurrent(Word &value) {
-    return ReadRegister(Station(), RegMotorNoLoadCurrent, value);
+    return ReadRegister(RegMotorNoLoadCurrent, value);
 }
 
 void LineTurn::RestoreDriveDefaults(int kind) {
     if (kind != 0 && kind != 1)
         return;
-    if (!WriteRegister(Station(), RegInitialise, kind == 0 ? Initialise50Hz : Initialise60Hz))
+    if (!WriteRegister(RegInitialise, kind == 0 ? Initialise50Hz : Initialise60Hz))
         return;
     AddToEventLog(kind == 0 ? QStringLiteral("Drive parameters restored to default values (50Hz Motor)")
                             : QStringLiteral("Drive parameters restored to default values (60Hz Motor)"));

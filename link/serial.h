@@ -94,20 +94,23 @@ public:
     LinkScheduler &Scheduler() const { return line_.owner_; }
     const SerialLine &Line() const { return line_; }
 
-    // The station of this command: what StationAddress named when it was first asked for. A node
-    // picked meanwhile applies to the next command.
-    Word Station();
+    // The station of this turn, given when the turn was asked for: every request of the turn goes
+    // there, whatever node another window picks meanwhile.
+    Word Station() const { return station_; }
+    // The same turn of the line on another node, for a command that reads several nodes (a
+    // window's slots on different drives, a scan's probes): one turn per node.
+    LineTurn ForNode(Word station) { return LineTurn(line_, station); }
 
-    // ---- Register services
-    bool WriteRegister(Word station, Word reg, Word value);
-    bool WriteRegisterQuiet(Word station, Word reg, Word value);
-    bool ReadRegister(Word station, Word reg, Word &value);
-    bool ReadRegisterIgnorable(Word station, Word reg, Word &value, bool &ignored);
-    bool ReadRegisterQuiet(Word station, Word reg, Word &value);
-    bool ReadRegisterQuiet2(Word station, Word reg, Word &value);
-    bool ReadRegisterQuick(Word station, Word reg, Word &value);
+    // ---- Register services, all on the turn's station
+    bool WriteRegister(Word reg, Word value);
+    bool WriteRegisterQuiet(Word reg, Word value);
+    bool ReadRegister(Word reg, Word &value);
+    bool ReadRegisterIgnorable(Word reg, Word &value, bool &ignored);
+    bool ReadRegisterQuiet(Word reg, Word &value);
+    bool ReadRegisterQuiet2(Word reg, Word &value);
+    bool ReadRegisterQuick(Word reg, Word &value);
 
-    // ---- Status and initialisation, all on the command's station
+    // ---- Status and initialisation
     bool ReadDriveStatusQuiet(Word &status);
     bool ReadDriveRunning(bool &running);
     bool CheckDriveStopped();
@@ -134,7 +137,7 @@ public:
 
 private:
     friend class LinkScheduler;
-    explicit LineTurn(SerialLine &line) : line_(line) {}
+    LineTurn(SerialLine &line, Word station) : line_(line), station_(station) {}
     SerialLine &line_;
-    int station_ = -1;
+    const Word station_;
 };

@@ -679,7 +679,7 @@ void TSerialsetup::TestComClick() {
     // Its reads go out in a turn of their own once the request on the line is over, or in the
     // turn of the command that showed the window.
     if (scheduler_) {
-        scheduler_->RunInTurn(this, Lent, [this](LineTurn &turn) {
+        scheduler_->RunInTurn(this, Lent, StationAddress, [this](LineTurn &turn) {
             if (isVisible())
                 TestComClick(turn);
         });
@@ -716,9 +716,10 @@ void TSerialsetup::TestComClick(LineTurn &turn) {
             Address->setText(QString::number(StationAddress));
         } else {
             SetLights(true);
+            LineTurn test = turn.ForNode(static_cast<Word>(station));
             for (int n = 1; n <= 10; ++n) {
                 Word value = 0;
-                if (!turn.ReadRegister(static_cast<Word>(station), RegActiveFault, value))
+                if (!test.ReadRegister(RegActiveFault, value))
                     break;
                 PBAR1->SetPosition(n * 10);
             }

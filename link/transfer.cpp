@@ -100,7 +100,7 @@ bool WriteOne(LineTurn &turn, decltype(ParamList) &Params, int row, int position
         OutOfRangeWarning(r, value < 0);
         return true;
     }
-    if (!turn.WriteRegister(turn.Station(), r.Tag, word)) {
+    if (!turn.WriteRegister(r.Tag, word)) {
         TransferAborted = true;
         return false;
     }
@@ -348,7 +348,7 @@ bool ReceiveParameterList(LineTurn &turn, decltype(ParamList) &Params, const Cha
         ParamRec &r = *Params[static_cast<std::size_t>(row)];
         Word raw = 0;
         bool ignored = false;
-        if (TransferAborted || !turn.ReadRegisterIgnorable(turn.Station(), r.Tag, raw, ignored)) {
+        if (TransferAborted || !turn.ReadRegisterIgnorable(r.Tag, raw, ignored)) {
             TransferAborted = true;
             HideTransferStatus();
             AddToEventLog(QStringLiteral("Reception from K7 stopped, %1 of %2 parameters received")

@@ -177,7 +177,7 @@ void TAutoT::FormShow() {
     AddToEventLog(QStringLiteral("Auto Tuning: ACTIVATED"));
     caption_.Update();
     caption_.Follow(scheduler_);
-    ShowStation();
+    ShowStation(StationAddress);
     if (FillTuningMonitorLists('U', QStringLiteral("1"))) {
         MONITOR->setEnabled(true);
         MONITOR1->setEnabled(true);
@@ -259,22 +259,23 @@ void TAutoT::Timer1Timer(LineTurn &turn) {
         UPDATE_STATUS(turn);
 }
 
-void TAutoT::ShowStation() {
-    StationLabel->setText(StationText());
+void TAutoT::ShowStation(Word station) {
+    StationLabel->setText(StationText(station));
 }
 
-QString TAutoT::StationText() {
-    return QStringLiteral("Drive: Node %1").arg(StationAddress, 3, 10, QLatin1Char('0'));
+QString TAutoT::StationText(Word station) {
+    return QStringLiteral("Drive: Node %1").arg(station, 3, 10, QLatin1Char('0'));
 }
 
 void TAutoT::UPDATE_STATUS(LineTurn &turn) {
     const quint64 shown = shown_;
     caption_.Update();
-    // Another window may have chosen another drive meanwhile; the label names the one written to.
-    ShowStation();
+    // Another window may have chosen another drive meanwhile; the label names the one this pass
+    // works on.
+    ShowStation(turn.Station());
     if (StartRequest) {
         StartRequest = false;
-        if (!turn.WriteRegisterQuiet(StationAddress, RegAutoTune, AutoTuneStart)) {
+        if (!turn.WriteRegisterQuiet(RegAutoTune, AutoTuneStart)) {
             // Not tried again: the user presses Start once more when the drive answers.
             CommandState->setText(kStartFailed);
             AddToEventLog(QStringLiteral("Auto Tuning: Start Command failed"));
@@ -286,7 +287,7 @@ void TAutoT::UPDATE_STATUS(LineTurn &turn) {
         return;
     Word status = 0;
     std::optional<bool> running;
-    if (turn.ReadRegisterQuiet(StationAddress, RegStatus, status))
+    if (turn.ReadRegisterQuiet(RegStatus, status))
         running = (status & StatusRunning) != 0;
     if (!Polls(shown))
         return;
@@ -310,7 +311,7 @@ void TAutoT::ShowSignal(LineTurn &turn, int counter, quint64 shown) {
         return;
     if (rec->Scale > 0 && list->currentText() != QStringLiteral("-")) {
         Word raw = 0;
-        if (!turn.ReadRegisterQuiet(StationAddress, rec->Tag, raw))
+        if (!turn.ReadRegisterQuiet(rec->Tag, raw))
             return;
         if (!Polls(shown))
             return;

@@ -53,7 +53,7 @@ public:
     QLabel *CommandState = nullptr;
     // Names the station the window reads and tunes.
     QLabel *StationLabel = nullptr;
-    static QString StationText();
+    static QString StationText(Word station);
 
     // ---- State
     bool Ready = false;
@@ -93,7 +93,7 @@ private:
     // shows nothing, and nothing more is read.
     bool Polls(quint64 shown) const { return timer1_ && shown == shown_; }
     void ShowSignal(LineTurn &turn, int counter, quint64 shown);
-    void ShowStation();
+    void ShowStation(Word station);
 
     LinkScheduler *scheduler_;
     LiveCaption caption_{*this, QStringLiteral("Auto Tuning")};

@@ -206,5 +206,5 @@ void TOPERATOR::WhenLinkFree(std::function<void(LineTurn &)> job) {
         return;
     // Runs once the transaction in progress has ended, with the pollers held, whatever closes meanwhile.
     if (scheduler_)
-        scheduler_->RunOwed(this, std::move(job));
+        scheduler_->RunOwed(this, StationAddress, std::move(job)); // the station the keypad commands
 }

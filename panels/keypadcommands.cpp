@@ -18,8 +18,9 @@
 
 using namespace keypadparts;
 
-void TOPERATOR::CommandFailed(const QString &command) {
-    const QString text = QStringLiteral("Keypad %1 command failed, address: %2").arg(command, Address());
+void TOPERATOR::CommandFailed(const QString &command, Word station) {
+    const QString text =
+        QStringLiteral("Keypad %1 command failed, address: %2").arg(command, QString::number(station));
     AddToEventLog(text);
     CMDLABEL->setText(text);
     CMDLABEL->show();
@@ -32,7 +33,7 @@ void TOPERATOR::CommandDone() {
 }
 
 bool TOPERATOR::RunPendingCommand(LineTurn &turn, Word status) {
-    const Word addr = StationAddress;
+    const Word addr = turn.Station();
     commandSent_ = false;
     const QScopedValueRollback inCommand(inCommand_, true);
     // One command a pass; each consumes its request and keeps its key disabled while it runs.
@@ -40,10 +41,10 @@ bool TOPERATOR::RunPendingCommand(LineTurn &turn, Word status) {
         const KeyBusy busy(key, focusSink_);
         Word word = 0;
         // A word that could not be read is not written back: its other bits are unknown.
-        if (!turn.ReadRegisterQuiet(addr, Word(CommandRegister), word))
-            CommandFailed(name);
-        else if (!turn.WriteRegisterQuiet(addr, Word(CommandRegister), change(word)))
-            CommandFailed(name);
+        if (!turn.ReadRegisterQuiet(Word(CommandRegister), word))
+            CommandFailed(name, addr);
+        else if (!turn.WriteRegisterQuiet(Word(CommandRegister), change(word)))
+            CommandFailed(name, addr);
         else
             onSuccess(word);
     };
@@ -54,7 +55,7 @@ bool TOPERATOR::RunPendingCommand(LineTurn &turn, Word status) {
             [&](Word) {
                 RunLedBlink = true;
                 CommandDone();
-                AddToEventLog(QStringLiteral("Keypad STOP command, address: ") + Address());
+                AddToEventLog(QStringLiteral("Keypad STOP command, address: ") + QString::number(addr));
             });
         return true;
     }
@@ -65,19 +66,19 @@ bool TOPERATOR::RunPendingCommand(LineTurn &turn, Word status) {
             [&](Word) {
                 RunLedBlink = false;
                 CommandDone();
-                AddToEventLog(QStringLiteral("Keypad RUN command, address: ") + Address());
+                AddToEventLog(QStringLiteral("Keypad RUN command, address: ") + QString::number(addr));
             });
         return true;
     }
     if (ReqReset) {
         ReqReset = false;
         const KeyBusy busy(RESET1, focusSink_);
-        if (turn.WriteRegisterQuiet(addr, Word(CommandRegister), CommandFaultReset)) {
+        if (turn.WriteRegisterQuiet(Word(CommandRegister), CommandFaultReset)) {
             RunLedBlink = true;
             CommandDone();
-            AddToEventLog(QStringLiteral("Keypad RESET command, address: ") + Address());
+            AddToEventLog(QStringLiteral("Keypad RESET command, address: ") + QString::number(addr));
         } else {
-            CommandFailed(QStringLiteral("RESET"));
+            CommandFailed(QStringLiteral("RESET"), addr);
         }
         return true;
     }
@@ -87,9 +88,10 @@ bool TOPERATOR::RunPendingCommand(LineTurn &turn, Word status) {
             REV1, QStringLiteral("FWD/REV"), [](Word w) { return Word(w ^ CommandReverse); },
             [&](Word old) {
                 CommandDone();
-                AddToEventLog((old & CommandReverse)
-                                  ? QStringLiteral("Keypad FORWARD command, address: ") + Address()
-                                  : QStringLiteral("Keypad REVERSE command, address: ") + Address());
+                AddToEventLog(
+                    (old & CommandReverse)
+                        ? QStringLiteral("Keypad FORWARD command, address: ") + QString::number(addr)
+                        : QStringLiteral("Keypad REVERSE command, address: ") + QString::number(addr));
             });
         return true;
     }
@@ -105,12 +107,12 @@ bool TOPERATOR::RunPendingCommand(LineTurn &turn, Word status) {
             raw = std::clamp(raw, double(SerialRefMin), double(std::max(SerialRefMin, SerialRefMax)));
         }
         const Word value = Word(std::clamp(std::lround(raw), 0L, 65535L));
-        if (turn.WriteRegisterQuiet(addr, Word(ReferenceRegister), value)) {
+        if (turn.WriteRegisterQuiet(Word(ReferenceRegister), value)) {
             CommandDone();
             AddToEventLog(QStringLiteral("Keypad: Set reference to ") + REF1->text() +
-                          QStringLiteral(" Hz, address: ") + Address());
+                          QStringLiteral(" Hz, address: ") + QString::number(addr));
         } else {
-            CommandFailed(QStringLiteral("REFERENCE"));
+            CommandFailed(QStringLiteral("REFERENCE"), addr);
         }
         return true;
     }
@@ -124,17 +126,16 @@ bool TOPERATOR::RunPendingCommand(LineTurn &turn, Word status) {
 }
 
 bool TOPERATOR::SerialOn(LineTurn &turn) {
-    const Word addr = StationAddress;
+    const Word addr = turn.Station();
     bool lost = false;
     if (!turn.CheckDriveStoppedQuiet(&lost)) {
         if (lost)
-            CommandFailed(QStringLiteral("Serial control ON"));
+            CommandFailed(QStringLiteral("Serial control ON"), addr);
         return false;
     }
     Word run = 0, ref = 0;
-    if (!turn.ReadRegisterQuiet(addr, RegRunSource, run) ||
-        !turn.ReadRegisterQuiet(addr, RegFrequencySource, ref)) {
-        CommandFailed(QStringLiteral("Serial control ON"));
+    if (!turn.ReadRegisterQuiet(RegRunSource, run) || !turn.ReadRegisterQuiet(RegFrequencySource, ref)) {
+        CommandFailed(QStringLiteral("Serial control ON"), addr);
         return false;
     }
     if (addr >= 1 && addr <= MaxNodes) {
@@ -142,31 +143,31 @@ bool TOPERATOR::SerialOn(LineTurn &turn) {
         SavedRefSource[addr] = SmallInt(ref);
         kept_[addr] = true;
     }
-    if (!turn.WriteRegisterQuiet(addr, RegRunSource, RunSourceSerial) ||
-        !turn.WriteRegisterQuiet(addr, RegFrequencySource, FrequencySourceSerial)) {
-        CommandFailed(QStringLiteral("Serial control ON"));
+    if (!turn.WriteRegisterQuiet(RegRunSource, RunSourceSerial) ||
+        !turn.WriteRegisterQuiet(RegFrequencySource, FrequencySourceSerial)) {
+        CommandFailed(QStringLiteral("Serial control ON"), addr);
         return false;
     }
     CommandDone();
-    AddToEventLog(QStringLiteral("Keypad: Serial control turned ON, address: ") + Address());
+    AddToEventLog(QStringLiteral("Keypad: Serial control turned ON, address: ") + QString::number(addr));
     return true;
 }
 
 bool TOPERATOR::SerialOff(LineTurn &turn, Word status) {
-    const Word addr = StationAddress;
+    const Word addr = turn.Station();
     if (WaitingForStop()) {
         if (status & StatusRunning) {
             if (stopWait_.elapsed() < StopWaitMs) {
                 // The drive runs down after our own STOP: ask again at the next pass.
                 CMDLABEL->setText(QStringLiteral("Waiting for the drive to stop before serial control is "
                                                  "turned OFF, address: ") +
-                                  Address());
+                                  QString::number(addr));
                 CMDLABEL->show();
                 return true;
             }
             stopWait_.invalidate();
             ReqSerialOff = false;
-            CommandFailed(QStringLiteral("Serial control OFF"));
+            CommandFailed(QStringLiteral("Serial control OFF"), addr);
             return false;
         }
         stopWait_.invalidate();
@@ -175,7 +176,7 @@ bool TOPERATOR::SerialOff(LineTurn &turn, Word status) {
     bool lost = false;
     if (!turn.CheckDriveStoppedQuiet(&lost)) {
         if (lost)
-            CommandFailed(QStringLiteral("Serial control OFF"));
+            CommandFailed(QStringLiteral("Serial control OFF"), addr);
         return false;
     }
     // Sources kept by serial ON go back unless they were serial already; else local sources.
@@ -184,13 +185,12 @@ bool TOPERATOR::SerialOff(LineTurn &turn, Word status) {
     const SmallInt savedRef = kept ? SavedRefSource[addr] : SmallInt(0);
     const Word run = (savedRun > 0 && Word(savedRun) != RunSourceSerial) ? Word(savedRun) : Word(0);
     const Word ref = (savedRef > 0 && Word(savedRef) != FrequencySourceSerial) ? Word(savedRef) : Word(0);
-    if (!turn.WriteRegisterQuiet(addr, RegRunSource, run) ||
-        !turn.WriteRegisterQuiet(addr, RegFrequencySource, ref)) {
-        CommandFailed(QStringLiteral("Serial control OFF"));
+    if (!turn.WriteRegisterQuiet(RegRunSource, run) || !turn.WriteRegisterQuiet(RegFrequencySource, ref)) {
+        CommandFailed(QStringLiteral("Serial control OFF"), addr);
         return false;
     }
     CommandDone();
-    AddToEventLog(QStringLiteral("Keypad: Serial control turned OFF, address: ") + Address());
+    AddToEventLog(QStringLiteral("Keypad: Serial control turned OFF, address: ") + QString::number(addr));
     return true;
 }
 

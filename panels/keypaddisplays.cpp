@@ -72,8 +72,10 @@ void TOPERATOR::RefreshMonitorDisplay(LineTurn &line) {
     if (!rec || !(rec->Scale > 0))
         return;
     Word raw = 0;
-    if (!line.ReadRegisterQuiet(StationAddress, rec->Tag, raw))
+    if (!line.ReadRegisterQuiet(rec->Tag, raw))
         return DisplayReadFailed(turn);
+    if (line.Station() != StationAddress)
+        return; // read from the node the keypad showed before another was picked meanwhile
     const KeypadMonitorValue v = FormatKeypadMonitorValue(row, raw, KeypadMaxFrequency, KeypadRefScale);
     if (turn == 1) {
         DISPLAY1->SetPrecision(v.Value >= 100 ? 1 : v.Decimals);

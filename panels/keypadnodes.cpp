@@ -99,7 +99,7 @@ void TOPERATOR::ScanNetwork1Click() {
     // another command has the line, not at all.
     if (!scheduler_)
         return;
-    scheduler_->RunWhenFree(this, [this](LineTurn &turn) {
+    scheduler_->RunWhenFree(this, StationAddress, [this](LineTurn &turn) {
         scheduler_->StopKeypadTimer();
         Services().ScanNetwork(turn);
         if (NetworkScanned)

@@ -32,8 +32,10 @@ void TOPERATOR::Update_status(LineTurn &turn) {
         SetStale(true);
         return;
     }
+    // The pass is on the station the list shows once it has followed the network table.
+    LineTurn pass = turn.ForNode(StationAddress);
     Word status = 0;
-    if (!turn.ReadDriveStatusQuiet(status)) {
+    if (!pass.ReadDriveStatusQuiet(status)) {
         // The drive does not answer: what the user pressed does not go out later by surprise. A
         // pass cut short by the close leaves it to the closing send, which tells what did not go.
         if (CommandWaiting() && !KeypadClosing)
@@ -50,14 +52,18 @@ void TOPERATOR::Update_status(LineTurn &turn) {
         SetStale(true);
         return;
     }
+    // Another node was picked while the read waited: nothing of this station's pass is shown under
+    // its name; the next pass reads it.
+    if (pass.Station() != StationAddress)
+        return;
     CommLostTimer->stop();
     COMMLOSTLABEL->hide();
     SetStale(false);
-    if (!RunPendingCommand(turn, status))
+    if (!RunPendingCommand(pass, status))
         return;
     if (KeypadClosing)
         return;
-    Refresh(turn, status);
+    Refresh(pass, status);
 }
 
 void TOPERATOR::UpdateCaption() {

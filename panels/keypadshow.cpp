@@ -73,7 +73,7 @@ void TOPERATOR::FormShow() {
                            QStringLiteral("Network has not been scanned !, would you like to scan it now ?"),
                            MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes) {
                 if (scheduler_)
-                    scheduler_->RunWhenFree(this, [this](LineTurn &turn) {
+                    scheduler_->RunWhenFree(this, StationAddress, [this](LineTurn &turn) {
                         Services().ScanNetwork(turn);
                         if (NetworkScanned)
                             FillNodeList();

@@ -301,7 +301,10 @@ QWidget *TMoni::BuildPidPanel(QWidget *parent) {
         set = new QPushButton(QString::fromLatin1(setText), panel);
         set->setObjectName(QString::fromLatin1(setName));
         set->setAutoDefault(false);
-        connect(set, &QPushButton::clicked, this, [request] { *request = true; });
+        connect(set, &QPushButton::clicked, this, [this, request, column] {
+            *request = true;
+            pidSetStation_[size_t(column)] = SlotStation(5);
+        });
         buttons->addWidget(minus);
         buttons->addWidget(set, 1);
         buttons->addWidget(plus);
@@ -631,7 +634,7 @@ void TMoni::DigitalOperator1Click() {
 }
 
 void TMoni::ScanNetwClick() {
-    Scheduler().RunWhenFree(this, [this](LineTurn &turn) {
+    Scheduler().RunWhenFree(this, StationAddress, [this](LineTurn &turn) {
         DisableMonitorNodeSelect();
         ScanNetworkCommand(turn, this);
         if (NetworkScanned)

@@ -193,8 +193,9 @@ private:
     int emptyPasses_ = 0;
     bool closing_ = false;
     std::array<bool, 6> noStationSaid_{};
-    std::array<bool, 5> chartHeld_{}; // the slot's chart collects points until the next refresh
-    std::array<QString, 3> pidTexts_; // feedback, input and output, not yet shown
+    std::array<bool, 5> chartHeld_{};     // the slot's chart collects points until the next refresh
+    std::array<QString, 3> pidTexts_;     // feedback, input and output, not yet shown
+    std::array<Word, 3> pidSetStation_{}; // the node each Set (P, I, D) was pressed for
     bool pidDue_ = false;
     bool pidChartHeld_ = false;
     // A cycle of the five passes: the lost-link sign goes only after one whose reads all succeeded.

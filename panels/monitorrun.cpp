@@ -219,7 +219,7 @@ bool TMoni::StartReads(LineTurn &turn) {
         if (RunEnded(run))
             return false;
         Word v = 0;
-        const bool ok = station != 0 && turn.ReadRegister(station, reg, v) && !RunEnded(run);
+        const bool ok = station != 0 && turn.ForNode(station).ReadRegister(reg, v) && !RunEnded(run);
         if (RunEnded(run))
             return false;
         float value = 0;
@@ -267,9 +267,10 @@ bool TMoni::StartReads(LineTurn &turn) {
         if (!PidAvailable)
             return true;
         Word gain = 0, integral = 0, derivative = 0;
+        LineTurn pid = turn.ForNode(station);
         for (auto [reg, value] : {std::pair{RegPidGain, &gain}, std::pair{RegPidIntegralTime, &integral},
                                   std::pair{RegPidDerivativeTime, &derivative}})
-            if (RunEnded(run) || !turn.ReadRegisterQuiet(station, reg, *value) || RunEnded(run))
+            if (RunEnded(run) || !pid.ReadRegisterQuiet(reg, *value) || RunEnded(run))
                 return false;
         PidGain = gain;
         PidIntegralTime = integral;
@@ -293,7 +294,7 @@ bool TMoni::StartReads(LineTurn &turn) {
         Word mode = 0;
         if (RunEnded(run))
             return fail();
-        if (pid != 0 && turn.ReadRegisterQuiet(pid, RegPidMode, mode)) {
+        if (pid != 0 && turn.ForNode(pid).ReadRegisterQuiet(RegPidMode, mode)) {
             if (RunEnded(run))
                 return fail();
             if (!readRef(pid, RegMaxFrequency, 5, false))
@@ -312,7 +313,7 @@ bool TMoni::StartReads(LineTurn &turn) {
     } else {
         const Word station = SlotStation(1);
         Word mode = 0;
-        if (station != 0 && turn.ReadRegisterQuiet(station, RegPidMode, mode)) {
+        if (station != 0 && turn.ForNode(station).ReadRegisterQuiet(RegPidMode, mode)) {
             if (RunEnded(run))
                 return fail();
             if (!pidModeRule(mode))
@@ -369,7 +370,7 @@ void TMoni::SlotPass(LineTurn &turn, int n) {
     RefreshIfDue();
     EarlySign sign(*COMMLOSTLABEL, turn.Scheduler());
     const quint64 run = run_;
-    const bool ok = turn.ReadRegisterQuiet2(SlotStation(n), MonitorList[size_t(row)]->Tag, raw);
+    const bool ok = turn.ForNode(SlotStation(n)).ReadRegisterQuiet2(MonitorList[size_t(row)]->Tag, raw);
     if (RunEnded(run))
         return;
     if (!ok) {
@@ -421,12 +422,14 @@ void TMoni::Refresh() {
 }
 
 void TMoni::PidPass(LineTurn &turn) {
-    const Word station = SlotStation(5);
+    LineTurn pass = turn.ForNode(SlotStation(5));
     const quint64 run = run_;
     auto write = [&](bool &request, Word reg, Knob *knob, Word &drives, const char *what) {
         request = false;
         const Word value = Word(std::lround(knob->Position()));
-        const bool ok = turn.WriteRegisterQuiet(station, reg, value);
+        // The gain goes to the node whose knob was set, whichever node the panel shows now.
+        const Word station = pidSetStation_[size_t(reg - RegPidGain)];
+        const bool ok = station != 0 && turn.ForNode(station).WriteRegisterQuiet(reg, value);
         // Told and undone whether or not the run was stopped or the panel closed meanwhile.
         WrittenGain(ok, value, knob, drives, what);
     };
@@ -439,9 +442,9 @@ void TMoni::PidPass(LineTurn &turn) {
     Word feedback = 0, input = 0, output = 0;
     RefreshIfDue();
     EarlySign sign(*COMMLOSTLABEL, turn.Scheduler());
-    const bool ok = !RunEnded(run) && turn.ReadRegisterQuiet2(station, RegPidFeedback, feedback) &&
-                    !RunEnded(run) && turn.ReadRegisterQuiet2(station, RegPidInput, input) &&
-                    !RunEnded(run) && turn.ReadRegisterQuiet2(station, RegOutputFrequency, output);
+    const bool ok = !RunEnded(run) && pass.ReadRegisterQuiet2(RegPidFeedback, feedback) && !RunEnded(run) &&
+                    pass.ReadRegisterQuiet2(RegPidInput, input) && !RunEnded(run) &&
+                    pass.ReadRegisterQuiet2(RegOutputFrequency, output);
     if (RunEnded(run))
         return;
     if (!ok) {

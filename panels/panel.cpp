@@ -486,17 +486,16 @@ void TOPERATOR::KeypadLedOff(int Index) {
 }
 
 void TOPERATOR::Refresh(LineTurn &turn, Word status) {
-    const Word addr = StationAddress;
     KeypadRefScale = 100;
     Word mode = 0, max = 0;
-    if (!turn.ReadRegisterQuiet(addr, RegControlMode, mode))
+    if (!turn.ReadRegisterQuiet(RegControlMode, mode))
         return;
     if (mode > 1) {
-        if (!turn.ReadRegisterQuiet(addr, RegMaxFrequency, max))
+        if (!turn.ReadRegisterQuiet(RegMaxFrequency, max))
             return;
         KeypadMaxFrequency = max / 100.0;
     } else {
-        if (!turn.ReadRegisterQuiet(addr, RegMotorFrequency, max))
+        if (!turn.ReadRegisterQuiet(RegMotorFrequency, max))
             return;
         KeypadMaxFrequency = max / 10.0;
     }
@@ -506,15 +505,15 @@ void TOPERATOR::Refresh(LineTurn &turn, Word status) {
         REF1->setText(QString::number(KeypadMaxFrequency, 'f', 1));
 
     Word source = 0;
-    if (turn.ReadRegisterQuiet(addr, RegRunSource, source))
+    if (turn.ReadRegisterQuiet(RegRunSource, source))
         source == RunSourceSerial ? KeypadLedOn(7) : KeypadLedOff(7);
-    if (turn.ReadRegisterQuiet(addr, RegFrequencySource, source))
+    if (turn.ReadRegisterQuiet(RegFrequencySource, source))
         source == FrequencySourceSerial ? KeypadLedOn(8) : KeypadLedOff(8);
     const bool seqLit = CSEQ->Active();
 
     if (seqLit) {
         Word word = 0;
-        if (turn.ReadRegisterQuiet(addr, Word(CommandRegister), word)) {
+        if (turn.ReadRegisterQuiet(Word(CommandRegister), word)) {
             KeypadReverse = (word & 2) != 0;
             KeypadLedOn(KeypadReverse ? 3 : 2);
             KeypadLedOff(KeypadReverse ? 2 : 3);
@@ -543,7 +542,7 @@ void TOPERATOR::Refresh(LineTurn &turn, Word status) {
         KeypadLedOff(6);
         KeypadMotorRunning = false;
         Word code = 0;
-        if (turn.ReadRegisterQuiet(addr, RegActiveFault, code) && !FaultLeavesPanel(code)) {
+        if (turn.ReadRegisterQuiet(RegActiveFault, code) && !FaultLeavesPanel(code)) {
             DecodeActiveFault(code);
             FLT0L->setText(FaultCodeText);
             FLT0F->setText(FaultDescriptionText);

@@ -145,7 +145,7 @@ private:
     bool SerialOff(LineTurn &turn, Word status);
     void Refresh(LineTurn &turn, Word status);
     void RefreshMonitorDisplay(LineTurn &turn);
-    void CommandFailed(const QString &command);
+    void CommandFailed(const QString &command, Word station);
     void CommandDone();
     void CloseQuery();
     void CloseWindow();

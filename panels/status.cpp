@@ -499,7 +499,7 @@ void TStatFault::FormShow() {
         FillNodeList();
     } else if (MessageDlg(QStringLiteral("Network has not been scanned !, would you like to scan it now ?"),
                           MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes) {
-        scheduler_.RunWhenFree(this, [this](LineTurn &turn) {
+        scheduler_.RunWhenFree(this, StationAddress, [this](LineTurn &turn) {
             Services().ScanNetwork(turn);
             if (NetworkScanned)
                 FillNodeList();
@@ -512,6 +512,7 @@ void TStatFault::FormShow() {
 void TStatFault::ClearReadings() {
     COMMLOSTLABEL->SetLost(false);
     Shown = EmptyStatusDisplay();
+    shownNode_.clear();
     ShowDisplay();
 }
 
@@ -558,6 +559,9 @@ Word TStatFault::PassStation() const {
 
 void TStatFault::ShowStatusData() {
     Shown = DecodeStatusReading(StatusData);
+    shownNode_ = ConnectionType != 0 && cycleStation_ != 0
+                     ? QStringLiteral("Node %1").arg(cycleStation_, 3, 10, QLatin1Char('0'))
+                     : QString();
     ShowDisplay();
 }
 
@@ -620,6 +624,7 @@ void TStatFault::FormClose() {
 
 void TStatFault::DemoModeClick() {
     DemoMode->setEnabled(false);
+    cycleStation_ = 0; // read from no drive
     ReadStatusPass(nullptr);
     ShowStatusData();
     DemoMode->setEnabled(true);
@@ -634,7 +639,7 @@ void TStatFault::DigitalOperator1Click() {
 
 void TStatFault::ScanNetwClick() {
     STOPBClick();
-    scheduler_.RunWhenFree(this, [this](LineTurn &turn) {
+    scheduler_.RunWhenFree(this, StationAddress, [this](LineTurn &turn) {
         DisableStatusNodeSelect();
         Services().ScanNetwork(turn);
         if (NetworkScanned) {
@@ -687,7 +692,8 @@ void TStatFault::PrintBClick() {
     FaultStatusReportData data;
     data.Shown = Shown;
     data.NetworkMode = ConnectionType != 0;
-    data.NodeText = NODE1->currentText();
+    // The report names the node that was read, whatever the list shows now.
+    data.NodeText = shownNode_.isEmpty() ? NODE1->currentText() : shownNode_;
     FillFaultStatusReport(PAP, data);
     if (withInformation)
         PAP.PAPERINFO = information;

@@ -91,7 +91,7 @@ public:
 
     // One read of the cycle (the step in StatusStep); in demo mode every step gets a number.
     // `turn` may be null where nothing is read from the drive (the demo).
-    bool ReadStatusStep(LineTurn *turn, Word Step, Word Station, Word Register, Word &Value);
+    bool ReadStatusStep(LineTurn *turn, Word Step, Word Register, Word &Value);
     bool ReadStatusPass(LineTurn *turn);
     void ShowStatusData();
     void DisableStatusNodeSelect();
@@ -99,6 +99,8 @@ public:
 
     // One step of the read-out: the next register of the cycle.
     void LinkStep(LineTurn &turn) override;
+    // A cycle reads one station: the one the window showed as the cycle began.
+    Word StepStation() const override;
     bool LoopRunning() const;
     // The program's scheduler, or the window's own when the program runs none.
     LinkScheduler &Scheduler();
@@ -135,6 +137,8 @@ private:
     LinkScheduler &scheduler_;
     QPointer<TReportPreview> preview_;
     bool noStationSaid_ = false;
+    Word cycleStation_ = 0; // the station the cycle under way reads
+    QString shownNode_;     // the node whose reading the window shows, as its list names it
     bool closing_ = false;
     quint64 run_ = 0; // counts the Starts
     LiveCaption caption_{*this, QStringLiteral("Status and Fault Diagnoses")};

@@ -18,7 +18,7 @@ namespace {
 const QString kCommFailed = QStringLiteral("Communication failed no Status Report Available");
 } // namespace
 
-bool TStatFault::ReadStatusStep(LineTurn *turn, Word Step, Word Station, Word Register, Word &Value) {
+bool TStatFault::ReadStatusStep(LineTurn *turn, Word Step, Word Register, Word &Value) {
     if (PanelOffline) {
         Value = Word(std::clamp(Random ? Random() : 0, 0, 254));
         return true;
@@ -34,7 +34,7 @@ bool TStatFault::ReadStatusStep(LineTurn *turn, Word Step, Word Station, Word Re
         const LostLinkWatch watch(*COMMLOSTLABEL, turn->Scheduler());
         // A close while the read waits ends it without the error window.
         const CommErrorOwner owner(*this);
-        ok = turn->ReadRegister(Station, Register, Value);
+        ok = turn->ReadRegister(Register, Value);
     }
     if (RunEnded(run))
         return false; // stopped or closed meanwhile: nothing of this read is shown
@@ -43,10 +43,9 @@ bool TStatFault::ReadStatusStep(LineTurn *turn, Word Step, Word Station, Word Re
 }
 
 bool TStatFault::ReadStatusPass(LineTurn *turn) {
-    const Word station = PassStation();
     for (int step = 1; step <= StatusStepCount; ++step) {
         Word value = StatusData.Data[size_t(step)];
-        if (!ReadStatusStep(turn, Word(step), station, StatusRegisters[size_t(step)], value))
+        if (!ReadStatusStep(turn, Word(step), StatusRegisters[size_t(step)], value))
             return false;
         StatusData.Data[size_t(step)] = value;
     }
@@ -86,13 +85,19 @@ void TStatFault::StartStatClick() {
     Scheduler().StartReader(ReaderRole::Status, *this);
 }
 
+Word TStatFault::StepStation() const {
+    return StatusStep == 0 ? PassStation() : cycleStation_;
+}
+
 void TStatFault::LinkStep(LineTurn &turn) {
     if (StatusStopRequested) {
         StatusKeypadRequested = false;
         EndLoop();
         return;
     }
-    if (PassStation() == 0) {
+    if (StatusStep == 0)
+        cycleStation_ = turn.Station();
+    if (turn.Station() == 0) {
         // Address 0 would reach every drive on the line: no read at all.
         if (!noStationSaid_)
             ShowWarning(QStringLiteral("No drive address selected, the status cannot be read."));

@@ -588,7 +588,7 @@ void TGroupWindow::WhenLineFree(std::function<void(LineTurn &)> transmit) {
     // Clicked while a live window's request waits for its reply, the transmit follows it; clicked
     // during another transmit, it meets the busy guard at once.
     if (scheduler_)
-        scheduler_->RunWhenFree(this, std::move(transmit));
+        scheduler_->RunWhenFree(this, StationAddress, std::move(transmit));
 }
 
 void TGroupWindow::SingleTransmit(QAbstractButton *Sender) {

@@ -527,7 +527,8 @@ QWidget *TQuickSetup::BuildConfirmationStep() {
     // The write-all reaches the line through its scheduler.
     connect(GO2, &QPushButton::clicked, this, [this] {
         if (SetupHooks.Line)
-            SetupHooks.Line->RunWhenFree(this, [this](LineTurn &turn) { TransmitParameters(turn); });
+            SetupHooks.Line->RunWhenFree(this, StationAddress,
+                                         [this](LineTurn &turn) { TransmitParameters(turn); });
     });
     connect(GO3, &QPushButton::clicked, this, &TQuickSetup::SaveParaClick);
     return w;

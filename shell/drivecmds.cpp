@@ -37,8 +37,9 @@ const QString NoWriteMessage =
     QStringLiteral("Firmware Version does not match Firmware Version selected in this Program! Not possible "
                    "to write settings to the drive");
 
-QString Address() {
-    return QString::number(StationAddress);
+// The drive a command's log line names: the one its turn went to.
+QString Address(const LineTurn &turn) {
+    return QString::number(turn.Station());
 }
 
 // Both types of the same voltage family.
@@ -87,7 +88,7 @@ void TMainForm::InTurn(LineTurn *turn, const std::function<void(LineTurn &)> &jo
     if (turn)
         job(*turn);
     else
-        Line().RunWhenFree(this, job);
+        Line().RunWhenFree(this, StationAddress, job);
 }
 
 bool TMainForm::NetworkPrelude(LineTurn *turn) {
@@ -95,31 +96,37 @@ bool TMainForm::NetworkPrelude(LineTurn *turn) {
 }
 
 bool TMainForm::NetworkPrelude(LineTurn *turn, const QString &Question) {
-    if (ConnectionType == 0)
-        return true;
+    return ConnectionType == 0 || PickNetworkDrive(turn, Question) != 0;
+}
+
+Word TMainForm::PickNetworkDrive(LineTurn *turn, const QString &Question) {
     if (!NetworkScanned)
         OfferNetworkScan(turn, Question);
     if (!NetworkScanned)
-        return false;
+        return 0;
     const int node = SelectNetworkNode();
     // Only a station address; the broadcast address is never used for a command.
     if (node < 1 || node > MaxNodes)
-        return false;
+        return 0;
     StationAddress = Word(node);
-    return true;
+    return Word(node);
 }
 
-bool TMainForm::DriveCommandReady(LineTurn &turn, const std::function<void()> &offline) {
+Word TMainForm::CommandStation(LineTurn &turn) {
+    return ConnectionType == 0 ? turn.Station() : PickNetworkDrive(&turn, NetworkNotScannedQuestion);
+}
+
+Word TMainForm::DriveCommandReady(LineTurn &turn, const std::function<void()> &offline) {
     if (IsTransferBusy())
-        return false;
+        return 0;
     if (!CommOnline) {
         offline();
-        return false;
+        return 0;
     }
-    return NetworkPrelude(&turn);
+    return CommandStation(turn);
 }
 
-bool TMainForm::DriveCommandReady(LineTurn &turn, const QString &offlineMessage) {
+Word TMainForm::DriveCommandReady(LineTurn &turn, const QString &offlineMessage) {
     return DriveCommandReady(
         turn, [&offlineMessage] { MessageDlg(offlineMessage, MsgKind::Information, MsgButtons::OK); });
 }
@@ -144,11 +151,13 @@ bool TMainForm::ReceiveFromIdentifiedDrive(LineTurn &turn, ModelSource Source) {
     return ReceiveAllParameters(turn, ParamList, ScannedControlMode);
 }
 
-void TMainForm::Readsettingsfromdrive1Click(LineTurn &turn) {
-    if (!DriveCommandReady(
-            turn, QStringLiteral(
-                      "You are currently OFFLINE, please go ONLINE to read all parameters from the drive.")))
+void TMainForm::Readsettingsfromdrive1Click(LineTurn &command) {
+    const Word station = DriveCommandReady(
+        command,
+        QStringLiteral("You are currently OFFLINE, please go ONLINE to read all parameters from the drive."));
+    if (station == 0)
         return;
+    LineTurn turn = command.ForNode(station);
     // The drive's values replace program memory.
     if (!OfferToSaveChanges())
         return;
@@ -157,30 +166,32 @@ void TMainForm::Readsettingsfromdrive1Click(LineTurn &turn) {
         return;
     }
     CopyReceivedToMemory();
-    AddToEventLog(QStringLiteral("Read settings from drive, address: ") + Address());
+    AddToEventLog(QStringLiteral("Read settings from drive, address: ") + Address(turn));
     if (OptOverviewAfterRead && CommOnline)
         MemorySettings1Click();
     UpdateStatusBar();
 }
 
-void TMainForm::DriveSettings1Click(LineTurn &turn) {
+void TMainForm::DriveSettings1Click(LineTurn &command) {
     RequestedOverviewKind = OverviewDriveMemory;
-    if (!DriveCommandReady(turn, [this, &turn] {
-            if (MessageDlg(GoOnlineQuestion, MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes) {
-                SerialSetup1Click(&turn);
-                if (CommOnline)
-                    MessageDlg(QStringLiteral("Please select option again to view/print parameter list."),
-                               MsgKind::Information, MsgButtons::OK);
-            }
-            UpdateStatusBar();
-        }))
+    const Word station = DriveCommandReady(command, [this, &command] {
+        if (MessageDlg(GoOnlineQuestion, MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes) {
+            SerialSetup1Click(&command);
+            if (CommOnline)
+                MessageDlg(QStringLiteral("Please select option again to view/print parameter list."),
+                           MsgKind::Information, MsgButtons::OK);
+        }
+        UpdateStatusBar();
+    });
+    if (station == 0)
         return;
+    LineTurn turn = command.ForNode(station);
     // The switch asks about unsaved changes itself.
     if (!ReceiveFromIdentifiedDrive(turn, ModelSource::ViewDrive)) {
         UpdateStatusBar();
         return;
     }
-    AddToEventLog(QStringLiteral("View drive settings, address: ") + Address());
+    AddToEventLog(QStringLiteral("View drive settings, address: ") + Address(turn));
     ShowDriveMemoryOverview();
     UpdateStatusBar();
 }
@@ -205,11 +216,13 @@ bool TMainForm::FirmwareAccepted(LineTurn &turn, int F) {
     return false;
 }
 
-void TMainForm::Writesettingstodrive1Click(LineTurn &turn) {
-    if (!DriveCommandReady(
-            turn, QStringLiteral(
-                      "You are currently OFFLINE, please go ONLINE to write the parameters to the drive.")))
+void TMainForm::Writesettingstodrive1Click(LineTurn &command) {
+    const Word station = DriveCommandReady(
+        command,
+        QStringLiteral("You are currently OFFLINE, please go ONLINE to write the parameters to the drive."));
+    if (station == 0)
         return;
+    LineTurn turn = command.ForNode(station);
     WriteAllToDrive(turn);
 }
 
@@ -237,7 +250,7 @@ void TMainForm::WriteAllToDrive(LineTurn &turn) {
 
     if (ScannedDriveType == DriveType) {
         if (SendAllParameters(turn, ParamList, ControlMode, 0))
-            AddToEventLog(QStringLiteral("Write settings to drive, address: ") + Address());
+            AddToEventLog(QStringLiteral("Write settings to drive, address: ") + Address(turn));
         UpdateStatusBar();
         return;
     }
@@ -248,7 +261,7 @@ void TMainForm::WriteAllToDrive(LineTurn &turn) {
     if (kva != MsgResult::Yes) {
         UpdateStatusBar();
         if (kva == MsgResult::Abort)
-            AddToEventLog(QStringLiteral("Write settings to drive aborted!, address: ") + Address());
+            AddToEventLog(QStringLiteral("Write settings to drive aborted!, address: ") + Address(turn));
         return;
     }
     if (MessageDlg(QStringLiteral("Please take into account that some parameters are drive size dependent "
@@ -259,15 +272,17 @@ void TMainForm::WriteAllToDrive(LineTurn &turn) {
         return;
     }
     if (SendAllParameters(turn, ParamList, ControlMode, SameFamily(ScannedDriveType, DriveType) ? 5 : 4))
-        AddToEventLog(QStringLiteral("Write settings to drive, address: ") + Address());
+        AddToEventLog(QStringLiteral("Write settings to drive, address: ") + Address(turn));
     UpdateStatusBar();
 }
 
 // ---- Compare with program memory
 
-void TMainForm::Programsettingstodrive1Click(LineTurn &turn) {
-    if (!DriveCommandReady(turn, OfflineCompareMessage))
+void TMainForm::Programsettingstodrive1Click(LineTurn &command) {
+    const Word station = DriveCommandReady(command, OfflineCompareMessage);
+    if (station == 0)
         return;
+    LineTurn turn = command.ForNode(station);
     CompareDriveToMemory(turn);
 }
 
@@ -285,7 +300,7 @@ void TMainForm::CompareDriveToMemory(LineTurn &turn) {
                    MsgKind::Confirmation, MsgButtons::YesAbort) != MsgResult::Yes)
         return;
     if (ReceiveAllParameters(turn, ParamList, ScannedControlMode)) {
-        AddToEventLog(QStringLiteral("Compare settings to drive, address: ") + Address());
+        AddToEventLog(QStringLiteral("Compare settings to drive, address: ") + Address(turn));
         ShowDifferencesOverview(ControlMode, DriveType, ScannedDriveType, ScannedFirmwareNo);
     }
     UpdateStatusBar();
@@ -309,12 +324,14 @@ void TMainForm::RestoreDefaultClick(LineTurn &turn) {
     UpdateStatusBar();
 }
 
-void TMainForm::InitializeDriveClick(LineTurn &turn) {
-    if (!DriveCommandReady(turn, [this, &turn] {
-            if (MessageDlg(GoOnlineQuestion, MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes)
-                SerialSetup1Click(&turn);
-        }))
+void TMainForm::InitializeDriveClick(LineTurn &command) {
+    const Word station = DriveCommandReady(command, [this, &command] {
+        if (MessageDlg(GoOnlineQuestion, MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes)
+            SerialSetup1Click(&command);
+    });
+    if (station == 0)
         return;
+    LineTurn turn = command.ForNode(station);
     InitModeDefaultClass = false;
     InitModeCancelled = true;
     ShowInitMode();

@@ -410,14 +410,16 @@ void TMainForm::SaveFileClick() {
     AddToEventLog(QStringLiteral("File Saved: ") + CurrentFileName);
 }
 
-void TMainForm::CompareFiletodrive1Click(LineTurn &turn) {
+void TMainForm::CompareFiletodrive1Click(LineTurn &command) {
     if (IsTransferBusy())
         return;
     const QString path = ChooseFileToLoad(QStringLiteral("Open K7 File"), ProgramFilter);
     if (path.isEmpty() || !LoadFileIntoMemory(path, ModelSource::CompareToFile, 2))
         return;
     AddToReopenHistory(path);
-    if (!DriveCommandReady(turn, OfflineCompareMessage))
+    const Word station = DriveCommandReady(command, OfflineCompareMessage);
+    if (station == 0)
         return;
+    LineTurn turn = command.ForNode(station);
     CompareDriveToMemory(turn);
 }

@@ -62,7 +62,8 @@ void TMainForm::CreateMenus() {
                           const std::function<void(LineTurn &)> &run) {
         auto *a = new QAction(text, this);
         a->setObjectName(QLatin1String(name));
-        connect(a, &QAction::triggered, this, [this, run] { Line().RunWhenFree(this, run); });
+        // The command's turn is on the station commanded when it was clicked.
+        connect(a, &QAction::triggered, this, [this, run] { Line().RunWhenFree(this, StationAddress, run); });
         if (*handler)
             commands_.insert(QLatin1String(handler), a);
         return a;

@@ -198,11 +198,16 @@ public:
     // `turn`, the turn of the command that asks, or (null) in one of its own.
     bool NetworkPrelude(LineTurn *turn);
     bool NetworkPrelude(LineTurn *turn, const QString &Question);
+    // The drive picked in network mode (it becomes StationAddress); 0: none, the command stops.
+    Word PickNetworkDrive(LineTurn *turn, const QString &Question);
+    // The station a drive command works on: the turn's own for a single drive, the drive picked in
+    // a network; 0: the command stops.
+    Word CommandStation(LineTurn &turn);
     // What a command checks before it talks to the drive: no transfer running, the link online (else
     // `offline` runs, or the information `offlineMessage` is shown) and, in network mode, the drive
-    // picked. False: the command stops.
-    bool DriveCommandReady(LineTurn &turn, const std::function<void()> &offline);
-    bool DriveCommandReady(LineTurn &turn, const QString &offlineMessage);
+    // picked. The station the command goes on in (LineTurn::ForNode); 0: the command stops.
+    Word DriveCommandReady(LineTurn &turn, const std::function<void()> &offline);
+    Word DriveCommandReady(LineTurn &turn, const QString &offlineMessage);
     // Identifies the drive, takes over its model where it differs and receives all its parameters.
     bool ReceiveFromIdentifiedDrive(LineTurn &turn, ModelSource Source);
     // The commands that talk to the drive run in a turn of the line from start to end.

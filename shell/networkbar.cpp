@@ -38,7 +38,7 @@ void TMainForm::CreateNetworkBar() {
                                       [this] { Line().RunWhenIdle(this, [this] { GoNetworkClick(); }); });
     GoNetwork->setObjectName(QStringLiteral("GoNetwork"));
     ScanNetwork = NetworkBar->addAction(QStringLiteral("Scan Network"), this, [this] {
-        Line().RunWhenFree(this, [this](LineTurn &turn) { ScanNetworkClick(turn); });
+        Line().RunWhenFree(this, StationAddress, [this](LineTurn &turn) { ScanNetworkClick(turn); });
     });
     ScanNetwork->setObjectName(QStringLiteral("ScanNetwork"));
     ScanNetwork->setIcon(GlyphIcon(Glyph::Scan));
@@ -116,7 +116,7 @@ void TMainForm::GoNetworkClick() {
         return;
     }
     // Identification and read-out in one turn: no keypad pass between them.
-    Line().RunWhenFree(this, [this](LineTurn &turn) {
+    Line().RunWhenFree(this, Word(address), [this](LineTurn &turn) {
         if (!ScanDriveProcedure(turn, 1))
             return;
         if (!SwitchDriveModel(ScannedFirmwareNo, ScannedDriveType, ModelSource::NetworkTree)) {

@@ -31,7 +31,7 @@ void TMainForm::SyncOnlineButton() {
     OLN->setChecked(CommOnline);
 }
 
-void TMainForm::OLNClick(LineTurn &turn) {
+void TMainForm::OLNClick(LineTurn &command) {
     if (IsTransferBusy()) {
         SyncOnlineButton();
         return;
@@ -41,9 +41,11 @@ void TMainForm::OLNClick(LineTurn &turn) {
             Serialsetup->CloseCommPort();
         SetNetworkBarsVisible(false);
     } else {
-        SerialSetup1Click(&turn);
+        SerialSetup1Click(&command);
         SetNetworkBarsVisible(ConnectionType != 0);
     }
+    // The setup just accepted names the drive's address: what follows goes there.
+    LineTurn turn = command.ForNode(StationAddress);
     if (CommOnline && !OptAutoScanDrive) {
         if (ConnectionType == 0) {
             switch (AskDriveConnected()) {
@@ -93,7 +95,10 @@ void TMainForm::SerialSetup1Click(LineTurn *turn) {
     }
     ShowNetworkBars();
     if (CommOnline && OptAutoScanDrive) {
-        InTurn(turn, [this](LineTurn &t) {
+        // The setup just accepted names the drive's address: the scan goes there.
+        const Word station = StationAddress;
+        InTurn(turn, [this, station](LineTurn &command) {
+            LineTurn t = command.ForNode(station);
             if (ConnectionType != 0) {
                 ScanNetworkClick(t);
             } else if (CTRLMETH && CTRLMETH->SCANDRIVEClick(t)) {
@@ -128,9 +133,11 @@ void TMainForm::Drive_Selection_Click(LineTurn &turn) {
     // Busy first: the prelude would pick another station in the middle of a transfer.
     if (IsTransferBusy())
         return;
-    if (!NetworkPrelude(&turn))
+    const Word station = CommandStation(turn);
+    if (station == 0)
         return;
-    ShowDriveSelection(&turn);
+    LineTurn drive = turn.ForNode(station);
+    ShowDriveSelection(&drive);
     UpdateStatusBar();
 }
 

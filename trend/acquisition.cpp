@@ -433,7 +433,7 @@ bool TrendAcquisition::JudgeTrigger(LineTurn &turn) {
     w_.Session().TrendFreqDivisor = Word(refs.FreqDivisor);
     Word raw = 0;
     RefreshIfDue();
-    const bool ok = turn.ReadRegisterQuiet(station, rec->Tag, raw);
+    const bool ok = turn.ForNode(station).ReadRegisterQuiet(rec->Tag, raw);
     if (!running_)
         return false;
     if (ShouldEnd()) {
@@ -488,7 +488,7 @@ void TrendAcquisition::ReadChannel(LineTurn &turn, int n) {
     // What is drawn now is drawn while this read is on the wire.
     RefreshIfDue();
     Word raw = 0;
-    const bool ok = turn.ReadRegisterQuiet(station, rec->Tag, raw);
+    const bool ok = turn.ForNode(station).ReadRegisterQuiet(rec->Tag, raw);
     if (!running_)
         return;
     if (ShouldEnd()) {

@@ -525,7 +525,7 @@ void TOscilloscope::ScanNetwClick() {
     // The scan may change the stations under the channels: a run ends first, as Stop ends it.
     if (Acquiring())
         StopBClick();
-    Line().RunWhenFree(this, [this](LineTurn &turn) {
+    Line().RunWhenFree(this, StationAddress, [this](LineTurn &turn) {
         TrendPlayer->Timer1->stop();
         DisableTrendNodeSelect();
         Services().ScanNetwork(turn);

@@ -257,7 +257,7 @@ void TOscilloscope::FormShow() {
                 ShowOnly(NODE[size_t(n)], NoNetwork);
             if (MessageDlg(QStringLiteral("Network has not been scanned!, would you like to scan it now?"),
                            MsgKind::Confirmation, MsgButtons::YesNo) == MsgResult::Yes) {
-                Line().RunWhenFree(this, [this](LineTurn &turn) {
+                Line().RunWhenFree(this, StationAddress, [this](LineTurn &turn) {
                     Services().ScanNetwork(turn);
                     bool found = false;
                     for (int a = 1; a <= MaxNodes; ++a)

@@ -319,7 +319,7 @@ void TrendAcquisition::ReadReference(LineTurn &turn) {
     {
         // Stopped or closed while the read waited: its error window is answered Abort unseen.
         const CommErrorOwner unseen([this] { return !running_ || ShouldEnd(); });
-        ok = r.station != 0 && turn.ReadRegister(r.station, r.reg, raw);
+        ok = r.station != 0 && turn.ForNode(r.station).ReadRegister(r.reg, raw);
     }
     if (!running_)
         return; // Stop came while the read waited

@@ -443,7 +443,7 @@ TEST_F(NetworkScan, AProbeRefusedForAnotherRequestKeepsTheNetworkTable) {
         Word v = 0;
         bool acted = false;
         QTimer::singleShot(0, [&] { acted = ActWhileAReplyIsAwaited([&] { window.Timer1Timer(); }); });
-        (void)turn.ReadRegisterQuiet(3, 290, v);
+        (void)turn.ForNode(3).ReadRegisterQuiet(290, v);
         (void)QTest::qWaitFor([&] { return acted; }, 5000);
         ASSERT_TRUE(acted);
         result = window.result();

@@ -27,15 +27,15 @@ TEST_F(LinkTest, TransactionStartedInsideAWaitIsRefusedAndLoggedOnce) {
         if (!outer)
             return;
         ++calls;
-        innerOk = outer->ReadRegisterQuiet(1, 301, innerValue);
-        innerWriteOk = outer->WriteRegisterQuiet(1, 302, 5);
+        innerOk = outer->ForNode(1).ReadRegisterQuiet(301, innerValue);
+        innerWriteOk = outer->ForNode(1).WriteRegisterQuiet(302, 5);
     });
     Word value = 0;
     bool ok = false;
     Turn([&](LineTurn &turn) {
         outer = &turn;
         keypad.start();
-        ok = turn.ReadRegister(1, 300, value);
+        ok = turn.ForNode(1).ReadRegister(300, value);
         keypad.stop();
         outer = nullptr;
     });
@@ -57,7 +57,7 @@ TEST_F(LinkTest, TransactionStartedInsideAWaitIsRefusedAndLoggedOnce) {
     Turn([&](LineTurn &turn) {
         outer = &turn;
         keypad.start();
-        again = turn.ReadRegisterQuiet(1, 300, value);
+        again = turn.ForNode(1).ReadRegisterQuiet(300, value);
         keypad.stop();
         outer = nullptr;
     });
@@ -76,7 +76,7 @@ TEST_F(LinkTest, RefusalLeavesThePendingRetryCountAlone) {
     Word ignored = 0;
     QObject::connect(&other, &QTimer::timeout, [&] {
         if (outer)
-            outer->ReadRegisterQuick(1, 300, ignored);
+            outer->ForNode(1).ReadRegisterQuick(300, ignored);
     });
     ScriptedMessages msgs; // no window: the fifth attempt is good
     Word value = 0;
@@ -84,7 +84,7 @@ TEST_F(LinkTest, RefusalLeavesThePendingRetryCountAlone) {
     Turn([&](LineTurn &turn) {
         outer = &turn;
         other.start();
-        ok = turn.ReadRegister(1, 300, value);
+        ok = turn.ForNode(1).ReadRegister(300, value);
         other.stop();
         outer = nullptr;
     });

@@ -210,7 +210,7 @@ TEST_F(SchedulerTest, PausedWhileTransferOrHoldAndSteppingAfter) {
     TransferBusy = false;
     RunTurns(1);
     EXPECT_EQ(trace.substr(0, 1), "K");
-    sched.RunWhenFree(&sched, [&](LineTurn &) {
+    sched.RunWhenFree(&sched, StationAddress, [&](LineTurn &) {
         trace.clear();
         QTest::qWait(100);
         EXPECT_EQ(trace, "");
@@ -269,7 +269,7 @@ TEST_F(SchedulerTest, CommandsRunWhenTheLineIsFreeWithThePollersHeld) {
     // Free line: the command runs at once, and no poller steps while it runs.
     std::string during;
     bool ran = false;
-    sched.RunWhenFree(&sched, [&](LineTurn &) {
+    sched.RunWhenFree(&sched, StationAddress, [&](LineTurn &) {
         ran = true;
         const size_t before = trace.size();
         QTest::qWait(30);
@@ -286,7 +286,7 @@ TEST_F(SchedulerTest, CommandsRunWhenTheLineIsFreeWithThePollersHeld) {
     keypad.step = [&] {
         if (!std::exchange(ask, false))
             return;
-        sched.RunWhenFree(&sched, [&](LineTurn &) { order += "job"; });
+        sched.RunWhenFree(&sched, StationAddress, [&](LineTurn &) { order += "job"; });
         order += "step;";
     };
     (void)QTest::qWaitFor([&] { return order.find("job") != std::string::npos; }, 5000);
@@ -299,7 +299,7 @@ TEST_F(SchedulerTest, CommandsRunWhenTheLineIsFreeWithThePollersHeld) {
     keypad.step = [&] {
         if (!std::exchange(ask, false))
             return;
-        sched.RunWhenFree(context.get(), [&](LineTurn &) { dropped = false; });
+        sched.RunWhenFree(context.get(), StationAddress, [&](LineTurn &) { dropped = false; });
         context.reset();
     };
     (void)QTest::qWaitFor([&] { return !ask && sched.QueuedJobs() == 0; }, 5000);
@@ -311,7 +311,7 @@ TEST_F(SchedulerTest, CommandsRunWhenTheLineIsFreeWithThePollersHeld) {
 
 TEST_F(SchedulerTest, TransferBusyIsTheTransferMarkOfATurn) {
     EXPECT_FALSE(TransferBusy);
-    sched.RunWhenFree(&sched, [&](LineTurn &turn) {
+    sched.RunWhenFree(&sched, StationAddress, [&](LineTurn &turn) {
         const LineTurn::Transfer outer(turn);
         EXPECT_TRUE(TransferBusy);
         {
@@ -356,9 +356,9 @@ TEST_F(SchedulerTest, AQueuedClickIsDroppedOnceItsWindowHidOrAPromptOpened) {
                 return;
             // A click handled while the step waits: it is queued behind the step.
             if (c.owed)
-                sched.RunOwed(&window, [&](LineTurn &) { ran = true; });
+                sched.RunOwed(&window, StationAddress, [&](LineTurn &) { ran = true; });
             else
-                sched.RunWhenFree(&window, [&](LineTurn &) { ran = true; });
+                sched.RunWhenFree(&window, StationAddress, [&](LineTurn &) { ran = true; });
             c.meanwhile();
         };
         (void)QTest::qWaitFor([&] { return asked && sched.QueuedJobs() == 0; }, 5000);
@@ -371,12 +371,12 @@ TEST_F(SchedulerTest, AQueuedClickIsDroppedOnceItsWindowHidOrAPromptOpened) {
 
 TEST_F(SchedulerTest, AClickWhileAnotherCommandHoldsTheLineMeetsTheBusyGuardAtOnce) {
     bool ran = false, busyAnswered = false, busyInside = false;
-    sched.RunWhenFree(&sched, [&](LineTurn &) {
+    sched.RunWhenFree(&sched, StationAddress, [&](LineTurn &) {
         // Clicks handled while the held command waits between its requests: neither runs, now or
         // after the command; the one with a busy answer gives it at once, with the busy mark set.
-        sched.RunWhenFree(&sched, [&](LineTurn &) { ran = true; });
+        sched.RunWhenFree(&sched, StationAddress, [&](LineTurn &) { ran = true; });
         sched.RunWhenFree(
-            &sched, [&](LineTurn &) { ran = true; },
+            &sched, StationAddress, [&](LineTurn &) { ran = true; },
             [&] {
                 busyAnswered = true;
                 busyInside = TransferBusy;
@@ -393,7 +393,7 @@ TEST_F(SchedulerTest, AClickWhileAnotherCommandHoldsTheLineMeetsTheBusyGuardAtOn
     EXPECT_EQ(sched.QueuedJobs(), 0);
     // A transfer marked busy: the same.
     TransferBusy = true;
-    sched.RunWhenFree(&sched, [&](LineTurn &) { ran = true; });
+    sched.RunWhenFree(&sched, StationAddress, [&](LineTurn &) { ran = true; });
     EXPECT_EQ(sched.QueuedJobs(), 0);
     TransferBusy = false;
     QTest::qWait(30);
@@ -407,7 +407,7 @@ TEST_F(SchedulerTest, OnlyTheSchedulerMakesTurnsOfTheLine) {
     static_assert(!std::is_copy_constructible_v<LineTurn>);
     static_assert(!std::is_move_constructible_v<LineTurn>);
     LineTurn *job = nullptr;
-    sched.RunWhenFree(&sched, [&](LineTurn &turn) {
+    sched.RunWhenFree(&sched, StationAddress, [&](LineTurn &turn) {
         job = &turn;
         EXPECT_TRUE(sched.Paused()) << "the pollers are held for the whole command";
     });
@@ -493,7 +493,7 @@ struct ReadingPoller : LinkPoller {
     explicit ReadingPoller(Word reg) : reg_(reg) {}
     void LinkStep(LineTurn &turn) override {
         Word v = 0;
-        ok += turn.ReadRegisterQuiet(StationAddress, reg_, v) ? 1 : 0;
+        ok += turn.ReadRegisterQuiet(reg_, v) ? 1 : 0;
         ++steps;
     }
     int ok = 0, steps = 0;
@@ -579,11 +579,11 @@ TEST_F(SchedulerLinkTest, CommandClickedWhileAReplyIsAwaitedRunsAfterItUnrefused
     int commandOk = 0;
     bool pendingAtRun = true;
     ASSERT_TRUE(ActWhileAReplyIsAwaited([&] {
-        sched.RunWhenFree(&sched, [&](LineTurn &turn) {
+        sched.RunWhenFree(&sched, StationAddress, [&](LineTurn &turn) {
             pendingAtRun = AnyTransactionPending();
             Word v = 0;
             for (Word reg : {290, 291, 292})
-                commandOk += turn.ReadRegisterQuiet(1, reg, v) ? 1 : 0;
+                commandOk += turn.ForNode(1).ReadRegisterQuiet(reg, v) ? 1 : 0;
         });
     }));
     (void)QTest::qWaitFor([&] { return commandOk == 3; }, 5000);
@@ -619,14 +619,14 @@ TEST_F(SchedulerLinkTest, KeypadKeepsPassingWhileAReadersErrorWindowWaits) {
     struct KeypadPoller : LinkPoller {
         void LinkStep(LineTurn &turn) override {
             Word v = 0;
-            ok += turn.ReadRegisterQuiet(2, 288, v) ? 1 : 0;
+            ok += turn.ForNode(2).ReadRegisterQuiet(288, v) ? 1 : 0;
         }
         int ok = 0;
     } keypad;
     struct WindowReader : LinkPoller {
         void LinkStep(LineTurn &turn) override {
             Word v = 0;
-            (void)turn.ReadRegister(1, 291, v);
+            (void)turn.ForNode(1).ReadRegister(291, v);
             ++steps;
         }
         int steps = 0;
@@ -649,13 +649,13 @@ TEST_F(SchedulerLinkTest, KeypadKeepsPassingWhileAReadersErrorWindowWaits) {
 struct CommandKeypad : LinkPoller {
     void LinkStep(LineTurn &turn) override {
         Word v = 0;
-        (void)turn.ReadRegisterQuiet(1, 288, v);
+        (void)turn.ForNode(1).ReadRegisterQuiet(288, v);
         ++passes;
     }
     bool CommandWaiting() const override { return waiting; }
     void SendWaitingCommand(LineTurn &turn) override {
         waiting = false;
-        sentOk = turn.WriteRegisterQuiet(1, 257, 0);
+        sentOk = turn.ForNode(1).WriteRegisterQuiet(257, 0);
     }
     bool waiting = false, sentOk = false;
     int passes = 0;
@@ -671,7 +671,7 @@ TEST_F(SchedulerLinkTest, AKeypadCommandGoesOutBetweenTwoRequestsOfAHeldCommand)
         sim.ClearLog();
         keypad.sentOk = false;
         int reads = 0, readsBeforePress = -1;
-        sched.RunWhenFree(&sched, [&](LineTurn &turn) {
+        sched.RunWhenFree(&sched, StationAddress, [&](LineTurn &turn) {
             std::optional<LineTurn::Transfer> busy;
             if (transfer)
                 busy.emplace(turn);
@@ -689,7 +689,7 @@ TEST_F(SchedulerLinkTest, AKeypadCommandGoesOutBetweenTwoRequestsOfAHeldCommand)
             press.start();
             Word v = 0;
             for (Word reg = 291; reg < 301; ++reg)
-                reads += turn.ReadRegisterQuiet(1, reg, v) ? 1 : 0;
+                reads += turn.ForNode(1).ReadRegisterQuiet(reg, v) ? 1 : 0;
             sim.SetFaults({});
         });
         EXPECT_EQ(reads, 10) << "the held command goes on";
@@ -772,7 +772,7 @@ TEST_F(SchedulerLinkTest, TheKeypadPassesWhileAReaderOrAHeldCommandWaitsForItsUs
         } reader;
         reader.step = [&](LineTurn &turn) {
             Word v = 0;
-            (void)turn.ReadRegisterQuiet(1, 291, v);
+            (void)turn.ForNode(1).ReadRegisterQuiet(291, v);
             c.prompt();
             done = true;
             sched.Rest(ReaderRole::Status);
@@ -782,7 +782,7 @@ TEST_F(SchedulerLinkTest, TheKeypadPassesWhileAReaderOrAHeldCommandWaitsForItsUs
             (void)QTest::qWaitFor([&] { return done; }, 5000);
             sched.StopReader(ReaderRole::Status);
         } else {
-            sched.RunWhenFree(&sched, [&](LineTurn &) { c.prompt(); });
+            sched.RunWhenFree(&sched, StationAddress, [&](LineTurn &) { c.prompt(); });
         }
         if (c.passes)
             EXPECT_GE(user.requestsWhileShown, 3) << c.what;

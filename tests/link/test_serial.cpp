@@ -562,7 +562,8 @@ TEST_F(LinkTest, ClosedPortRefusesWithTheOfflineDialogAndTheSetup) {
         bool ok = true;
         bool setupShown = false;
         Turn([&](LineTurn &turn) {
-            ok = i == 0 ? turn.ReadRegister(1, 135, value) : turn.WriteRegisterQuiet(1, 300, 1);
+            ok = i == 0 ? turn.ForNode(1).ReadRegister(135, value)
+                        : turn.ForNode(1).WriteRegisterQuiet(300, 1);
             setupShown = turn.SetupShownDuringScan();
         });
         EXPECT_FALSE(ok);

@@ -56,7 +56,10 @@ protected:
         return With([&](LineTurn &t) { return ::ReadFirmwareVersion(t); });
     }
     int ReadDriveTypeCode(Word Station, bool Quick) {
-        return With([&](LineTurn &t) { return ::ReadDriveTypeCode(t, Station, Quick); });
+        return With([&](LineTurn &t) {
+            LineTurn node = t.ForNode(Station);
+            return ::ReadDriveTypeCode(node, Quick);
+        });
     }
     void ShowDriveVersion(int &Firmware, int &Type) {
         With([&](LineTurn &t) { ::ShowDriveVersion(t, Firmware, Type); });

@@ -54,7 +54,7 @@ protected:
     void AnotherCommandsRequest(Word reg = 291) {
         Turn([reg](LineTurn &t) {
             Word w = 0;
-            t.ReadRegisterQuiet(1, reg, w);
+            t.ForNode(1).ReadRegisterQuiet(reg, w);
         });
     }
     void SerialControlOnInDrive() {

@@ -11,6 +11,7 @@
 #include "platform/system.h"
 #include "tests/link/link_fixture.h"
 #include "tests/panels/keypad_fixture.h"
+#include "tests/support/link_probe.h"
 #include "tests/support/scripted_messages.h"
 #include "tests/support/test_line.h"
 
@@ -448,7 +449,7 @@ namespace {
 struct KeypadReads : LinkPoller {
     void LinkStep(LineTurn &turn) override {
         Word v = 0;
-        ok += turn.ReadRegisterQuiet(StationAddress, 299, v) ? 1 : 0;
+        ok += turn.ReadRegisterQuiet(299, v) ? 1 : 0;
     }
     int ok = 0;
 };
@@ -502,4 +503,101 @@ TEST_F(AutoTuneBesideKeypad, TheKeypadKeepsItsSignalAcrossAnAutoTuning) {
     EXPECT_EQ(main->currentText(), QStringLiteral("U08 PID Input"));
     EXPECT_TRUE(readsPidInput()) << "U08 still reads register 299";
     EXPECT_EQ(sim.OverlapCount(), 0);
+}
+
+// ---- A node picked on the keypad while a pass reads
+
+namespace {
+class PickedDuringAPass : public KeypadTest {
+protected:
+    void SetUp() override {
+        KeypadTest::SetUp();
+        ConnectionType = 1;
+        NetworkScanned = true;
+        sim.AddStation(7);
+        for (int station : {1, 7}) {
+            NetworkNodes[size_t(station)].Present = true;
+            sim.SetRegister(station, 0, 0);
+            sim.SetRegister(station, 5, 600);
+        }
+        sim.SetRegister(1, 293, 2305);
+        sim.SetRegister(7, 293, 1111);
+        StationAddress = 1;
+        Open();
+        ASSERT_EQ(keypad->NODE1->currentText(), QStringLiteral("Node 001"));
+    }
+    void TearDown() override {
+        for (NodeRec &n : NetworkNodes)
+            n = NodeRec();
+        KeypadTest::TearDown();
+    }
+    // Node 007 picked in the keypad's list with the keyboard, while a request to station 1 for
+    // `reg` waits for its late reply.
+    void PickNode7While(int reg) {
+        drivesim::Faults late;
+        late.lateMs = 40;
+        late.count = 1;
+        sim.AimFaults(1, reg, late);
+        ASSERT_TRUE(ActWhileARequestForWaits(sim, reg, [this] {
+            keypad->NODE1->setFocus();
+            QTest::keyClick(keypad->NODE1, Qt::Key_Down);
+        }));
+        ASSERT_EQ(StationAddress, 7);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !AnyTransactionPending() && !sched.InStep(); }, 5000));
+        sim.AimFaults(1, reg, drivesim::Faults());
+    }
+    // The requests that followed the first one for `reg`, station and register each.
+    std::vector<std::pair<int, int>> After(int reg) const {
+        std::vector<std::pair<int, int>> out;
+        bool seen = false;
+        for (const drivesim::Request &r : sim.Log()) {
+            const int at = RegisterOf(r);
+            if (seen)
+                out.emplace_back(quint8(r.frame[0]), at);
+            seen = seen || at == reg;
+        }
+        return out;
+    }
+};
+} // namespace
+
+// Auto tuning's pass keeps the station it began with: its start write, its status read and its
+// signal read go to one drive, and the window names the next pass's drive as that pass begins.
+TEST_F(PickedDuringAPass, AutoTuningsPassKeepsItsStation) {
+    TAutoT w{TestLine()};
+    w.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.DISPLAY1->Value() > 0 || w.DISPLAY2->Value() > 0; }, 5000));
+    EXPECT_EQ(w.StationLabel->text(), QStringLiteral("Drive: Node 001"));
+    sim.ClearLog();
+    QTest::mouseClick(w.SpeedButton2, Qt::LeftButton);
+    PickNode7While(RegAutoTune);
+    const std::vector<std::pair<int, int>> after = After(RegAutoTune);
+    ASSERT_GE(after.size(), 2u);
+    EXPECT_EQ(after[0], std::pair(1, 288)) << "the pass's status read";
+    EXPECT_EQ(after[1].first, 1) << "the pass's signal read, register " << after[1].second;
+    EXPECT_EQ(sim.Register(7, RegAutoTune), 0) << "no tuning started on the drive picked meanwhile";
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return w.StationLabel->text() == QStringLiteral("Drive: Node 007"); }, 5000));
+    if (const QString path = GrabPath("autotune_node_picked.png"); !path.isEmpty())
+        w.grab().save(path);
+    w.SpeedButton1->click();
+}
+
+// The keypad's pass keeps its station too: once another node is picked while its status read
+// waits, nothing more of that pass is read or shown; the next pass starts on the new node.
+TEST_F(PickedDuringAPass, TheKeypadsPassKeepsItsStation) {
+    keypad->Monitor[1]->setCurrentIndex(keypad->Monitor[1]->findText(QStringLiteral("U03 Output Voltage")));
+    ASSERT_GE(keypad->Monitor[1]->currentIndex(), 0);
+    sim.ClearLog();
+    PickNode7While(288);
+    const std::vector<std::pair<int, int>> after = After(288);
+    for (const auto &[station, reg] : after)
+        if (station == 7) {
+            EXPECT_EQ(reg, 288) << "the first request to the drive picked is a new pass's status read";
+            break;
+        }
+    const auto shown = [&] { return keypad->DISPLAY1->Value(); };
+    EXPECT_NE(shown(), 230.5) << "nothing of drive 1 under Node 007";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(shown() - 111.1) < 0.01; }, 5000))
+        << "drive 7's voltage, once its own pass read it: " << shown();
 }

@@ -66,10 +66,10 @@ TEST_F(KeypadTest, WaitingCommandGoesOutAloneBetweenTwoRequestsOfAnotherCommand)
         // Another command's two requests, the key pressed between them: the line hands it over.
         Turn([&](LineTurn &t) {
             Word w = 0;
-            ASSERT_TRUE(t.ReadRegisterQuiet(1, 291, w));
+            ASSERT_TRUE(t.ForNode(1).ReadRegisterQuiet(291, w));
             c.press(*keypad);
             ASSERT_TRUE(keypad->CommandWaiting());
-            ASSERT_TRUE(t.ReadRegisterQuiet(1, 5, w));
+            ASSERT_TRUE(t.ForNode(1).ReadRegisterQuiet(5, w));
         });
         std::vector<W> expected{Read(291)};
         expected.insert(expected.end(), c.wire.begin(), c.wire.end());

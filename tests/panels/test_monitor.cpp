@@ -58,7 +58,7 @@ class FakeKeypad : public LinkPoller {
 public:
     void LinkStep(LineTurn &turn) override {
         Word v = 0;
-        turn.ReadRegisterQuiet(1, 288, v);
+        turn.ForNode(1).ReadRegisterQuiet(288, v);
         ++passes;
     }
     int passes = 0;
@@ -908,29 +908,6 @@ namespace {
 const QString kOfflineStart = QStringLiteral("Monitor Panel Start Command is only available ONLINE!\r\r"
                                              "Connect the drive and go ONLINE from the main window.");
 
-bool Requested(const drivesim::DriveSim &sim, int reg) {
-    for (const drivesim::Request &r : sim.Log())
-        if (RegisterOf(r) == reg)
-            return true;
-    return false;
-}
-
-// Calls `act` once a request for `reg` went out and its reply is awaited: from a timer, since a
-// window's reads wait in event loops of their own.
-bool ActWhileARequestForWaits(const drivesim::DriveSim &sim, int reg, const std::function<void()> &act) {
-    bool acted = false;
-    QTimer probe;
-    probe.setInterval(1);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        if (!acted && AnyTransactionPending() && Requested(sim, reg)) {
-            acted = true;
-            act();
-        }
-    });
-    probe.start();
-    return QTest::qWaitFor([&] { return acted; }, 10000);
-}
-
 // The ways a user closes the panel.
 const std::pair<const char *, std::function<void(TMoni &)>> kCloses[] = {
     {"Exit", [](TMoni &w) { w.ExitButton->trigger(); }},
@@ -1163,6 +1140,77 @@ TEST_F(MonitorPanel, AGainWriteThatFailsWhileTheRunEndsIsToldAndTheKnobKeepsTheD
             w.ExitButton->trigger();
     }
     sim.AimFaults(1, 111, drivesim::Faults());
+}
+
+// A gain set for the PID node goes to that drive, even when another node is picked before the PID
+// pass writes it: the knob holds the first drive's gain, not the second's.
+TEST_F(MonitorPanel, AGainGoesToTheNodeItWasSetForWhenAnotherIsPickedBeforeThePidPass) {
+    struct Case {
+        const char *name;
+        QPushButton *TMoni::*plus;
+        QPushButton *TMoni::*set;
+        int reg;
+    };
+    const Case cases[] = {
+        {"P-Gain", &TMoni::GainP, &TMoni::PGB, 111},
+        {"I-Time", &TMoni::IPlus, &TMoni::ITB, 112},
+        {"D-Time", &TMoni::DPlus, &TMoni::DTB, 113},
+    };
+    sim.AddStation(7);
+    ConnectionType = 1;
+    NetworkScanned = true;
+    NetworkNodes[1].Present = true;
+    NetworkNodes[7].Present = true;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int station : {1, 7}) {
+            sim.SetRegister(station, 109, 3);
+            sim.SetRegister(station, 103, 6000);
+        }
+        sim.SetRegister(1, 111, 10);
+        sim.SetRegister(1, 112, 20);
+        sim.SetRegister(1, 113, 30);
+        sim.SetRegister(7, 111, 40);
+        sim.SetRegister(7, 112, 50);
+        sim.SetRegister(7, 113, 60);
+        StationAddress = 1;
+        TMoni w{TestLine()};
+        w.show();
+        ASSERT_EQ(w.Node[5]->currentText(), QStringLiteral("Node 001"));
+        QTest::mouseClick(w.MonitorMenu->widgetForAction(w.StartB), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.PID_ON->isEnabled(); }, 10000));
+        const Word before = sim.Register(1, c.reg);
+        QTest::mouseClick(w.*c.plus, Qt::LeftButton);
+        QTest::mouseClick(w.*c.set, Qt::LeftButton);
+        // Node 007 picked on the keyboard before the PID control is switched on.
+        w.Node[5]->setFocus();
+        QTest::keyClick(w.Node[5], Qt::Key_Down);
+        ASSERT_EQ(w.Node[5]->currentText(), QStringLiteral("Node 007"));
+        sim.ClearLog();
+        QTest::mouseClick(w.PID_ON, Qt::LeftButton);
+        ASSERT_TRUE(w.PID_ON->IsOn());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Writes(c.reg) == 1; }, 10000));
+        for (const drivesim::Request &r : sim.Log()) {
+            if (r.frame.size() >= 2 && r.frame[1] == 6) {
+                EXPECT_EQ(quint8(r.frame[0]), 1) << "written to the drive whose knob was set";
+            }
+        }
+        EXPECT_EQ(sim.Register(1, c.reg), before + 1);
+        EXPECT_EQ(sim.Register(7, 111), 40);
+        EXPECT_EQ(sim.Register(7, 112), 50);
+        EXPECT_EQ(sim.Register(7, 113), 60);
+        // The PID pass itself reads the node shown now.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const std::vector<drivesim::Request> log = sim.Log();
+                return std::any_of(log.begin(), log.end(), [](const drivesim::Request &r) {
+                    return quint8(r.frame[0]) == 7 && RegisterOf(r) == 298;
+                });
+            },
+            10000));
+        QTest::mouseClick(w.MonitorMenu->widgetForAction(w.StopB), Qt::LeftButton);
+        EXPECT_FALSE(MonitorRunning);
+    }
 }
 
 // Show Network clicked while a read waits for its reply: the tree opens after that read, and while

@@ -794,7 +794,7 @@ TEST_F(KeypadTest, ClosingWhileAReaderAwaitsItsReplySendsTheCommandAfterIt) {
     struct Reader : LinkPoller {
         void LinkStep(LineTurn &turn) override {
             Word w = 0;
-            ok += turn.ReadRegisterQuiet(1, 291, w) ? 1 : 0;
+            ok += turn.ForNode(1).ReadRegisterQuiet(291, w) ? 1 : 0;
         }
         int ok = 0;
     } reader;

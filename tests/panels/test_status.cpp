@@ -407,7 +407,7 @@ public:
     }
     void LinkStep(LineTurn &turn) override {
         Word v = 0;
-        if (turn.ReadRegisterQuiet(1, RegDriveStatus, v))
+        if (turn.ForNode(1).ReadRegisterQuiet(RegDriveStatus, v))
             ++passes;
     }
     LinkScheduler &sched;
@@ -523,6 +523,72 @@ TEST_F(StatusWindow, NetworkNodesChooseTheStationAndAnItemWithoutOneReadsNone) {
     w.StartStat->trigger();
     EXPECT_FALSE(w.LoopRunning());
     for (int a : {7, 120})
+        NetworkNodes[size_t(a)].Present = false;
+}
+
+// A node picked while a cycle reads applies to the next cycle: the cycle under way reads all its
+// sixteen registers from the node it began with, shows that node's values, and the report printed
+// then names that node.
+TEST_F(StatusWindow, ANodePickedMidCycleAppliesToTheNextCycleAndTheReportNamesTheNodeRead) {
+    ConnectionType = 1;
+    NetworkScanned = true;
+    sim.AddStation(7);
+    NetworkNodes[1].Present = true;
+    NetworkNodes[7].Present = true;
+    StationAddress = 1;
+    Seed({{291, 1234}});
+    sim.SetRegister(7, 291, 777);
+    TStatFault w{TestLine()};
+    w.show();
+    ASSERT_EQ(w.NODE1->currentText(), QStringLiteral("Node 001"));
+    // The eighth read of the cycle takes its time; the user picks Node 007 meanwhile.
+    const int eighth = StatusRegisters[8];
+    drivesim::Faults late;
+    late.lateMs = 40;
+    late.count = 1;
+    sim.AimFaults(1, eighth, late);
+    sim.ClearLog();
+    QTest::mouseClick(w.StatusBar->widgetForAction(w.StartStat), Qt::LeftButton);
+    ASSERT_TRUE(ActWhileARequestForWaits(sim, eighth, [&] {
+        w.NODE1->setFocus();
+        QTest::keyClick(w.NODE1, Qt::Key_Down);
+    }));
+    EXPECT_EQ(w.NODE1->currentText(), QStringLiteral("Node 007"));
+    ASSERT_TRUE(WaitLoopEnd(w));
+    sim.AimFaults(1, eighth, drivesim::Faults());
+    EXPECT_EQ(Registers(), Cycle());
+    for (const drivesim::Request &r : sim.Log())
+        EXPECT_EQ(quint8(r.frame[0]), 1) << "register " << RegisterOf(r);
+    EXPECT_EQ(w.U[1]->text(), QStringLiteral("12.34"));
+
+    {
+        ScriptedMessages msgs;
+        msgs.Expect(MsgKind::Confirmation, QStringLiteral("Add user information to status read-out report?"),
+                    MsgResult::No);
+        w.PrintB->trigger();
+    }
+    ASSERT_NE(w.Preview(), nullptr);
+    QTest::mouseClick(w.Preview()->PrintB, Qt::LeftButton);
+    ASSERT_TRUE(w.Preview()->Printed());
+    const QString text = PdfText(dir.filePath(QStringLiteral("printed.pdf")));
+    ASSERT_FALSE(text.isEmpty()) << "pdftotext (poppler-utils) missing, or nothing printed";
+    EXPECT_TRUE(text.contains(QStringLiteral("Node 001"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Node 007"))) << text.toStdString();
+    if (const QString path = GrabPath("status_node_picked_report.png"); !path.isEmpty()) {
+        w.grab().save(GrabPath("status_node_picked.png"));
+        w.Preview()->grab().save(path);
+    }
+    w.Preview()->CloseB->click();
+    QTest::qWait(10);
+
+    // The next cycle reads the node picked.
+    sim.ClearLog();
+    QTest::mouseClick(w.StatusBar->widgetForAction(w.StartStat), Qt::LeftButton);
+    ASSERT_TRUE(WaitLoopEnd(w));
+    for (const drivesim::Request &r : sim.Log())
+        EXPECT_EQ(quint8(r.frame[0]), 7) << "register " << RegisterOf(r);
+    EXPECT_EQ(w.U[1]->text(), QStringLiteral("7.77"));
+    for (int a : {1, 7})
         NetworkNodes[size_t(a)].Present = false;
 }
 

@@ -426,7 +426,7 @@ protected:
 };
 
 // The four live windows opened by the main window's commands, the keypad beside them.
-class LiveWindowsTest : public HeldLineTest {
+class TwoDrives : public HeldLineTest {
 protected:
     // ---- The window under test, opened by the main window's command
     void InWindow(Win win, ScriptedMessages &msgs, const std::function<void(QDialog &)> &body) {
@@ -574,8 +574,8 @@ protected:
         return probe;
     }
 
-    // Read all of station 1, the click while it reads.
-    void DuringATransfer(ScriptedMessages &msgs, const std::function<void()> &click, Outcome &out) {
+    // The drive a command is for, station 1, picked in the network tree of its prelude.
+    static void PickStationAInThePrelude(ScriptedMessages &msgs) {
         msgs.ExpectDialog(QStringLiteral("NWT"), QDialog::Accepted, [](QDialog &d) {
             auto &n = static_cast<TNWT &>(d);
             n.show();
@@ -588,6 +588,11 @@ protected:
                               n.NETWORK->visualItemRect(found.first()).center());
             n.SelectDrive->click();
         });
+    }
+
+    // Read all of station 1, the click while it reads.
+    void DuringATransfer(ScriptedMessages &msgs, const std::function<void()> &click, Outcome &out) {
+        PickStationAInThePrelude(msgs);
         transferFrom = sim.RequestCount();
         const auto probe =
             ClickInto([this] { return TransferBusy && sim.RequestCount() > transferFrom + 10; }, click, out,
@@ -652,7 +657,7 @@ protected:
     int transferFrom = 0;
 };
 
-class ClickBusy : public LiveWindowsTest, public ::testing::WithParamInterface<Row> {};
+class ClickBusy : public TwoDrives, public ::testing::WithParamInterface<Row> {};
 
 TEST_P(ClickBusy, TheClickIsAnsweredAtOnceAndNothingRunsAfter) {
     const Command &c = *GetParam().command;
@@ -721,6 +726,69 @@ INSTANTIATE_TEST_SUITE_P(Table, ClickBusy, ::testing::ValuesIn(Rows()), [](const
 });
 
 } // namespace
+
+// A drive command keeps the station it was picked for: another node picked on the keypad while its
+// transfer runs changes neither where its requests go nor the drive its event log line names.
+TEST_F(TwoDrives, ADriveCommandsLogNamesTheDriveItWorkedOnWhateverWasPickedMeanwhile) {
+    struct Case {
+        const char *name;
+        QAction *TMainForm::*command;
+        QString logged;
+        std::function<void(ScriptedMessages &)> asks; // after the drive is picked
+    };
+    const Case cases[] = {
+        {"Read all", &TMainForm::Readsettingsfromdrive1,
+         QStringLiteral("Read settings from drive, address: "), [](ScriptedMessages &) {}},
+        {"Write all", &TMainForm::Writesettingstodrive1, QStringLiteral("Write settings to drive, address: "),
+         [](ScriptedMessages &m) {
+             m.Expect(MsgKind::Confirmation, QStringLiteral("Overwrite drive settings!"), MsgResult::Yes);
+         }},
+        {"Compare", &TMainForm::Programsettingstodrive1,
+         QStringLiteral("Compare settings to drive, address: "),
+         [](ScriptedMessages &m) {
+             m.Expect(MsgKind::Information, QStringLiteral("There are no differences between Drive parameter "
+                                                           "settings and the program parameter settings."));
+         }},
+        {"View all", &TMainForm::DriveSettings1, QStringLiteral("View drive settings, address: "),
+         [](ScriptedMessages &m) { m.ExpectDialog(QStringLiteral("PRMVIEW1"), 0); }},
+    };
+    sim.SetWireTime(19200, 10); // a transfer long enough to pick a node during it
+    ScriptedMessages outer;
+    InWindow(Win::Keypad, outer, [&](QDialog &) {
+        for (int station : {StationA, StationB}) { // stopped: a write-all sends every parameter
+            sim.SetRegister(station, RegCommand, 0);
+            sim.SetRegister(station, RegStatus, 0);
+        }
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            ScriptedMessages msgs;
+            PickStationAInThePrelude(msgs);
+            c.asks(msgs);
+            const int from = sim.RequestCount();
+            Outcome out;
+            const auto probe =
+                ClickInto([this, from] { return TransferBusy && sim.RequestCount() > from + 10; },
+                          [] {
+                              // Node 003 picked, whatever the list showed last.
+                              QComboBox *list = OPERATOR->NODE1;
+                              list->setFocus();
+                              if (list->currentIndex() > 0)
+                                  QTest::keyClick(list, Qt::Key_Up);
+                              QTest::keyClick(list, Qt::Key_Down);
+                          },
+                          out, main->Line());
+            (main.get()->*c.command)->trigger();
+            ASSERT_TRUE(out.clicked) << "the transfer was over before the pick";
+            EXPECT_EQ(StationAddress, StationB) << "the keypad's pick is the program's station";
+            EXPECT_TRUE(msgs.AllShown()) << msgs.Shown.join(QLatin1Char('|')).toStdString();
+            const QStringList lines = EventLog().filter(c.logged);
+            ASSERT_FALSE(lines.isEmpty()) << EventLog().join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(lines.last().endsWith(c.logged + QString::number(StationA)))
+                << lines.last().toStdString();
+        }
+    });
+    EXPECT_TRUE(outer.AllShown());
+}
 
 // Every command of the four windows (their menu and tool bar commands, and the keypad's keys) has a
 // row above or is named as one without.
@@ -1018,7 +1086,7 @@ TEST_F(ShownInsideHeld, CommunicationsSetupShownByDriveSelectionsScanTestsInTheC
 
 namespace {
 
-class KeypadBesideStart : public LiveWindowsTest {
+class KeypadBesideStart : public TwoDrives {
 protected:
     static int Register(const drivesim::Request &r) {
         return r.frame.size() >= 4 ? (Byte(r.frame[2]) << 8 | Byte(r.frame[3])) - MasterBaseAddress : -1;
@@ -1117,7 +1185,7 @@ const std::vector<PromptCase> &PromptCases() {
     return all;
 }
 
-class PromptTable : public LiveWindowsTest, public ::testing::WithParamInterface<const PromptCase *> {};
+class PromptTable : public TwoDrives, public ::testing::WithParamInterface<const PromptCase *> {};
 
 TEST_P(PromptTable, AStopPressedWhileThePromptIsUpGoesOut) {
     const PromptCase &c = *GetParam();

@@ -360,7 +360,7 @@ TEST_F(GoingOnline, TheStatusBarFollowsAPortOpenedFromAFailedSend) {
         });
         Word value = 0;
         ASSERT_TRUE(InTurn(main->Line(), [&value](LineTurn &t) {
-            EXPECT_FALSE(t.ReadRegisterQuiet(1, RegStatus, value)) << "the send itself has failed";
+            EXPECT_FALSE(t.ForNode(1).ReadRegisterQuiet(RegStatus, value)) << "the send itself has failed";
         }));
         ASSERT_TRUE(msgs.AllShown());
         ASSERT_TRUE(main->Line().PortOpen());
@@ -371,5 +371,40 @@ TEST_F(GoingOnline, TheStatusBarFollowsAPortOpenedFromAFailedSend) {
         ConnectionType = 0;
         Serialsetup->CloseCommPort();
         EXPECT_EQ(main->StatusPanel1->text(), " OFFLINE, SINGLE");
+    }
+}
+
+// The address typed in the setup while going online is the drive that going online then talks to:
+// the connected drive's identification, asked for or automatic, goes there and nowhere else.
+class OnlineAtAnotherAddress : public GoingOnline {
+protected:
+    void AddStations() override { sim.AddStation(5, SimDriveType(), SimFirmware()); }
+};
+
+TEST_F(OnlineAtAnotherAddress, TheDriveFoundIsTheOneAtTheAddressTyped) {
+    for (const bool automatic : {false, true}) {
+        SCOPED_TRACE(automatic ? "automatic scan" : "asked");
+        if (CommOnline)
+            main->OLN->trigger(); // offline again
+        OptAutoScanDrive = automatic;
+        StationAddress = 1;
+        sim.ClearLog();
+        ScriptedMessages msgs;
+        msgs.ExpectDialog(QStringLiteral("Serialsetup"), QDialog::Accepted, [](QDialog &d) {
+            auto &s = static_cast<TSerialsetup &>(d);
+            s.FormShow();
+            s.Address->selectAll();
+            QTest::keyClicks(s.Address, QStringLiteral("5"));
+            QTest::mouseClick(s.OkBtn, Qt::LeftButton);
+        });
+        if (!automatic)
+            AnswerConnected(msgs, true);
+        main->OLN->trigger();
+        EXPECT_TRUE(msgs.AllShown()) << msgs.Shown.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(StationAddress, 5);
+        ASSERT_GT(sim.RequestCount(), 0);
+        for (const drivesim::Request &r : sim.Log())
+            EXPECT_EQ(Byte(r.frame[0]), 5);
+        EXPECT_EQ(ScannedDriveType, SimDriveType()) << "the drive at address 5 was identified";
     }
 }

@@ -3,6 +3,7 @@
 // it comes in the middle of another window's read.
 #include "link/serial.h"
 #include "tests/support/test_turns.h"
+#include "tools/drivesim/drivesim.h"
 
 #include <QTest>
 #include <QTimer>
@@ -24,6 +25,29 @@ inline bool ActWhileAReplyIsAwaited(const std::function<void()> &act, int timeou
     });
     probe.start();
     return QTest::qWaitFor([&] { return acted; }, timeoutMs);
+}
+
+// Calls `act` once a request for `reg` went out to `sim` and its reply is awaited: from a timer,
+// since a window's reads wait in event loops of their own.
+inline bool ActWhileARequestForWaits(const drivesim::DriveSim &sim, int reg,
+                                     const std::function<void()> &act) {
+    const auto requested = [&sim, reg] {
+        for (const drivesim::Request &r : sim.Log())
+            if (r.frame.size() >= 4 && ((quint8(r.frame[2]) << 8) | quint8(r.frame[3])) == reg)
+                return true;
+        return false;
+    };
+    bool acted = false;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!acted && AnyTransactionPending() && requested()) {
+            acted = true;
+            act();
+        }
+    });
+    probe.start();
+    return QTest::qWaitFor([&] { return acted; }, 10000);
 }
 
 // Whether `frame` (a request, or its first six bytes) is the read of two registers that brings a

@@ -4,6 +4,7 @@
 #include "link/linkport.h"
 #include "link/scheduler.h"
 #include "link/serial.h"
+#include "model/vardrive.h"
 #include "tests/support/test_line.h"
 
 #include <QTest>
@@ -12,16 +13,21 @@
 #include <type_traits>
 #include <utility>
 
-// Runs `job` in a turn of `scheduler`'s line: at once when the line is free, else as soon as it
-// is. False when the turn did not come within `timeoutMs`.
-inline bool InTurn(LinkScheduler &scheduler, const std::function<void(LineTurn &)> &job,
+// Runs `job` in a turn of `scheduler`'s line on `station`: at once when the line is free, else as
+// soon as it is. False when the turn did not come within `timeoutMs`.
+inline bool InTurn(LinkScheduler &scheduler, Word station, const std::function<void(LineTurn &)> &job,
                    int timeoutMs = 20000) {
     bool ran = false;
-    scheduler.RunOwed(&scheduler, [&ran, job](LineTurn &turn) {
+    scheduler.RunOwed(&scheduler, station, [&ran, job](LineTurn &turn) {
         job(turn);
         ran = true;
     });
     return ran || QTest::qWaitFor([&ran] { return ran; }, timeoutMs);
+}
+// The same on the station the program commands now, as a main-window command asks.
+inline bool InTurn(LinkScheduler &scheduler, const std::function<void(LineTurn &)> &job,
+                   int timeoutMs = 20000) {
+    return InTurn(scheduler, StationAddress, job, timeoutMs);
 }
 
 // The register services, each call one turn of its own, for tests that talk to the drive between
@@ -32,27 +38,30 @@ public:
 
     LinkScheduler &Scheduler() const { return scheduler_; }
     bool Turn(const std::function<void(LineTurn &)> &job) { return InTurn(scheduler_, job); }
+    bool Turn(Word station, const std::function<void(LineTurn &)> &job) {
+        return InTurn(scheduler_, station, job);
+    }
 
     bool WriteRegister(Word station, Word reg, Word value) {
-        return Do([&](LineTurn &t) { return t.WriteRegister(station, reg, value); });
+        return Do(station, [&](LineTurn &t) { return t.WriteRegister(reg, value); });
     }
     bool WriteRegisterQuiet(Word station, Word reg, Word value) {
-        return Do([&](LineTurn &t) { return t.WriteRegisterQuiet(station, reg, value); });
+        return Do(station, [&](LineTurn &t) { return t.WriteRegisterQuiet(reg, value); });
     }
     bool ReadRegister(Word station, Word reg, Word &value) {
-        return Do([&](LineTurn &t) { return t.ReadRegister(station, reg, value); });
+        return Do(station, [&](LineTurn &t) { return t.ReadRegister(reg, value); });
     }
     bool ReadRegisterIgnorable(Word station, Word reg, Word &value, bool &ignored) {
-        return Do([&](LineTurn &t) { return t.ReadRegisterIgnorable(station, reg, value, ignored); });
+        return Do(station, [&](LineTurn &t) { return t.ReadRegisterIgnorable(reg, value, ignored); });
     }
     bool ReadRegisterQuiet(Word station, Word reg, Word &value) {
-        return Do([&](LineTurn &t) { return t.ReadRegisterQuiet(station, reg, value); });
+        return Do(station, [&](LineTurn &t) { return t.ReadRegisterQuiet(reg, value); });
     }
     bool ReadRegisterQuiet2(Word station, Word reg, Word &value) {
-        return Do([&](LineTurn &t) { return t.ReadRegisterQuiet2(station, reg, value); });
+        return Do(station, [&](LineTurn &t) { return t.ReadRegisterQuiet2(reg, value); });
     }
     bool ReadRegisterQuick(Word station, Word reg, Word &value) {
-        return Do([&](LineTurn &t) { return t.ReadRegisterQuick(station, reg, value); });
+        return Do(station, [&](LineTurn &t) { return t.ReadRegisterQuick(reg, value); });
     }
     bool ReadDriveStatusQuiet(Word &status) {
         return Do([&](LineTurn &t) { return t.ReadDriveStatusQuiet(status); });
@@ -92,6 +101,11 @@ private:
     bool Do(const std::function<bool(LineTurn &)> &request) {
         bool ok = false;
         Turn([&](LineTurn &t) { ok = request(t); });
+        return ok;
+    }
+    bool Do(Word station, const std::function<bool(LineTurn &)> &request) {
+        bool ok = false;
+        Turn(station, [&](LineTurn &t) { ok = request(t); });
         return ok;
     }
 

@@ -74,8 +74,7 @@ bool RunKeypad(const BenchOptions &o) {
         keypad.show();
         scheduler.StopKeypadTimer();
         Word v = 0;
-        InBenchTurn(scheduler,
-                    [&v](LineTurn &turn) { turn.ReadRegisterQuiet(1, 135, v); }); // settle the line
+        InBenchTurn(scheduler, [&v](LineTurn &turn) { turn.ReadRegisterQuiet(135, v); }); // settle the line
 
         // Passes back to back; the simulated drive logs nothing here, so count the requests of
         // one pass by the registers a pass reads: status, mode, maximum, two sources, (command

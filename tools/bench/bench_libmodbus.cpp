@@ -62,8 +62,8 @@ Turn ProjectTurn(const QString &device) {
     Word v = 0;
     Turn t;
     InBenchTurn(line, [&](LineTurn &turn) {
-        if (turn.ReadRegisterQuiet(1, kRegister, v)) // settle the line first
-            t = Measure([&v, &turn] { return turn.ReadRegisterQuiet(1, kRegister, v); });
+        if (turn.ReadRegisterQuiet(kRegister, v)) // settle the line first
+            t = Measure([&v, &turn] { return turn.ReadRegisterQuiet(kRegister, v); });
     });
     line.Port().CloseLinkPort();
     return t;

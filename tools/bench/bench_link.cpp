@@ -76,13 +76,12 @@ bool RunBaud(const QString &simPath, int baud, int baudIndex, int n) {
         Figures reads, writes;
         InBenchTurn(line, [&](LineTurn &turn) {
             Word value = 0;
-            turn.ReadRegisterQuiet(1, 135, value); // settle the line before measuring
+            turn.ReadRegisterQuiet(135, value); // settle the line before measuring
             reads = Measure(n, [&turn](int) {
                 Word v = 0;
-                return turn.ReadRegisterQuiet(1, 135, v);
+                return turn.ReadRegisterQuiet(135, v);
             });
-            writes =
-                Measure(n, [&turn](int i) { return turn.WriteRegisterQuiet(1, 26, Word(100 + (i & 1))); });
+            writes = Measure(n, [&turn](int i) { return turn.WriteRegisterQuiet(26, Word(100 + (i & 1))); });
         });
 
         const double readWire = n * kReadBytes * kBitsPerChar / double(baud);

@@ -22,7 +22,8 @@ BenchRegistrar::BenchRegistrar(const char *name, std::function<bool(const BenchO
 
 bool InBenchTurn(LinkScheduler &scheduler, const std::function<void(LineTurn &)> &job) {
     bool ran = false;
-    scheduler.RunOwed(&scheduler, [&ran, &job](LineTurn &turn) {
+    // The measured drive answers at station 1.
+    scheduler.RunOwed(&scheduler, 1, [&ran, &job](LineTurn &turn) {
         job(turn);
         ran = true;
     });

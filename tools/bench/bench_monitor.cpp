@@ -130,8 +130,8 @@ bool RunMonitor(const BenchOptions &o) {
         StartupComplete = true;
         InBenchTurn(scheduler, [](LineTurn &turn) {
             Word v = 0;
-            turn.ReadRegisterQuiet(1, 135, v); // settle the line before measuring
-            turn.WriteRegisterQuiet(1, 109, 0);
+            turn.ReadRegisterQuiet(135, v); // settle the line before measuring
+            turn.WriteRegisterQuiet(109, 0);
         });
         {
             TMoni w(scheduler);
@@ -160,7 +160,7 @@ bool RunMonitor(const BenchOptions &o) {
             w.StopB->trigger();
 
             // Nothing to read: every monitor NOT USED, PID on in the drive, the switch off.
-            InBenchTurn(scheduler, [](LineTurn &turn) { turn.WriteRegisterQuiet(1, 109, 3); });
+            InBenchTurn(scheduler, [](LineTurn &turn) { turn.WriteRegisterQuiet(109, 3); });
             for (int k = 1; k <= 4; ++k)
                 w.MonSig[size_t(k)]->setCurrentIndex(0);
             w.StartB->trigger();

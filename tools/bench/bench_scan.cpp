@@ -183,7 +183,7 @@ bool RunLateReply(const BenchOptions &o) {
             const Word reg = kRegs[size_t(i) % kRegs.size()];
             Word value = 0;
             const double t0 = Now();
-            const bool ok = turn.ReadRegisterQuiet(1, reg, value);
+            const bool ok = turn.ReadRegisterQuiet(reg, value);
             const double t1 = Now();
             ++reads;
             failed += ok ? 0 : 1;

@@ -124,11 +124,11 @@ bool RunTrend(const BenchOptions &o) {
         double plainWall = 0, plainCpu = 0;
         InBenchTurn(w.Line(), [&](LineTurn &turn) {
             Word v = 0;
-            turn.ReadRegisterQuiet(1, RegFirmware, v); // settle the line before measuring
+            turn.ReadRegisterQuiet(RegFirmware, v); // settle the line before measuring
             const double wall0 = Now(CLOCK_MONOTONIC), cpu0 = Now(CLOCK_PROCESS_CPUTIME_ID);
             for (int i = 0; i < plainSweeps; ++i)
                 for (int n = 1; n <= 6; ++n)
-                    ok = turn.ReadRegisterQuiet(1, regs[size_t(n)], v) && ok;
+                    ok = turn.ReadRegisterQuiet(regs[size_t(n)], v) && ok;
             plainWall = Now(CLOCK_MONOTONIC) - wall0;
             plainCpu = (Now(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / plainWall;
         });
