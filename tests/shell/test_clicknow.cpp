@@ -7,6 +7,7 @@
 #include "tests/shell/mainroad_fixture.h"
 #include "tests/support/test_turns.h"
 
+#include <QApplication>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -263,8 +264,15 @@ TEST_F(RecognitionBoxRoad, ClosingTheRecognitionBoxBeforeATransferAsksNothing) {
     }
     sim.SetWireTime(19200, 10);
     ScriptedMessages msgs;
-    msgs.ExpectDialog(QStringLiteral("WinV"), QDialog::Accepted,
-                      [](QDialog &d) { static_cast<TWinV &>(d).CloseB->click(); });
+    // The box shown for real, and closed with Enter on its Close button.
+    msgs.ExpectDialog(QStringLiteral("WinV"), QDialog::Accepted, [](QDialog &d) {
+        QTimer::singleShot(300, &d, [&d] {
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus && focus->window() == &d ? focus : static_cast<TWinV &>(d).CloseB,
+                            Qt::Key_Return);
+        });
+        d.exec();
+    });
     bool handedBack = false, cameBack = false;
     QTimer watch;
     watch.setInterval(5);
