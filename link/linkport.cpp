@@ -22,7 +22,6 @@ Q_LOGGING_CATEGORY(lcLink, "k7.link")
 namespace {
 const char *const DefaultDevices[8] = {"/dev/ttyS0",   "/dev/ttyS1",   "/dev/ttyUSB0", "/dev/ttyUSB1",
                                        "/dev/ttyUSB2", "/dev/ttyUSB3", "/dev/ttyACM0", "/dev/ttyACM1"};
-LinkPort *g_port = nullptr;
 } // namespace
 
 std::array<QString, 8> ComDevices = [] {
@@ -48,25 +47,18 @@ qint32 ComBaudRate(int baudIndex) {
     return rates[baudIndex >= 0 && baudIndex <= 3 ? baudIndex : 3];
 }
 
-LinkPort::LinkPort(QObject *parent) : QObject(parent) {
+LinkPort::LinkPort() {
     setObjectName(QStringLiteral("LinkPort"));
     connect(&COMM1, &QSerialPort::readyRead, this,
             [this] { COMM1TriggerAvail(int(COMM1.bytesAvailable())); });
     connect(&COMM1, &QSerialPort::errorOccurred, this, &LinkPort::PortError);
     goneNote_.setSingleShot(true);
     connect(&goneNote_, &QTimer::timeout, this, &LinkPort::SayDeviceGone);
-    g_port = this;
 }
 
 LinkPort::~LinkPort() {
-    if (g_port == this) {
+    if (COMM1.isOpen() || portOpen_)
         CloseLinkPort();
-        g_port = nullptr;
-    }
-}
-
-LinkPort *LinkPort::Instance() {
-    return g_port;
 }
 
 // ---- Opening and closing
@@ -85,7 +77,7 @@ bool LinkPort::OpenLinkPort(const QString &device) {
                ComDataBits == 7 ? 7 : 8};
     ApplyResponseDelay();
     const bool open = OpenDevice(device.isEmpty() ? ComDevicePath(ComPortIndex) : device, format_);
-    EchoActive = ComEchoBack;
+    echoActive_ = ComEchoBack;
     CommOnline = open;
     return open;
 }
@@ -98,7 +90,7 @@ bool LinkPort::OpenDevice(const QString &device, const PortFormat &format) {
         Owed.Forget();
     else
         Owed.GiveUp();
-    PortOpen = false;
+    portOpen_ = false;
     lastOpenError_.clear();
     lostDevice_.clear();
     goneNote_.stop(); // it is back, or another one is in use
@@ -132,19 +124,19 @@ bool LinkPort::OpenDevice(const QString &device, const PortFormat &format) {
     unsettled_.invalidate();
     flushFirst_ = true; // whatever the device held before it was opened
     Tolerate(COMM1.setDataTerminalReady(true), "DTR");
-    PortOpen = true;
+    portOpen_ = true;
     return true;
 }
 
 void LinkPort::CloseLinkPort() {
     if (COMM1.isOpen())
         COMM1.close();
-    PortOpen = false;
+    portOpen_ = false;
     CommOnline = false;
 }
 
 void LinkPort::OpenCommPort(int portIndex, const QString &device) {
-    PortOpen = false;
+    portOpen_ = false;
     if (OpenDevice(device, format_)) {
         CommOnline = true;
     } else {
@@ -182,7 +174,7 @@ void LinkPort::ShowOffline() {
 // ---- A device that goes away
 
 void LinkPort::PortError(QSerialPort::SerialPortError error) {
-    if (!PortOpen || DeviceLost() || !COMM1.isOpen())
+    if (!portOpen_ || DeviceLost() || !COMM1.isOpen())
         return; // failures of an open or of a setting are said where they happen
     const bool gone = error == QSerialPort::ResourceError ||
                       ((error == QSerialPort::ReadError || error == QSerialPort::WriteError ||
@@ -202,7 +194,7 @@ void LinkPort::DeviceGone(const QString &why) {
     qCWarning(lcLink) << "serial device" << lostDevice_ << "is gone:" << why;
     // What the port still holds to write must never reach a device that comes back. The port is
     // closed on the next turn of the event loop: the port may be reporting from inside its own
-    // notification, and until then nothing is written (PortOpen, DeviceLost).
+    // notification, and until then nothing is written (PortOpen(), DeviceLost).
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -213,7 +205,7 @@ void LinkPort::DeviceGone(const QString &why) {
         },
         Qt::QueuedConnection);
     NetworkScanned = false;
-    PortOpen = false;
+    portOpen_ = false;
     CommOnline = false;
     ShowOffline();
     AddToEventLog(QStringLiteral("Communication lost: serial device %1 is gone").arg(lostDevice_));
@@ -258,7 +250,7 @@ void LinkPort::COMM1TriggerAvail(int count) {
 }
 
 void LinkPort::ClearReplyBuffer() {
-    if (PortOpen)
+    if (portOpen_)
         DiscardStaleInput();
     ReplyArrived = false;
     ReplyCount = 0;
@@ -271,6 +263,13 @@ void LinkPort::DiscardInput() {
         return;
     Tolerate(COMM1.clear(QSerialPort::Input), "to discard its input");
     COMM1.readAll();
+}
+
+void LinkPort::ClearDevice() {
+    if (!COMM1.isOpen())
+        return;
+    COMM1.clear(QSerialPort::AllDirections);
+    COMM1.clearError();
 }
 
 void LinkPort::DiscardStaleInput() {

@@ -1,7 +1,8 @@
 #pragma once
-// The program's one serial port and the bytes the master collects from it. Every drive access
-// reaches the line through this object; the Communications Setup only edits the settings and
-// applies them here.
+// The serial port of one line and the bytes its master collects from it. Each line (SerialLine, which
+// its scheduler owns) has a port of its own and no other object makes one; a second line cannot open
+// a device that another has open. What goes out to the device goes out only from the line's
+// transactions; the Communications Setup only edits the settings and applies them here.
 #include "link/owedreplies.h"
 #include "model/records.h"
 
@@ -33,18 +34,25 @@ struct PortFormat {
     int dataBits = 8;
 };
 
+class SerialLine;
+struct LineWire;
+
 class LinkPort : public QObject {
     Q_OBJECT
 public:
-    explicit LinkPort(QObject *parent = nullptr);
     ~LinkPort() override; // closes the port
     LinkPort(const LinkPort &) = delete;
     LinkPort &operator=(const LinkPort &) = delete;
 
-    // The port of the register services: the one made last that is still alive.
-    static LinkPort *Instance();
+    // The device as it is set up (its name, its rate, whether it is open, its signals); nothing is
+    // written to it from here.
+    const QSerialPort &Device() const { return COMM1; }
+    // The device is open and may be written to.
+    bool PortOpen() const { return portOpen_; }
+    // Replies carry an 8-byte copy of the request first.
+    bool EchoActive() const { return echoActive_; }
+    void SetEcho(bool on) { echoActive_ = on; }
 
-    QSerialPort COMM1;
     std::array<Byte, ReplyBufferSize + 1> ReplyBuffer{}; // 1..1000, position 1 first
     int ReplyCount = 0;
     bool ReplyArrived = false; // something came since the buffer was last cleared
@@ -54,7 +62,7 @@ public:
     // Applies the link settings held in the shared variables (baud rate, parity, stop and data
     // bits, response delay, echo) and opens `device`, or the device of ComPortIndex when empty.
     // Settings the device refuses (a pseudo-terminal refuses parity, 7 data bits, DTR and RTS)
-    // only warn. Sets PortOpen and CommOnline. Nothing is shown or logged.
+    // only warn. Sets PortOpen, the echo and CommOnline. Nothing is shown or logged.
     bool OpenLinkPort(const QString &device = QString());
     void CloseLinkPort();
     // Opens `device` (COM entry `portIndex`) with the format given last; the warning and the
@@ -84,6 +92,8 @@ public:
     void ClearReplyBuffer();
     // Throws away what the port received but nobody read yet, the device's own queue included.
     void DiscardInput();
+    // Drops whatever the device holds in both directions (the RTS switched converter toggled).
+    void ClearDevice();
     // The same before a send, where the device's queue is flushed only while a late reply may be
     // on its way (see MarkInputUnsettled): after a clean exchange it holds nothing, and the flush
     // would cost a system call per request.
@@ -94,9 +104,6 @@ public:
     void MarkInputUnsettled();
     // Whether the next send must first wait for the line to fall silent; asks once.
     bool TakeSilenceRequest() { return std::exchange(awaitSilence_, false); }
-    // Hands the frame to the device at once, without the port's write buffer and its
-    // notifications; what the device does not take goes through the port as usual.
-    void WriteFrame(const QByteArray &frame);
     void SetRts(bool on);
     // The master tells the port while one of its transactions waits: what the port has to say
     // waits until it is over.
@@ -113,6 +120,14 @@ signals:
     void ReplyFailed();
 
 private:
+    // Only a line has a port, and only its transactions write to it.
+    friend class SerialLine;
+    friend struct LineWire;
+    LinkPort();
+    // Hands the frame to the device at once, without the port's write buffer and its
+    // notifications; what the device does not take goes through the port as usual.
+    void WriteFrame(const QByteArray &frame);
+
     // The one road by which the port is opened.
     bool OpenDevice(const QString &device, const PortFormat &format);
     // A refused setting is a warning, not a failure; returns whether it was taken.
@@ -125,6 +140,9 @@ private:
     void DeviceGone(const QString &why);
     void SayDeviceGone();
 
+    QSerialPort COMM1;
+    bool portOpen_ = false;
+    bool echoActive_ = false;
     PortFormat format_;
     QString lastOpenError_;
     QString device_;     // of the open port

@@ -77,6 +77,10 @@ public:
     bool LineParked() const { return line_.LineParked(); }
     int RefusedTransactions() const { return line_.RefusedTransactions(); }
     const SerialLine &Line() const { return line_; }
+    // The line's own port (each scheduler has one) and its state, for those given this scheduler.
+    LinkPort &Port() const { return line_.Port(); }
+    bool PortOpen() const { return line_.PortOpen(); }
+    bool EchoActive() const { return line_.EchoActive(); }
 
     // ---- Readers. A starting reader sets its running flag and, with the keypad open, hands the
     // token to the keypad first. With the keypad open, reader steps and keypad passes alternate;

@@ -19,34 +19,31 @@
 #include <optional>
 #include <utility>
 
-bool EchoActive = false;
-bool PortOpen = false;
 Byte ReadFunctionCode = 3;
 Byte WriteFunctionCode = 6;
+
+// The one road from the line's transactions to the device.
+struct LineWire {
+    static void Write(LinkPort &port, const QByteArray &frame) { port.WriteFrame(frame); }
+};
 
 namespace {
 constexpr int EchoLength = 8;
 using State = SerialLine::State;
 
-void ClearReplyBuffer();
 void ResetReplyTimeout();
 // Transmits one complete frame through the port; false (nothing sent) when the port is closed.
 // After an exchange that failed or was retried it first lets the line fall silent.
 bool SendFrame(State &s, const QByteArray &frame);
 
 // One transaction at a time: handlers and timers run inside the waits, and a request sent
-// from there would take the pending one's reply. The port knows of it too, so that no other
-// master on it sends meanwhile, and what the port has to say waits until it is over.
+// from there would take the pending one's reply. The port knows of it too: what it has to say
+// waits until it is over.
 void SetPending(State &s, bool pending) {
     if (s.pending == pending)
         return;
     s.pending = pending;
-    if (pending)
-        s.pendingPort = LinkPort::Instance();
-    if (LinkPort *port = s.pendingPort.data())
-        port->NoteTransaction(pending);
-    if (!pending)
-        s.pendingPort.clear();
+    s.port->NoteTransaction(pending);
 }
 
 class PendingTransaction {
@@ -65,8 +62,7 @@ private:
 };
 
 bool LineTaken(const State &s) {
-    const LinkPort *port = LinkPort::Instance();
-    return s.pending || (port && port->InTransaction());
+    return s.pending || s.port->InTransaction();
 }
 
 bool RefusedWhilePending(State &s, Word station, Word reg) {
@@ -151,8 +147,7 @@ QString FailureText(const CheckRule &rule, const char *text) {
 }
 
 int Failure(State &s, const CheckRule &rule, const char *text, int windowMode) {
-    if (LinkPort *port = LinkPort::Instance())
-        emit port->ReplyFailed();
+    emit s.port->ReplyFailed();
     ++s.retryCount;
     if (s.retryCount < rule.attempts)
         return CheckResultSendAgain;
@@ -255,7 +250,7 @@ struct Reply {
 // and past bytes where no reply starts (`skipped` tells). In echo mode a reply comes behind the copy
 // of its request.
 std::optional<Reply> NextReply(const LinkPort &port, int &cursor, bool *skipped = nullptr) {
-    const int off = EchoActive ? EchoLength : 0;
+    const int off = port.EchoActive() ? EchoLength : 0;
     if (cursor > port.ReplyCount)
         cursor = 0; // the buffer was emptied meanwhile
     while (cursor + off < port.ReplyCount) {
@@ -344,7 +339,7 @@ int CheckReplyBytes(State &s, LinkPort &port, const CheckRule &rule, Word statio
                     bool &clean) {
     const auto &ReplyBuffer = port.ReplyBuffer;
     const int &ReplyCount = port.ReplyCount;
-    const int off = EchoActive ? EchoLength : 0;
+    const int off = port.EchoActive() ? EchoLength : 0;
     const int exp = (rule.write ? 8 : 7) + off;
     const int shortMode = rule.write ? 1 : rule.windowMode;
 
@@ -441,9 +436,7 @@ bool CountReplies(const State &s, LinkPort &port, Word station, Byte function) {
 }
 
 int CheckReply(State &s, const CheckRule &rule, Word station, Byte function, Word third) {
-    LinkPort *port = LinkPort::Instance();
-    if (!port)
-        return Failure(s, rule, "No message received", rule.windowMode);
+    LinkPort *port = s.port;
     bool clean = false;
     const int result = CheckReplyBytes(s, *port, rule, station, function, third, clean);
     if (result != CheckResultDone && port->ReplyCount > 0)
@@ -458,32 +451,26 @@ int CheckReply(State &s, const CheckRule &rule, Word station, Byte function, Wor
     return result;
 }
 
-Word ReplyValue() {
-    const LinkPort *port = LinkPort::Instance();
-    if (!port)
-        return 0;
-    const int off = EchoActive ? EchoLength : 0;
-    return Word(port->ReplyBuffer[off + 4] * 256 + port->ReplyBuffer[off + 5]);
+Word ReplyValue(const LinkPort &port) {
+    const int off = port.EchoActive() ? EchoLength : 0;
+    return Word(port.ReplyBuffer[off + 4] * 256 + port.ReplyBuffer[off + 5]);
 }
 
 // Bytes that came beside a reply (a broken one, or more than one) would pass for part of the
 // reply to whatever is sent next. The line must stay silent for a whole reply time-out, what comes
 // meanwhile dropped, before anything is sent. A line that never falls silent is given up on after a
 // while: the reply checks still see to what it sends.
-void AwaitSilence() {
+void AwaitSilence(LinkPort &port) {
     constexpr int MaxRounds = 20;
     for (int round = 0; round < MaxRounds; ++round) {
-        ClearReplyBuffer();
+        port.ClearReplyBuffer();
         ResetReplyTimeout();
-        LinkPort *port = LinkPort::Instance();
-        WaitUntil([port] {
-            return port != LinkPort::Instance() || port->ReplyArrived || ReplyTimedOut || !PortOpen;
-        });
-        if (port != LinkPort::Instance() || !port->ReplyArrived)
+        WaitUntil([&port] { return port.ReplyArrived || ReplyTimedOut || !port.PortOpen(); });
+        if (!port.ReplyArrived)
             break;
-        CollectReplies(*port);
+        CollectReplies(port);
     }
-    ClearReplyBuffer();
+    port.ClearReplyBuffer();
 }
 
 // Waits until bytes come, the port goes, or `quietMs` tells a silence longer than `neededMs`. No
@@ -506,7 +493,7 @@ void WaitForBytesOrSilence(LinkPort &port, qint64 neededMs, const std::function<
 void AwaitOwedReplies(LinkPort &port, Word station) {
     OwedReplies &owed = port.Owed;
     const LinkPort *const self = &port;
-    const auto gone = [self] { return self != LinkPort::Instance() || !PortOpen; };
+    const auto gone = [self] { return !self->PortOpen(); };
     const auto quiet = [&owed, station] { return owed.QuietMs(station); };
     int cursor = owed.Cursor();
     while (owed.Count(station) > 0) {
@@ -530,7 +517,7 @@ void AwaitOwedReplies(LinkPort &port, Word station) {
         }
         owed.NoteBytes();
     }
-    ClearReplyBuffer();
+    port.ClearReplyBuffer();
 }
 
 // Whether the reply buffer holds a resync reply of `station`, from position `from` on, among
@@ -560,7 +547,7 @@ enum class Step { InStep, OutOfStep, NotSent };
 Step ResyncLine(State &s, LinkPort &port, Word station) {
     QByteArray frame =
         RequestFrame(station, ReadFunctionCode, Word(ResyncRegister + MasterBaseAddress), ResyncCount);
-    ClearReplyBuffer();
+    port.ClearReplyBuffer();
     AppendCrc(frame);
     if (!SendFrame(s, frame))
         return Step::NotSent;
@@ -571,7 +558,7 @@ Step ResyncLine(State &s, LinkPort &port, Word station) {
     const int timeoutMs = ReplyTimeoutMs();
     const qint64 needed = owed.SilenceNeededMs(timeoutMs) - timeoutMs;
     const LinkPort *const self = &port;
-    const auto gone = [self] { return self != LinkPort::Instance() || !PortOpen; };
+    const auto gone = [self] { return !self->PortOpen(); };
     const auto quiet = [&owed] { return owed.QuietMs(); };
     // A line that never falls silent is given up on after a while; the next attempt tries again.
     constexpr int MaxRounds = 100;
@@ -622,10 +609,9 @@ Step ResyncLine(State &s, LinkPort &port, Word station) {
 // gives no value, and the live windows show the link as lost). Done: the attempt may be sent.
 constexpr int AttemptNotSent = -1;
 int InStepForAttempt(State &s, const CheckRule &rule, Word station) {
-    LinkPort *port = LinkPort::Instance();
-    if (!port || port->Owed.InStep(station))
+    if (s.port->Owed.InStep(station))
         return CheckResultDone;
-    switch (ResyncLine(s, *port, station)) {
+    switch (ResyncLine(s, *s.port, station)) {
     case Step::InStep:
         return CheckResultDone;
     case Step::NotSent:
@@ -643,9 +629,8 @@ class SettleWhenRetried {
 public:
     SettleWhenRetried(State &s, Word station) : s_(s), station_(station) { s.brokenReply = false; }
     ~SettleWhenRetried() {
-        if (LinkPort *port = LinkPort::Instance();
-            port && s_.retryCount > 0 && s_.brokenReply && port->Owed.Count(station_) == 0)
-            port->MarkInputUnsettled();
+        if (s_.retryCount > 0 && s_.brokenReply && s_.port->Owed.Count(station_) == 0)
+            s_.port->MarkInputUnsettled();
     }
     SettleWhenRetried(const SettleWhenRetried &) = delete;
     SettleWhenRetried &operator=(const SettleWhenRetried &) = delete;
@@ -674,7 +659,8 @@ Outcome Transact(LineTurn &turn, State &s, LinkScheduler &owner, const CheckRule
     const auto restoreTurn = qScopeGuard([&s, outerTurn] { s.turn = outerTurn; });
     const bool write = function == WriteFunctionCode;
     const Word wireReg = Word(reg + MasterBaseAddress);
-    if (LinkPort *port = LinkPort::Instance()) {
+    {
+        LinkPort *port = s.port;
         CollectReplies(*port);
         if (port->Owed.Count(station) > 0 && !port->Owed.For(OwedReplies::Key(station, function, reg)))
             AwaitOwedReplies(*port, station);
@@ -687,7 +673,7 @@ Outcome Transact(LineTurn &turn, State &s, LinkScheduler &owner, const CheckRule
             return {};
         if (result == CheckResultDone) {
             QByteArray frame = RequestFrame(station, function, wireReg, write ? value : 1);
-            ClearReplyBuffer();
+            s.port->ClearReplyBuffer();
             AppendCrc(frame);
             if (!SendFrame(s, frame))
                 return {};
@@ -699,7 +685,7 @@ Outcome Transact(LineTurn &turn, State &s, LinkScheduler &owner, const CheckRule
                 DelayTicks(0);
                 return {true, 0, false};
             }
-            return {true, ReplyValue(), false};
+            return {true, ReplyValue(*s.port), false};
         case CheckResultSendAgain:
             continue;
         case CheckResultGiveUpOrRetry:
@@ -714,20 +700,15 @@ Outcome Transact(LineTurn &turn, State &s, LinkScheduler &owner, const CheckRule
     }
 }
 
-void ClearReplyBuffer() {
-    if (LinkPort *port = LinkPort::Instance())
-        port->ClearReplyBuffer();
-}
-
 void ResetReplyTimeout() {
     ReplyTimeoutTicks = 0;
     ReplyTimedOut = false;
 }
 
 bool SendFrame(State &s, const QByteArray &frame) {
-    LinkPort *port = LinkPort::Instance();
-    if (!PortOpen || !port) {
-        if (port && port->DeviceLost())
+    LinkPort *port = s.port;
+    if (!port->PortOpen()) {
+        if (port->DeviceLost())
             return false; // the port has said why, once
         MessageDlg(QStringLiteral("Communication status: OFFLINE, please select communication setup!"),
                    MsgKind::Error, MsgButtons::OK);
@@ -746,39 +727,35 @@ bool SendFrame(State &s, const QByteArray &frame) {
         return false;
     }
     if (port->TakeSilenceRequest())
-        AwaitSilence();
+        AwaitSilence(*port);
     if (TransmissionDelayMs > 0) {
         DelayFineTicks(Word(TransmissionDelayMs));
-        ClearReplyBuffer(); // a late reply may have come in meanwhile
+        port->ClearReplyBuffer(); // a late reply may have come in meanwhile
     }
-    // The waits below run the event loop, which may close the port or remove it.
-    const auto alive = [port] { return port == LinkPort::Instance(); };
-    if (!alive())
-        return true; // the reply check times out
+    // The waits below run the event loop, which may close the port (its writes then do nothing).
     if (frame.size() >= 4)
         s.sentRegister = Word((Byte(frame[2]) << 8 | Byte(frame[3])) - MasterBaseAddress);
     if (!ComRtsControl) {
         port->SetRts(true);
-        port->WriteFrame(frame);
+        LineWire::Write(*port, frame);
         return true;
     }
     port->SetRts(true);
     ResetReplyTimeout();
-    WaitUntil([&] { return ReplyTimedOut || !alive() || port->CtsRaised(); });
-    if (!alive() || !PortOpen)
+    WaitUntil([&] { return ReplyTimedOut || port->CtsRaised(); });
+    if (!port->PortOpen())
         return true; // closed meanwhile: the reply check times out
     // The port buffers without limit, so the frame always fits.
-    port->WriteFrame(frame);
+    LineWire::Write(*port, frame);
     // Nothing signals that the last bit has left the line, and a converter that RTS switches must
     // be listening again before the drive answers: look every millisecond until then.
     QTimer drained;
     drained.setTimerType(Qt::PreciseTimer);
     drained.start(1);
     ResetReplyTimeout();
-    WaitUntil([&] { return ReplyTimedOut || !alive() || port->OutputEmpty(); });
+    WaitUntil([&] { return ReplyTimedOut || port->OutputEmpty(); });
     drained.stop();
-    if (alive())
-        port->SetRts(false);
+    port->SetRts(false);
     return true;
 }
 
@@ -787,7 +764,6 @@ bool SendFrame(State &s, const QByteArray &frame) {
 void InitSerialModule() {
     ReadFunctionCode = 3;
     WriteFunctionCode = 6;
-    EchoActive = false;
 }
 
 Word CrcModbus(const QByteArray &bytes) {
@@ -825,8 +801,22 @@ QString RegisterLabel(Word reg) {
     return label;
 }
 
+SerialLine::SerialLine(LinkScheduler &owner) : owner_(owner), port_(new LinkPort) {
+    s_.port = port_.get();
+}
+
+SerialLine::~SerialLine() = default;
+
 bool SerialLine::TransactionPending() const {
     return LineTaken(s_);
+}
+
+bool SerialLine::PortOpen() const {
+    return port_->PortOpen();
+}
+
+bool SerialLine::EchoActive() const {
+    return port_->EchoActive();
 }
 
 // ---- Turns

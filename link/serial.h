@@ -6,13 +6,11 @@
 #include "model/records.h"
 
 #include <QByteArray>
-#include <QPointer>
 #include <QString>
 #include <array>
+#include <memory>
 
-// ---- Link settings (the line's own state is SerialLine's)
-extern bool EchoActive; // replies carry an 8-byte copy of the request first
-extern bool PortOpen;
+// ---- Link settings (the line's own state, its port included, is SerialLine's)
 extern Byte ReadFunctionCode;  // 3
 extern Byte WriteFunctionCode; // 6
 
@@ -37,15 +35,22 @@ QByteArray WriteRequestFrame(Word station, Word reg, Word value);
 // "A0-02 name\r" for the parameter behind a register, "??" when none.
 QString RegisterLabel(Word reg);
 
-// The master's state on the one line: the request waiting for its reply, its attempts, the
-// register last sent and the refusals. Its register services are reached only through a LineTurn,
-// which the scheduler that owns the line hands out: a poller's step, a job, a held command, a
-// keypad command waiting between two requests of one.
+// All of the master's state on one line: its port with the reply buffer and the replies owed, the
+// echo, the request waiting for its reply, its attempts, the register last sent and the refusals.
+// Its register services are reached only through a LineTurn, which the scheduler that owns the line
+// hands out: a poller's step, a job, a held command, a keypad command waiting between two requests
+// of one.
 class SerialLine {
 public:
-    explicit SerialLine(LinkScheduler &owner) : owner_(owner) {}
+    explicit SerialLine(LinkScheduler &owner);
+    ~SerialLine();
     SerialLine(const SerialLine &) = delete;
     SerialLine &operator=(const SerialLine &) = delete;
+
+    // The line's port, to open, close and set up; it writes only in this line's transactions.
+    LinkPort &Port() const { return *port_; }
+    bool PortOpen() const;
+    bool EchoActive() const;
 
     // True while a transaction waits for its reply (this master's or another's on the same port).
     bool TransactionPending() const;
@@ -70,12 +75,13 @@ public:
         Word sentRegister = 0;    // of the request last sent, as the user knows it
         bool setupShownDuringScan = false;
         LineTurn *turn = nullptr; // whose transaction is on the line
-        QPointer<LinkPort> pendingPort;
+        LinkPort *port = nullptr; // the line's
     };
 
 private:
     friend class LineTurn;
     LinkScheduler &owner_;
+    std::unique_ptr<LinkPort> port_;
     State s_;
 };
 

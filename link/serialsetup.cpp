@@ -34,7 +34,8 @@ namespace {
 const char *const LinkSettingsKey = "SOFTWARE\\ORVI\\K7\\COM\\SETTINGS";
 } // namespace
 
-TSerialsetup::TSerialsetup(LinkPort &port, QWidget *parent) : QDialog(parent), Port(port), COMM1(port.COMM1) {
+TSerialsetup::TSerialsetup(LinkScheduler &line, QWidget *parent)
+    : QDialog(parent), Port(line.Port()), COMM1(line.Port().Device()), scheduler_(&line) {
     setObjectName(QStringLiteral("Serialsetup"));
     setWindowTitle(QStringLiteral("Communications Setup"));
     BuildControls();
@@ -287,12 +288,7 @@ void TSerialsetup::BuildControls() {
     connect(TestCom, &QPushButton::clicked, this, [this] { TestComClick(); });
     connect(HELP, &QPushButton::clicked, this, &TSerialsetup::HELPClick);
     connect(ECHOB, &QCheckBox::clicked, this, [this](bool checked) { ComEchoBack = checked; });
-    connect(USB, &QCheckBox::clicked, this, [this] {
-        if (!COMM1.isOpen())
-            return;
-        COMM1.clear(QSerialPort::AllDirections);
-        COMM1.clearError();
-    });
+    connect(USB, &QCheckBox::clicked, this, [this] { Port.ClearDevice(); });
     // The lights flash with the port's traffic only while they are switched on.
     connect(&COMM1, &QSerialPort::readyRead, this, [this] { Flash(RxLight, rxFlash_); });
     connect(&COMM1, &QSerialPort::bytesWritten, this, [this] { Flash(TxLight, txFlash_); });
@@ -436,7 +432,7 @@ void TSerialsetup::FormShow() {
     PBAR1->SetPosition(0);
     Load_baud();
     ShowSettings(true);
-    EchoActive = ComEchoBack;
+    Port.SetEcho(ComEchoBack);
     WasOnlineAtShow = CommOnline;
     HELP->setEnabled(HelpAvailable());
 }
@@ -604,7 +600,7 @@ TSerialsetup::Taken TSerialsetup::TakeSettings(bool rs485Mode) {
     Port.ApplyResponseDelay();
     ReopenPort();
 
-    if (!PortOpen) {
+    if (!Port.PortOpen()) {
         if (MessageDlg(QStringLiteral("Communication port not opened!, Ignore?"), MsgKind::Error,
                        MsgButtons::YesNo) != MsgResult::Yes)
             return Taken::KeepOpen;
@@ -622,7 +618,7 @@ void TSerialsetup::TakeConnectionType() {
 }
 
 void TSerialsetup::LogOnlineType() {
-    if (!PortOpen)
+    if (!Port.PortOpen())
         return;
     static const char *const kinds[3] = {"RS232", "RS422", "RS485"};
     AddToEventLog(QStringLiteral("Communication ONLINE, ") +
@@ -633,7 +629,7 @@ void TSerialsetup::OKBTNClick() {
     if (TakeSettings(false) == Taken::KeepOpen)
         return;
     TakeConnectionType();
-    EchoActive = ComEchoBack;
+    Port.SetEcho(ComEchoBack);
     LogOnlineType();
     if (!Save_baud()) {
         Beep();
@@ -648,12 +644,12 @@ void TSerialsetup::OKBTNClick() {
 void TSerialsetup::CANCELClick() {
     Load_baud();
     ShowSettings(true);
-    EchoActive = ComEchoBack;
+    Port.SetEcho(ComEchoBack);
     if (WasOnlineAtShow) {
         if (TakeSettings(true) == Taken::KeepOpen)
             return;
         TakeConnectionType();
-        EchoActive = ComEchoBack;
+        Port.SetEcho(ComEchoBack);
         LogOnlineType();
     } else if (COMM1.isOpen()) {
         CloseCommPort(); // opened by Test
@@ -695,7 +691,7 @@ void TSerialsetup::TestComClick() {
 void TSerialsetup::TestComClick(LineTurn &turn) {
     PBAR1->SetPosition(0);
     PBAR1->repaint(); // empty before the port is touched, however long the reopening takes
-    EchoActive = ComEchoBack;
+    Port.SetEcho(ComEchoBack);
     for (QPushButton *b : {OkBtn, CANCEL, HELP, TestCom})
         b->setEnabled(false);
 
@@ -711,7 +707,7 @@ void TSerialsetup::TestComClick(LineTurn &turn) {
     Port.ApplyResponseDelay();
     ReopenPort();
 
-    if (PortOpen) {
+    if (Port.PortOpen()) {
         int station = 0;
         if (!EditNumber(Address, station) || station < 1 || station > 254) {
             // Never a broadcast or a station that cannot exist.

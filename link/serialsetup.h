@@ -26,12 +26,12 @@ class QTabWidget;
 class TSerialsetup : public QDialog {
     Q_OBJECT
 public:
-    // `port` outlives the window.
-    explicit TSerialsetup(LinkPort &port, QWidget *parent = nullptr);
+    // The settings are applied to `line`'s port; `line` outlives the window.
+    explicit TSerialsetup(LinkScheduler &line, QWidget *parent = nullptr);
     ~TSerialsetup() override;
 
     LinkPort &Port;
-    QSerialPort &COMM1; // the port's
+    const QSerialPort &COMM1; // the port's device
 
     // ---- Controls
     QTabWidget *PageControl = nullptr;
@@ -82,7 +82,6 @@ public:
     void TestComClick();
     void TestComClick(LineTurn &turn);
     // Where the Test asks for the line.
-    void SetScheduler(LinkScheduler *scheduler) { scheduler_ = scheduler; }
     // Shown by a command that has the line, the Test reads in that command's turn.
     LentTurn Lent;
     void HELPClick();

@@ -176,7 +176,7 @@ void TAutoT::FormShow() {
     Alternation = 2;
     AddToEventLog(QStringLiteral("Auto Tuning: ACTIVATED"));
     caption_.Update();
-    caption_.Follow(true);
+    caption_.Follow(scheduler_);
     ShowStation();
     if (FillTuningMonitorLists('U', QStringLiteral("1"))) {
         MONITOR->setEnabled(true);
@@ -338,7 +338,7 @@ void TAutoT::FormClose() {
     ++shown_;
     SetTimer1(false);
     StartRequest = false;
-    caption_.Follow(false);
+    caption_.Follow(nullptr);
 }
 
 void TAutoT::HELPClick() {

@@ -245,7 +245,7 @@ void TOPERATOR::SendWaitingCommand(LineTurn &turn) {
     // is not a command: no display read, no prompt, no wait for the line.
     if (inCommand_ || !CommandWaiting())
         return;
-    if (!CommOnline || !PortOpen || openedOffline_) {
+    if (!CommOnline || !scheduler_ || !scheduler_->PortOpen() || openedOffline_) {
         ShowNotSent(commandStation_);
         return;
     }

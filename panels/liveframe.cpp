@@ -1,6 +1,7 @@
 #include "panels/liveframe.h"
 
 #include "link/linkport.h"
+#include "link/scheduler.h"
 #include "model/vardrive.h"
 
 #include <QVBoxLayout>
@@ -28,16 +29,16 @@ void LiveCaption::Update() {
             .arg(name_, CommOnline ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE")));
 }
 
-void LiveCaption::Follow(bool on) {
+void LiveCaption::Follow(const LinkScheduler *line) {
     QObject::disconnect(closing_);
     closing_ = {};
-    LinkPort *port = LinkPort::Instance();
-    if (!on || !port)
+    if (!line)
         return;
     // The port's own flags change around its close (a lost device is closed on the next turn of
     // the event loop, after OFFLINE was set): the caption looks once they are settled.
     closing_ = QObject::connect(
-        &port->COMM1, &QIODevice::aboutToClose, &window_, [this] { Update(); }, Qt::QueuedConnection);
+        &line->Port().Device(), &QIODevice::aboutToClose, &window_, [this] { Update(); },
+        Qt::QueuedConnection);
 }
 
 QString LiveCaption::OfflineStartText() const {

@@ -5,6 +5,8 @@
 #include <QMetaObject>
 #include <QString>
 
+class LinkScheduler;
+
 // The bar manager that holds a live window's menus and tool bars, filling the whole dialog; the
 // window's body becomes its central widget.
 QMainWindow *MakeLiveWindowBars(QDialog &window);
@@ -21,8 +23,8 @@ public:
 
     // The caption as the program is now (CommOnline).
     void Update();
-    // From the window's show to its close.
-    void Follow(bool on);
+    // From the window's show to its close, the port of `line`; nullptr: no longer.
+    void Follow(const LinkScheduler *line);
     // The OFFLINE answer of the window's Start: "<name> Start Command is only available ONLINE!"
     // and how to get there.
     QString OfflineStartText() const;

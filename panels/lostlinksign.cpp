@@ -1,6 +1,7 @@
 #include "panels/lostlinksign.h"
 
 #include "link/linkport.h"
+#include "link/scheduler.h"
 
 #include <QGraphicsOpacityEffect>
 
@@ -78,14 +79,13 @@ bool LostLinkSign::Dimmed(const QWidget *widget) {
     return effect && effect->objectName() == QLatin1String("StaleReading");
 }
 
-LostLinkWatch::LostLinkWatch(LostLinkSign &sign, int display) {
-    if (LinkPort *port = LinkPort::Instance())
-        connection_ = QObject::connect(port, &LinkPort::ReplyFailed, &sign, [&sign, display] {
-            if (display < 0)
-                sign.SetLost(true);
-            else
-                sign.ReadFailed(display);
-        });
+LostLinkWatch::LostLinkWatch(LostLinkSign &sign, const LinkScheduler &line, int display) {
+    connection_ = QObject::connect(&line.Port(), &LinkPort::ReplyFailed, &sign, [&sign, display] {
+        if (display < 0)
+            sign.SetLost(true);
+        else
+            sign.ReadFailed(display);
+    });
 }
 
 LostLinkWatch::~LostLinkWatch() {

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+class LinkScheduler;
+
 class LostLinkSign : public QLabel {
     Q_OBJECT
 public:
@@ -45,12 +47,12 @@ private:
     std::vector<std::pair<QPointer<QWidget>, int>> readings_;
 };
 
-// While it lives, every failed reply check on the program's port shows the sign at once, before
-// the read has given up (a read with the communication error window waits there for the user).
+// While it lives, every failed reply check on `line`'s port shows the sign at once, before the read
+// has given up (a read with the communication error window waits there for the user).
 class LostLinkWatch {
 public:
     // A failed check dims the whole window, or only `display` when one is given.
-    explicit LostLinkWatch(LostLinkSign &sign, int display = -1);
+    LostLinkWatch(LostLinkSign &sign, const LinkScheduler &line, int display = -1);
     ~LostLinkWatch();
     LostLinkWatch(const LostLinkWatch &) = delete;
     LostLinkWatch &operator=(const LostLinkWatch &) = delete;

@@ -44,8 +44,8 @@ void Log(const QString &text) {
 // the close, what the attempts showed goes again.
 class EarlySign {
 public:
-    EarlySign(LostLinkSign &sign, int display)
-        : sign_(sign), display_(display), was_(sign.Saved()), watch_(sign, display) {}
+    EarlySign(LostLinkSign &sign, const LinkScheduler &line, int display)
+        : sign_(sign), display_(display), was_(sign.Saved()), watch_(sign, line, display) {}
     ~EarlySign() {
         if (!settled_)
             sign_.Restore(was_);
@@ -78,7 +78,7 @@ void TMoni::StartBClick() {
     if (DemoRunning())
         STOPBClick();
     caption_.Update();
-    if (!CommOnline || !PortOpen) {
+    if (!CommOnline || !Scheduler().PortOpen()) {
         // The link was lost since the panel opened: nothing can be read until the program is
         // online again.
         MessageDlg(caption_.OfflineStartText(), MsgKind::Information, MsgButtons::OK);
@@ -122,7 +122,7 @@ void TMoni::LinkStep(LineTurn &turn) {
         EndLoop();
         return;
     }
-    if (!PortOpen) {
+    if (!Scheduler().PortOpen()) {
         // The port went away under the run (its device removed): nothing more can be read, and
         // the port has said so. The run ends as Stop ends it; the values shown are the last.
         COMMLOSTLABEL->SetLost(true);
@@ -135,7 +135,7 @@ void TMoni::LinkStep(LineTurn &turn) {
         readsDone_ = true;
         bool ok = false;
         {
-            const LostLinkWatch watch(*COMMLOSTLABEL);
+            const LostLinkWatch watch(*COMMLOSTLABEL, Scheduler());
             // A close while these reads wait ends them without the error window.
             const CommErrorOwner owner(*this);
             ok = StartReads(turn);
@@ -214,7 +214,7 @@ bool TMoni::StartReads(LineTurn &turn) {
         ResetMonitorControls();
         MonitorStopRequested = true;
         COMMLOSTLABEL->SetLost(!stopped);
-        if (!stopped && PortOpen) // a port that went away has said so itself
+        if (!stopped && Scheduler().PortOpen()) // a port that went away has said so itself
             MessageDlg(kCommFailed, MsgKind::Warning, MsgButtons::OK);
         return false;
     };
@@ -371,7 +371,7 @@ void TMoni::SlotPass(LineTurn &turn, int n) {
     Word raw = 0;
     RefreshIfDue();
     // Each slot dims on its own failure, until its own next good read.
-    EarlySign sign(*COMMLOSTLABEL, n);
+    EarlySign sign(*COMMLOSTLABEL, turn.Scheduler(), n);
     const quint64 run = run_;
     const bool ok = turn.ReadRegisterQuiet2(SlotStation(n), MonitorList[size_t(row)]->Tag, raw);
     if (RunEnded(run))
@@ -440,7 +440,7 @@ void TMoni::PidPass(LineTurn &turn) {
         write(PidSetDRequested, RegPidDerivativeTime, DKNOB, PidDerivativeTime, "D-Time");
     Word feedback = 0, input = 0, output = 0;
     RefreshIfDue();
-    EarlySign sign(*COMMLOSTLABEL, PidDisplay);
+    EarlySign sign(*COMMLOSTLABEL, turn.Scheduler(), PidDisplay);
     const bool ok = !RunEnded(run) && turn.ReadRegisterQuiet2(station, RegPidFeedback, feedback) &&
                     !RunEnded(run) && turn.ReadRegisterQuiet2(station, RegPidInput, input) &&
                     !RunEnded(run) && turn.ReadRegisterQuiet2(station, RegOutputFrequency, output);

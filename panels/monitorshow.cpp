@@ -43,7 +43,7 @@ void TMoni::FormShow() {
     MonitorPreviewOpen = false;
     Log(QStringLiteral("Monitor Panel: ACTIVATED"));
     caption_.Update();
-    caption_.Follow(true);
+    caption_.Follow(&Scheduler());
     PidSetPRequested = PidSetIRequested = PidSetDRequested = false;
     ApplyKnobRanges();
     for (int n = 1; n <= 5; ++n) {
@@ -185,7 +185,7 @@ void TMoni::FormClose() {
         DemoTimer->stop();
     MonitorStopRequested = true;
     EndLoop();
-    caption_.Follow(false);
+    caption_.Follow(nullptr);
     CloseKeypad();
     // One file holds both: a failure is told once.
     const bool laidOut = SaveBarLayout();

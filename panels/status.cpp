@@ -469,7 +469,7 @@ void TStatFault::FormShow() {
     Setbar(0);
     Scheduler().StatusWindowShown();
     caption_.Update();
-    caption_.Follow(true);
+    caption_.Follow(&Scheduler());
     if (!LoopRunning())
         ClearReadings();
     if (PanelOffline) {
@@ -609,7 +609,7 @@ void TStatFault::reject() {
 void TStatFault::FormClose() {
     StatusStopRequested = true;
     EndLoop();
-    caption_.Follow(false);
+    caption_.Follow(nullptr);
     // The keypad opened beside this window goes with it.
     if (Keypad && Keypad->isVisible())
         Keypad->close();

@@ -31,7 +31,7 @@ bool TStatFault::ReadStatusStep(LineTurn *turn, Word Step, Word Station, Word Re
     const quint64 run = run_;
     bool ok = false;
     {
-        const LostLinkWatch watch(*COMMLOSTLABEL);
+        const LostLinkWatch watch(*COMMLOSTLABEL, turn->Scheduler());
         // A close while the read waits ends it without the error window.
         const CommErrorOwner owner(*this);
         ok = turn->ReadRegister(Station, Register, Value);
@@ -59,7 +59,7 @@ void TStatFault::StartStatClick() {
     if (LoopRunning() || !StartStat->isEnabled())
         return;
     caption_.Update();
-    if (!CommOnline || !PortOpen) {
+    if (!CommOnline || !Scheduler().PortOpen()) {
         // The link was lost since the window opened: nothing can be read until the program is
         // online again.
         MessageDlg(caption_.OfflineStartText(), MsgKind::Information, MsgButtons::OK);
@@ -100,7 +100,7 @@ void TStatFault::LinkStep(LineTurn &turn) {
         EndLoop();
         return;
     }
-    if (!PortOpen) {
+    if (!turn.Scheduler().PortOpen()) {
         // The port went away under the read-out (its device removed) and has said so.
         COMMLOSTLABEL->SetLost(true);
         caption_.Update();
@@ -114,7 +114,7 @@ void TStatFault::LinkStep(LineTurn &turn) {
         return; // stopped or closed while the read waited: it shows nothing
     if (!ok) {
         EndLoop();
-        if (!StatusStopRequested && PortOpen) {
+        if (!StatusStopRequested && turn.Scheduler().PortOpen()) {
             Beep();
             ShowWarning(kCommFailed);
         }

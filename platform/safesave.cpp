@@ -16,19 +16,29 @@
 
 // A write that failed once fails from then on, as it did with QSaveFile: a writer that streams into
 // Device() and goes on after an error cannot have a later write hide it.
+// A write that failed once fails from then on, as it did with QSaveFile: a writer that streams into
+// Device() and goes on after an error cannot have a later write hide it.
 class SafeSave::TempFile : public QFile {
 public:
     bool Broken() const { return broken_; }
     QString Why() const { return why_; }
+    // What made the last write or flush fail. A write that the file system took only in part
+    // carries no error of its own; it means there was no room for the rest.
+    QString Reason(int savedErrno) const {
+        if (error() != QFileDevice::NoError && errorString() != QFile().errorString())
+            return errorString();
+        return qt_error_string(savedErrno != 0 ? savedErrno : ENOSPC);
+    }
 
 protected:
     qint64 writeData(const char *data, qint64 len) override {
         if (broken_)
             return -1;
+        errno = 0;
         const qint64 n = QFile::writeData(data, len);
         if (n != len || error() != QFileDevice::NoError) {
             broken_ = true;
-            why_ = errorString();
+            why_ = Reason(errno);
         }
         return n;
     }
@@ -101,10 +111,23 @@ private:
 // Removes the copies of this target that killed saves left: plain files of this user with no other
 // link, still under the name that was looked at, that no save holds. The second of age keeps the
 // copies of a program that takes no folder lock, where the file system's times are fine enough.
-void RemoveLeftoverCopies(const QByteArray &dir, const QByteArray &prefix) {
-    DIR *folder = ::opendir(dir.constData());
-    if (!folder)
-        return;
+// Whether another program holds a lock of the file: flock, or a record lock (fcntl) that takes
+// no notice of flock.
+bool LockedElsewhere(int fd) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return true;
+    struct flock record {};
+    record.l_type = F_WRLCK;
+    record.l_whence = SEEK_SET;
+#ifdef F_OFD_GETLK
+    const int query = F_OFD_GETLK;
+#else
+    const int query = F_GETLK;
+#endif
+    return ::fcntl(fd, query, &record) != 0 || record.l_type != F_UNLCK;
+}
+
+void RemoveLeftoverCopies(DIR *folder, const QByteArray &prefix) {
     const int dirFd = ::dirfd(folder);
     const FolderLock alone(dirFd, LOCK_EX);
     timespec now{};
@@ -119,8 +142,8 @@ void RemoveLeftoverCopies(const QByteArray &dir, const QByteArray &prefix) {
         struct stat st {};
         struct stat named {};
         const bool idle =
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            st.st_nlink == 1 && st.st_uid == ::geteuid() &&
+            !LockedElsewhere(fd) && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+            st.st_uid == ::geteuid() &&
             (now.tv_sec - st.st_mtim.tv_sec) * 1000000000LL + (now.tv_nsec - st.st_mtim.tv_nsec) >=
                 1000000000LL &&
             ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev &&
@@ -129,6 +152,17 @@ void RemoveLeftoverCopies(const QByteArray &dir, const QByteArray &prefix) {
             ::unlinkat(dirFd, entry->d_name, 0);
         ::close(fd);
     }
+}
+
+// Removes the copies of this target that killed saves left: plain files of this user with no other
+// link, still under the name that was looked at, that no save holds. The second of age keeps the
+// copies of a program that takes no folder lock, where the file system's times are fine enough.
+// The folder's lock goes with its descriptor, before the folder is closed.
+void RemoveLeftoverCopies(const QByteArray &dir, const QByteArray &prefix) {
+    DIR *folder = ::opendir(dir.constData());
+    if (!folder)
+        return;
+    RemoveLeftoverCopies(folder, prefix);
     ::closedir(folder);
 }
 
@@ -178,8 +212,11 @@ bool SafeSave::Open() {
         Fail(QString());
         return false;
     }
+    // Only a file that is there and refuses this user counts as not writable: a name that another
+    // program's rename leaves empty for a moment does not.
     QFileInfo existing(fileName_);
-    if (existing.exists() && !existing.isWritable()) {
+    if (::access(QFile::encodeName(fileName_).constData(), W_OK) != 0 && errno == EACCES &&
+        !existing.isDir()) {
         Fail(QStringLiteral("Existing file %1 is not writable").arg(fileName_));
         return false;
     }
@@ -205,7 +242,7 @@ bool SafeSave::Open() {
     // Until the old file's permissions are copied over, no one else may read the new one.
     struct stat target {};
     const bool exists = ::stat(finalPath_.constData(), &target) == 0;
-    const unsigned mode = exists ? 0600 : 0666;
+    const unsigned mode = mode_ >= 0 ? unsigned(mode_) : exists ? 0600 : 0666;
     dir_ = dir;
     copyPrefix_ = dir + '/' + prefix;
     // Nameless while it is written, where the file system can: a save killed then leaves nothing.
@@ -224,7 +261,9 @@ bool SafeSave::Open() {
     // A copy without a name is no one else's to lock; a named one is locked already. Where the file
     // system has no locks, the clean-up cannot lock either and leaves the copy.
     ::flock(fd, LOCK_EX | LOCK_NB);
-    if (exists)
+    if (mode_ >= 0)
+        ::fchmod(fd, mode_t(mode_));
+    else if (exists)
         ::fchmod(fd, target.st_mode & 0777);
     if (!file_->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         Fail(file_->errorString());
@@ -309,8 +348,9 @@ bool SafeSave::Commit() {
     // The last buffered bytes only reach the file here, and a write that the file system took only
     // in part leaves the rest in the buffer without an error: so the flush is checked, and the
     // file's size against what was written.
+    errno = 0;
     if (!failed_ && (!file_->flush() || file_->error() != QFileDevice::NoError))
-        Fail(file_->errorString());
+        Fail(file_->Reason(errno));
     const int fd = file_->handle();
     if (!failed_) {
         struct stat st {};
@@ -336,6 +376,10 @@ bool SafeSave::Commit() {
 void SafeSave::TestNamedCopy(std::function<void(const QByteArray &copy)> created) {
     trial_.named = true;
     trial_.created = std::move(created);
+}
+
+void SafeSave::SetPermissions(unsigned mode) {
+    mode_ = int(mode & 07777);
 }
 
 QString SafeSave::ErrorString() const {

@@ -34,6 +34,8 @@ public:
     void Cancel();
     bool IsOpen() const;
     QString ErrorString() const;
+    // Before Open: the new file gets exactly these permissions, not the old file's.
+    void SetPermissions(unsigned mode);
 
     // For tests: save as on a file system without nameless files, and call `created` with the copy's
     // name between its creation and its lock (where another program's clean-up could meet it).
@@ -50,6 +52,7 @@ private:
     std::unique_ptr<TempFile> file_;
     bool failed_ = false;
     bool done_ = false;
+    int mode_ = -1; // -1: the old file's, or the usual ones for a new file
     QString error_;
     struct {
         bool named = false;

@@ -6,8 +6,18 @@
 // the file through the safe save. QSettings writes its file beside the target under a name of its
 // own that no one removes when the write is killed, so the store keeps the file's text itself, in
 // QSettings's format (platform/settingsfile.h).
+//
+// Running programs take turns on a lock of the file: a store reads under a shared one, a flush
+// under its own, each waited for a few seconds at most. A flush that cannot have it fails; a store
+// that cannot have it reads the file as it stands, and the user is told once that settings cannot
+// be stored. The file is its owner's alone (0600) and is read only as a regular file within the
+// size cap of the program's text files; anything else in its place is no settings file, which
+// gives the defaults and a message, and is never written over.
+#include "platform/settingsfile.h"
+
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -43,10 +53,17 @@ public:
 
 private:
     QString Path(const QString &section, const QString &item) const;
+    std::optional<QString> Value(const QString &path) const;
     QString key_;
-    QMap<QString, QString> values_;                                   // the file, with the changes
+    SettingsText file_;                                               // the file as it was read or written
+    QMap<QString, std::optional<QString>> overlay_;                   // this store's changes; none: removed
+    QStringList removed_;                                             // removed with what is under them
     std::vector<std::pair<QString, std::optional<QString>>> changes_; // in order; none: removed
+    void DropChanges();
 };
+
+// How long a store waits for another program's turn on the file.
+constexpr int SettingsLockWaitMs = 3000;
 
 // Flushes `store`; where the file could not be written the user hears it and reads "Not possible to
 // save <what> to disk!", as Communications Setup tells it. True when stored.

@@ -1,5 +1,11 @@
 #include "platform/settingsfile.h"
 
+#include <QDataStream>
+#include <QIODevice>
+#include <QStringDecoder>
+#include <QVariant>
+
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -69,8 +75,33 @@ std::vector<Line> Lines(QByteArrayView data) {
     return lines;
 }
 
-// "%XX" and "%UXXXX" stand for a character, "\" for "/".
-QString UnescapeKey(QByteArrayView text) {
+QString UnescapeAnyKey(QByteArrayView text);
+
+// A character that a key keeps as it is in the file.
+bool IsPlainKeyChar(ushort c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.';
+}
+
+// "%XX" and "%UXXXX" stand for a character, "\" for "/"; `prefix` goes first.
+QString UnescapeKey(QByteArrayView text, const QString &prefix = QString()) {
+    // Most keys are plain letters and separators: those are taken over as they are.
+    bool plain = true;
+    for (const char c : text)
+        plain = plain && (IsPlainKeyChar(uchar(c)) || c == '\\');
+    if (plain) {
+        QString key(prefix.size() + text.size(), Qt::Uninitialized);
+        QChar *out = key.data();
+        for (const QChar c : prefix)
+            *out++ = c;
+        for (const char c : text)
+            *out++ = c == '\\' ? u'/' : QChar(uchar(c));
+        return key;
+    }
+    return prefix + UnescapeAnyKey(text);
+}
+
+QString UnescapeAnyKey(QByteArrayView text) {
     const QString decoded = QString::fromUtf8(text);
     QString key;
     key.reserve(decoded.size());
@@ -100,28 +131,41 @@ QString UnescapeKey(QByteArrayView text) {
     return key;
 }
 
-QByteArray EscapeKey(const QString &key) {
+void EscapeKey(QStringView key, QByteArray &text) {
     static constexpr char Hex[] = "0123456789ABCDEF";
-    QByteArray text;
-    text.reserve(key.size() * 3 / 2);
+    const qsizetype at = text.size();
+    text.resize(at + key.size() * 6); // the longest escape, "%UXXXX", for each
+    char *out = text.data() + at;
     for (const QChar qc : key) {
         const ushort c = qc.unicode();
         if (c == '/') {
-            text += '\\';
-        } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                   c == '-' || c == '.') {
-            text += char(c);
+            *out++ = '\\';
+        } else if (IsPlainKeyChar(c)) {
+            *out++ = char(c);
         } else if (c <= 0xFF) {
-            text += '%';
-            text += Hex[c >> 4];
-            text += Hex[c & 15];
+            *out++ = '%';
+            *out++ = Hex[c >> 4];
+            *out++ = Hex[c & 15];
         } else {
-            text += "%U";
+            *out++ = '%';
+            *out++ = 'U';
             for (int shift = 12; shift >= 0; shift -= 4)
-                text += Hex[(c >> shift) & 15];
+                *out++ = Hex[(c >> shift) & 15];
         }
     }
+    text.resize(out - text.constData());
+}
+
+QByteArray EscapeKey(QStringView key) {
+    QByteArray text;
+    text.reserve(key.size() * 3 / 2);
+    EscapeKey(key, text);
     return text;
+}
+
+QStringView SectionView(const QString &key) {
+    const qsizetype slash = key.indexOf(u'/');
+    return slash < 0 ? QStringView() : QStringView(key).first(slash);
 }
 
 QString SectionOf(const QString &key) {
@@ -131,14 +175,16 @@ QString SectionOf(const QString &key) {
 
 } // namespace
 
-SettingsText SettingsText::Parse(QByteArrayView data) {
+SettingsText SettingsText::Parse(QByteArrayView data, bool *formatError) {
     SettingsText ini;
+    bool bad = false;
     if (data.startsWith("\xef\xbb\xbf"))
         data = data.sliced(3);
     QString section; // empty, or the section's name and "/"
     for (const Line &line : Lines(data)) {
         if (line.text.startsWith('[')) {
             const qsizetype close = line.text.indexOf(']');
+            bad = bad || close < 0;
             const QByteArrayView name = (close < 0 ? line.text : line.text.first(close)).sliced(1).trimmed();
             const QByteArray lower = name.toByteArray().toLower();
             if (lower == "general")
@@ -148,38 +194,72 @@ SettingsText SettingsText::Parse(QByteArrayView data) {
                     (lower == "%general" ? QString::fromLatin1(name.sliced(1)) : UnescapeKey(name)) + u'/';
             continue;
         }
-        if (line.equals < 0)
+        if (line.equals < 0) {
+            bad = true;
             continue;
-        const QString key = section + UnescapeKey(line.text.first(line.equals).trimmed());
+        }
+        const QString key = UnescapeKey(line.text.first(line.equals).trimmed(), section);
         ini.NoteSection(key);
-        ini.entries_.insert(key, line.text.sliced(line.equals + 1).toByteArray());
+        // A file this program wrote has its keys in order: each goes at the end.
+        QByteArray value = line.text.sliced(line.equals + 1).toByteArray();
+        if (ini.entries_.isEmpty() || ini.entries_.lastKey() < key)
+            ini.entries_.insert(ini.entries_.cend(), key, std::move(value));
+        else
+            ini.entries_.insert(key, std::move(value));
     }
+    if (formatError)
+        *formatError = bad;
     return ini;
 }
 
 void SettingsText::NoteSection(const QString &key) {
+    if (!sections_.isEmpty() && SectionView(key) == QStringView(sections_.last()))
+        return;
     const QString section = SectionOf(key);
-    if (!sections_.contains(section))
+    if (!known_.contains(section)) {
+        known_.insert(section, sections_.size());
         sections_.append(section);
+    }
 }
 
 QByteArray SettingsText::Bytes() const {
-    QMap<QString, QMap<QString, QByteArray>> bySection;
+    // One pass over the entries, each section's lines gathered on their own; the entries of a
+    // named section are one run of the map ("S/..." keys sort together), those of no section
+    // may be several.
+    QHash<QString, QByteArray> lines;
+    QStringList fresh;
+    QByteArray *into = nullptr;
+    QStringView current;
+    qsizetype skip = 0;
     for (auto i = entries_.cbegin(); i != entries_.cend(); ++i) {
-        const QString section = SectionOf(i.key());
-        bySection[section].insert(section.isEmpty() ? i.key() : i.key().sliced(section.size() + 1),
-                                  i.value());
+        const QStringView section = SectionView(i.key());
+        if (!into || section != current) {
+            const QString name = section.toString();
+            if (!lines.contains(name) && !known_.contains(name))
+                fresh.append(name);
+            into = &lines[name];
+            current = QStringView(i.key()).first(section.size());
+            skip = section.isEmpty() ? 0 : section.size() + 1;
+        }
+        EscapeKey(QStringView(i.key()).sliced(skip), *into);
+        *into += '=';
+        *into += i.value();
+        *into += '\n';
     }
     // The sections the file had keep their order; new ones follow by name, as QSettings puts them.
+    std::sort(fresh.begin(), fresh.end());
     QStringList order;
+    order.reserve(lines.size());
     for (const QString &section : sections_)
-        if (bySection.contains(section))
+        if (lines.contains(section))
             order.append(section);
-    for (auto i = bySection.cbegin(); i != bySection.cend(); ++i)
-        if (!order.contains(i.key()))
-            order.append(i.key());
+    order += fresh;
 
+    qsizetype size = 0;
+    for (const QByteArray &l : std::as_const(lines))
+        size += l.size() + 8;
     QByteArray text;
+    text.reserve(size);
     for (const QString &section : order) {
         if (!text.isEmpty())
             text += '\n';
@@ -190,9 +270,7 @@ QByteArray SettingsText::Bytes() const {
             text += "[%General]\n";
         else
             text += '[' + name + "]\n";
-        const QMap<QString, QByteArray> &entries = bySection[section];
-        for (auto i = entries.cbegin(); i != entries.cend(); ++i)
-            text += EscapeKey(i.key()) + '=' + i.value() + '\n';
+        text += lines.value(section);
     }
     return text;
 }
@@ -202,17 +280,17 @@ void SettingsText::Set(const QString &key, const QString &value) {
 }
 
 void SettingsText::Remove(const QString &key) {
+    entries_.remove(key);
     const QString under = key + u'/';
-    for (auto i = entries_.begin(); i != entries_.end();)
-        i = i.key() == key || i.key().startsWith(under) ? entries_.erase(i) : std::next(i);
+    for (auto i = entries_.lowerBound(under); i != entries_.end() && i.key().startsWith(under);)
+        i = entries_.erase(i);
 }
 
-QMap<QString, QString> SettingsText::Values() const {
-    QMap<QString, QString> values;
-    for (auto i = entries_.cbegin(); i != entries_.cend(); ++i)
-        if (const std::optional<QString> text = DecodeValue(i.value()))
-            values.insert(i.key(), *text);
-    return values;
+std::optional<QString> SettingsText::Value(const QString &key) const {
+    const auto i = entries_.constFind(key);
+    if (i == entries_.cend())
+        return std::nullopt;
+    return DecodeValue(*i);
 }
 
 // A text that begins with "@" gets another one, so that it is not taken for a value of another
@@ -282,18 +360,32 @@ QByteArray SettingsText::EncodeValue(const QString &value) {
     return bytes;
 }
 
-// The escapes, quotes and spaces undone. A "," is kept as text: the lists of QSettings are no
-// value of this program.
+namespace {
+// How many arguments QSettings finds in "@Rect(...)" and its kind: a blank or ")" ends each one.
+qsizetype ArgumentCount(QStringView text, qsizetype open) {
+    qsizetype n = 0;
+    for (const QChar c : text.sliced(open + 1))
+        n += c == u' ' || c == u')' ? 1 : 0;
+    return n;
+}
+} // namespace
+
+// The escapes, quotes and spaces undone, as QSettings reads them: the UTF-8 of the text between
+// escapes and quotes is one stream (a character split by a quote is whole, an unfinished one at
+// the end is dropped), and after a backslash that ends the text no blank is cut. A "," is kept as
+// text: the lists of QSettings are no value of this program.
 std::optional<QString> SettingsText::DecodeValue(QByteArrayView written) {
     static constexpr char Escapes[][2] = {{'a', '\a'}, {'b', '\b'},  {'f', '\f'}, {'n', '\n'},
                                           {'r', '\r'}, {'t', '\t'},  {'v', '\v'}, {'"', '"'},
                                           {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
+    QStringDecoder utf8(QStringDecoder::Utf8);
     QString text;
     const qsizetype n = written.size();
     qsizetype i = 0;
     qsizetype keep = 0; // trailing blanks are cut back to here, unless a quote was seen
     bool quoted = false;
     bool wasQuoted = false;
+    bool cut = true;
     const auto skipBlanks = [&] {
         while (i < n && IsBlank(written[i]))
             ++i;
@@ -303,8 +395,10 @@ std::optional<QString> SettingsText::DecodeValue(QByteArrayView written) {
     while (i < n) {
         const char c = written[i];
         if (c == '\\') {
-            if (++i >= n)
+            if (++i >= n) {
+                cut = false;
                 break;
+            }
             const char e = written[i++];
             bool simple = false;
             for (const auto &[letter, code] : Escapes)
@@ -336,11 +430,11 @@ std::optional<QString> SettingsText::DecodeValue(QByteArrayView written) {
             qsizetype j = i + 1;
             while (j < n && written[j] != '\\' && written[j] != '"')
                 ++j;
-            text += QString::fromUtf8(written.sliced(i, j - i));
+            text += utf8(written.sliced(i, j - i));
             i = j;
         }
     }
-    if (!wasQuoted) {
+    if (!wasQuoted && cut) {
         qsizetype end = text.size();
         while (end > keep && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
             --end;
@@ -353,9 +447,22 @@ std::optional<QString> SettingsText::DecodeValue(QByteArrayView written) {
                 return QString::fromUtf8(QStringView(text).sliced(11).chopped(1).toLatin1());
             if (text.startsWith(QLatin1String("@String(")))
                 return text.sliced(8).chopped(1);
-            for (const char *other : {"@Invalid(", "@Variant(", "@DateTime(", "@Rect(", "@Size(", "@Point("})
-                if (text.startsWith(QLatin1String(other)))
-                    return std::nullopt;
+            if (text.startsWith(QLatin1String("@Variant(")) || text.startsWith(QLatin1String("@DateTime("))) {
+                const bool dateTime = text.at(1) == u'D';
+                QByteArray bytes = QStringView(text).sliced(dateTime ? 10 : 9).toLatin1();
+                QDataStream stream(&bytes, QIODevice::ReadOnly);
+                stream.setVersion(dateTime ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0);
+                QVariant value;
+                stream >> value;
+                if (value.typeId() == QMetaType::QString)
+                    return value.toString();
+                return std::nullopt;
+            }
+            if ((text.startsWith(QLatin1String("@Rect(")) && ArgumentCount(text, 5) == 4) ||
+                (text.startsWith(QLatin1String("@Size(")) && ArgumentCount(text, 5) == 2) ||
+                (text.startsWith(QLatin1String("@Point(")) && ArgumentCount(text, 6) == 2) ||
+                text == QLatin1String("@Invalid()"))
+                return std::nullopt;
         }
         if (text.startsWith(QLatin1String("@@")))
             return text.sliced(1);

@@ -5,6 +5,7 @@
 // read with, so that whatever this program does not write stays as it was.
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -12,14 +13,16 @@
 
 class SettingsText {
 public:
-    static SettingsText Parse(QByteArrayView data);
+    // In time proportional to the text's size. `formatError`, when given, is set where QSettings
+    // would find a line that is no section, entry or comment.
+    static SettingsText Parse(QByteArrayView data, bool *formatError = nullptr);
     QByteArray Bytes() const;
 
     void Set(const QString &key, const QString &value);
     // Removes the key and every key under it, as QSettings does.
     void Remove(const QString &key);
-    // Every key whose value is a text, with that text.
-    QMap<QString, QString> Values() const;
+    // The key's text; none where it is missing or holds no text.
+    std::optional<QString> Value(const QString &key) const;
 
     // A value's text as written after "=", and back; no value (an empty list, a rectangle ...) where
     // it holds no text.
@@ -28,6 +31,7 @@ public:
 
 private:
     QStringList sections_;              // in the order the file has them
+    QHash<QString, qsizetype> known_;   // each of them, with its place in that order
     QMap<QString, QByteArray> entries_; // whole key, value as written
     void NoteSection(const QString &key);
 };

@@ -104,21 +104,41 @@ int OpenPrivateTempFile(const QString &name, bool truncate) {
     return fd;
 }
 
-bool OpenRegularFile(QFile &file, const QString &path, qint64 maxBytes) {
+int OpenRegularFileDescriptor(const QString &path, FileFound &found, qint64 maxBytes) {
     const QByteArray native = QFile::encodeName(path);
+    found = FileFound::Unreadable;
+    if (native.isEmpty())
+        return -1;
     struct stat st {};
-    // Looked at before opening, so that no device is opened at all.
-    if (native.isEmpty() || ::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
+    // Looked at before opening, so that no device is opened at all; a name that seems to be missing
+    // is left to the open, which may find the file that a rename has just put there.
+    if (::stat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        found = FileFound::NotRegular;
+        return -1;
+    }
     // Without O_NONBLOCK a FIFO put in the file's place meanwhile would wait for a writer.
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    if (fd < 0) {
+        found = errno == ENOENT ? FileFound::Missing : FileFound::Unreadable;
+        return -1;
+    }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes ||
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        found = !S_ISREG(st.st_mode)    ? FileFound::NotRegular
+                : st.st_size > maxBytes ? FileFound::TooLarge
+                                        : FileFound::Unreadable;
         ::close(fd);
-        return false;
+        return -1;
     }
+    found = FileFound::Regular;
+    return fd;
+}
+
+bool OpenRegularFile(QFile &file, const QString &path, qint64 maxBytes) {
+    FileFound found{};
+    const int fd = OpenRegularFileDescriptor(path, found, maxBytes);
+    if (fd < 0)
+        return false;
     if (file.isOpen())
         file.close();
     file.setFileName(path);

@@ -25,6 +25,10 @@ class QFile;
 // a folder, device, FIFO or socket is refused at once, without blocking. False when refused or
 // when the open failed.
 bool OpenRegularFile(QFile &file, const QString &path, qint64 maxBytes = MaxTextFileBytes);
+// The same on a descriptor (blocking, close-on-exec), -1 when none. `found` says what was there:
+// "no file" is the open's own answer, never a separate look that a rename meanwhile could fool.
+enum class FileFound { Regular, Missing, NotRegular, TooLarge, Unreadable };
+int OpenRegularFileDescriptor(const QString &path, FileFound &found, qint64 maxBytes = MaxTextFileBytes);
 
 // Whether the machine has a default printer of its own; never raises. Tests replace the question
 // with SetPrinterQuery (an empty function restores the real one).

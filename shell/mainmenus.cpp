@@ -43,12 +43,6 @@ QKeySequence Keys(QKeyCombination k) {
 
 } // namespace
 
-LinkScheduler &TMainForm::Line() {
-    if (!line_)
-        line_ = new LinkScheduler(this);
-    return *line_;
-}
-
 void TMainForm::CreateMenus() {
     // One action per command, named after its handler.
     auto command = [this](const char *name, const char *handler, const QString &text,

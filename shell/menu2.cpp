@@ -7,7 +7,7 @@
 
 TMainForm *MainForm = nullptr;
 
-TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
+TMainForm::TMainForm(LinkScheduler &line, QWidget *parent) : QMainWindow(parent), line_(line) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("K7 Link Software"));
     resize(1016, 680);

@@ -37,7 +37,8 @@ extern const QString ProgramVersion; // "1.21.00"
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TMainForm(QWidget *parent = nullptr);
+    // `line` outlives the window and every window made after it.
+    explicit TMainForm(LinkScheduler &line, QWidget *parent = nullptr);
     ~TMainForm() override;
 
     TDriveTimers Timers;
@@ -278,9 +279,8 @@ public:
     void ApplyEventLogVisibility();
 
     // The program's one owner of the serial line: every command that talks to a drive runs
-    // through it. Made at program start; a main window made alone makes its own.
-    LinkScheduler &Line();
-    void SetLine(LinkScheduler &scheduler) { line_ = &scheduler; }
+    // through it. Made at program start, before this window, and handed to it.
+    LinkScheduler &Line() const { return line_; }
     // `job` in `turn` when the caller has one, else in a turn of its own (at once when the line is free).
     void InTurn(LineTurn *turn, const std::function<void(LineTurn &)> &job);
 
@@ -307,7 +307,7 @@ private:
     void RunVisualSetup();
 
     QHash<QString, QAction *> commands_;
-    QPointer<LinkScheduler> line_;
+    LinkScheduler &line_;
     std::unique_ptr<MainWindowServices> services_; // installed while this is the main window
     ShellServices *previousServices_ = nullptr;    // put back when it goes
 };

@@ -95,25 +95,50 @@ void ConnectSetupWindows(TMainForm *m) {
 }
 } // namespace
 
+ProgramWindows::ProgramWindows() = default;
+
+ProgramWindows::~ProgramWindows() {
+    reset();
+}
+
+ProgramWindows::ProgramWindows(ProgramWindows &&other) noexcept
+    : line_(std::move(other.line_)), main_(std::move(other.main_)) {}
+
+ProgramWindows &ProgramWindows::operator=(ProgramWindows &&other) noexcept {
+    if (this != &other) {
+        reset();
+        line_ = std::move(other.line_);
+        main_ = std::move(other.main_);
+    }
+    return *this;
+}
+
+void ProgramWindows::reset() {
+    main_.reset();
+    line_.reset();
+}
+
 void InitProgramModules() {
     InitControlTables();
     InitSerialModule();
     ScanFlashFiles();
 }
 
-std::unique_ptr<TMainForm> CreateProgramWindows() {
+ProgramWindows CreateProgramWindows() {
     // Each window's creation handler runs here, in this order; windows not listed come with their
     // commands and take their place in the sequence:
     // TMainForm, TOPERATOR, TOscilloscope, TCTRLMETH, TStatusWin, TMoni, TPRMVIEW1, TWinV, TERRFORM,
     // TSerialsetup, TUserInformation, TVisu, TDlg1, TTRG, TSCALE, TPSetup, TSETMONI, TSIGCOLOR,
     // TINITMODE, TLoadTrendWindow, TSearchIt, TAINVIEW, TUserInformation2, TSMP, TAutoT, TGroupA0,
     // TGroupB0, TWelc, TNWT, TOSCTRANSFER, TWinV2, TWarning, TProxyForm, TConnectedWindow.
-    auto main = std::make_unique<TMainForm>();
-    TMainForm *m = main.get();
-    // The live windows share the link through one scheduler; the keypad has no parent, so that
-    // it takes input beside the window-modal live windows, and goes with the main window.
-    auto *scheduler = new LinkScheduler(m);
-    m->SetLine(*scheduler);
+    // The live windows share the link through one scheduler, which outlives them all; the keypad
+    // has no parent, so that it takes input beside the window-modal live windows, and goes with
+    // the main window.
+    ProgramWindows windows;
+    windows.line_ = std::make_unique<LinkScheduler>();
+    LinkScheduler *const scheduler = windows.line_.get();
+    windows.main_ = std::make_unique<TMainForm>(*scheduler);
+    TMainForm *m = windows.main_.get();
     auto *keypad = new TOPERATOR(*scheduler);
     QObject::connect(m, &QObject::destroyed, keypad, [keypad] { delete keypad; });
     Oscilloscope = new TOscilloscope(*scheduler, m);
@@ -123,7 +148,7 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     CreateOverviewWindow(m);
     new TWinV(m);
     new TERRFORM(m);
-    (new TSerialsetup(*new LinkPort(m), m))->SetScheduler(scheduler);
+    new TSerialsetup(*scheduler, m);
     new TUserInformation(m);
     new TVisu(m);
     new TDlg1(m);
@@ -157,10 +182,10 @@ std::unique_ptr<TMainForm> CreateProgramWindows() {
     };
     ConnectSetupWindows(m);
     m->UpdateHookedEntries();
-    return main;
+    return windows;
 }
 
-std::unique_ptr<TMainForm> StartProgram(const QStringList &arguments) {
+ProgramWindows StartProgram(const QStringList &arguments) {
     auto splash = std::make_unique<TLOADING>(arguments);
     splash->show();
     splash->repaint();
@@ -169,7 +194,7 @@ std::unique_ptr<TMainForm> StartProgram(const QStringList &arguments) {
     QApplication::setApplicationName(QStringLiteral("K7 Link"));
     ApplicationHelpFile = QStringLiteral("K7LINK.HLP");
 
-    std::unique_ptr<TMainForm> main = CreateProgramWindows();
+    ProgramWindows main = CreateProgramWindows();
 
     splash->hide();
     splash.reset();
@@ -180,7 +205,7 @@ std::unique_ptr<TMainForm> StartProgram(const QStringList &arguments) {
 int RunProgram(int argc, char **argv) {
     TApplication app(argc, argv);
     InitProgramModules();
-    std::unique_ptr<TMainForm> main = StartProgram(QApplication::arguments().mid(1));
+    ProgramWindows main = StartProgram(QApplication::arguments().mid(1));
     // The first show runs the start-up sequence.
     main->show();
     if (qEnvironmentVariableIsSet("K7_STARTUP_PROBE"))

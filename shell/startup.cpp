@@ -250,7 +250,7 @@ void TMainForm::FormClose() {
         Beep();
         ShowError(QStringLiteral("Not possible to save settings to disk!"));
     }
-    if (PortOpen && Serialsetup)
+    if (Line().PortOpen() && Serialsetup)
         Serialsetup->CloseCommPort();
     ProgramEnded = true;
     QCoreApplication::quit();

@@ -444,7 +444,7 @@ bool TrendAcquisition::JudgeTrigger(LineTurn &turn) {
         w_.Session().JudgeGate(std::nullopt);
         // A gate that stays shut for want of the drive must not look like a waiting trigger.
         ShowLinkLost(true);
-        if (!PortOpen)
+        if (!Scheduler().PortOpen())
             Finish(); // the link has said so already, once
         return false;
     }
@@ -500,7 +500,7 @@ void TrendAcquisition::ReadChannel(LineTurn &turn, int n) {
         // Shown from this read on, not at the end of the sweep: until a whole sweep is good again.
         ShowLinkLost(true);
         // Nothing more can be read: the link's one message, not one per pass.
-        if (!PortOpen)
+        if (!Scheduler().PortOpen())
             Finish();
         return; // the channel keeps its last value
     }

@@ -274,7 +274,7 @@ void TOscilloscope::ReferencesFailed() {
     session_->TrendStopRequested = true;
     ResetTrendControlsAfterStop();
     // A port that went away has said so itself.
-    if (PortOpen)
+    if (Line().PortOpen())
         MessageDlg(CommFailed, MsgKind::Warning, MsgButtons::OK);
     FollowPort();
 }

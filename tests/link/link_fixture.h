@@ -62,7 +62,7 @@ protected:
 
     TDriveTimers timers;
     drivesim::DriveSim sim;
-    LinkPort port;
+    LinkPort &port = OwnLine.Port(); // the fixture line's
     TERRFORM errform;
     LogServices logServices_; // the event log goes to the shell's services
     QStringList &Log = logServices_.EventLog;

@@ -431,8 +431,7 @@ TEST(FlashFileWriter, AFullDiskFailsTheWriteAndLeavesNoFile) {
 // ---- The whole road, as the main window's commands will take it
 
 TEST_F(KnownDrive, FromTheSetupThroughIdentificationToReadAndWriteAll) {
-    TSerialsetup setup{port};
-    setup.SetScheduler(&OwnLine);
+    TSerialsetup setup{OwnLine};
     port.CloseLinkPort();
     {
         QSettings s(SettingsStore::File(), QSettings::IniFormat);

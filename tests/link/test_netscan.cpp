@@ -118,7 +118,7 @@ protected:
 
     TDriveTimers timers;
     drivesim::DriveSim sim;
-    LinkPort port;
+    LinkPort &port = OwnLine.Port(); // the fixture line's
     TERRFORM errform;
     TreeRecorder tree;
     LogServices logServices_; // the event log goes to the shell's services
@@ -285,8 +285,7 @@ TEST_F(NetworkScan, CancelStopsAtTheNextAddress) {
 }
 
 TEST_F(NetworkScan, ClosedPortShowsTheSetupOnceAndStops) {
-    TSerialsetup setup{port};
-    setup.SetScheduler(&OwnLine);
+    TSerialsetup setup{OwnLine};
     sim.AddStation(3);
     StartLine();
     port.CloseLinkPort();
@@ -437,16 +436,14 @@ TEST_F(NetworkScan, AProbeRefusedForAnotherRequestKeepsTheNetworkTable) {
     NetworkScanned = true;
     timers.SetResponseDelay(40);
     ScriptedMessages msgs;
-    // Another master on the same port has a read on the wire while the scan probes.
-    LinkScheduler other;
-    LineForTests otherLine(other);
+    // A read of the same line is on the wire while the scan probes, from a handler run in its wait.
     int result = -1;
     Turn([&](LineTurn &turn) {
         TNETWSCAN window(turn);
         Word v = 0;
         bool acted = false;
         QTimer::singleShot(0, [&] { acted = ActWhileAReplyIsAwaited([&] { window.Timer1Timer(); }); });
-        (void)otherLine.ReadRegisterQuiet(3, 290, v);
+        (void)turn.ReadRegisterQuiet(3, 290, v);
         (void)QTest::qWaitFor([&] { return acted; }, 5000);
         ASSERT_TRUE(acted);
         result = window.result();

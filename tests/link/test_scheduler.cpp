@@ -421,7 +421,57 @@ TEST_F(SchedulerTest, OnlyTheSchedulerMakesTurnsOfTheLine) {
     EXPECT_FALSE(sched.Paused());
 }
 
+// What a program could try to reach the device with: the port's write, its device, a port of the
+// program's own.
+template <class Port>
+concept WritesFrames = requires(Port &port, const QByteArray &frame) {
+    port.WriteFrame(frame);
+};
+template <class Port>
+concept HandsOutItsDevice = requires(Port &port) {
+    port.COMM1;
+};
+template <class Port>
+concept IsAProgramsPort = requires {
+    Port::Instance();
+};
+
+TEST_F(SchedulerTest, OnlyALineHasAPortAndOnlyTheLineWritesToIt) {
+    // No port without a line, no write but the line's, no device to write to past it.
+    static_assert(!std::is_default_constructible_v<LinkPort>);
+    static_assert(!std::is_copy_constructible_v<LinkPort>);
+    static_assert(!WritesFrames<LinkPort>);
+    static_assert(!HandsOutItsDevice<LinkPort>);
+    static_assert(!IsAProgramsPort<LinkPort>);
+    static_assert(std::is_const_v<std::remove_reference_t<decltype(std::declval<LinkPort &>().Device())>>);
+    // Each scheduler's line has a port of its own.
+    LinkScheduler other;
+    EXPECT_NE(&sched.Port(), &other.Port());
+    EXPECT_FALSE(sched.PortOpen());
+    EXPECT_FALSE(other.EchoActive());
+}
+
 // ---- With the real master and the simulated drive
+
+// A second line cannot take the device that a first one has open, so it never sends beside it:
+// its request finds its own port closed, and the first line's requests go on.
+TEST_F(LinkTest, ASecondLineCannotOpenTheDeviceOfTheFirstNorSendOnIt) {
+    LinkScheduler other;
+    EXPECT_FALSE(other.Port().OpenLinkPort(sim.DevicePath()));
+    EXPECT_FALSE(other.PortOpen());
+    CommOnline = true; // the first line is still online
+    const int before = sim.RequestCount();
+    ScriptedMessages msgs;
+    msgs.Expect(MsgKind::Error,
+                QStringLiteral("Communication status: OFFLINE, please select communication setup!"),
+                MsgResult::OK);
+    Word value = 0;
+    EXPECT_FALSE(LineForTests(other).ReadRegisterQuiet(1, RegStatus, value));
+    EXPECT_TRUE(msgs.AllShown());
+    EXPECT_EQ(sim.RequestCount(), before) << "nothing went out on the second line";
+    EXPECT_TRUE(ReadRegisterQuiet(1, RegStatus, value));
+    EXPECT_EQ(sim.RequestCount(), before + 1);
+}
 
 class SchedulerLinkTest : public LinkTest {
 protected:
@@ -436,7 +486,7 @@ protected:
                 regs.push_back(Byte(r.frame[2]) << 8 | Byte(r.frame[3]));
         return regs;
     }
-    LinkScheduler sched;
+    LinkScheduler &sched = OwnLine; // the line the fixture's port is on
 };
 
 struct ReadingPoller : LinkPoller {

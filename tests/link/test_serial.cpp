@@ -238,7 +238,7 @@ TEST_F(LinkTest, SplitReplyIsAssembled) {
 TEST_F(LinkTest, EchoPrecedesEveryReply) {
     ComEchoBack = true;
     Reopen();
-    ASSERT_TRUE(EchoActive);
+    ASSERT_TRUE(port.EchoActive());
     sim.SetRegister(1, 300, 0x0A0B);
     sim.SetFaults(Faults{.echo = true});
     Word value = 0;
@@ -267,7 +267,7 @@ TEST_F(LinkTest, EchoOffWithoutTheSetupEvenWhenTheSettingSaysSo) {
     // Until the settings are applied the link expects no echo.
     InitSerialModule();
     ComEchoBack = true;
-    EXPECT_FALSE(EchoActive);
+    EXPECT_FALSE(port.EchoActive());
     Word value = 0;
     EXPECT_TRUE(ReadRegisterQuiet(1, 135, value));
 }
@@ -499,7 +499,7 @@ TEST_F(LinkTest, WatchdogIntervalFollowsTheResponseDelay) {
 TEST_F(LinkTest, WriteReturnsOnlyAfterTheNextDelayTick) {
     int ticks = 0, ticksAtReply = -1;
     QObject::connect(&timers.Delay, &QTimer::timeout, [&] { ++ticks; });
-    QObject::connect(&port.COMM1, &QSerialPort::readyRead, [&] { ticksAtReply = ticks; });
+    QObject::connect(&port.Device(), &QSerialPort::readyRead, [&] { ticksAtReply = ticks; });
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(WriteRegisterQuiet(1, 300, Word(i)));
         EXPECT_GT(ticks, ticksAtReply) << "quiet write " << i;
@@ -551,8 +551,7 @@ TEST_F(LinkTest, RtsControlSendsAfterTheTimeOutWhenCtsNeverComes) {
 }
 
 TEST_F(LinkTest, ClosedPortRefusesWithTheOfflineDialogAndTheSetup) {
-    TSerialsetup setup{port};
-    setup.SetScheduler(&OwnLine);
+    TSerialsetup setup{OwnLine};
     port.CloseLinkPort();
     for (int i = 0; i < 2; ++i) {
         ScriptedMessages msgs;
@@ -604,15 +603,15 @@ TEST_F(LinkTest, StoredDeviceOfThePortIndexIsOpened) {
     ComDataBits = 7;
     ComStopBits = 2;
     ASSERT_TRUE(port.OpenLinkPort());
-    EXPECT_TRUE(PortOpen);
+    EXPECT_TRUE(port.PortOpen());
     EXPECT_TRUE(CommOnline);
     Word value = 0;
     EXPECT_TRUE(ReadRegisterQuiet(1, 135, value));
     port.CloseLinkPort();
-    EXPECT_FALSE(PortOpen);
+    EXPECT_FALSE(port.PortOpen());
     EXPECT_FALSE(CommOnline);
     EXPECT_FALSE(port.OpenLinkPort(QStringLiteral("/nonexistent/tty")));
-    EXPECT_FALSE(PortOpen);
+    EXPECT_FALSE(port.PortOpen());
     EXPECT_FALSE(CommOnline);
     SettingsStore(QStringLiteral("SOFTWARE\\ORVI\\K7\\COM\\SETTINGS"))
         .WriteString(QStringLiteral("SETUP"), QStringLiteral("DEVICE8"), QStringLiteral("/dev/ttyACM1"));

@@ -20,18 +20,22 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
 #include <chrono>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/ioctl.h>
 #include <thread>
+#include <unistd.h>
 
 using drivesim::Faults;
 
@@ -99,9 +103,8 @@ protected:
 
     TDriveTimers timers;
     drivesim::DriveSim sim;
-    LinkPort port;
-    TSerialsetup setup{port};
-    const bool setupAsksOwnLine_ = (setup.SetScheduler(&OwnLine), true);
+    LinkPort &port = OwnLine.Port(); // the fixture line's
+    TSerialsetup setup{OwnLine};
     TERRFORM errform;
     LogServices logServices_; // the event log goes to the shell's services
     QStringList &Log = logServices_.EventLog;
@@ -276,7 +279,7 @@ TEST_F(SetupWindow, ShowPutsTheStoredSettingsIntoTheControls) {
     Store(QStringLiteral("RESPONSE_DELAY"), QStringLiteral("3"));
     Store(QStringLiteral("ADDRESS"), QStringLiteral("12"));
     Store(QStringLiteral("ECHOBACK"), QStringLiteral("1"));
-    EchoActive = false;
+    port.SetEcho(false);
     setup.show();
     EXPECT_TRUE(setup.RS485L->isChecked());
     EXPECT_FALSE(setup.RS232L->isChecked());
@@ -290,7 +293,7 @@ TEST_F(SetupWindow, ShowPutsTheStoredSettingsIntoTheControls) {
     EXPECT_EQ(setup.Address->text(), QStringLiteral("12"));
     EXPECT_EQ(setup.BAUDR->currentText(), QStringLiteral("38400"));
     EXPECT_TRUE(setup.ECHOB->isChecked());
-    EXPECT_TRUE(EchoActive);
+    EXPECT_TRUE(port.EchoActive());
     EXPECT_FALSE(setup.WasOnlineAtShow);
     EXPECT_FALSE(setup.MediumGroup->isVisible());
     EXPECT_FALSE(setup.HELP->isEnabled()); // no help installed yet
@@ -317,7 +320,7 @@ TEST_F(SetupWindow, AcceptOpensThePortOnTheDeviceAndStoresEverything) {
 
     EXPECT_FALSE(setup.isVisible());
     EXPECT_EQ(setup.result(), QDialog::Accepted);
-    EXPECT_TRUE(PortOpen);
+    EXPECT_TRUE(port.PortOpen());
     EXPECT_TRUE(CommOnline);
     EXPECT_TRUE(sim.DevicePath().endsWith(setup.COMM1.portName()));
     EXPECT_EQ(setup.COMM1.baudRate(), 9600);
@@ -345,7 +348,7 @@ TEST_F(SetupWindow, AcceptOpensThePortOnTheDeviceAndStoresEverything) {
     EXPECT_TRUE(CommOnline);
 
     setup.CloseCommPort();
-    EXPECT_FALSE(PortOpen);
+    EXPECT_FALSE(port.PortOpen());
     EXPECT_FALSE(CommOnline);
     EXPECT_EQ(Buttons.last(), QStringLiteral("OFFLINE|Press here to go Online!|up"));
 }
@@ -364,7 +367,7 @@ TEST_F(SetupWindow, PortThatCannotBeOpenedSaysWhichDeviceAndAsks) {
         setup.OKBTNClick();
     }
     EXPECT_TRUE(setup.isVisible()); // No keeps the window open
-    EXPECT_FALSE(PortOpen);
+    EXPECT_FALSE(port.PortOpen());
     EXPECT_FALSE(CommOnline);
     EXPECT_EQ(Log, QStringList{"Communication OFFLINE"});
     EXPECT_EQ(Buttons, QStringList{"OFFLINE|Press here to go Online!|up"});
@@ -398,7 +401,7 @@ TEST_F(SetupWindow, AddressOutOfRangeStoresTheRestWithoutReopening) {
     EXPECT_EQ(beeps, 1);
     EXPECT_FALSE(setup.isVisible());
     EXPECT_EQ(setup.Address->text(), QStringLiteral("5"));
-    EXPECT_FALSE(PortOpen);
+    EXPECT_FALSE(port.PortOpen());
     EXPECT_EQ(ComBaudIndex, 3); // the other settings keep their values
     EXPECT_EQ(ConnectionType, 2);
     EXPECT_EQ(Stored(QStringLiteral("TYPE")), QStringLiteral("2"));
@@ -484,14 +487,21 @@ TEST_F(SetupWindow, EchoBackAndRtsControlActAtOnce) {
     // With the port open a click throws away what the port holds: a reply that has come in but
     // was not read yet is gone.
     ASSERT_TRUE(port.OpenLinkPort(sim.DevicePath()));
-    const auto replyWaiting = [this] {
+    // The request goes out past the program's port, as from another master on the wire; its reply
+    // comes in at the port.
+    const int wire = ::open(QFile::encodeName(sim.DevicePath()).constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(wire, 0);
+    const auto closeWire = qScopeGuard([wire] { ::close(wire); });
+    const auto replyWaiting = [this, wire] {
         port.ClearReplyBuffer();
-        port.WriteFrame(ReadRequestFrame(1, 135));
+        const QByteArray request = ReadRequestFrame(1, 135);
+        if (::write(wire, request.constData(), size_t(request.size())) != request.size())
+            return false;
         QElapsedTimer clock;
         clock.start();
         int waiting = 0;
         while (waiting < 7 && clock.elapsed() < 5000) {
-            ::ioctl(int(port.COMM1.handle()), FIONREAD, &waiting);
+            ::ioctl(int(port.Device().handle()), FIONREAD, &waiting);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return waiting == 7;
@@ -509,9 +519,9 @@ TEST_F(SetupWindow, EchoBackAndRtsControlActAtOnce) {
     ASSERT_TRUE(replyWaiting());
     setup.USB->click();
     EXPECT_FALSE(arrives());
-    EXPECT_EQ(port.COMM1.bytesAvailable(), 0);
+    EXPECT_EQ(port.Device().bytesAvailable(), 0);
     EXPECT_FALSE(ComRtsControl); // taken only by Accept and Test
-    EXPECT_TRUE(PortOpen);
+    EXPECT_TRUE(port.PortOpen());
 }
 
 TEST_F(SetupWindow, ActivationShowsTheVariablesAgainButKeepsWhatTheUserChanged) {
@@ -618,7 +628,7 @@ TEST_F(SetupWindow, TestReadsTheStationTenTimesAndStoresNothing) {
     EXPECT_EQ(sim.RequestCount(), 10);
     for (const auto &r : sim.Log())
         EXPECT_EQ(r.frame.left(4), QByteArray::fromHex("01030121")) << r.frame.toHex().toStdString();
-    EXPECT_TRUE(PortOpen); // left open
+    EXPECT_TRUE(port.PortOpen()); // left open
     EXPECT_EQ(setup.COMM1.baudRate(), 19200);
     EXPECT_EQ(ComStopBits, 2);
     EXPECT_EQ(ComBaudIndex, 3); // the baud rate is the port's only
@@ -630,7 +640,7 @@ TEST_F(SetupWindow, TestReadsTheStationTenTimesAndStoresNothing) {
 
     // Cancel after a test closes the port the test opened.
     setup.CANCELClick();
-    EXPECT_FALSE(PortOpen);
+    EXPECT_FALSE(port.PortOpen());
     EXPECT_FALSE(setup.isVisible());
     EXPECT_EQ(Log.last(), QStringLiteral("Communication OFFLINE"));
 }
@@ -757,7 +767,7 @@ TEST_F(SetupWindow, CancelWhileOnlineWhenTheReopenFailsAsks) {
         setup.CANCELClick();
     }
     EXPECT_TRUE(setup.isVisible()); // No keeps the window open
-    EXPECT_FALSE(PortOpen);
+    EXPECT_FALSE(port.PortOpen());
     EXPECT_FALSE(CommOnline);
     EXPECT_EQ(Log, (QStringList{"Communication OFFLINE", "Communication OFFLINE"}));
     EXPECT_EQ(Buttons.last(), QStringLiteral("OFFLINE|Press here to go Online!|up"));
@@ -781,7 +791,7 @@ TEST_F(SetupWindow, CancelWhileOfflineLeavesThePortClosed) {
     ScriptedMessages msgs;
     setup.reject(); // Esc
     EXPECT_FALSE(setup.isVisible());
-    EXPECT_FALSE(PortOpen);
+    EXPECT_FALSE(port.PortOpen());
     EXPECT_TRUE(setup.RS232L->isChecked());
     EXPECT_EQ(ConnectionType, 0);
     EXPECT_TRUE(Log.isEmpty());

@@ -69,7 +69,7 @@ protected:
         ASSERT_TRUE(sim->IsOpen());
         device = sim->DevicePath();
         port.OpenCommPort(0, device);
-        ASSERT_TRUE(PortOpen && CommOnline);
+        ASSERT_TRUE(port.PortOpen() && CommOnline);
         QObject::connect(&port, &LinkPort::FrameWritten, &port, [this] {
             ++written;
             writtenAfterLoss += port.DeviceLost() ? 1 : 0;
@@ -94,8 +94,8 @@ protected:
     TERRFORM errform;
     std::unique_ptr<drivesim::DriveSim> sim;
     QString device;
-    LinkPort port;
-    LogServices logServices_; // the event log goes to the shell's services
+    LinkPort &port = OwnLine.Port(); // the fixture line's
+    LogServices logServices_;        // the event log goes to the shell's services
     QStringList &Log = logServices_.EventLog;
     QStringList Buttons;
     int written = 0, writtenAfterLoss = 0;
@@ -116,7 +116,7 @@ TEST_F(VanishingDevice, PulledDuringAReadClosesShowsOfflineAndSaysSoOnceAfterThe
     // sending again and without the offline prompt of a closed port.
     EXPECT_FALSE(ReadRegister(1, RegStatus, value));
     EXPECT_EQ(sim, nullptr);
-    EXPECT_FALSE(PortOpen);
+    EXPECT_FALSE(port.PortOpen());
     EXPECT_FALSE(CommOnline);
     EXPECT_TRUE(port.DeviceLost());
     EXPECT_EQ(port.LostDevice(), device);
@@ -136,7 +136,7 @@ TEST_F(VanishingDevice, PulledDuringAReadClosesShowsOfflineAndSaysSoOnceAfterThe
     QTest::qWait(300);
     EXPECT_LT(events.count, 10) << "the closed port is quiet";
     EXPECT_EQ(writtenAfterLoss, 0);
-    EXPECT_FALSE(port.COMM1.isOpen());
+    EXPECT_FALSE(port.Device().isOpen());
     EXPECT_EQ(msgs.Shown.size(), 1);
 }
 
@@ -146,7 +146,7 @@ TEST_F(VanishingDevice, PulledWhileIdleIsSeenAtOnce) {
     const int before = written;
     sim.reset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return msgs.AllShown(); }, 5000));
-    EXPECT_FALSE(PortOpen);
+    EXPECT_FALSE(port.PortOpen());
     EXPECT_EQ(Buttons.last(), "OFFLINE");
     EXPECT_EQ(written, before);
 }
@@ -166,7 +166,7 @@ TEST_F(VanishingDevice, OnlineAgainOnceTheDeviceIsBackSendsOnlyWhatIsAsked) {
     // Another device (the adapter back, under a new name) and ONLINE.
     std::unique_ptr<drivesim::DriveSim> back = StartedDrive();
     port.OpenCommPort(0, back->DevicePath());
-    EXPECT_TRUE(PortOpen && CommOnline);
+    EXPECT_TRUE(port.PortOpen() && CommOnline);
     EXPECT_FALSE(port.DeviceLost());
     EXPECT_EQ(Buttons.last(), "ONLINE");
     Word value = 0;
@@ -181,5 +181,5 @@ TEST_F(VanishingDevice, OnlineAgainOnceTheDeviceIsBackSendsOnlyWhatIsAsked) {
     msgs.Expect(MsgKind::Error, GoneText(back->DevicePath()));
     back.reset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return msgs.AllShown(); }, 5000));
-    EXPECT_FALSE(PortOpen);
+    EXPECT_FALSE(port.PortOpen());
 }

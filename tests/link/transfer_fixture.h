@@ -135,7 +135,7 @@ protected:
     QTemporaryDir userDir;
     TDriveTimers timers;
     drivesim::DriveSim sim;
-    LinkPort port;
+    LinkPort &port = OwnLine.Port(); // the fixture line's
     TERRFORM errform;
     TStatusWin statusWin;
     TWinV winV;

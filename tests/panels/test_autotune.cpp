@@ -415,7 +415,7 @@ TEST_F(AutoTuneWindow, TheCaptionFollowsThePortAfterALostLink) {
     gone->Start();
     const QString device = gone->DevicePath();
     port.OpenCommPort(0, device);
-    ASSERT_TRUE(PortOpen);
+    ASSERT_TRUE(port.PortOpen());
     TAutoT w{TestLine()};
     w.show();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("K7 Auto Tuning : ONLINE"));
@@ -426,7 +426,7 @@ TEST_F(AutoTuneWindow, TheCaptionFollowsThePortAfterALostLink) {
                        "Communication is OFFLINE. Connect the device again and go ONLINE.")
             .arg(device));
     gone.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !PortOpen && messages.AllShown(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !port.PortOpen() && messages.AllShown(); }, 10000));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return w.windowTitle() == QStringLiteral("K7 Auto Tuning : OFFLINE"); }, 5000))
         << w.windowTitle().toStdString();
@@ -438,7 +438,7 @@ TEST_F(AutoTuneWindow, TheCaptionFollowsThePortAfterALostLink) {
     QTest::mouseClick(w.SpeedButton1, Qt::LeftButton);
 
     port.OpenCommPort(0, sim.DevicePath());
-    ASSERT_TRUE(PortOpen && CommOnline);
+    ASSERT_TRUE(port.PortOpen() && CommOnline);
     w.show();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("K7 Auto Tuning : ONLINE"));
     QTest::mouseClick(w.SpeedButton1, Qt::LeftButton);

@@ -817,7 +817,7 @@ TEST_F(MonitorPanel, TheSignComesWithThePassesFirstFailedAttempt) {
         // Looked at while the next attempt waits for its reply.
         std::optional<bool> signAtFirst, dimmedAtFirst;
         const QMetaObject::Connection seen = QObject::connect(
-            LinkPort::Instance(), &LinkPort::ReplyFailed, &w,
+            &port, &LinkPort::ReplyFailed, &w,
             [&] {
                 if (signAtFirst)
                     return;
@@ -862,7 +862,7 @@ TEST_F(MonitorPanel, ADeviceRemovedMidRunEndsTheRunOfflineAndStartWorksOnceItIsB
     gone->Start();
     const QString device = gone->DevicePath();
     port.OpenCommPort(0, device);
-    ASSERT_TRUE(PortOpen);
+    ASSERT_TRUE(port.PortOpen());
     TMoni w{TestLine()};
     w.show();
     w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
@@ -878,7 +878,7 @@ TEST_F(MonitorPanel, ADeviceRemovedMidRunEndsTheRunOfflineAndStartWorksOnceItIsB
         QTest::qWait(100);
         EXPECT_EQ(msgs.Shown.size(), 1) << msgs.Shown.join('|').toStdString();
     }
-    EXPECT_FALSE(PortOpen);
+    EXPECT_FALSE(port.PortOpen());
     EXPECT_FALSE(CommOnline);
     EXPECT_FALSE(MonitorRunning);
     EXPECT_TRUE(w.StartB->isEnabled()) << "ended as Stop ends it";
@@ -890,7 +890,7 @@ TEST_F(MonitorPanel, ADeviceRemovedMidRunEndsTheRunOfflineAndStartWorksOnceItIsB
 
     // The drive back (the fixture's own) and ONLINE: Start reads again.
     port.OpenCommPort(0, sim.DevicePath());
-    ASSERT_TRUE(PortOpen);
+    ASSERT_TRUE(port.PortOpen());
     CommOnline = true;
     sim.ClearLog();
     ScriptedMessages msgs;
@@ -1022,7 +1022,7 @@ TEST_F(MonitorPanel, AfterALostLinkTheCaptionAndStartFollowThePortAndTheNextShow
         gone->Start();
         const QString device = gone->DevicePath();
         port.OpenCommPort(0, device);
-        ASSERT_TRUE(PortOpen);
+        ASSERT_TRUE(port.PortOpen());
         TMoni w{TestLine()};
         w.show();
         EXPECT_EQ(w.windowTitle(), QStringLiteral("K7 Monitor Panel : ONLINE"));
@@ -1037,8 +1037,8 @@ TEST_F(MonitorPanel, AfterALostLinkTheCaptionAndStartFollowThePortAndTheNextShow
             ScriptedMessages msgs;
             msgs.Expect(MsgKind::Error, GoneText(device));
             gone.reset();
-            ASSERT_TRUE(
-                QTest::qWaitFor([&] { return !PortOpen && !w.LoopRunning() && msgs.AllShown(); }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return !port.PortOpen() && !w.LoopRunning() && msgs.AllShown(); }, 10000));
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] { return w.windowTitle() == QStringLiteral("K7 Monitor Panel : OFFLINE"); }, 5000))
                 << w.windowTitle().toStdString();
@@ -1061,7 +1061,7 @@ TEST_F(MonitorPanel, AfterALostLinkTheCaptionAndStartFollowThePortAndTheNextShow
 
         // ONLINE again (the fixture's drive), the panel opened again.
         port.OpenCommPort(0, sim.DevicePath());
-        ASSERT_TRUE(PortOpen && CommOnline);
+        ASSERT_TRUE(port.PortOpen() && CommOnline);
         sim.SetRegister(1, 292, 2500);
         ScriptedMessages msgs;
         w.show();

@@ -958,7 +958,7 @@ TEST_F(StatusWindow, AfterALostLinkTheCaptionAndStartFollowThePortAndTheNextShow
         gone->Start();
         const QString device = gone->DevicePath();
         port.OpenCommPort(0, device);
-        ASSERT_TRUE(PortOpen);
+        ASSERT_TRUE(port.PortOpen());
         TStatFault w{TestLine()};
         w.show();
         EXPECT_EQ(w.windowTitle(), QStringLiteral("K7 Status and Fault Diagnoses : ONLINE"));
@@ -972,8 +972,8 @@ TEST_F(StatusWindow, AfterALostLinkTheCaptionAndStartFollowThePortAndTheNextShow
             ScriptedMessages msgs;
             msgs.Expect(MsgKind::Error, GoneText(device));
             gone.reset();
-            ASSERT_TRUE(
-                QTest::qWaitFor([&] { return !PortOpen && !w.LoopRunning() && msgs.AllShown(); }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return !port.PortOpen() && !w.LoopRunning() && msgs.AllShown(); }, 10000));
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] { return w.windowTitle() == QStringLiteral("K7 Status and Fault Diagnoses : OFFLINE"); },
                 5000))
@@ -996,7 +996,7 @@ TEST_F(StatusWindow, AfterALostLinkTheCaptionAndStartFollowThePortAndTheNextShow
 
         // ONLINE again (the fixture's drive), the window shown again.
         port.OpenCommPort(0, sim.DevicePath());
-        ASSERT_TRUE(PortOpen && CommOnline);
+        ASSERT_TRUE(port.PortOpen() && CommOnline);
         Seed({{291, 3000}});
         ScriptedMessages msgs;
         w.show();

@@ -71,9 +71,9 @@ protected:
 
     TDriveTimers timers;
     drivesim::DriveSim sim;
-    LinkPort port;
-    LinkScheduler line; // the transmits wait for the line through it
-    TSerialsetup setup{port};
+    LinkScheduler &line = TestLine(); // the group windows' line: the transmits wait for it
+    LinkPort &port = line.Port();
+    TSerialsetup setup{line};
     TERRFORM errform;
     TStatusWin statusWin;
     TWinV winV;

@@ -534,9 +534,9 @@ protected:
 
     TDriveTimers timers;
     drivesim::DriveSim sim;
-    LinkPort port;
-    TSerialsetup setup{port};
     LinkScheduler line; // the wizard's write-all waits for the line through it
+    LinkPort &port = line.Port();
+    TSerialsetup setup{line};
     TERRFORM errform;
     TStatusWin statusWin;
     TWinV winV;
@@ -616,7 +616,7 @@ TEST_F(QuickSetupLinkTest, AGoClickedDuringItsOwnWriteAllMeetsTheTransfersGuard)
             click.setInterval(1);
             QObject::connect(&click, &QTimer::timeout, [&] {
                 // The identification's reads are short: a click in its pauses is one during it too.
-                if (clicked || (c.duringTransfer && !AnyTransactionPending()) || !TransferBusy ||
+                if (clicked || (c.duringTransfer && !AnyTransactionPending(line)) || !TransferBusy ||
                     sim.Log().empty())
                     return;
                 const QByteArray last = sim.Log().back().frame;

@@ -39,7 +39,9 @@ TEST(SafeSaveTest, NoRoomLeavesTheOldFileAndFails) {
             QString error;
             EXPECT_EQ(SaveFileSafely(target, QByteArray(size, 'x'), &error), fits)
                 << size << " leave " << leave;
-            EXPECT_EQ(error.isEmpty(), fits);
+            // A write that the file system takes only in part says why, as one it refuses does.
+            EXPECT_EQ(error.toStdString(), fits ? "" : "No space left on device")
+                << size << " leave " << leave;
             EXPECT_EQ(ReadAll(target), fits ? QByteArray(size, 'x') : QByteArray("old"))
                 << size << " leave " << leave;
             EXPECT_EQ(disk.Entries(), QStringList{QStringLiteral("file")});
@@ -52,6 +54,8 @@ TEST(SafeSaveTest, NoRoomLeavesTheOldFileAndFails) {
             for (int i = 0; i < size; i += 100)
                 stream.Device().write(QByteArray(std::min(100, size - i), 'y'));
             EXPECT_FALSE(stream.Commit()) << size << " leave " << leave;
+            EXPECT_EQ(stream.ErrorString().toStdString(), "No space left on device")
+                << size << " leave " << leave;
             EXPECT_EQ(ReadAll(target), "old");
             EXPECT_EQ(disk.Entries(), QStringList{QStringLiteral("file")});
         }
@@ -471,4 +475,44 @@ TEST(SafeSaveTest, ProgramsSavingOneFileWithNamedCopiesAndCoarseTimesNeverFail) 
     AgeAll(dir.path());
     ASSERT_TRUE(SaveFileSafely(target, "last"));
     EXPECT_EQ(Join(Entries(dir.path())), name.toStdString());
+}
+
+TEST(SafeSaveTest, ACopyUnderAnotherProgramsRecordLockStays) {
+    // Another program that locks with fcntl, which flock takes no notice of: a lock of its own
+    // for writing, or for reading, keeps an old copy from the clean-up while it holds it.
+    for (const short kind : {short(F_WRLCK), short(F_RDLCK)}) {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("plant.K7P"));
+        ASSERT_TRUE(SaveFileSafely(target, "old"));
+        const QString copy = dir.filePath(QStringLiteral(".plant.K7P.k7save-Rec0rd"));
+        Touch(copy, "being written by another program");
+        AgeAll(dir.path());
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t other = fork();
+        ASSERT_GE(other, 0);
+        if (other == 0) {
+            const int fd = ::open(QFile::encodeName(copy).constData(), O_RDWR);
+            struct flock record {};
+            record.l_type = kind;
+            record.l_whence = SEEK_SET;
+            const bool locked = fd >= 0 && ::fcntl(fd, F_SETLK, &record) == 0;
+            ::write(ready[1], locked ? "y" : "n", 1);
+            ::pause();
+            _exit(0);
+        }
+        char locked = 0;
+        ASSERT_EQ(::read(ready[0], &locked, 1), 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        ASSERT_EQ(locked, 'y');
+        EXPECT_TRUE(SaveFileSafely(target, "new"));
+        EXPECT_TRUE(QFileInfo::exists(copy)) << (kind == F_WRLCK ? "write lock" : "read lock");
+        ::kill(other, SIGKILL);
+        ::waitpid(other, nullptr, 0);
+        // Let go of, it is a leftover like any other.
+        EXPECT_TRUE(SaveFileSafely(target, "again"));
+        EXPECT_FALSE(QFileInfo::exists(copy));
+        EXPECT_EQ(ReadAll(target), "again");
+    }
 }

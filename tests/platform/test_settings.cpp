@@ -1,5 +1,7 @@
 #include "platform/settings.h"
+#include "platform/system.h"
 #include "tests/support/full_disk.h"
+#include "tests/support/scripted_messages.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,8 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <functional>
 #include <random>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -308,4 +313,307 @@ TEST_F(SettingsTest, TwoProgramsWritingAtOnceLoseNoneOfTheirChanges) {
     const SettingsStore s(QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP"));
     for (const char *item : {"A", "B", "C"})
         EXPECT_EQ(s.ReadInteger(QStringLiteral("RACE"), QString::fromLatin1(item), 0), Writes) << item;
+}
+
+// ---- hand-written text read as QSettings reads it
+
+TEST_F(SettingsTest, HandWrittenValuesAreReadAsQSettingsReadsThem) {
+    // Each value in a file of its own, as the last line with no line end, and once more followed by
+    // another line: QSettings's reading is the measure, text or no text.
+    const char *values[] = {
+        "ends in a backslash\\",
+        "blanks before a backslash  \\",
+        "\"quoted, then a backslash\\",
+        "x\xff\xfey",
+        "unfinished \xc3",
+        "\xc3\"\"\xb6",
+        "\"\xe2\x82\"\xac and more",
+        "\xc3\\n\xb6",
+        "@Rect(1 2 3)",
+        "@Rect()",
+        "@Rect(1 2 3 4 5)",
+        "@Rect(1 2 3 4",
+        "@Rect(1 2 3 4)",
+        "@Rect(a b c d)",
+        "@Size(1)",
+        "@Size(1 2)",
+        "@Point(x y)",
+        "@Point(1)",
+        "@Invalid()",
+        "@Invalid(x)",
+        "@Foo(x)",
+        "@@Rect(1 2 3 4)",
+        "@String(a b)",
+        "  blanks around \\t ",
+        "\\x41\\101\\q\\x",
+    };
+    int n = 0;
+    for (const char *value : values) {
+        for (const char *after : {"", "\nnext=1\n"}) {
+            const QString file = dir_.filePath(QStringLiteral("hand%1.ini").arg(++n));
+            {
+                QFile f(file);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(QByteArray("[S]\nv=") + value + after);
+            }
+            const QVariant qt = QSettings(file, QSettings::IniFormat).value(QStringLiteral("S/v"));
+            SettingsStore::SetFile(file);
+            const SettingsStore store(QStringLiteral("S"));
+            const bool text = qt.typeId() == QMetaType::QString;
+            EXPECT_EQ(store.Exists(QString(), QStringLiteral("v")), text) << value;
+            if (text) {
+                EXPECT_EQ(
+                    store.ReadString(QString(), QStringLiteral("v"), QStringLiteral("none")).toStdU16String(),
+                    qt.toString().toStdU16String())
+                    << value << " then " << (*after ? "a line" : "the end");
+            }
+        }
+    }
+}
+
+// ---- the file: its owner's alone, a regular file within bounds
+
+TEST_F(SettingsTest, TheFileIsItsOwnersAloneWhetherNewOrOld) {
+    const mode_t previous = ::umask(022);
+    const QByteArray file = QFile::encodeName(SettingsStore::File());
+    struct stat st {};
+    for (const bool existed : {false, true}) {
+        if (existed) {
+            ASSERT_EQ(::chmod(file.constData(), 0644), 0);
+        }
+        SettingsStore s(QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP"));
+        s.WriteString(QStringLiteral("PRG"), QStringLiteral("L1"),
+                      existed ? QStringLiteral("1") : QStringLiteral("0"));
+        EXPECT_TRUE(s.Flush());
+        ASSERT_EQ(::stat(file.constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << (existed ? "an old file of 0644" : "a new file");
+    }
+    ::umask(previous);
+}
+
+namespace {
+// Runs `job` in a child process that may not hang or eat memory: it is stopped after 20 s and
+// may take 1 GB at most. True when the child ended with 0.
+bool InBoundedChild(const std::function<bool()> &job) {
+    const pid_t child = fork();
+    if (child == 0) {
+        ::alarm(20);
+        const rlimit memory{1L << 30, 1L << 30};
+        ::setrlimit(RLIMIT_AS, &memory);
+        _exit(job() ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+} // namespace
+
+TEST_F(SettingsTest, WhatIsNoSettingsFileGivesTheDefaultsAMessageAndIsNotWrittenOver) {
+    const QString file = SettingsStore::File();
+    const QByteArray native = QFile::encodeName(file);
+    const QString message =
+        QStringLiteral(
+            "%1 is no settings file. The program goes on with the default settings; settings cannot "
+            "be stored while it is there.")
+            .arg(file);
+    const struct {
+        const char *what;
+        std::function<bool()> place;
+    } cases[] = {
+        {"a FIFO", [&] { return ::mkfifo(native.constData(), 0600) == 0; }},
+        {"a link to /dev/zero", [&] { return ::symlink("/dev/zero", native.constData()) == 0; }},
+        {"a folder", [&] { return QDir().mkdir(file); }},
+        {"a file past the cap",
+         [&] {
+             QFile f(file);
+             return f.open(QIODevice::WriteOnly) && f.write("[SOFTWARE]\nORVI\\K7\\SETUP\\PRG\\L4=0\n") > 0 &&
+                    f.resize(MaxTextFileBytes + 1);
+         }},
+        {"a file with null characters",
+         [&] {
+             QFile f(file);
+             return f.open(QIODevice::WriteOnly) &&
+                    f.write(QByteArray("[SOFTWARE]\nORVI\\K7\\SETUP\\PRG\\L4=0\n\0\0\0", 38)) == 38;
+         }},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(file);
+        QDir().rmdir(file);
+        ASSERT_TRUE(c.place()) << c.what;
+        struct stat before {};
+        ASSERT_EQ(::lstat(native.constData(), &before), 0);
+        EXPECT_TRUE(InBoundedChild([&] {
+            ScriptedMessages msgs;
+            msgs.Allow(MsgKind::Warning, message, MsgResult::OK);
+            SettingsStore::SetFile(file);
+            SettingsStore s(QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP"));
+            const bool defaults = s.ReadBoolean(QStringLiteral("PRG"), QStringLiteral("L4"), true);
+            SettingsStore again(QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP"));
+            s.WriteString(QStringLiteral("PRG"), QStringLiteral("L1"), QStringLiteral("1"));
+            const bool refused = !s.Flush();
+            return defaults && refused && msgs.Shown == QStringList{QStringLiteral("warning: ") + message};
+        })) << c.what;
+        struct stat after {};
+        ASSERT_EQ(::lstat(native.constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.what;
+        EXPECT_EQ(after.st_size, before.st_size) << c.what;
+    }
+    QFile::remove(file);
+    QDir().rmdir(file);
+}
+
+// ---- running programs taking turns
+
+namespace {
+// A second program that holds the file's lock from when it has it until `seconds` have passed.
+pid_t HoldTheLock(const QString &file, int seconds) {
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY);
+        ::flock(fd, LOCK_EX);
+        ::write(ready[1], "x", 1);
+        ::sleep(unsigned(seconds));
+        _exit(0);
+    }
+    char c = 0;
+    ::read(ready[0], &c, 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    return child;
+}
+} // namespace
+
+TEST_F(SettingsTest, AProgramThatHoldsTheLockStopsNeitherTheStartNorAFlushThatSaysSo) {
+    {
+        SettingsStore s(QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP"));
+        s.WriteString(QStringLiteral("PRG"), QStringLiteral("L4"), QStringLiteral("0"));
+        ASSERT_TRUE(s.Flush());
+    }
+    const QString file = SettingsStore::File();
+    const QByteArray before = ReadAll(file);
+    // Held far longer than any wait of the store: what it does, it does at the end of its wait.
+    const pid_t holder = HoldTheLock(file, 3 * SettingsLockWaitMs / 1000 + 3);
+    ASSERT_GT(holder, 0);
+    const QString held =
+        QStringLiteral(
+            "The settings file %1 is held by another program. The program goes on with the settings "
+            "as they are, but settings cannot be stored.")
+            .arg(file);
+    {
+        ScriptedMessages msgs;
+        msgs.Expect(MsgKind::Warning, held);
+        msgs.Expect(MsgKind::Error, QStringLiteral("Not possible to save program setup to disk!"));
+        // Read as it stands; told once, however many stores open meanwhile.
+        SettingsStore s(QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP"));
+        EXPECT_FALSE(s.ReadBoolean(QStringLiteral("PRG"), QStringLiteral("L4"), true));
+        SettingsStore other(QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP"));
+        EXPECT_FALSE(other.ReadBoolean(QStringLiteral("PRG"), QStringLiteral("L4"), true));
+        s.WriteString(QStringLiteral("PRG"), QStringLiteral("L4"), QStringLiteral("1"));
+        EXPECT_FALSE(FlushSettings(s, QStringLiteral("program setup")));
+        EXPECT_FALSE(s.ReadBoolean(QStringLiteral("PRG"), QStringLiteral("L4"), true));
+    }
+    // A flush of its own waits the whole time again, and fails; the file is as it was.
+    SettingsStore::SetFile(file);
+    {
+        ScriptedMessages msgs;
+        msgs.Allow(MsgKind::Warning, held, MsgResult::OK);
+        SettingsStore s(QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP"));
+        s.WriteString(QStringLiteral("PRG"), QStringLiteral("L4"), QStringLiteral("1"));
+        EXPECT_FALSE(s.Flush());
+    }
+    EXPECT_EQ(ReadAll(file), before);
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    // Once the other program lets go, the next flush stores.
+    SettingsStore s(QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP"));
+    s.WriteString(QStringLiteral("PRG"), QStringLiteral("L4"), QStringLiteral("1"));
+    EXPECT_TRUE(s.Flush());
+    EXPECT_TRUE(SettingsStore(QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP"))
+                    .ReadBoolean(QStringLiteral("PRG"), QStringLiteral("L4"), false));
+}
+
+TEST_F(SettingsTest, ProgramsWritingAnAbsentFileAtOnceLoseNoneOfTheirChanges) {
+    const QString file = SettingsStore::File();
+    constexpr int Rounds = 40;
+    int lost = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        QFile::remove(file);
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        std::vector<pid_t> children;
+        for (const char *item : {"A", "B", "C"}) {
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(go[1]);
+                char c = 0;
+                ::read(go[0], &c, 1); // all start when the pipe closes
+                SettingsStore s(QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP"));
+                s.WriteString(QStringLiteral("RACE"), QString::fromLatin1(item), QStringLiteral("1"));
+                _exit(s.Flush() ? 0 : 1);
+            }
+            children.push_back(child);
+        }
+        ::close(go[0]);
+        ::close(go[1]);
+        for (const pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        SettingsStore::SetFile(file);
+        const SettingsStore s(QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP"));
+        for (const char *item : {"A", "B", "C"})
+            lost += s.Exists(QStringLiteral("RACE"), QString::fromLatin1(item)) ? 0 : 1;
+    }
+    EXPECT_EQ(lost, 0);
+}
+
+TEST_F(SettingsTest, ProgramsFlushingAtOnceKeepWhatOthersStoredAndNoOneReadsAnEmptyFile) {
+    const QString file = SettingsStore::File();
+    {
+        QSettings other(file, QSettings::IniFormat);
+        other.setValue(QStringLiteral("Other/entry"), QStringLiteral("of another program"));
+    }
+    constexpr int Writes = 400;
+    std::vector<pid_t> writers;
+    for (const char *item : {"A", "B"}) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SettingsStore::SetFile(file);
+            for (int n = 1; n <= Writes; ++n) {
+                SettingsStore s(QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP"));
+                s.WriteInteger(QStringLiteral("RACE"), QString::fromLatin1(item), n);
+                if (!s.Flush())
+                    _exit(1);
+            }
+            _exit(0);
+        }
+        writers.push_back(child);
+    }
+    // A third program starting again and again meanwhile: every store it opens finds the file whole.
+    int empty = 0;
+    int opened = 0;
+    for (bool running = true; running;) {
+        SettingsStore::SetFile(file); // nothing kept from the last opening
+        const SettingsStore s(QString{});
+        ++opened;
+        empty += s.Exists(QStringLiteral("Other"), QStringLiteral("entry")) ? 0 : 1;
+        running = false;
+        for (const pid_t child : writers)
+            running = running || waitpid(child, nullptr, WNOHANG) == 0;
+    }
+    for (const pid_t child : writers)
+        waitpid(child, nullptr, 0);
+    EXPECT_EQ(empty, 0) << "of " << opened;
+    const SettingsStore s(QString{});
+    EXPECT_EQ(s.ReadString(QStringLiteral("Other"), QStringLiteral("entry"), QString()),
+              QStringLiteral("of another program"));
+    for (const char *item : {"A", "B"})
+        EXPECT_EQ(s.ReadInteger(QStringLiteral("SOFTWARE/ORVI/K7/SETUP/RACE"), QString::fromLatin1(item), 0),
+                  Writes)
+            << item;
 }

@@ -111,7 +111,7 @@ protected:
         ASSERT_TRUE(CommOnline);
     }
     // The port opened as the Communications Setup does, without the questions that follow.
-    void OpenPort() { ASSERT_TRUE(LinkPort::Instance()->OpenLinkPort(sim.DevicePath())); }
+    void OpenPort() { ASSERT_TRUE(main->Line().Port().OpenLinkPort(sim.DevicePath())); }
 
     // ---- Program memory and the drive
     static int Row(char group, int number) {
@@ -167,5 +167,5 @@ protected:
     }
 
     drivesim::DriveSim sim;
-    std::unique_ptr<TMainForm> main;
+    ProgramWindows main;
 };

@@ -541,7 +541,7 @@ protected:
         auto probe = std::make_unique<QTimer>();
         probe->setInterval(1);
         QObject::connect(probe.get(), &QTimer::timeout, [&out, taken, click, &line] {
-            if (out.clicked || !AnyTransactionPending() || !taken())
+            if (out.clicked || !AnyTransactionPending(line) || !taken())
                 return;
             out.clicked = true;
             click();

@@ -4,6 +4,7 @@
 #include "shell/menu2.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/scripted_messages.h"
+#include "tests/support/test_line.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -56,7 +57,7 @@ protected:
     void SetUp() override {
         InitDriveVariables();
         OptShowEventLog = true;
-        form = std::make_unique<TMainForm>();
+        form = std::make_unique<TMainForm>(TestLine());
         ASSERT_TRUE(dir.isValid());
     }
     void TearDown() override {
@@ -148,7 +149,7 @@ TEST_F(EventLog, ShowHideFollowsTheOptionAndStoresIt) {
 TEST_F(EventLog, PanelIsHiddenAtCreationWhenTheOptionIsOff) {
     form.reset();
     OptShowEventLog = false;
-    form = std::make_unique<TMainForm>();
+    form = std::make_unique<TMainForm>(TestLine());
     EXPECT_TRUE(form->InfoC->isHidden());
     EXPECT_EQ(form->ShowEventLog->toolTip(), QStringLiteral("Show event log"));
 }

@@ -339,7 +339,8 @@ TEST_F(EveryCommand, ACommandClickedWhileTheKeypadWaitsRunsOnceTheLinkIsFree) {
     late.count = 1;
     sim.AimFaults(1, drivesim::RegStatus, late);
     ScriptedMessages msgs;
-    ASSERT_TRUE(ActWhileAReplyIsAwaited([&] { main->Readsettingsfromdrive1->trigger(); }));
+    ASSERT_TRUE(
+        ActWhileAReplyIsAwaited([&] { main->Readsettingsfromdrive1->trigger(); }, 5000, main->Line()));
     ASSERT_TRUE(QTest::qWaitFor(
         [this] { return EventLog().contains(QStringLiteral("Read settings from drive, address: 1")); },
         30000))
@@ -375,7 +376,7 @@ TEST_F(EveryCommand, GoParametersClickedWhileTheKeypadWaitsReadsEveryParameter) 
     sim.AimFaults(1, drivesim::RegStatus, late);
     ScriptedMessages msgs;
     msgs.ExpectDialog(QStringLiteral("PRMVIEW1"), 0);
-    ASSERT_TRUE(ActWhileAReplyIsAwaited([&] { main->GoNetwork->trigger(); }));
+    ASSERT_TRUE(ActWhileAReplyIsAwaited([&] { main->GoNetwork->trigger(); }, 5000, main->Line()));
     EXPECT_TRUE(QTest::qWaitFor([&msgs] { return msgs.AllShown(); }, 60000))
         << msgs.Shown.join('|').toStdString();
     EXPECT_EQ(MemoryDiffersFromDrive(), QStringList());

@@ -3,6 +3,7 @@
 #include "shell/filecmds.h"
 #include "shell/menu2.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/test_line.h"
 
 #include <QFileInfo>
 
@@ -16,7 +17,7 @@ class FileCommands : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        form = std::make_unique<TMainForm>();
+        form = std::make_unique<TMainForm>(TestLine());
         form->ProgramEnded = true;
         OptOverviewAfterLoad = false;
         OptOverviewAfterRead = false;

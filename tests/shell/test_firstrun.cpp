@@ -63,7 +63,7 @@ protected:
     }
     MemorySecretStore secrets;
     LocalHttpServer server;
-    std::unique_ptr<TMainForm> main;
+    ProgramWindows main;
     QList<QUrl> opened;
     int questions = 0;
 };

@@ -9,6 +9,7 @@
 #include "shell/menu2.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/scripted_messages.h"
+#include "tests/support/test_line.h"
 
 #include <QDir>
 #include <QFile>
@@ -233,7 +234,7 @@ TEST(HelpManual, ManualHoldsEveryPage) {
 TEST_F(HelpTest, LowerWindowsReachHelpThroughTheServices) {
     ScriptedMessages m;
     EXPECT_FALSE(HelpAvailable());
-    auto form = std::make_unique<TMainForm>();
+    auto form = std::make_unique<TMainForm>(TestLine());
     EXPECT_TRUE(HelpAvailable());
     GetHelp(QStringLiteral("Selecting_drive_type"));
     EXPECT_EQ(HelpWindow().CurrentPage(), QStringLiteral("Selecting_drive_type.htm"));

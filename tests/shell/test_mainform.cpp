@@ -1,12 +1,13 @@
 #include "model/ratings.h"
 #include "model/vardrive.h"
 #include "shell/menu2.h"
+#include "tests/support/test_line.h"
 
 #include <gtest/gtest.h>
 
 TEST(MainForm, OwnsTheTimersAndTakesTheCaptionFromTheRatings) {
     InitDriveVariables();
-    TMainForm form;
+    TMainForm form{TestLine()};
     EXPECT_EQ(form.windowTitle(), QStringLiteral("K7 Link Software"));
     // Asleep until a wait needs them.
     EXPECT_FALSE(form.WatchdogTimer.isActive());

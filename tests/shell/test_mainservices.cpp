@@ -5,6 +5,7 @@
 #include "shell/menu2.h"
 #include "shell/userinfo2.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/test_line.h"
 #include "tests/support/test_turns.h"
 
 #include <QApplication>
@@ -16,7 +17,7 @@ class MainServices : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        form = std::make_unique<TMainForm>();
+        form = std::make_unique<TMainForm>(TestLine());
         form->ProgramEnded = true;
     }
     void TearDown() override {

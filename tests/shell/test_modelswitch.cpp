@@ -4,6 +4,7 @@
 #include "shell/menu2.h"
 #include "shell/modelswitch.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/test_line.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -202,7 +203,7 @@ TEST_F(ModelSwitch, BrokenFlashFileContentIsReportedByTheFlashReaderFirst) {
 }
 
 TEST_F(ModelSwitch, UnsavedMemoryIsOfferedForSavingBeforeTheRebuild) {
-    TMainForm form;
+    TMainForm form{TestLine()};
     form.ProgramEnded = true;
     for (ModelSource s : {ModelSource::CompareToFile, ModelSource::ViewDrive, ModelSource::NetworkTree}) {
         MarkMemory();

@@ -363,7 +363,7 @@ TEST_F(GoingOnline, TheStatusBarFollowsAPortOpenedFromAFailedSend) {
             EXPECT_FALSE(t.ReadRegisterQuiet(1, RegStatus, value)) << "the send itself has failed";
         }));
         ASSERT_TRUE(msgs.AllShown());
-        ASSERT_TRUE(PortOpen);
+        ASSERT_TRUE(main->Line().PortOpen());
         EXPECT_EQ(main->StatusPanel1->text(), network ? " ONLINE, NETWORK" : " ONLINE, SINGLE");
         EXPECT_TRUE(main->OLN->isChecked());
 

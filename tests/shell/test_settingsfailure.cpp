@@ -13,6 +13,7 @@
 #include "shell/welcome.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/scripted_messages.h"
+#include "tests/support/test_line.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -138,7 +139,7 @@ TEST_F(SettingsFailure, EveryWindowThatStoresSettingsSaysWhenItCouldNot) {
 TEST_F(SettingsFailure, TheMainWindowsEventLogButtonAndItsClose) {
     InitDriveVariables();
     OptShowEventLog = false;
-    TMainForm form;
+    TMainForm form{TestLine()};
     {
         ScriptedMessages m;
         m.Expect(MsgKind::Error, ProgramSetup);

@@ -21,6 +21,7 @@
 #include "shell/userinfo.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/fatal_catcher.h"
+#include "tests/support/test_line.h"
 #include "tools/drivesim/drivesim.h"
 
 #include <QDockWidget>
@@ -76,10 +77,36 @@ protected:
         return path;
     }
 
-    std::unique_ptr<TMainForm> main;
+    ProgramWindows main;
     int welcomes = 0, questions = 0, updateChecks = 0;
 };
 } // namespace
+
+// The windows end before the line they share: their own ends (a live window leaving its reader's
+// place, the keypad leaving the line) still reach it.
+TEST_F(Startup, EveryWindowEndsBeforeTheLine) {
+    Start();
+    QObject watching;
+    bool lineGone = false;
+    QStringList endedAfter;
+    QObject::connect(&main.Line(), &QObject::destroyed, &watching, [&] { lineGone = true; });
+    QStringList watched;
+    for (QWidget *w : QApplication::allWidgets()) {
+        if (!w->isWindow() || w->objectName().isEmpty())
+            continue;
+        watched << w->objectName();
+        QObject::connect(w, &QObject::destroyed, &watching, [&, name = w->objectName()] {
+            if (lineGone)
+                endedAfter << name;
+        });
+    }
+    ASSERT_TRUE(watched.contains(QStringLiteral("Moni")) && watched.contains(QStringLiteral("OPERATOR")))
+        << watched.join(QLatin1Char(' ')).toStdString();
+    main->ProgramEnded = true;
+    main.reset();
+    EXPECT_TRUE(lineGone);
+    EXPECT_TRUE(endedAfter.isEmpty()) << endedAfter.join(QLatin1Char(' ')).toStdString();
+}
 
 TEST_F(Startup, CommandLineArgumentsAreJoinedWithBlanks) {
     EXPECT_EQ(JoinCommandLine({}), QString());
@@ -303,7 +330,7 @@ TEST_F(Startup, CommandLineFileThatIsMissingOrUnreadable) {
 }
 
 TEST_F(Startup, TimersOfTheMainWindow) {
-    TMainForm form;
+    TMainForm form{TestLine()};
     for (QTimer *t : {&form.Timer1, &form.WelcomeTimer, &form.CheckUpdateStartTimer, &form.FlashTimer})
         EXPECT_FALSE(t->isActive());
     EXPECT_EQ(form.Timer1.interval(), 500);
@@ -399,7 +426,7 @@ TEST_F(Quit, ExitStoresTheLinkSettingsAndClosesThePort) {
     drivesim::DriveSim sim;
     sim.AddStation(1);
     sim.Start();
-    ASSERT_TRUE(LinkPort::Instance()->OpenLinkPort(sim.DevicePath()));
+    ASSERT_TRUE(main->Line().Port().OpenLinkPort(sim.DevicePath()));
     NetworkScanned = true;
     ComBaudIndex = 1;
     StationAddress = 7;
@@ -410,7 +437,7 @@ TEST_F(Quit, ExitStoresTheLinkSettingsAndClosesThePort) {
     const SettingsStore link(QStringLiteral("SOFTWARE\\ORVI\\K7\\COM\\SETTINGS"));
     EXPECT_EQ(link.ReadString(QStringLiteral("SETUP"), QStringLiteral("BAUDRATE"), QString()), "1");
     EXPECT_EQ(link.ReadString(QStringLiteral("SETUP"), QStringLiteral("ADDRESS"), QString()), "7");
-    EXPECT_FALSE(PortOpen);
+    EXPECT_FALSE(main->Line().PortOpen());
     EXPECT_FALSE(NetworkScanned);
     EXPECT_EQ(EventLog().last(), "Communication OFFLINE");
     EXPECT_FALSE(Serialsetup->COMM1.isOpen());
@@ -420,7 +447,7 @@ TEST_F(Quit, ExitStoresTheLinkSettingsAndClosesThePort) {
 // ---- The application's exception handler
 
 TEST(AppException, ShowsTheMessageAndEndsTheProgram) {
-    TMainForm form; // installs the handler
+    TMainForm form{TestLine()}; // installs the handler
     form.ProgramEnded = true;
     StartupComplete = true;
     const QString text = FatalTextOf(

@@ -232,9 +232,9 @@ protected:
         main->show();
         main->Timer1.stop();
         main->CheckUpdateStartTimer.stop();
-        ASSERT_NE(LinkPort::Instance(), nullptr);
-        QObject::connect(LinkPort::Instance(), &LinkPort::FrameWritten, LinkPort::Instance(),
-                         [this] { writtenAfterLoss += LinkPort::Instance()->DeviceLost() ? 1 : 0; });
+        LinkPort &port = main->Line().Port();
+        QObject::connect(&port, &LinkPort::FrameWritten, &port,
+                         [this, &port] { writtenAfterLoss += port.DeviceLost() ? 1 : 0; });
     }
     void TearDown() override {
         user.handlers.clear();
@@ -425,7 +425,7 @@ protected:
     // ---- Acting as the user
     // Fired while a reply is awaited when a window reads; else at once.
     void Act(const std::function<void()> &act, bool duringReply) {
-        if (!duringReply || !ActWhileAReplyIsAwaited(act, 1500))
+        if (!duringReply || !ActWhileAReplyIsAwaited(act, 1500, main->Line()))
             act();
     }
     // A combo box moved with the arrow keys, as the user does it without the mouse.
@@ -1071,10 +1071,10 @@ protected:
         user.abortErrors = true;
         sim->SetRequestHook(nullptr);
         const QString device = sim->DevicePath();
-        const bool pulled = ActWhileAReplyIsAwaited([this] { sim.reset(); }, SettleMs);
+        const bool pulled = ActWhileAReplyIsAwaited([this] { sim.reset(); }, SettleMs, main->Line());
         if (!pulled)
             sim.reset();
-        ASSERT_TRUE(QTest::qWaitFor([] { return !PortOpen && !CommOnline; }, SettleMs));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !main->Line().PortOpen() && !CommOnline; }, SettleMs));
         ASSERT_TRUE(QTest::qWaitFor(
             [this, &device] {
                 return user.Shown.join('\n').contains(
@@ -1098,7 +1098,7 @@ protected:
     QElapsedTimer clock;
     std::mt19937 random;
     std::unique_ptr<drivesim::DriveSim> sim;
-    std::unique_ptr<TMainForm> main;
+    ProgramWindows main;
     QByteArray oldTmp;
     LineUser user;
     TStatFault *status = nullptr;

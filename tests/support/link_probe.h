@@ -9,14 +9,15 @@
 
 #include <functional>
 
-// Polls every millisecond until a transaction is pending, then calls `act` once. False when no
-// transaction began within `timeoutMs`.
-inline bool ActWhileAReplyIsAwaited(const std::function<void()> &act, int timeoutMs = 5000) {
+// Polls every millisecond until a transaction is pending on `line`, then calls `act` once. False
+// when no transaction began within `timeoutMs`.
+inline bool ActWhileAReplyIsAwaited(const std::function<void()> &act, int timeoutMs = 5000,
+                                    const LinkScheduler &line = TestLine()) {
     bool acted = false;
     QTimer probe;
     probe.setInterval(1);
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        if (!acted && AnyTransactionPending()) {
+        if (!acted && AnyTransactionPending(line)) {
             acted = true;
             act();
         }

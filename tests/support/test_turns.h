@@ -98,10 +98,9 @@ private:
     LinkScheduler &scheduler_;
 };
 
-// Whether any master's transaction waits for its reply on the program's port.
-inline bool AnyTransactionPending() {
-    const LinkPort *port = LinkPort::Instance();
-    return port && port->InTransaction();
+// Whether a transaction waits for its reply on `line`'s port.
+inline bool AnyTransactionPending(const LinkScheduler &line = TestLine()) {
+    return line.Port().InTransaction();
 }
 
 // A fixture's own scheduler and the register services in its turns, for a fixture to inherit, so

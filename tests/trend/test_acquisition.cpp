@@ -605,7 +605,7 @@ TEST_F(Acquisition, ADeviceRemovedDuringARecordingEndsTheRunAndStartWorksOnceItI
     gone->Start();
     const QString device = gone->DevicePath();
     port.OpenCommPort(0, device);
-    ASSERT_TRUE(PortOpen);
+    ASSERT_TRUE(port.PortOpen());
     Choose(1, ItemFrequency);
     Choose(2, ItemCurrent);
     RecorderOn();
@@ -621,7 +621,7 @@ TEST_F(Acquisition, ADeviceRemovedDuringARecordingEndsTheRunAndStartWorksOnceItI
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Acquiring() && msgs.AllShown(); }, 10000));
     QTest::qWait(100);
     EXPECT_EQ(msgs.Shown.size(), 1) << msgs.Shown.join('|').toStdString();
-    EXPECT_FALSE(PortOpen);
+    EXPECT_FALSE(port.PortOpen());
     EXPECT_FALSE(CommOnline);
     EXPECT_FALSE(TrendRunning);
     EXPECT_TRUE(w->Start1->isEnabled()) << "ended as Stop ends it";
@@ -631,7 +631,7 @@ TEST_F(Acquisition, ADeviceRemovedDuringARecordingEndsTheRunAndStartWorksOnceItI
     EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral(" : OFFLINE"))) << w->windowTitle().toStdString();
 
     port.OpenCommPort(0, sim.DevicePath());
-    ASSERT_TRUE(PortOpen);
+    ASSERT_TRUE(port.PortOpen());
     CommOnline = true; // ONLINE again
     w->StartBClick();
     ASSERT_TRUE(WaitSweeps(2));

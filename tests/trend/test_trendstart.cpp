@@ -205,7 +205,7 @@ TEST_F(TrendStart, RecorderOnFollowsTheProgramOnlineStateAndF8ArmsNothingOffline
     gone->Start();
     const QString device = gone->DevicePath();
     port.OpenCommPort(0, device);
-    ASSERT_TRUE(PortOpen);
+    ASSERT_TRUE(port.PortOpen());
     w->StartBClick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->Acquiring() && w->Acquisition().GoodSweeps() >= 2; }, 10000));
     msgs.Expect(MsgKind::Error,
@@ -221,7 +221,7 @@ TEST_F(TrendStart, RecorderOnFollowsTheProgramOnlineStateAndF8ArmsNothingOffline
 
     // ONLINE again: the command is back at the window's next look at the port, and F8 records.
     port.OpenCommPort(0, sim.DevicePath());
-    ASSERT_TRUE(PortOpen);
+    ASSERT_TRUE(port.PortOpen());
     CommOnline = true;
     w->ElapsedtimeTimer();
     EXPECT_TRUE(w->Recording1->isEnabled());

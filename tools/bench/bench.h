@@ -2,6 +2,7 @@
 // The benchmark command's sections. Each bench_*.cpp registers one or more sections; the
 // command runs them all, or those named with --only, and each prints `name: value` lines.
 #include <QString>
+#include <QStringList>
 
 class LinkScheduler;
 class LineTurn;
@@ -29,3 +30,7 @@ void PrintFigure(const QString &name, double value);
 // Runs `job` in a turn of `scheduler`'s line, waiting for the turn as a command would; the
 // measured requests run inside it, as a command's do.
 bool InBenchTurn(LinkScheduler &scheduler, const std::function<void(LineTurn &)> &job);
+
+// One start of `program` (the program or the bare window) in a home of its own: milliseconds
+// until it reported its window, -1 on failure.
+double StartOnce(const QString &program, const QString &home, const QStringList &args = {});

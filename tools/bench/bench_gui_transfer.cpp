@@ -84,7 +84,7 @@ bool RunGuiTransfer(const BenchOptions &o) {
         SettingsStore::SetFile(previousSettings);
         return false;
     }
-    std::unique_ptr<TMainForm> main = StartBenchProgram(dir, sim.Device());
+    ProgramWindows main = StartBenchProgram(dir, sim.Device());
     BenchUser answers;
     SetMessages(&answers);
     main->OLN->trigger();

@@ -78,7 +78,7 @@ bool RunIdle(const BenchOptions &o) {
         SettingsStore::SetFile(previousSettings);
         return false;
     }
-    std::unique_ptr<TMainForm> main = StartBenchProgram(dir, sim.Device());
+    ProgramWindows main = StartBenchProgram(dir, sim.Device());
     BenchUser answers;
     SetMessages(&answers);
     main->OLN->trigger();

@@ -44,7 +44,8 @@ bool RunKeypad(const BenchOptions &o) {
     InitControlTables();
     InitSerialModule();
     TDriveTimers timers;
-    LinkPort port;
+    LinkScheduler scheduler;
+    LinkPort &port = scheduler.Port();
     BenchDrive sim;
     if (!sim.Start(o.drivesimPath,
                    {QStringLiteral("--station"), QStringLiteral("1"), QStringLiteral("--baud"),
@@ -67,7 +68,6 @@ bool RunKeypad(const BenchOptions &o) {
 
     bool ok = true;
     {
-        LinkScheduler scheduler;
         TOPERATOR keypad(scheduler);
         // What the link's own timers cost with no window polling, for comparison.
         PrintFigure(QStringLiteral("link_idle_cpu_share"), CpuShareOver(3.0));

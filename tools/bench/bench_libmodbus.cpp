@@ -54,18 +54,18 @@ Turn ProjectTurn(const QString &device) {
     ComEchoBack = false;
     ComRtsControl = false;
     TransmissionDelayMs = 0;
-    if (!LinkPort::Instance()->OpenLinkPort(device)) {
+    LinkScheduler line;
+    if (!line.Port().OpenLinkPort(device)) {
         std::fprintf(stderr, "k7bench: cannot open %s\n", qPrintable(device));
         return {};
     }
     Word v = 0;
     Turn t;
-    LinkScheduler line;
     InBenchTurn(line, [&](LineTurn &turn) {
         if (turn.ReadRegisterQuiet(1, kRegister, v)) // settle the line first
             t = Measure([&v, &turn] { return turn.ReadRegisterQuiet(1, kRegister, v); });
     });
-    LinkPort::Instance()->CloseLinkPort();
+    line.Port().CloseLinkPort();
     return t;
 }
 
@@ -96,7 +96,6 @@ bool RunLibmodbus(const BenchOptions &o) {
     InitControlTables();
     InitSerialModule();
     TDriveTimers timers;
-    LinkPort port;
 
     BenchDrive sim;
     if (!sim.Start(o.drivesimPath,

@@ -68,11 +68,11 @@ bool RunBaud(const QString &simPath, int baud, int baudIndex, int n) {
     ComEchoBack = false;
     ComRtsControl = false;
     TransmissionDelayMs = 0;
-    bool ok = LinkPort::Instance()->OpenLinkPort(device);
+    LinkScheduler line;
+    bool ok = line.Port().OpenLinkPort(device);
     if (!ok) {
         std::fprintf(stderr, "k7bench: cannot open %s\n", qPrintable(device));
     } else {
-        LinkScheduler line;
         Figures reads, writes;
         InBenchTurn(line, [&](LineTurn &turn) {
             Word value = 0;
@@ -98,7 +98,7 @@ bool RunBaud(const QString &simPath, int baud, int baudIndex, int n) {
         Print("write_cpu_share", baud, writes.cpu / writes.wall);
         Print("write_failures", baud, writes.failures);
         ok = reads.failures == 0 && writes.failures == 0;
-        LinkPort::Instance()->CloseLinkPort();
+        line.Port().CloseLinkPort();
     }
     sim.Stop();
     return ok;
@@ -120,7 +120,8 @@ double ReadAllSeconds(const QString &simPath, const QStringList &extra, int rows
     TransmissionDelayMs = 0;
     ResponseDelayMs = 10;
     double seconds = -1;
-    if (LinkPort::Instance()->OpenLinkPort(sim.Device())) {
+    LinkScheduler line;
+    if (line.Port().OpenLinkPort(sim.Device())) {
         CountingMessages messages;
         SetMessages(&messages);
         const int all = ParamCount;
@@ -130,7 +131,6 @@ double ReadAllSeconds(const QString &simPath, const QStringList &extra, int rows
             requests += TransferAvailable(*ParamList[i], 0) ? 1 : 0;
         bool ok = false;
         double wall = 0;
-        LinkScheduler line;
         InBenchTurn(line, [&](LineTurn &turn) {
             const double wall0 = Now(CLOCK_MONOTONIC);
             ok = ReceiveAllParameters(turn, ParamList, 0);
@@ -142,7 +142,7 @@ double ReadAllSeconds(const QString &simPath, const QStringList &extra, int rows
             seconds = wall;
         else
             std::fprintf(stderr, "k7bench: the read-all through the slow adapter failed\n");
-        LinkPort::Instance()->CloseLinkPort();
+        line.Port().CloseLinkPort();
     }
     sim.Stop();
     return seconds;
@@ -173,7 +173,6 @@ bool RunLink(const BenchOptions &o) {
     InitControlTables();
     InitSerialModule();
     TDriveTimers timers;
-    LinkPort port;
     bool ok = RunBaud(o.drivesimPath, 38400, 3, o.n);
     ok = RunBaud(o.drivesimPath, 9600, 1, o.n / 4 > 0 ? o.n / 4 : 1) && ok;
     ok = RunSlowAdapter(o.drivesimPath, o.n) && ok;

@@ -105,7 +105,8 @@ bool RunMonitor(const BenchOptions &o) {
     InitControlTables();
     InitSerialModule();
     TDriveTimers timers;
-    LinkPort port;
+    LinkScheduler scheduler;
+    LinkPort &port = scheduler.Port();
     BenchDrive sim;
     bool ok =
         sim.Start(o.drivesimPath, {QStringLiteral("--station"), QStringLiteral("1"), QStringLiteral("--baud"),
@@ -127,7 +128,6 @@ bool RunMonitor(const BenchOptions &o) {
         StationAddress = 1;
         ConnectionType = 0;
         StartupComplete = true;
-        LinkScheduler scheduler;
         InBenchTurn(scheduler, [](LineTurn &turn) {
             Word v = 0;
             turn.ReadRegisterQuiet(1, 135, v); // settle the line before measuring

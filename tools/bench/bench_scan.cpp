@@ -56,12 +56,12 @@ public:
     }
 };
 
-bool OpenLine(const BenchDrive &sim) {
+bool OpenLine(LinkPort &port, const BenchDrive &sim) {
     ComBaudIndex = kBaudIndex;
     ComEchoBack = false;
     ComRtsControl = false;
     TransmissionDelayMs = 0;
-    if (LinkPort::Instance()->OpenLinkPort(sim.Device()))
+    if (port.OpenLinkPort(sim.Device()))
         return true;
     std::fprintf(stderr, "k7bench: cannot open %s\n", qPrintable(sim.Device()));
     return false;
@@ -82,13 +82,14 @@ bool RunScan(const BenchOptions &o) {
     InitSerialModule();
     ResponseDelayMs = 10;
     TDriveTimers timers;
-    LinkPort port;
+    LinkScheduler line;
+    LinkPort &port = line.Port();
     BenchDrive sim;
     if (!sim.Start(o.drivesimPath, QStringList{QStringLiteral("--station"), QStringLiteral("1"),
                                                QStringLiteral("--station"), QString::number(kScanLast)} +
                                        kLine))
         return false;
-    if (!OpenLine(sim))
+    if (!OpenLine(port, sim))
         return false;
     ScanNodeCount = kScanLast;
     BenchMessages messages;
@@ -96,7 +97,6 @@ bool RunScan(const BenchOptions &o) {
     double scan[2] = {-1, -1};
     int found[2] = {0, 0};
     double answering = -1;
-    LinkScheduler line;
     const bool ran = InBenchTurn(line, [&](LineTurn &turn) {
         for (int i = 0; i < 2; ++i) {
             const double t0 = Now();
@@ -115,7 +115,7 @@ bool RunScan(const BenchOptions &o) {
         }
     });
     SetMessages(nullptr);
-    LinkPort::Instance()->CloseLinkPort();
+    port.CloseLinkPort();
     sim.Stop();
     if (!ran || answering < 0 || messages.prompts != 0) {
         std::fprintf(stderr, "k7bench: the scan did not run through\n");
@@ -156,7 +156,8 @@ bool RunLateReply(const BenchOptions &o) {
     InitSerialModule();
     ResponseDelayMs = 10;
     TDriveTimers timers;
-    LinkPort port;
+    LinkScheduler line;
+    LinkPort &port = line.Port();
     QStringList args{
         QStringLiteral("--station"),          QStringLiteral("1"),
         QStringLiteral("--late-reply"),       QStringLiteral("%1:%2").arg(kLateReply).arg(kLateMs),
@@ -166,7 +167,7 @@ bool RunLateReply(const BenchOptions &o) {
     BenchDrive sim;
     if (!sim.Start(o.drivesimPath, args + kLine))
         return false;
-    if (!OpenLine(sim))
+    if (!OpenLine(port, sim))
         return false;
     BenchMessages messages; // the quiet reads show nothing; a prompt would be counted
     SetMessages(&messages);
@@ -176,7 +177,6 @@ bool RunLateReply(const BenchOptions &o) {
     size_t at = 0; // the recovery being looked for
     bool lateSeen = false;
     int wrong = 0, reads = 0, failed = 0;
-    LinkScheduler line;
     const bool ran = InBenchTurn(line, [&](LineTurn &turn) {
         const double end = Now() + 60;
         for (int i = 0; at < rec.size() && Now() < end; ++i) {
@@ -202,7 +202,7 @@ bool RunLateReply(const BenchOptions &o) {
         }
     });
     SetMessages(nullptr);
-    LinkPort::Instance()->CloseLinkPort();
+    port.CloseLinkPort();
     sim.Stop();
     if (!ran || at < rec.size()) {
         std::fprintf(stderr, "k7bench: the late reply's recovery was not seen (%zu of %zu, %d reads)\n", at,

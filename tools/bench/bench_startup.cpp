@@ -55,8 +55,9 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// One start of `program` in a home of its own: milliseconds until it reported its window, -1 on failure.
-double StartOnce(const QString &program, const QString &home, const QStringList &args = {}) {
+} // namespace
+
+double StartOnce(const QString &program, const QString &home, const QStringList &args) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home);
@@ -85,6 +86,7 @@ double StartOnce(const QString &program, const QString &home, const QStringList 
     return ms;
 }
 
+namespace {
 QString NewHome(QTemporaryDir &root, const QString &name) {
     const QString home = root.filePath(name);
     QDir().mkpath(home + QStringLiteral("/run"));

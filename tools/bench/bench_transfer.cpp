@@ -82,7 +82,8 @@ bool RunBaud(const QString &simPath, int baud, int baudIndex, int rounds) {
     ComRtsControl = false;
     TransmissionDelayMs = 0;
     ResponseDelayMs = 10;
-    bool ok = LinkPort::Instance()->OpenLinkPort(device);
+    LinkScheduler line;
+    bool ok = line.Port().OpenLinkPort(device);
     if (!ok) {
         std::fprintf(stderr, "k7bench: cannot open %s\n", qPrintable(device));
     } else {
@@ -92,7 +93,6 @@ bool RunBaud(const QString &simPath, int baud, int baudIndex, int rounds) {
         const double writeSeconds = kWriteBytes * kBitsPerChar / double(baud);
         const int n = AvailableCount();
         Run reads, writes;
-        LinkScheduler line;
         for (int round = 0; round < rounds && ok; ++round) {
             Run r, w;
             InBenchTurn(line, [&r, &w](LineTurn &t) {
@@ -122,7 +122,7 @@ bool RunBaud(const QString &simPath, int baud, int baudIndex, int rounds) {
         Print("transfer_parameters", baud, n);
         Report("read_all", baud, reads);
         Report("write_all", baud, writes);
-        LinkPort::Instance()->CloseLinkPort();
+        line.Port().CloseLinkPort();
     }
     sim.Stop();
     return ok;
@@ -135,7 +135,6 @@ bool RunTransfer(const BenchOptions &o) {
     OptConfirmDriveChange = false;
     OptScanInfoDialog = false;
     TDriveTimers timers;
-    LinkPort port;
     TERRFORM errform;
     TStatusWin statusWin;
     TWinV winV;

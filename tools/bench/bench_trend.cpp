@@ -78,7 +78,8 @@ bool RunTrend(const BenchOptions &o) {
     InitControlTables();
     InitSerialModule();
     TDriveTimers timers;
-    LinkPort port;
+    LinkScheduler scheduler;
+    LinkPort &port = scheduler.Port();
     BenchDrive sim;
     if (!sim.Start(o.drivesimPath,
                    {QStringLiteral("--station"), QStringLiteral("1"), QStringLiteral("--baud"),
@@ -104,7 +105,6 @@ bool RunTrend(const BenchOptions &o) {
 
     bool ok = true;
     {
-        LinkScheduler scheduler;
         TOPERATOR keypad(scheduler);
         TOscilloscope w(scheduler);
         w.show();

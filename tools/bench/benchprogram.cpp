@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <utility>
 
-std::unique_ptr<TMainForm> StartBenchProgram(const QTemporaryDir &dir, const QString &device) {
+ProgramWindows StartBenchProgram(const QTemporaryDir &dir, const QString &device) {
     SettingsStore setup(QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP"));
     for (const char *flag : {"K71PZRQ", "L1", "L3", "L4", "L5", "L6", "L7", "L12", "L13", "L26", "L50"})
         setup.WriteString(QStringLiteral("PRG"), QLatin1String(flag), QStringLiteral("0"));
@@ -34,7 +34,7 @@ std::unique_ptr<TMainForm> StartBenchProgram(const QTemporaryDir &dir, const QSt
     QDir().mkpath(UserDataDir);
 
     InitProgramModules();
-    std::unique_ptr<TMainForm> main = StartProgram({});
+    ProgramWindows main = StartProgram({});
     main->show();
     // The start-up's one-off timers (the welcome, the update check) are not what is measured.
     main->Timer1.stop();
