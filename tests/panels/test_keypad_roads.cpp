@@ -465,6 +465,8 @@ TEST_F(KeypadTest, DisplaysThatTheStalledLineDoesNotRenewLookStale) {
                 return; // a failed read: that is another road
             for (int d = 1; d <= 5; ++d)
                 staleMeanwhile[size_t(d)] = staleMeanwhile[size_t(d)] || !current(d);
+            if (const QByteArray dir = qgetenv("K7_GRAB_DIR"); !dir.isEmpty() && !current(3))
+                keypad->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/keypad_stalled.png"));
         });
         look.start(20);
         s.run();
