@@ -1,9 +1,11 @@
 // Commands clicked while a real transfer has the line: each meets its busy answer at once, and
 // nothing the user clicked then reaches the drive, or opens, after the transfer.
+#include "link/netwtree.h"
 #include "link/scheduler.h"
 #include "link/statuswin.h"
 #include "link/winv.h"
 #include "panels/panel.h"
+#include "platform/treecombo.h"
 #include "tests/shell/mainroad_fixture.h"
 #include "tests/support/test_turns.h"
 
@@ -11,6 +13,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <functional>
 #include <vector>
@@ -298,4 +301,75 @@ TEST_F(RecognitionBoxRoad, ClosingTheRecognitionBoxBeforeATransferAsksNothing) {
     EXPECT_EQ(EventLog().last(), QStringLiteral("Read settings from drive, address: 1"));
 }
 
+} // namespace
+
+namespace {
+// Go! in a network of two drives, the recognition box on: the box of Go!'s identification closes
+// before its read-out, and the keyboard's way back is no turning away either.
+class RecognitionBoxGo : public RecognitionBoxRoad {
+protected:
+    void AddStations() override {
+        sim.AddStation(3, SimDriveType(), SimFirmware());
+        sim.AddStation(7, SimDriveType(), SimFirmware());
+    }
+    void Configure() override {
+        RecognitionBoxRoad::Configure();
+        SettingsStore link(QStringLiteral("SOFTWARE\\ORVI\\K7\\COM\\SETTINGS"));
+        link.WriteString(QStringLiteral("SETUP"), QStringLiteral("TYPE"), QStringLiteral("2"));
+        link.Flush();
+        SetSetting(QStringLiteral("PRG"), QStringLiteral("NSC"), QStringLiteral("8"));
+    }
+    void TearDown() override {
+        for (int a : {3, 7})
+            NetworkNodes[size_t(a)] = NodeRec();
+        NetworkScanned = false;
+        RecognitionBoxRoad::TearDown();
+    }
+};
+
+TEST_F(RecognitionBoxGo, GoAfterTheRecognitionBoxAsksNothing) {
+    {
+        ScriptedMessages msgs;
+        AcceptSerialSetup(msgs);
+        msgs.Expect(MsgKind::Information, NetworkNotScannedQuestion, MsgResult::Yes);
+        msgs.ExpectDialog(QStringLiteral("NETWSCAN"), QDialog::Accepted, [](QDialog &d) {
+            d.show();
+            EXPECT_TRUE(QTest::qWaitFor([&d] { return !d.isVisible(); }, 60000));
+        });
+        main->OLN->trigger();
+        ASSERT_TRUE(msgs.AllShown()) << msgs.Shown.join('|').toStdString();
+        ASSERT_TRUE(NetworkScanned);
+    }
+    sim.SetWireTime(19200, 10);
+    ScriptedMessages msgs;
+    msgs.ExpectDialog(QStringLiteral("WinV"), QDialog::Accepted, [](QDialog &d) {
+        QTimer::singleShot(300, &d, [&d] {
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus && focus->window() == &d ? focus : static_cast<TWinV &>(d).CloseB,
+                            Qt::Key_Return);
+        });
+        d.exec();
+    });
+    msgs.ExpectDialog(QStringLiteral("PRMVIEW1"), 0); // the overview that ends Go!
+    bool handedBack = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!handedBack && TransferBusy && StatusWin->isVisible() && StatusWin->isActiveWindow()) {
+            handedBack = true;
+            main->activateWindow();
+        }
+    });
+    watch.start();
+    const QList<QTreeWidgetItem *> found = main->NETWORK->Tree()->findItems(
+        QStringLiteral("003: Parameters"), Qt::MatchStartsWith | Qt::MatchRecursive);
+    ASSERT_FALSE(found.isEmpty());
+    main->NETWORK->Pick(found.first());
+    main->GoNetwork->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handedBack && !TransferBusy; }, 30000));
+    watch.stop();
+    EXPECT_TRUE(msgs.AllShown()) << msgs.Shown.join('|').toStdString();
+    EXPECT_FALSE(TransferAborted);
+    EXPECT_EQ(StationAddress, 3);
+}
 } // namespace
