@@ -421,7 +421,7 @@ TEST_F(KeypadTest, DisplaysThatTheStalledLineDoesNotRenewLookStale) {
     } stalls[] = {
         {"another command holds the line",
          [this] {
-             Turn([](LineTurn &t) {
+             Turn(1, [](LineTurn &t) {
                  QElapsedTimer held;
                  held.start();
                  while (held.elapsed() < 3000) {
