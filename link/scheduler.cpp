@@ -257,8 +257,63 @@ private:
 };
 } // namespace
 
+// While one lives, `turn` is the held turn and its user began with the prompts open now.
+class LinkScheduler::TurnUser {
+public:
+    TurnUser(LinkScheduler &owner, LineTurn &turn)
+        : owner_(owner), outerTurn_(std::exchange(owner.heldTurn_, &turn)),
+          outerBase_(std::exchange(owner.turnBase_, PromptDepth())),
+          outerSerial_(std::exchange(owner.turnSerial_, PromptSerial())) {}
+    ~TurnUser() {
+        owner_.heldTurn_ = outerTurn_;
+        owner_.turnBase_ = outerBase_;
+        owner_.turnSerial_ = outerSerial_;
+        // The command beneath waits for its user again, whatever this one sent meanwhile.
+        owner_.promptSeen_ = PromptSerial();
+        owner_.transactionsAtPrompt_ = owner_.transactions_;
+    }
+    TurnUser(const TurnUser &) = delete;
+    TurnUser &operator=(const TurnUser &) = delete;
+
+private:
+    LinkScheduler &owner_;
+    LineTurn *outerTurn_;
+    int outerBase_;
+    quint64 outerSerial_;
+};
+
+LineTurn *LinkScheduler::TurnShownInside(const QObject *context) const {
+    if (!heldTurn_ || turnBase_ < 0 || PromptDepth() <= turnBase_)
+        return nullptr;
+    // Its turn is on the wire, or the keypad has it between two of its requests.
+    if (TransactionPending() || LineParked() || yielding_ || inStep_)
+        return nullptr;
+    // Only a window opened since the turn's user began is its own: one shown before (a live
+    // window, its keypad) meets the busy answer as every other click does.
+    const auto *widget = qobject_cast<const QWidget *>(context);
+    return widget && PromptOpenedAt(widget) > turnSerial_ ? heldTurn_ : nullptr;
+}
+
+void LinkScheduler::RunInHeldTurn(LineTurn &turn, const std::function<void(LineTurn &)> &job) {
+    const TurnUser user(*this, turn);
+    job(turn);
+}
+
+void LinkScheduler::RunInTurn(QObject *context, const LentTurn &lent, Word station,
+                              std::function<void(LineTurn &)> job) {
+    if (LineTurn *turn = lent.Get())
+        RunInHeldTurn(*turn, job);
+    else
+        RunWhenFree(context, station, std::move(job));
+}
+
 void LinkScheduler::RunWhenFree(QObject *context, Word station, std::function<void(LineTurn &)> job,
                                 std::function<void()> busy) {
+    if (LineTurn *turn = Paused() ? TurnShownInside(context) : nullptr) {
+        // A window shown inside the command that has the line works in that command's turn.
+        RunInHeldTurn(*turn, job);
+        return;
+    }
     if (Paused()) {
         // Another command has the line for longer than one request: this one meets its busy
         // answer now; it never runs, unasked for, once that command is over, nor from inside it.
@@ -272,11 +327,23 @@ void LinkScheduler::RunWhenFree(QObject *context, Word station, std::function<vo
 }
 
 void LinkScheduler::RunWhenIdle(QObject *context, std::function<void()> job) {
+    if (Paused() && TurnShownInside(context)) {
+        // Shown inside the command that has the line, the window is that command's: no busy mark.
+        if (job)
+            job();
+        return;
+    }
     if (Paused()) {
         // It needs no line of its own: it runs now and meets the busy guard of what it would do.
-        if (context && job) {
+        if (context && job && !TransactionPending()) {
             const BusyMark mark;
             job();
+        } else if (context && job) {
+            // Clicked inside the wait of the other command's request: what it opens would keep that
+            // request on the line while it is up. It runs once that request is over.
+            jobs_.push_back(
+                Job{QPointer<QObject>(context), {}, std::move(job), JobKind::Idle, 0, PromptSerial(), true});
+            Schedule(RetryMs);
         }
         return;
     }
@@ -301,11 +368,14 @@ bool LinkScheduler::Stale(const Job &job) {
         return true;
     if (job.kind == JobKind::Owed)
         return false;
+    const auto *widget = qobject_cast<const QWidget *>(job.context.data());
+    // Held back only for the request on the wire, it still stands whatever that request opened.
+    if (job.afterRequest)
+        return widget && !widget->window()->isVisible();
     // A prompt opened since the click (the read's error window, a message) or a window closed
     // meanwhile: what the user asked for no longer stands.
     if (job.prompts != PromptSerial())
         return true;
-    const auto *widget = qobject_cast<const QWidget *>(job.context.data());
     return widget && !widget->window()->isVisible();
 }
 
@@ -326,7 +396,27 @@ void LinkScheduler::RunJob(Job job) {
     const Hold hold(*this);
     Schedule();
     LineTurn turn(line_, job.station);
+    const TurnUser user(*this, turn);
     job.run(turn);
+}
+
+bool LinkScheduler::RunHeldBackClick() {
+    // Between two requests of the command that has the line, or once it is over.
+    if (TransactionPending() || LineParked() || inStep_ || yielding_)
+        return false;
+    while (!jobs_.empty() && jobs_.front().afterRequest && Stale(jobs_.front()))
+        jobs_.pop_front();
+    if (jobs_.empty() || !jobs_.front().afterRequest)
+        return false;
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    if (!Paused()) {
+        RunJob(std::move(job));
+        return true;
+    }
+    const BusyMark mark;
+    job.idle();
+    return true;
 }
 
 bool LinkScheduler::RunQueuedJob() {
@@ -342,9 +432,14 @@ bool LinkScheduler::RunQueuedJob() {
 
 void LinkScheduler::BeforeTransaction() {
     const bool keypadOwn = yielding_ || (keypad_ && stepPoller_ == keypad_);
+    if (!keypadOwn && !inStep_ && Paused())
+        while (RunHeldBackClick()) {
+        }
     if (!keypadOwn)
         ++transactions_;
-    if (keypadOwn || !keypad_ || !keypadOpen_ || !Paused() || TransactionPending() ||
+    // A step of several requests (a live window's Start reads) is one more command that yields.
+    const bool laterInStep = inStep_ && !keypadOwn && stepRequests_++ > 0;
+    if (keypadOwn || !keypad_ || !keypadOpen_ || (!Paused() && !laterInStep) || TransactionPending() ||
         !keypad_->CommandWaiting())
         return;
     // A STOP pressed during a transfer or a scan goes out between two of its requests.
@@ -386,10 +481,12 @@ void LinkScheduler::RunStep(LinkPoller &poller) {
     const int outerBase = busyPromptBase_;
     if (busyPromptBase_ < 0)
         busyPromptBase_ = PromptDepth();
+    const int outerRequests = std::exchange(stepRequests_, 0);
     {
         LineTurn turn(line_, poller.StepStation());
         poller.LinkStep(turn);
     }
+    stepRequests_ = outerRequests;
     busyPromptBase_ = outerBase;
     stepPoller_ = outerPoller;
     inStep_ = outer;
@@ -400,9 +497,10 @@ bool LinkScheduler::LineWaitsForUser() {
         return false;
     if (LineParked())
         return true;
-    // A prompt opened by the step or the held command itself, which has sent nothing since it
-    // opened: the step waits for its user, not for the line.
-    if (busyPromptBase_ < 0 || PromptDepth() <= busyPromptBase_)
+    // A prompt opened by the step or the held command itself, or by the window working in its
+    // turn, which has sent nothing since it opened: the step waits for its user, not for the line.
+    const int base = std::max(busyPromptBase_, turnBase_);
+    if (busyPromptBase_ < 0 || PromptDepth() <= base)
         return false;
     if (promptSeen_ != PromptSerial()) {
         promptSeen_ = PromptSerial();
@@ -460,7 +558,7 @@ void LinkScheduler::Tick() {
         ArmDuringStep();
         return;
     }
-    if (RunQueuedJob()) {
+    if (RunHeldBackClick() || RunQueuedJob()) {
         Schedule();
         return;
     }

@@ -130,13 +130,12 @@ public:
     int QueuedJobs() const { return int(jobs_.size()); }
     // A click of a window that may work in a lent turn: in it when one is lent, else as RunWhenFree.
     // A lent turn keeps the station of the command that lent it.
-    void RunInTurn(QObject *context, const LentTurn &lent, Word station,
-                   std::function<void(LineTurn &)> job) {
-        if (LineTurn *turn = lent.Get())
-            job(*turn);
-        else
-            RunWhenFree(context, station, std::move(job));
-    }
+    void RunInTurn(QObject *context, const LentTurn &lent, Word station, std::function<void(LineTurn &)> job);
+    // The turn that a click of `context` works in because its window was shown inside the command
+    // that holds the line (the overview that ends a Read all, a group window opened from it), while
+    // that command waits for its user; nullptr when there is none or the turn is busy. It keeps the
+    // station of that command.
+    LineTurn *TurnShownInside(const QObject *context) const;
     // One step of `poller` now, as its own timer would make it; false (no step) while the line is
     // not free.
     bool StepNow(LinkPoller &poller);
@@ -146,7 +145,7 @@ public:
     // A transaction still waiting gives up after at most two more attempts (a window closes).
     void CutShort() { line_.CutShort(); }
     // Called by the line before each transaction: a keypad command waiting behind a transfer, a
-    // scan or another held command goes out first.
+    // scan, another held command or the earlier requests of a step goes out first.
     void BeforeTransaction();
 
     // ---- The keypad. `showBeside` shows it next to a reader that asked for it.
@@ -210,7 +209,8 @@ private:
         std::function<void()> idle;
         JobKind kind;
         Word station = 0;
-        quint64 prompts = 0; // the prompts ever opened when it was asked for
+        quint64 prompts = 0;       // the prompts ever opened when it was asked for
+        bool afterRequest = false; // clicked inside a held command's request: runs once that is over
     };
     struct SelfPaced {
         LinkPoller *poller;
@@ -225,11 +225,16 @@ private:
     bool JobMayRun() const;
     void RunJob(Job job);
     bool RunQueuedJob();
+    bool RunHeldBackClick();
     static bool Stale(const Job &job);
     // While a step or a held command waits for its user (its communication error window, a
     // message or dialog it opened), the line is free and the keypad still makes its passes.
     bool LineWaitsForUser();
     bool PassKeypadWhileUserAnswers(qint64 now);
+    // Runs `job` in `turn`, the turn of a command that waits for its user under a window shown
+    // inside it; what the job opens in turn works in it the same way.
+    void RunInHeldTurn(LineTurn &turn, const std::function<void(LineTurn &)> &job);
+    class TurnUser;
     bool AwakeReader() const;
     void ArmDuringStep();
     void AfterReaderStep(Reader &r);
@@ -260,11 +265,17 @@ private:
     bool inStep_ = false;
     LinkPoller *stepPoller_ = nullptr;
     bool yielding_ = false;
+    int stepRequests_ = 0; // the requests the running step has made so far
     // The prompts open when the outermost step or held command began (-1: none runs), the
     // prompt last seen open above them, and the transactions other than the keypad's made since.
     int busyPromptBase_ = -1;
     quint64 promptSeen_ = 0;
     quint64 transactions_ = 0;
     quint64 transactionsAtPrompt_ = 0;
+    // The turn of the held command now running, and the prompts open (-1: none) and ever opened
+    // when its innermost user began: a window shown since works in that turn.
+    LineTurn *heldTurn_ = nullptr;
+    int turnBase_ = -1;
+    quint64 turnSerial_ = 0;
     SerialLine line_{*this};
 };

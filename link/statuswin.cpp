@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <vector>
 
 bool TransferAborted = false;
@@ -147,8 +148,44 @@ void TStatusWin::CancelClick() {
 
 void TStatusWin::changeEvent(QEvent *event) {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+    if (event->type() != QEvent::ActivationChange)
+        return;
+    if (isActiveWindow())
+        pressedIn_ = nullptr;
+    else
         CheckTurnedAway();
+}
+
+void TStatusWin::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    pressedIn_ = nullptr;
+    qApp->installEventFilter(&turnWatch_);
+}
+
+void TStatusWin::hideEvent(QHideEvent *event) {
+    qApp->removeEventFilter(&turnWatch_);
+    pressedIn_ = nullptr;
+    QDialog::hideEvent(event);
+}
+
+bool TStatusWin::TurnWatch::eventFilter(QObject *watched, QEvent *event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::KeyPress &&
+        type != QEvent::TouchBegin)
+        return false;
+    auto *widget = qobject_cast<QWidget *>(watched);
+    // A press in a prompt answers it; one in the keypad works the keypad.
+    if (!widget || QApplication::activeModalWidget() || TakesInputDuringTransfer(widget))
+        return false;
+    QWidget *window = widget->window();
+    // A popup (a menu opened) belongs to the window it opened on.
+    while (window->windowType() == Qt::Popup && window->parentWidget())
+        window = window->parentWidget()->window();
+    if (window == &win_)
+        return false;
+    win_.pressedIn_ = window;
+    win_.CheckTurnedAway();
+    return false;
 }
 
 void TStatusWin::CheckTurnedAway() {
@@ -157,12 +194,22 @@ void TStatusWin::CheckTurnedAway() {
     checkQueued_ = true;
     // Decided once the new window has come to the front: the program's own message boxes and
     // error window take the focus too, and they are no reason to ask; nor is the keypad, which
-    // the user works while the transfer runs.
+    // the user works while the transfer runs, nor another program.
     QTimer::singleShot(0, this, [this, shown = g_showCount] {
         checkQueued_ = false;
-        if (shown == g_showCount && !isActiveWindow() && QApplication::activeModalWidget() == nullptr &&
-            !TakesInputDuringTransfer(QApplication::activeWindow()))
+        if (shown != g_showCount || !isVisible() || TransferWindowHidden || isActiveWindow() ||
+            QApplication::activeModalWidget() != nullptr)
+            return;
+        QWidget *active = QApplication::activeWindow();
+        if (!active || TakesInputDuringTransfer(active))
+            return;
+        if (active == pressedIn_) {
             FormDeactivate();
+        } else {
+            // Handed the keyboard without the user's press in it: it comes back here.
+            raise();
+            activateWindow();
+        }
     });
 }
 
@@ -264,11 +311,19 @@ void TStatusWin::FormDeactivate() {
 }
 
 void TStatusWin::reject() {
-    // Closed by other means than the program: the transfer stops.
+    // Closed by other means than the program: the transfer stops before its next register. It is
+    // told once it has: told from here, inside the wait for a reply, the box would hold the line
+    // (and the keypad's commands) until it is answered.
     TransferAborted = true;
+    abortedByClose_ = true;
     Beep();
-    MessageDlg(QStringLiteral("Data Transfer Aborted"), MsgKind::Confirmation, MsgButtons::OK);
     hide();
+}
+
+void TStatusWin::TellAbortedByClose() {
+    if (!std::exchange(abortedByClose_, false))
+        return;
+    MessageDlg(QStringLiteral("Data Transfer Aborted"), MsgKind::Confirmation, MsgButtons::OK);
 }
 
 void ShowTransferStatus() {
@@ -276,6 +331,7 @@ void ShowTransferStatus() {
     TransferWindowHidden = false;
     if (!StatusWin)
         return;
+    StatusWin->TellAbortedByClose(); // of a transfer that ended without hiding this window
     StatusWin->Place(true);
     ShowKeptOnTop(*StatusWin);
     StatusWin->activateWindow();
@@ -287,5 +343,6 @@ void HideTransferStatus() {
     if (StatusWin) {
         StatusWin->hide();
         StatusWin->ApplyPendingBar();
+        StatusWin->TellAbortedByClose();
     }
 }

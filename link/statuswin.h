@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 
 class QLabel;
@@ -44,17 +45,37 @@ public:
     // window that takes input during a transfer: then at the nearest place clear of them all.
     void Place(bool centre);
 
+    // Tells "Data Transfer Aborted" once the transfer is over, if this window was closed.
+    void TellAbortedByClose();
+
 protected:
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
-    // The keyboard went to another window: once the change has settled, ask unless it went to a
-    // window that takes input during a transfer, or to a prompt.
+    // Another window of the program has the keyboard: once the change has settled, ask when the
+    // user pressed a key or a button in it; the window manager handing it the keyboard (after a
+    // box closed) is no turning away, and the keyboard comes back here. The keypad and prompts
+    // are no turning away either.
     void CheckTurnedAway();
+    // The user's presses in the program's other windows while this one is shown.
+    class TurnWatch : public QObject {
+    public:
+        explicit TurnWatch(TStatusWin &win) : win_(win) {}
+        bool eventFilter(QObject *watched, QEvent *event) override;
+
+    private:
+        TStatusWin &win_;
+    };
 
     bool asking_ = false;
     bool checkQueued_ = false;
+    bool abortedByClose_ = false;
+    // The window the user last pressed in since this one was active.
+    QPointer<QWidget> pressedIn_;
+    TurnWatch turnWatch_{*this};
     // The bar repaints at once when its value changes; a transfer steps far faster than anybody
     // reads a bar, so it is moved at most every BarInterval ms.
     static constexpr int BarInterval = 50;

@@ -8,6 +8,9 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QTimer>
+
+#include <algorithm>
 
 using namespace keypadparts;
 
@@ -17,8 +20,12 @@ void TOPERATOR::SetStale(bool stale) {
     stale_ = stale;
     // What the last pass showed stays, greyed, until a status read succeeds again; the displays
     // each wait for their own next reading, which comes one display a pass.
-    if (stale)
+    if (stale) {
         displayRead_.fill(false);
+        // The time to the next good read says nothing of how long reads take to come round.
+        for (QElapsedTimer &t : displayReadAt_)
+            t.invalidate();
+    }
     for (Led *led : {FWDLED, REVLED, RUNLED, CSEQ, CSEQ2, CREF, CREF2}) {
         const QColor live = led->property("liveColour").value<QColor>();
         led->SetActiveColour(stale ? Dimmed(live) : live);
@@ -32,15 +39,60 @@ void TOPERATOR::PaintDisplays() {
     // A display looks live only after a good read of its own from the station shown, and while
     // the link is.
     const QColor red(255, 40, 40);
-    DISPLAY1->SetSegmentColour(stale_ || !displayRead_[1] ? Dimmed(red) : red);
+    const auto current = [this](int i) {
+        return !stale_ && displayRead_[size_t(i)] && !displayAged_[size_t(i)];
+    };
+    DISPLAY1->SetSegmentColour(current(1) ? red : Dimmed(red));
     for (int i = 1; i <= 4; ++i)
-        SIG[size_t(i)]->setStyleSheet(
-            stale_ || !displayRead_[size_t(i + 1)] ? QStringLiteral("color: #8a8a8a;") : QString());
+        SIG[size_t(i)]->setStyleSheet(current(i + 1) ? QString() : QStringLiteral("color: #8a8a8a;"));
+}
+
+void TOPERATOR::DisplayRead(int turn) {
+    const size_t i = size_t(turn);
+    QElapsedTimer &at = displayReadAt_[i];
+    if (at.isValid()) {
+        // A read late behind a stalled line counts for at most twice the time before, so that
+        // the next one is not waited for that long again.
+        const qint64 since = at.elapsed();
+        qint64 &gap = displayGap_[i];
+        gap = gap == 0 || since <= 2 * gap ? since : std::min(since, 2 * gap);
+    }
+    at.start();
+    displayRead_[i] = true;
+    displayAged_[i] = false;
+    PaintDisplays();
+    if (ageTimer_ && !ageTimer_->isActive())
+        ageTimer_->start();
+}
+
+void TOPERATOR::CheckDisplayAges() {
+    // A display whose pass has not come round for twice its usual time looks as a failed one. Its
+    // pass comes at the soonest every fifth interval of the keypad's timer.
+    const qint64 soonest = 5 * qint64(scheduler_ ? scheduler_->KeypadInterval() : 100);
+    bool changed = false;
+    bool watching = false;
+    for (size_t i = 1; i <= 5; ++i) {
+        const bool watched = displayRead_[i] && displayReadAt_[i].isValid() && displayGap_[i] > 0;
+        const bool aged = watched && displayReadAt_[i].elapsed() > 2 * std::max(displayGap_[i], soonest);
+        watching = watching || (watched && !aged);
+        if (aged != displayAged_[i]) {
+            displayAged_[i] = aged;
+            changed = true;
+        }
+    }
+    if (changed)
+        PaintDisplays();
+    if (!watching || !isVisible())
+        ageTimer_->stop();
 }
 
 void TOPERATOR::ClearDisplays() {
     // Nothing another station showed stays under this one's name.
     displayRead_.fill(false);
+    displayAged_.fill(false);
+    displayGap_.fill(0);
+    for (QElapsedTimer &t : displayReadAt_)
+        t.invalidate();
     KeypadDisplayTurn = 0;
     DISPLAY1->SetPrecision(0);
     DISPLAY1->SetValue(0);
@@ -63,8 +115,7 @@ void TOPERATOR::RefreshMonitorDisplay(LineTurn &line) {
         } else {
             SIG[size_t(turn - 1)]->clear();
         }
-        displayRead_[size_t(turn)] = true;
-        PaintDisplays();
+        DisplayRead(turn);
         return;
     }
     const int row = Signals.Rows[size_t(entry + 1)];
@@ -83,8 +134,7 @@ void TOPERATOR::RefreshMonitorDisplay(LineTurn &line) {
     } else {
         SIG[size_t(turn - 1)]->setText((v.Text + QLatin1Char(' ') + rec->Unit).left(31));
     }
-    displayRead_[size_t(turn)] = true;
-    PaintDisplays();
+    DisplayRead(turn);
 }
 
 void TOPERATOR::DisplayReadFailed(int turn) {

@@ -110,5 +110,10 @@ void TOPERATOR::ScanNetwork1Click() {
 }
 
 void TOPERATOR::ShowNetwork1Click() {
-    ShowNetworkTree();
+    // Clicked while a request waits for its reply, the tree opens once that request is over: shown
+    // inside its wait, it would keep the line taken while it is up.
+    if (scheduler_)
+        scheduler_->RunWhenIdle(this, [] { ShowNetworkTree(); });
+    else
+        ShowNetworkTree();
 }

@@ -52,6 +52,12 @@ void TOPERATOR::FormShow() {
     NODE1->addItem(QStringLiteral("No Network"));
     KeypadClosing = false;
     FAULTDISPLAY->hide();
+    // Nothing of the last opening: the lights and the motor state wait for the first pass, so a
+    // key pressed meanwhile is not judged on what the drive did then.
+    for (const int led : {2, 3, 4, 6, 7, 8})
+        KeypadLedOff(led);
+    KeypadMotorRunning = false;
+    KeypadReverse = false;
     commandStation_ = StationAddress;
     ClearDisplays();
     // The window that opened the keypad says whether it has a link; a stale flag of another

@@ -5,6 +5,8 @@
 
 #include <QGraphicsOpacityEffect>
 
+#include <algorithm>
+
 namespace {
 constexpr double StaleOpacity = 0.35;
 }
@@ -19,26 +21,54 @@ LostLinkSign::LostLinkSign(QWidget *parent) : QLabel(QStringLiteral("Warning Com
     hide();
 }
 
-void LostLinkSign::AddReading(QWidget *widget) {
+void LostLinkSign::AddReading(QWidget *widget, int display) {
     if (widget)
-        readings_.emplace_back(widget);
+        readings_.emplace_back(widget, display);
 }
 
 void LostLinkSign::SetLost(bool lost) {
-    if (lost == lost_)
+    if (lost == lost_ && lost == all_ && (lost || failed_.empty()))
         return;
-    lost_ = lost;
-    setVisible(lost);
-    for (const QPointer<QWidget> &w : readings_) {
+    lost_ = all_ = lost;
+    failed_.clear();
+    Repaint();
+}
+
+void LostLinkSign::ReadFailed(int display) {
+    lost_ = true;
+    if (std::find(failed_.begin(), failed_.end(), display) == failed_.end())
+        failed_.push_back(display);
+    Repaint();
+}
+
+void LostLinkSign::ReadSucceeded(int display) {
+    lost_ = false;
+    all_ = false;
+    failed_.erase(std::remove(failed_.begin(), failed_.end(), display), failed_.end());
+    Repaint();
+}
+
+void LostLinkSign::Restore(const State &state) {
+    lost_ = state.lost;
+    all_ = state.all;
+    failed_ = state.failed;
+    Repaint();
+}
+
+void LostLinkSign::Repaint() {
+    setVisible(lost_);
+    for (const auto &[w, display] : readings_) {
         if (!w)
             continue;
-        if (lost) {
+        const bool dim = all_ || std::find(failed_.begin(), failed_.end(), display) != failed_.end();
+        if (dim == Dimmed(w))
+            continue;
+        if (dim) {
             auto *effect = new QGraphicsOpacityEffect(w);
             effect->setObjectName(QStringLiteral("StaleReading"));
             effect->setOpacity(StaleOpacity);
             w->setGraphicsEffect(effect);
-        } else if (w->graphicsEffect() &&
-                   w->graphicsEffect()->objectName() == QLatin1String("StaleReading")) {
+        } else {
             w->setGraphicsEffect(nullptr);
         }
     }
@@ -49,9 +79,13 @@ bool LostLinkSign::Dimmed(const QWidget *widget) {
     return effect && effect->objectName() == QLatin1String("StaleReading");
 }
 
-LostLinkWatch::LostLinkWatch(LostLinkSign &sign, const LinkScheduler &line) {
-    connection_ =
-        QObject::connect(&line.Port(), &LinkPort::ReplyFailed, &sign, [&sign] { sign.SetLost(true); });
+LostLinkWatch::LostLinkWatch(LostLinkSign &sign, const LinkScheduler &line, int display) {
+    connection_ = QObject::connect(&line.Port(), &LinkPort::ReplyFailed, &sign, [&sign, display] {
+        if (display < 0)
+            sign.SetLost(true);
+        else
+            sign.ReadFailed(display);
+    });
 }
 
 LostLinkWatch::~LostLinkWatch() {

@@ -173,12 +173,12 @@ void TMoni::BuildWindow() {
     col->addLayout(notes);
     col->addWidget(BuildPidPanel(central), 1);
     for (int n = 1; n <= 4; ++n) {
-        COMMLOSTLABEL->AddReading(Meters[size_t(n)].L->parentWidget()); // the meters of the slot
-        COMMLOSTLABEL->AddReading(Meters[size_t(n)].V);
+        COMMLOSTLABEL->AddReading(Meters[size_t(n)].L->parentWidget(), n); // the meters of the slot
+        COMMLOSTLABEL->AddReading(Meters[size_t(n)].V, n);
     }
     for (QWidget *w : {static_cast<QWidget *>(PFBV), static_cast<QWidget *>(PINV),
                        static_cast<QWidget *>(POTV), static_cast<QWidget *>(PIDCHART)})
-        COMMLOSTLABEL->AddReading(w);
+        COMMLOSTLABEL->AddReading(w, PidDisplay);
     MenuBars->setCentralWidget(central);
     BuildBars();
 }

@@ -151,6 +151,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The lost-link sign's display of the PID pass (the slots are 1 to 4).
+    static constexpr int PidDisplay = 5;
     // A click that opens a prompt runs once the read on the line is over, never inside its wait.
     void WhenIdle(std::function<void()> job) { scheduler_.RunWhenIdle(this, std::move(job)); }
     void BuildWindow();
@@ -198,9 +200,6 @@ private:
     std::array<Word, 3> pidSetStation_{}; // the node each Set (P, I, D) was pressed for
     bool pidDue_ = false;
     bool pidChartHeld_ = false;
-    // A cycle of the five passes: the lost-link sign goes only after one whose reads all succeeded.
-    bool readInCycle_ = false;
-    bool failedInCycle_ = false;
     QElapsedTimer sinceRefresh_;
     QPointer<TReportPreview> preview_;
 };

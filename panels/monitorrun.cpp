@@ -39,24 +39,33 @@ void Log(const QString &text) {
 }
 
 // The lost-link sign of one pass's reads comes with the first attempt that fails, not after the
-// last. What the attempts showed goes again unless the pass gave up: the read came through in the
-// end, or Stop or the close cut it short.
+// last, and dims the pass's display. The read's end settles both: given up, the display stays dimmed
+// until its own next good read; come through, it is bright and the sign goes. Cut short by Stop or
+// the close, what the attempts showed goes again.
 class EarlySign {
 public:
-    EarlySign(LostLinkSign &sign, const LinkScheduler &line)
-        : sign_(sign), was_(sign.Lost()), watch_(sign, line) {}
+    EarlySign(LostLinkSign &sign, const LinkScheduler &line, int display)
+        : sign_(sign), display_(display), was_(sign.Saved()), watch_(sign, line, display) {}
     ~EarlySign() {
-        if (!gaveUp_)
-            sign_.SetLost(was_);
+        if (!settled_)
+            sign_.Restore(was_);
     }
     EarlySign(const EarlySign &) = delete;
     EarlySign &operator=(const EarlySign &) = delete;
-    void GaveUp() { gaveUp_ = true; }
+    void GaveUp() {
+        settled_ = true;
+        sign_.ReadFailed(display_);
+    }
+    void CameThrough() {
+        settled_ = true;
+        sign_.ReadSucceeded(display_);
+    }
 
 private:
     LostLinkSign &sign_;
-    const bool was_;
-    bool gaveUp_ = false;
+    const int display_;
+    const LostLinkSign::State was_;
+    bool settled_ = false;
     const LostLinkWatch watch_;
 };
 } // namespace
@@ -134,7 +143,6 @@ void TMoni::LinkStep(LineTurn &turn) {
         if (!ok || RunEnded(run))
             return;
         COMMLOSTLABEL->SetLost(false);
-        readInCycle_ = failedInCycle_ = false;
         for (int n = 1; n <= 6; ++n)
             SlotFreqDivisor[size_t(n)] = 100;
         PIDCHART->SetTool(StripChart::Tool::Plot);
@@ -179,11 +187,6 @@ void TMoni::LinkStep(LineTurn &turn) {
     }
     if (RunEnded(run))
         return; // stopped or closed while the pass read: it shows nothing
-    if (Pass == 5) {
-        if (readInCycle_ && !failedInCycle_)
-            COMMLOSTLABEL->SetLost(false);
-        readInCycle_ = failedInCycle_ = false;
-    }
     // A cycle of five passes that read nothing: the loop rests, without spinning, until there is
     // something to read.
     emptyPasses_ = read ? 0 : emptyPasses_ + 1;
@@ -368,18 +371,17 @@ void TMoni::SlotPass(LineTurn &turn, int n) {
     MonitorFreqDivisor = Word(refs.FreqDivisor);
     Word raw = 0;
     RefreshIfDue();
-    EarlySign sign(*COMMLOSTLABEL, turn.Scheduler());
+    // Each slot dims on its own failure, until its own next good read.
+    EarlySign sign(*COMMLOSTLABEL, turn.Scheduler(), n);
     const quint64 run = run_;
     const bool ok = turn.ForNode(SlotStation(n)).ReadRegisterQuiet2(MonitorList[size_t(row)]->Tag, raw);
     if (RunEnded(run))
         return;
     if (!ok) {
-        failedInCycle_ = true;
         sign.GaveUp();
-        COMMLOSTLABEL->SetLost(true);
         return; // the meters keep their last values
     }
-    readInCycle_ = true;
+    sign.CameThrough();
     const size_t i = size_t(n);
     const MonitorReading r = ScaleMonitorValue(row, raw, refs);
     MonitorMeterSlot &slot = Meters[i];
@@ -441,19 +443,17 @@ void TMoni::PidPass(LineTurn &turn) {
         write(PidSetDRequested, RegPidDerivativeTime, DKNOB, PidDerivativeTime, "D-Time");
     Word feedback = 0, input = 0, output = 0;
     RefreshIfDue();
-    EarlySign sign(*COMMLOSTLABEL, turn.Scheduler());
+    EarlySign sign(*COMMLOSTLABEL, turn.Scheduler(), PidDisplay);
     const bool ok = !RunEnded(run) && pass.ReadRegisterQuiet2(RegPidFeedback, feedback) && !RunEnded(run) &&
                     pass.ReadRegisterQuiet2(RegPidInput, input) && !RunEnded(run) &&
                     pass.ReadRegisterQuiet2(RegOutputFrequency, output);
     if (RunEnded(run))
         return;
     if (!ok) {
-        failedInCycle_ = true;
         sign.GaveUp();
-        COMMLOSTLABEL->SetLost(true);
         return;
     }
-    readInCycle_ = true;
+    sign.CameThrough();
     if (!pidChartHeld_) {
         PIDCHART->BeginUpdate();
         pidChartHeld_ = true;

@@ -408,6 +408,11 @@ void TOPERATOR::CreateControls() {
         UpdateCaption();
     });
 
+    // Readings that the line has not let the keypad renew dim while they wait.
+    ageTimer_ = new QTimer(this);
+    ageTimer_->setInterval(100);
+    connect(ageTimer_, &QTimer::timeout, this, [this] { CheckDisplayAges(); });
+
     // Reading order for the keyboard.
     setTabOrder(REF1, Monitor[1]);
     for (int i = 1; i < 5; ++i)

@@ -175,6 +175,8 @@ private:
     void ClearDisplays();
     void PaintDisplays();
     void DisplayReadFailed(int turn);
+    void DisplayRead(int turn);
+    void CheckDisplayAges();
     void SetOwner(QWidget *owner);
     void KeepAbove(bool above);
     void PlaceBesideOwner();
@@ -210,6 +212,12 @@ private:
     // Each display's last reading is current: read from the station shown, and no read of it and
     // no status read failed since.
     std::array<bool, 6> displayRead_{};
+    // When each display was last read, how long its reads lately take to come round, and whether
+    // its reading has gone unrenewed for twice that (the line stalled by a late reply).
+    std::array<QElapsedTimer, 6> displayReadAt_{};
+    std::array<qint64, 6> displayGap_{};
+    std::array<bool, 6> displayAged_{};
+    QTimer *ageTimer_ = nullptr;
 };
 
 extern TOPERATOR *OPERATOR;

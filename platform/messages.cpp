@@ -9,11 +9,17 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace {
 QtMessages g_real;
 IMessages *g_current = nullptr;
 int g_promptDepth = 0;
 quint64 g_promptSerial = 0;
+// The program's windows open through RunDialog, with the prompt serial that opened each.
+std::vector<std::pair<QPointer<QWidget>, quint64>> g_openDialogs;
 
 // Every prompt passes here on its way to the installed seam, so the link can tell a window that
 // waits for its user from one that waits for the line, whoever answers the prompt.
@@ -44,6 +50,7 @@ public:
             return Seam().RunDialog(dialog, name, text);
         }
         const Open open;
+        const Shown shown(dialog, g_promptSerial);
         return Seam().RunDialog(dialog, name, text);
     }
 
@@ -56,6 +63,12 @@ private:
         ~Open() { --g_promptDepth; }
         Open(const Open &) = delete;
         Open &operator=(const Open &) = delete;
+    };
+    struct Shown {
+        Shown(QDialog &dialog, quint64 serial) { g_openDialogs.emplace_back(&dialog, serial); }
+        ~Shown() { g_openDialogs.pop_back(); }
+        Shown(const Shown &) = delete;
+        Shown &operator=(const Shown &) = delete;
     };
     static IMessages &Seam() { return g_current ? *g_current : g_real; }
 };
@@ -229,6 +242,16 @@ int PromptDepth() {
 }
 quint64 PromptSerial() {
     return g_promptSerial;
+}
+quint64 PromptOpenedAt(const QWidget *w) {
+    quint64 opened = 0;
+    for (const QWidget *p = w; p; p = p->parentWidget()) {
+        p = p->window();
+        for (const auto &[dialog, serial] : g_openDialogs)
+            if (dialog == p)
+                opened = std::max(opened, serial);
+    }
+    return opened;
 }
 void SetMessages(IMessages *m) {
     // What Messages() handed out is this counting front, never a seam of its own.

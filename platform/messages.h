@@ -50,6 +50,9 @@ void SetMessages(IMessages *m);
 // How many prompts of the seam are open now, nested, and how many were ever opened.
 int PromptDepth();
 quint64 PromptSerial();
+// The PromptSerial() that opened `w`'s window, or the latest window it belongs to, shown through
+// RunDialog and still up; 0 when none was.
+quint64 PromptOpenedAt(const QWidget *w);
 // A dialog shown through RunDialog with this property true talks to the drive from its own loop:
 // it counts as opened, never as a prompt that waits for the user.
 inline constexpr const char *WorksTheLineProperty = "k7WorksTheLine";

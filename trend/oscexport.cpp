@@ -1,5 +1,6 @@
 #include "trend/oscexport.h"
 
+#include "link/scheduler.h"
 #include "model/vardrive.h"
 #include "panels/paper.h"
 #include "platform/messages.h"
@@ -14,6 +15,7 @@
 #include "trend/oscil.h"
 #include "trend/oscpap.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -21,9 +23,11 @@
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 
 #include <cerrno>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 constexpr double ChartDpi = 96.0;
@@ -161,6 +165,26 @@ void TOscilloscope::MakeExportActions() {
     addAction(PrintBtn);
     connect(CopytoClipboard1, &QAction::triggered, this, &TOscilloscope::CopytoClipboard1Click);
     connect(PrintBtn, &QAction::triggered, this, &TOscilloscope::PrintBtnClick);
+    // A command that opens a prompt, clicked while a read waits for its reply, runs once that read
+    // is over: a prompt opened inside the read's wait would keep the line taken while it is up.
+    const std::pair<QObject *, void (TOscilloscope::*)()> prompts[] = {
+        {SelectColors, &TOscilloscope::SelectColorsClick},
+        {BitBtn1, &TOscilloscope::SelectColorsClick},
+        {SetupPrinter1, &TOscilloscope::SetupPrinter1Click},
+        {PrintBtn, &TOscilloscope::PrintBtnClick},
+        {METAFILE, &TOscilloscope::METAFILEClick},
+        {BITMAP, &TOscilloscope::BITMAPClick},
+        {JPEG, &TOscilloscope::JPEGClick}};
+    for (const auto &[sender, handler] : prompts) {
+        disconnect(sender, nullptr, this, nullptr);
+        const auto whenIdle = [this, handler = handler] {
+            Line().RunWhenIdle(this, [this, handler] { (this->*handler)(); });
+        };
+        if (auto *a = qobject_cast<QAction *>(sender))
+            connect(a, &QAction::triggered, this, whenIdle);
+        else if (auto *b = qobject_cast<QAbstractButton *>(sender))
+            connect(b, &QAbstractButton::clicked, this, whenIdle);
+    }
 }
 
 TReportPreview *TOscilloscope::TrendPreview() const {

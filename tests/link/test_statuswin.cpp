@@ -96,14 +96,22 @@ TEST_F(ProgressWindow, LosingTheFocusAsksWhetherToAbort) {
     EXPECT_FALSE(TransferAborted);
 }
 
+// Closed by other means: the transfer stops, and says so once it has, not inside its wait for
+// a reply, where the box would hold the line until answered.
 TEST_F(ProgressWindow, ClosedByOtherMeansAborts) {
     ShowTransferStatus();
     ScriptedMessages msgs;
-    msgs.Expect(MsgKind::Confirmation, QStringLiteral("Data Transfer Aborted"));
     QTest::keyClick(&win, Qt::Key_Escape);
     EXPECT_TRUE(TransferAborted);
     EXPECT_EQ(beeps, 1);
     EXPECT_FALSE(win.isVisible());
+    EXPECT_TRUE(msgs.Shown.isEmpty()) << msgs.Shown.join('|').toStdString();
+    // The transfer sees the abort before its next register and ends.
+    msgs.Expect(MsgKind::Confirmation, QStringLiteral("Data Transfer Aborted"));
+    HideTransferStatus();
+    EXPECT_TRUE(msgs.AllShown());
+    HideTransferStatus();
+    EXPECT_EQ(msgs.Shown.size(), 1) << "told once";
 }
 
 // A link lost during a transfer: the error window comes up over this window, which is kept on top.
@@ -177,9 +185,67 @@ TEST_F(ProgressWindow, AWindowThatTakesInputDuringATransferIsNeitherCoveredNorAs
             ASSERT_TRUE(QTest::qWaitForWindowActive(&win));
         }
         msgs.Expect(MsgKind::Confirmation, QStringLiteral("Abort Data Transfer?"), MsgResult::No);
+        // The user clicks the other window: the window manager hands it the keyboard.
         other.activateWindow();
+        QTest::mouseClick(&other, Qt::LeftButton);
         EXPECT_TRUE(QTest::qWaitFor([&] { return msgs.AllShown(); }, 2000));
         EXPECT_FALSE(TransferAborted);
         EXPECT_TRUE(win.isVisible());
+    }
+}
+
+// The window manager hands the keyboard to another window by itself (a box of that window closed
+// just before the transfer started): no question, and the keyboard comes back to the transfer
+// window. The user's own click or key in another window asks.
+TEST_F(ProgressWindow, AsksOnlyWhenTheUserTurnsToAnotherWindow) {
+    const QRect area = win.screen()->availableGeometry();
+    QWidget main;
+    main.setGeometry(area.left(), area.top(), 200, 120);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    struct Case {
+        const char *road;
+        std::function<void()> turn;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"the keyboard handed over", [&] { main.activateWindow(); }, false},
+        {"a click",
+         [&] {
+             main.activateWindow();
+             QTest::mouseClick(&main, Qt::LeftButton);
+         },
+         true},
+        {"a click, the window manager's activation after it",
+         [&] {
+             QTest::mouseClick(&main, Qt::LeftButton);
+             main.activateWindow();
+         },
+         true},
+        {"the keyboard handed over, then a key typed there",
+         [&] {
+             main.activateWindow();
+             QTest::keyClick(&main, Qt::Key_A);
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.road);
+        ShowTransferStatus();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&win));
+        ScriptedMessages msgs;
+        if (c.asks)
+            msgs.Expect(MsgKind::Confirmation, QStringLiteral("Abort Data Transfer?"), MsgResult::No);
+        c.turn();
+        QTest::qWait(50);
+        EXPECT_TRUE(msgs.AllShown()) << msgs.Shown.join('|').toStdString();
+        if (!c.asks) {
+            EXPECT_TRUE(msgs.Shown.isEmpty()) << msgs.Shown.join('|').toStdString();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return win.isActiveWindow(); }, 2000))
+                << "the keyboard came back to the transfer window";
+        }
+        EXPECT_FALSE(TransferAborted);
+        EXPECT_TRUE(win.isVisible());
+        HideTransferStatus();
     }
 }

@@ -34,7 +34,9 @@ TEST_F(KeypadTest, EveryActivationPutsTheKeyboardOnTheReferenceAndSpaceOrEnterSe
         std::function<void()> activate;
     };
     auto press = [this](QWidget *key) {
-        // The user's own press in the present activation: Space on the key, and its command goes.
+        // The user's own press in the present activation, once a pass has shown the drive's
+        // state: Space on the key, and its command goes.
+        Pass();
         Focus(key);
         QTest::keyClick(key, Qt::Key_Space);
         ASSERT_TRUE(keypad->CommandWaiting());

@@ -6,9 +6,15 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <array>
+#include <functional>
 
 namespace {
 
@@ -404,3 +410,75 @@ TEST_F(KeypadTest, ClosingWithTheDriveLeftRunningUnderSerialControlIsLogged) {
 }
 
 } // namespace
+
+// The line stalled for three seconds (another command holds it): no keypad pass renews the
+// displays meanwhile. Each display
+// not read for twice its time looks as a failed one does, its reading kept, though no read failed.
+TEST_F(KeypadTest, DisplaysThatTheStalledLineDoesNotRenewLookStale) {
+    const struct {
+        const char *stall;
+        std::function<void()> run;
+    } stalls[] = {
+        {"another command holds the line",
+         [this] {
+             Turn(1, [](LineTurn &t) {
+                 QElapsedTimer held;
+                 held.start();
+                 while (held.elapsed() < 3000) {
+                     Word v = 0;
+                     t.ReadRegisterQuiet(291, v);
+                 }
+             });
+         }},
+    };
+    Open();
+    ASSERT_GT(keypad->Signals.Count, 5);
+    for (int d = 1; d <= 5; ++d) {
+        const int entry = keypad->Monitor[size_t(d)]->currentIndex();
+        sim.SetRegister(1, MonitorList[size_t(keypad->Signals.Rows[size_t(entry + 1)])]->Tag,
+                        Word(1000 + 100 * d));
+    }
+    const auto passes = [this] {
+        const std::vector<int> regs = ReadRegisters();
+        return int(std::count(regs.begin(), regs.end(), 0)); // each refresh reads the control mode
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return passes() >= 5; }, 10000));
+    const QColor liveSegments = keypad->DISPLAY1->SegmentColour();
+    const QColor liveText = keypad->SIG[1]->palette().color(QPalette::WindowText);
+    const auto current = [&](int d) {
+        if (d == 1)
+            return keypad->DISPLAY1->SegmentColour() == liveSegments;
+        return keypad->SIG[size_t(d - 1)]->palette().color(QPalette::WindowText) == liveText;
+    };
+    for (const auto &s : stalls) {
+        SCOPED_TRACE(s.stall);
+        const int before = passes();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return passes() >= before + 15; }, 20000))
+            << "each display read thrice";
+        for (int d = 1; d <= 5; ++d)
+            ASSERT_TRUE(current(d)) << "display " << d;
+        const QString reading = keypad->SIG[2]->text();
+        std::array<bool, 6> staleMeanwhile{};
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (keypad->ShowsStale())
+                return; // a failed read: that is another road
+            for (int d = 1; d <= 5; ++d)
+                staleMeanwhile[size_t(d)] = staleMeanwhile[size_t(d)] || !current(d);
+            if (const QByteArray dir = qgetenv("K7_GRAB_DIR"); !dir.isEmpty() && !current(3))
+                keypad->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/keypad_stalled.png"));
+        });
+        look.start(20);
+        s.run();
+        look.stop();
+        for (int d = 1; d <= 5; ++d)
+            EXPECT_TRUE(staleMeanwhile[size_t(d)]) << "display " << d << " looked current all along";
+        EXPECT_EQ(keypad->SIG[2]->text(), reading) << "the reading stays";
+        // The passes come round again: each display is current after its own read.
+        const int after = passes();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return passes() >= after + 6; }, 20000));
+        for (int d = 1; d <= 5; ++d)
+            EXPECT_TRUE(current(d)) << "display " << d << " after the stall";
+    }
+    keypad->close();
+}

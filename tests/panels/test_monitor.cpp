@@ -758,7 +758,7 @@ TEST_F(MonitorPanel, ASilentDriveShowsTheLinkLostWithTheLastValuesDimmedUntilARe
     EXPECT_EQ(w.Meters[1].V->Text(), QStringLiteral("30.00")) << "the last value stays";
     EXPECT_TRUE(LostLinkSign::Dimmed(w.Meters[1].V)) << "and does not look current";
     EXPECT_TRUE(LostLinkSign::Dimmed(w.Meters[1].L->parentWidget()));
-    EXPECT_TRUE(LostLinkSign::Dimmed(w.PFBV));
+    EXPECT_FALSE(LostLinkSign::Dimmed(w.PFBV)) << "the PID pass, off, read nothing that failed";
     EXPECT_TRUE(w.LoopRunning()) << "the run goes on";
     EXPECT_TRUE(w.StopB->isEnabled());
     EXPECT_EQ(Layout(w), places) << "the sign moved something";
@@ -1274,5 +1274,91 @@ TEST_F(MonitorPanel, ThePidChartsHintIsTheCursorsOnceTheRunHasEnded) {
         w.show();
         EXPECT_EQ(w.PIDCHART->toolTip(), cursor);
         w.hide();
+    }
+}
+
+// One slot failing (its node silent, or its register refused) dims that slot alone: the other
+// slot's current reading stays bright, and the sign goes as soon as a read succeeds.
+TEST_F(MonitorPanel, EachSlotDimsOnItsOwnFailure) {
+    const struct {
+        const char *name;
+        bool network;
+        drivesim::Faults fault;
+    } cases[] = {
+        {"node 7 silent", true,
+         [] {
+             drivesim::Faults f;
+             f.silent = true;
+             return f;
+         }()},
+        {"one register refused", false,
+         [] {
+             drivesim::Faults f;
+             f.exceptionCode = 2;
+             return f;
+         }()},
+    };
+    constexpr int RowOutputCurrent = 4; // a register of its own for the second slot
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int failing = c.network ? 7 : 1, good = c.network ? 3 : 1;
+        const int failingReg = c.network ? 292 : int(MonitorList[RowOutputCurrent]->Tag);
+        if (c.network) {
+            for (int station : {3, 7}) {
+                sim.AddStation(station);
+                sim.SetRegister(station, 103, 6000);
+                sim.SetRegister(station, 1, 4600);
+                sim.SetRegister(station, 292, 3000);
+                NetworkNodes[size_t(station)].Present = true;
+            }
+            ConnectionType = 1;
+            NetworkScanned = true;
+            StationAddress = 3;
+        }
+        TMoni w{TestLine()};
+        w.show();
+        w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+        w.MonSig[2]->setCurrentIndex(ItemOf(w, c.network ? RowOutputFrequency : RowOutputCurrent));
+        if (c.network) {
+            w.Node[1]->setCurrentIndex(0);
+            w.Node[2]->setCurrentIndex(1);
+        }
+        w.StartB->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.Meters[2].CHART->PointCount() >= 1; }, 10000));
+        ScriptedMessages msgs; // nothing is asked
+        sim.AimFaults(failing, failingReg, c.fault);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return LostLinkSign::Dimmed(w.Meters[2].V); }, 20000));
+        // Looked at as the good slot's next reading lands.
+        sim.SetRegister(good, 292, 4000);
+        std::optional<bool> signAtGoodRead, goodDimmed, failingDimmed;
+        QTimer probe;
+        probe.setInterval(1);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            if (signAtGoodRead || w.Meters[1].V->Text() != QStringLiteral("40.00"))
+                return;
+            signAtGoodRead = w.COMMLOSTLABEL->isVisible();
+            goodDimmed =
+                LostLinkSign::Dimmed(w.Meters[1].V) || LostLinkSign::Dimmed(w.Meters[1].L->parentWidget());
+            failingDimmed = LostLinkSign::Dimmed(w.Meters[2].V);
+        });
+        probe.start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return signAtGoodRead.has_value(); }, 20000));
+        EXPECT_FALSE(*goodDimmed) << "the good slot's current reading looked stale";
+        EXPECT_TRUE(*failingDimmed) << "the failing slot looked current";
+        EXPECT_FALSE(*signAtGoodRead) << "the sign stayed after a read succeeded";
+        EXPECT_FALSE(LostLinkSign::Dimmed(w.PFBV)) << "the PID display, not read, did not fail";
+        if (const QString path = GrabPath(c.network ? "monitor_node7_silent.png" : "monitor_one_refused.png");
+            !path.isEmpty())
+            w.grab().save(path);
+        // The failing slot answers again: it is bright once it has read.
+        drivesim::Faults none;
+        none.count = 0;
+        sim.AimFaults(failing, failingReg, none);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !LostLinkSign::Dimmed(w.Meters[2].V); }, 20000));
+        EXPECT_TRUE(msgs.Shown.isEmpty()) << msgs.Shown.join('|').toStdString();
+        w.StopB->trigger();
+        ConnectionType = 0;
+        NetworkScanned = false;
+        StationAddress = 1;
     }
 }

@@ -1195,3 +1195,41 @@ TEST_F(KeypadTest, BesideALiveWindowTheKeypadIsKeptAboveWhileItIsShown) {
 }
 
 } // namespace
+
+// Shown again, the keypad shows nothing of its last opening until its first pass has read the
+// drive: no light, and no key judged on the motor state it saw then.
+TEST_F(KeypadTest, ShownAgainItShowsNoLightOfItsLastOpeningUntilItsFirstPass) {
+    OptConfirmStop = OptConfirmRun = false;
+    SerialControlOnInDrive();
+    sim.SetRegister(1, 257, 1);
+    sim.SetRegister(1, 288, 1); // running
+    Open();
+    Pass();
+    ASSERT_TRUE(keypad->KeypadMotorRunning);
+    for (Led *lit : {keypad->RUNLED, keypad->FWDLED, keypad->CSEQ, keypad->CREF})
+        ASSERT_TRUE(lit->Active()) << lit->objectName().toStdString();
+    keypad->close();
+    // Meanwhile the drive was stopped and taken off serial control from its own panel.
+    sim.SetRegister(1, 288, 0);
+    sim.SetRegister(1, 257, 0);
+    sim.SetRegister(1, 9, 1);
+    sim.SetRegister(1, 15, 3);
+    ScriptedMessages msgs;
+    keypad->show();
+    for (Led *led :
+         {keypad->RUNLED, keypad->FWDLED, keypad->REVLED, keypad->FAULTLED, keypad->CSEQ, keypad->CREF})
+        EXPECT_FALSE(led->Active()) << led->objectName().toStdString();
+    EXPECT_TRUE(keypad->CSEQ2->isVisibleTo(keypad.get()));
+    EXPECT_TRUE(keypad->CREF2->isVisibleTo(keypad.get()));
+    EXPECT_FALSE(keypad->KeypadMotorRunning);
+    // A key pressed before the first pass sends nothing on the old state.
+    msgs.Expect(MsgKind::Information, QStringLiteral("Turn Control to ON before issuing a RUN command!"));
+    QTest::mouseClick(keypad->STOP1, Qt::LeftButton);
+    EXPECT_FALSE(keypad->CommandWaiting());
+    sim.ClearLog();
+    Pass();
+    EXPECT_TRUE(Writes().empty());
+    EXPECT_TRUE(msgs.AllShown());
+    keypad->close();
+    OptConfirmStop = OptConfirmRun = true;
+}

@@ -11,16 +11,21 @@
 #include "panels/monitor.h"
 #include "panels/panel.h"
 #include "panels/status.h"
+#include "params/grp_a.h"
+#include "params/grpwindow.h"
+#include "platform/treecombo.h"
 #include "tests/shell/mainroad_fixture.h"
 #include "tests/support/test_turns.h"
 #include "trend/oscil.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <set>
@@ -93,7 +98,13 @@ Script Nothing() {
 }
 // Show Network only shows the tree: it needs no line.
 Script NetworkTree() {
-    return [](ScriptedMessages &m, Busy) { m.ExpectDialog(QStringLiteral("NWT"), 0); };
+    return [](ScriptedMessages &m, Busy) {
+        m.ExpectDialog(QStringLiteral("NWT"), 0, [](QDialog &) {
+            // Opened inside a request's wait, it would keep that request on the line while it is up.
+            EXPECT_FALSE(AnyTransactionPending(MainForm->Line()))
+                << "the tree opened inside the wait of a request";
+        });
+    };
 }
 
 // What a click is and what it opens while the line is taken.
@@ -108,6 +119,8 @@ struct Command {
     bool closesWindow = false;
     bool keypadCommand = false; // goes out between two requests of the other command
     bool reading = false;       // clicked while the window reads (held meanwhile)
+    // Opens a window: clicked inside the other command's request, it waits for that request alone.
+    bool prompt = false;
     // The drive's state it needs, other than under serial control.
     std::function<void(drivesim::DriveSim &)> drive = {};
 };
@@ -199,7 +212,8 @@ const std::vector<Command> &Commands() {
          .window = Win::Keypad,
          .control = "ShowNetwork1",
          .click = [](QWidget &w) { ClickAction(w, Keypad(w).ShowNetwork1); },
-         .opens = NetworkTree()},
+         .opens = NetworkTree(),
+         .prompt = true},
         // The keypad's own Exit while it sends before closing is that send's road itself.
         {.name = "Exit",
          .window = Win::Keypad,
@@ -231,7 +245,8 @@ const std::vector<Command> &Commands() {
          .window = Win::Monitor,
          .control = "SHOWNW",
          .click = [](QWidget &w) { ClickAction(w, Monitor(w).SHOWNW); },
-         .opens = NetworkTree()},
+         .opens = NetworkTree(),
+         .prompt = true},
         {.name = "Exit",
          .window = Win::Monitor,
          .control = "ExitButton",
@@ -261,7 +276,8 @@ const std::vector<Command> &Commands() {
          .window = Win::Status,
          .control = "SHOWNW",
          .click = [](QWidget &w) { ClickAction(w, Status(w).SHOWNW); },
-         .opens = NetworkTree()},
+         .opens = NetworkTree(),
+         .prompt = true},
         {.name = "Exit",
          .window = Win::Status,
          .control = "CloseB",
@@ -291,7 +307,8 @@ const std::vector<Command> &Commands() {
          .window = Win::Trend,
          .control = "SHOWNW",
          .click = [](QWidget &w) { ClickAction(w, Trend(w).SHOWNW); },
-         .opens = NetworkTree()},
+         .opens = NetworkTree(),
+         .prompt = true},
         {.name = "Exit",
          .window = Win::Trend,
          .control = "CloseB",
@@ -354,8 +371,8 @@ std::vector<Row> Rows() {
     return rows;
 }
 
-// The main window online on a network of two drives, scanned, both running under serial control.
-class TwoDrives : public MainRoadTest {
+// Two drives on a scanned network, online, the drives under serial control and running.
+class HeldLineTest : public MainRoadTest {
 protected:
     void AddStations() override {
         for (int s : {StationA, StationB}) {
@@ -406,7 +423,11 @@ protected:
         ASSERT_TRUE(NetworkNodes[StationA].Present && NetworkNodes[StationB].Present);
         StationAddress = StationA;
     }
+};
 
+// The four live windows opened by the main window's commands, the keypad beside them.
+class TwoDrives : public HeldLineTest {
+protected:
     // ---- The window under test, opened by the main window's command
     void InWindow(Win win, ScriptedMessages &msgs, const std::function<void(QDialog &)> &body) {
         const auto run = [&](const char *name, QAction *launcher,
@@ -689,7 +710,7 @@ TEST_P(ClickBusy, TheClickIsAnsweredAtOnceAndNothingRunsAfter) {
     EXPECT_TRUE(msgs.AllShown()) << msgs.Shown.join(QLatin1Char('|')).toStdString();
     ASSERT_TRUE(out.clicked);
     EXPECT_TRUE(out.lineTakenAfterClick) << "the click ran until the other command was over";
-    EXPECT_EQ(out.queuedAfterClick, 0) << "the click waits to run after the other command";
+    EXPECT_EQ(out.queuedAfterClick, c.prompt ? 1 : 0) << "the click waits to run after the other command";
     EXPECT_EQ(windowShown, !c.closesWindow);
     if (c.window != Win::Keypad) {
         EXPECT_FALSE(loopRunning) << "the window's loop runs after the other command";
@@ -814,3 +835,406 @@ TEST_F(ClickBusyTable, EveryCommandOfTheFourWindowsHasARowOrSaysWhyNot) {
                 << "a row for a command the window no longer has: " << k.toStdString();
     }
 }
+
+// ---- Windows shown inside a held command: they work in its turn
+namespace {
+
+// The command that has the line while it shows the overview: Go! on a drive's Parameters entry, or a
+// Read all with the overview after the read.
+enum class Holder { Go, ReadAll };
+
+// A transmit of a group window opened from that overview, after one field was typed into.
+struct GroupClick {
+    const char *name;
+    char group;
+    int number;
+    const char *typed;
+    int raw; // what the drive then holds
+    std::function<void(TGroupWindow &)> click;
+};
+
+const std::vector<GroupClick> &GroupClicks() {
+    static const std::vector<GroupClick> all = {
+        {"SingleTransmit", 'B', 7, "25", 250,
+         [](TGroupWindow &w) { QTest::mouseClick(w.ControlsOf(7)->transmit, Qt::LeftButton); }},
+        {"TransmitGroup", 'B', 7, "25", 250,
+         [](TGroupWindow &w) { QTest::mouseClick(w.Transmit, Qt::LeftButton); }},
+        {"TransmitPage", 'A', 25, "12.5", 125,
+         [](TGroupWindow &w) { QTest::mouseClick(static_cast<TGroupA0 &>(w).BitBtn63, Qt::LeftButton); }},
+    };
+    return all;
+}
+
+struct InsideRow {
+    Holder holder;
+    const GroupClick *click;
+};
+
+std::vector<InsideRow> InsideRows() {
+    std::vector<InsideRow> rows;
+    for (Holder h : {Holder::Go, Holder::ReadAll})
+        for (const GroupClick &c : GroupClicks())
+            rows.push_back({h, &c});
+    return rows;
+}
+
+const ParamRec &Parameter(char group, int number) {
+    for (int i = 1; i <= ParamCount; ++i)
+        if (ParamList[i]->Group == group && ParamList[i]->Number == number)
+            return *ParamList[i];
+    throw std::runtime_error("no such parameter");
+}
+
+// Keys as the user types them into a field, which is then left for the next control.
+void TypeInto(QLineEdit *edit, const QString &text) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(edit, &out);
+}
+
+class ClickInsideHeld : public HeldLineTest, public ::testing::WithParamInterface<InsideRow> {
+protected:
+    void SetUp() override {
+        HeldLineTest::SetUp();
+        // Stopped drives take every parameter.
+        for (int s : {StationA, StationB}) {
+            sim.SetRegister(s, RegCommand, 0);
+            sim.SetRegister(s, RegStatus, 0);
+        }
+        OptOverviewAfterRead = true;
+    }
+    void PickNode(ScriptedMessages &msgs) {
+        msgs.ExpectDialog(QStringLiteral("NWT"), QDialog::Accepted, [](QDialog &d) {
+            auto &n = static_cast<TNWT &>(d);
+            n.show();
+            const QList<QTreeWidgetItem *> found =
+                n.NETWORK->findItems(QStringLiteral("%1 K7").arg(StationA, 3, 10, QLatin1Char('0')),
+                                     Qt::MatchStartsWith | Qt::MatchRecursive);
+            ASSERT_FALSE(found.isEmpty());
+            n.NETWORK->scrollToItem(found.first());
+            QTest::mouseClick(n.NETWORK->viewport(), Qt::LeftButton, {},
+                              n.NETWORK->visualItemRect(found.first()).center());
+            n.SelectDrive->click();
+        });
+    }
+    // What the command asks before it reads: the drive, in network mode.
+    void Prelude(Holder holder, ScriptedMessages &msgs) {
+        if (holder == Holder::ReadAll)
+            PickNode(msgs);
+    }
+    void Start(Holder holder) {
+        if (holder == Holder::ReadAll) {
+            main->Readsettingsfromdrive1->trigger();
+            return;
+        }
+        QTreeWidgetItem *entry = nullptr;
+        for (QTreeWidgetItem *item : main->NETWORK->Tree()->findItems(QStringLiteral(": Parameters"),
+                                                                      Qt::MatchContains | Qt::MatchRecursive))
+            if (item->text(0).startsWith(QStringLiteral("%1").arg(StationA, 3, 10, QLatin1Char('0'))))
+                entry = item;
+        ASSERT_NE(entry, nullptr);
+        main->NETWORK->Pick(entry);
+        main->GoNetwork->trigger();
+    }
+};
+
+// The overview that ends the command is shown inside its hold; a group window opened from it writes
+// to the drive the command read, in that command's turn, and says what it sent.
+TEST_P(ClickInsideHeld, AGroupWindowOpenedFromTheOverviewTransmitsInTheCommandsTurn) {
+    const GroupClick &c = *GetParam().click;
+    const ParamRec &p = Parameter(c.group, c.number);
+    ASSERT_NE(sim.Register(StationA, p.Tag), c.raw);
+    const int stationBHeld = sim.Register(StationB, p.Tag);
+    int overviews = 0, groupWindows = 0;
+    ScriptedMessages msgs;
+    Prelude(GetParam().holder, msgs);
+    msgs.ExpectDialog(QStringLiteral("PRMVIEW1"), 0, [&](QDialog &d) {
+        ++overviews;
+        auto &o = static_cast<TPRMVIEW1 &>(d);
+        o.show();
+        const QString head =
+            QStringLiteral("%1%2").arg(QLatin1Char(c.group)).arg(c.number, 3, 10, QLatin1Char('0'));
+        const QStringList lines = o.ViewTable2->Lines();
+        int line = -1;
+        for (int i = 0; i < lines.size() && line < 0; ++i)
+            if (lines[i].startsWith(head))
+                line = i;
+        ASSERT_GE(line, 0) << "no line for " << head.toStdString();
+        o.ViewTable2->SetCaretLine(line);
+        msgs.ExpectDialog(QLatin1String(c.group == 'A' ? "GroupA0" : "GroupB0"), 0, [&](QDialog &g) {
+            ++groupWindows;
+            auto &w = static_cast<TGroupWindow &>(g);
+            w.show();
+            TypeInto(qobject_cast<QLineEdit *>(w.ControlsOf(c.number)->data), QLatin1String(c.typed));
+            c.click(w);
+            EXPECT_EQ(sim.Register(StationA, p.Tag), c.raw) << "the transmit wrote nothing";
+            static_cast<QDialog &>(w).reject();
+        });
+        QTest::mouseClick(o.GO, Qt::LeftButton);
+        static_cast<QDialog &>(o).reject();
+    });
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam().holder));
+    EXPECT_TRUE(msgs.AllShown()) << msgs.Shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(overviews, 1);
+    EXPECT_EQ(groupWindows, 1);
+    EXPECT_EQ(sim.Register(StationA, p.Tag), c.raw);
+    EXPECT_EQ(sim.Register(StationB, p.Tag), stationBHeld) << "written to the other drive";
+    EXPECT_FALSE(TransferBusy);
+    EXPECT_EQ(main->Line().QueuedJobs(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ClickInsideHeld, ::testing::ValuesIn(InsideRows()), [](const auto &info) {
+    return std::string(info.param.holder == Holder::Go ? "Go" : "ReadAll") + info.param.click->name;
+});
+
+class KeypadUnderOverview : public ClickInsideHeld {
+protected:
+    // Keypad passes logged so far: each ends with its read of register 292.
+    int Passes() const {
+        int n = 0;
+        for (const drivesim::Request &r : sim.Log())
+            n += r.frame.size() == 8 && r.frame[1] == char(3) &&
+                         (Byte(r.frame[2]) << 8 | Byte(r.frame[3])) == 292
+                     ? 1
+                     : 0;
+        return n;
+    }
+};
+
+// The overview that ends Go! waits for its user inside Go!'s hold: the keypad left open beside the
+// main window keeps passing under it, also after a group window did a transmit in Go!'s turn.
+TEST_F(KeypadUnderOverview, TheKeypadKeepsPassingUnderTheOverviewAfterATransmitInItsTurn) {
+    OPERATOR->show();
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return OPERATOR->isVisible() && OPERATOR->STOP1->isEnabled(); }, SettleMs));
+    const ParamRec &p = Parameter('B', 7);
+    int passesUnder = -1;
+    ScriptedMessages msgs;
+    msgs.ExpectDialog(QStringLiteral("PRMVIEW1"), 0, [&](QDialog &d) {
+        auto &o = static_cast<TPRMVIEW1 &>(d);
+        o.show();
+        const QStringList lines = o.ViewTable2->Lines();
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].startsWith(QStringLiteral("B007")))
+                o.ViewTable2->SetCaretLine(i);
+        msgs.ExpectDialog(QStringLiteral("GroupB0"), 0, [&](QDialog &g) {
+            auto &w = static_cast<TGroupWindow &>(g);
+            w.show();
+            TypeInto(qobject_cast<QLineEdit *>(w.ControlsOf(7)->data), QStringLiteral("25"));
+            QTest::mouseClick(w.ControlsOf(7)->transmit, Qt::LeftButton);
+            static_cast<QDialog &>(w).reject();
+        });
+        QTest::mouseClick(o.GO, Qt::LeftButton);
+        const int before = Passes();
+        (void)QTest::qWaitFor([&] { return Passes() >= before + 3; }, 5000);
+        passesUnder = Passes() - before;
+        static_cast<QDialog &>(o).reject();
+    });
+    ASSERT_NO_FATAL_FAILURE(Start(Holder::Go));
+    EXPECT_TRUE(msgs.AllShown()) << msgs.Shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(sim.Register(StationA, p.Tag), 250) << "the transmit wrote nothing";
+    EXPECT_GE(passesUnder, 3) << "the keypad stood still under the overview";
+}
+
+} // namespace
+
+namespace {
+
+class ShownInsideHeld : public HeldLineTest {};
+
+// Drive Selection shown by its command while offline: Scan Drive asks to go ONLINE and shows
+// Communications Setup inside that command; its Test reads the drive in the command's turn.
+TEST_F(ShownInsideHeld, CommunicationsSetupShownByDriveSelectionsScanTestsInTheCommandsTurn) {
+    {
+        ScriptedMessages none;
+        main->OLN->trigger();
+        ASSERT_FALSE(CommOnline);
+    }
+    int tested = -1;
+    ScriptedMessages msgs;
+    msgs.Expect(MsgKind::Confirmation, GoOnlineQuestion, MsgResult::No);
+    msgs.ExpectDialog(QStringLiteral("CTRLMETH"), QDialog::Rejected, [&](QDialog &d) {
+        auto &w = static_cast<TCTRLMETH &>(d);
+        w.FormShow();
+        w.show();
+        msgs.Expect(MsgKind::Confirmation,
+                    QStringLiteral("You are currently OFFLINE!, would you like to go ONLINE?"),
+                    MsgResult::Yes);
+        msgs.ExpectDialog(QStringLiteral("Serialsetup"), QDialog::Accepted, [&](QDialog &s) {
+            auto &setup = static_cast<TSerialsetup &>(s);
+            setup.FormShow();
+            setup.show();
+            const int before = sim.RequestCount();
+            QTest::mouseClick(setup.TestCom, Qt::LeftButton);
+            tested = sim.RequestCount() - before;
+            QTest::mouseClick(setup.OkBtn, Qt::LeftButton);
+        });
+        QTest::mouseClick(w.ScanDrive, Qt::LeftButton);
+        w.Cancel->click();
+    });
+    main->Drive_Selection->trigger();
+    EXPECT_TRUE(msgs.AllShown()) << msgs.Shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(tested, 10) << "the Test read nothing";
+    EXPECT_FALSE(TransferBusy);
+    EXPECT_EQ(main->Line().QueuedJobs(), 0);
+}
+
+} // namespace
+
+namespace {
+
+class KeypadBesideStart : public TwoDrives {
+protected:
+    static int Register(const drivesim::Request &r) {
+        return r.frame.size() >= 4 ? (Byte(r.frame[2]) << 8 | Byte(r.frame[3])) - MasterBaseAddress : -1;
+    }
+    static constexpr int KeypadPassLast = 292; // the last read of a keypad pass
+};
+
+// STOP pressed on the keypad as the monitor's Start reads begin: it goes out between two of them,
+// not after all of them.
+TEST_F(KeypadBesideStart, AStopPressedAsTheMonitorsStartReadsBeginGoesOutBetweenTwoOfThem) {
+    sim.SetWireTime(9600, 10);
+    int startedAt = -1, pressedAt = -1;
+    bool pressed = false;
+    ScriptedMessages msgs;
+    InWindow(Win::Monitor, msgs, [&](QDialog &d) {
+        auto &m = Monitor(d);
+        msgs.ExpectDialog(QStringLiteral("OPERATOR"), 0, [&](QDialog &k) {
+            k.show();
+            AwaitKeypadPasses();
+            ASSERT_FALSE(HasFatalFailure());
+            QTimer probe;
+            probe.setInterval(1);
+            QObject::connect(&probe, &QTimer::timeout, [&] {
+                // Started, the window hands the keypad a pass first; its reads follow that pass.
+                if (pressed || startedAt < 0 || !AnyTransactionPending(main->Line()))
+                    return;
+                const std::vector<drivesim::Request> log = sim.Log();
+                int passEnd = -1;
+                for (size_t i = size_t(startedAt); i < log.size(); ++i)
+                    if (Register(log[i]) == KeypadPassLast)
+                        passEnd = int(i);
+                if (passEnd < 0 || int(log.size()) < passEnd + 2)
+                    return;
+                pressed = true;
+                pressedAt = sim.RequestCount();
+                QTest::mouseClick(OPERATOR->STOP1, Qt::LeftButton);
+            });
+            ASSERT_TRUE(QTest::qWaitFor([this] { return !AnyTransactionPending(main->Line()); }, SettleMs));
+            startedAt = sim.RequestCount();
+            probe.start();
+            ClickAction(m, m.StartB);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return pressed && !OPERATOR->CommandWaiting(); }, SettleMs));
+            probe.stop();
+            ClickAction(m, m.StopB);
+        });
+        main->Keypad->trigger();
+    });
+    EXPECT_TRUE(msgs.AllShown()) << msgs.Shown.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(pressed);
+    const std::vector<drivesim::Request> log = sim.Log();
+    int stopAt = -1;
+    for (size_t i = size_t(pressedAt); i < log.size() && stopAt < 0; ++i)
+        if (log[i].frame.size() == 8 && log[i].frame[1] == char(6) && Register(log[i]) == RegCommand)
+            stopAt = int(i);
+    ASSERT_GE(stopAt, 0) << "the STOP never went out";
+    // The request on the wire at the press, then the keypad's read of the command word.
+    EXPECT_LE(stopAt - pressedAt, 2) << "the STOP waited behind the Start reads";
+}
+
+} // namespace
+
+namespace {
+
+// A prompt of a live window, clicked while that window's read waits for its reply, with the keypad
+// beside the window: STOP pressed while the prompt is up goes out while it is up.
+struct PromptCase {
+    const char *name;
+    Win window; // the live window whose read the click comes into
+    std::function<void(QWidget &)> click;
+    std::function<void(ScriptedMessages &)> expect;
+};
+
+const std::vector<PromptCase> &PromptCases() {
+    const auto tree = [](ScriptedMessages &m) { m.ExpectDialog(QStringLiteral("NWT"), 0); };
+    const auto printer = [](ScriptedMessages &m) { m.ExpectPrintDialog(false); };
+    static const std::vector<PromptCase> all = {
+        {"TrendSelectColors", Win::Trend, [](QWidget &w) { ClickAction(w, Trend(w).SelectColors); },
+         [](ScriptedMessages &m) { m.ExpectDialog(QStringLiteral("TSIGCOLOR"), 0); }},
+        {"TrendSignalColors", Win::Trend, [](QWidget &w) { ClickButton(Trend(w).BitBtn1); },
+         [](ScriptedMessages &m) { m.ExpectDialog(QStringLiteral("TSIGCOLOR"), 0); }},
+        {"TrendPrinterSetup", Win::Trend, [](QWidget &w) { ClickAction(w, Trend(w).SetupPrinter1); },
+         printer},
+        {"TrendExportBitmap", Win::Trend, [](QWidget &w) { ClickAction(w, Trend(w).BITMAP); },
+         [](ScriptedMessages &m) { m.ExpectSaveFile(QString()); }},
+        {"TrendShowNetwork", Win::Trend, [](QWidget &w) { ClickAction(w, Trend(w).SHOWNW); }, tree},
+        {"MonitorPrinterSetup", Win::Monitor, [](QWidget &w) { ClickAction(w, Monitor(w).SetupPrinter1); },
+         printer},
+        {"MonitorShowNetwork", Win::Monitor, [](QWidget &w) { ClickAction(w, Monitor(w).SHOWNW); }, tree},
+        {"StatusPrinterSetup", Win::Status, [](QWidget &w) { ClickAction(w, Status(w).dxBarButton38); },
+         printer},
+        {"StatusShowNetwork", Win::Status, [](QWidget &w) { ClickAction(w, Status(w).SHOWNW); }, tree},
+        // The keypad's own Show Network, clicked while its owner's read waits.
+        {"KeypadShowNetwork", Win::Monitor, [](QWidget &) { ClickAction(*OPERATOR, OPERATOR->ShowNetwork1); },
+         tree},
+    };
+    return all;
+}
+
+class PromptTable : public TwoDrives, public ::testing::WithParamInterface<const PromptCase *> {};
+
+TEST_P(PromptTable, AStopPressedWhileThePromptIsUpGoesOut) {
+    const PromptCase &c = *GetParam();
+    bool clicked = false, up = false, stopOut = false;
+    int pressedAt = -1;
+    ScriptedMessages msgs;
+    InWindow(c.window, msgs, [&](QDialog &d) {
+        ASSERT_NO_FATAL_FAILURE(StartWithTheKeypadBeside(c.window, d));
+        c.expect(msgs);
+        msgs.WhileNextPromptUp = [&] {
+            up = true;
+            pressedAt = sim.RequestCount();
+            ClickButton(OPERATOR->STOP1);
+            stopOut = QTest::qWaitFor([] { return !OPERATOR->CommandWaiting(); }, 3000);
+        };
+        // Into the window's own read, not one of the keypad's passes.
+        QTimer probe;
+        probe.setInterval(1);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            if (clicked || !AnyTransactionPending(main->Line()) || main->Line().Token() > 1 ||
+                !Reads(c.window, d))
+                return;
+            clicked = true;
+            c.click(d);
+        });
+        probe.start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return clicked && msgs.AllShown(); }, SettleMs));
+        probe.stop();
+    });
+    EXPECT_TRUE(msgs.AllShown()) << msgs.Shown.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(up) << "the prompt never opened";
+    EXPECT_TRUE(stopOut) << "the keypad's STOP did not go out while the prompt was up";
+    int stops = 0;
+    const std::vector<drivesim::Request> log = sim.Log();
+    for (size_t i = size_t(std::max(pressedAt, 0)); i < log.size(); ++i)
+        stops +=
+            log[i].frame.size() == 8 && log[i].frame[1] == char(6) &&
+                    (Byte(log[i].frame[2]) << 8 | Byte(log[i].frame[3])) == RegCommand + MasterBaseAddress
+                ? 1
+                : 0;
+    EXPECT_GE(stops, 1) << "no STOP reached the drive";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PromptTable, ::testing::ValuesIn([] {
+                             std::vector<const PromptCase *> rows;
+                             for (const PromptCase &c : PromptCases())
+                                 rows.push_back(&c);
+                             return rows;
+                         }()),
+                         [](const auto &info) { return std::string(info.param->name); });
+
+} // namespace

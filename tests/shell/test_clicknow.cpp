@@ -1,12 +1,22 @@
 // Commands clicked while a real transfer has the line: each meets its busy answer at once, and
 // nothing the user clicked then reaches the drive, or opens, after the transfer.
+#include "link/netwtree.h"
 #include "link/scheduler.h"
 #include "link/statuswin.h"
+#include "link/winv.h"
 #include "panels/panel.h"
+#include "platform/treecombo.h"
 #include "tests/shell/mainroad_fixture.h"
+#include "tests/support/test_turns.h"
 
+#include <QApplication>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
+
+#include <functional>
+#include <vector>
 
 namespace {
 class ClickNow : public MainRoadTest {};
@@ -16,8 +26,16 @@ TEST_F(ClickNow, CommandsClickedDuringAReadAllAreAnsweredAtOnceAndNeverRunAfterI
     sim.SetWireTime(19200, 10); // a read-all that lasts long enough to click into
     // The script expects nothing: no monitor panel, no "Overwrite drive settings!" question.
     ScriptedMessages msgs;
-    bool clicked = false, busyAtClick = false;
+    bool clicked = false, busyAtClick = false, answeredDuringTransfer = false;
     int queuedAfterClicks = -1;
+    // Clicked inside the wait of one of its requests, a launcher waits for that request alone.
+    QTimer answered;
+    answered.setInterval(1);
+    QObject::connect(&answered, &QTimer::timeout, [&] {
+        if (clicked && !answeredDuringTransfer && main->Line().QueuedJobs() == 0)
+            answeredDuringTransfer = TransferBusy;
+    });
+    answered.start();
     QTimer click;
     click.setSingleShot(true);
     QObject::connect(&click, &QTimer::timeout, [&] {
@@ -33,7 +51,8 @@ TEST_F(ClickNow, CommandsClickedDuringAReadAllAreAnsweredAtOnceAndNeverRunAfterI
     main->Readsettingsfromdrive1->trigger();
     ASSERT_TRUE(clicked) << "the read-all was over before the clicks";
     EXPECT_TRUE(busyAtClick);
-    EXPECT_EQ(queuedAfterClicks, 0) << "nothing waits to run after the transfer";
+    EXPECT_LE(queuedAfterClicks, 3) << "the launchers wait for the request on the wire alone";
+    EXPECT_TRUE(answeredDuringTransfer) << "a click waits to run after the transfer";
     QTest::qWait(300);
     EXPECT_EQ(main->Line().QueuedJobs(), 0);
     EXPECT_TRUE(msgs.AllShown());
@@ -128,7 +147,9 @@ TEST_F(ClickNow, AKeypadOverTheTransferWindowsPlaceIsInReachAndAsksNothingDuring
         asked = msgs.Shown.contains(QStringLiteral("confirmation: Abort Data Transfer?"));
         msgs.Expect(MsgKind::Confirmation, QStringLiteral("Abort Data Transfer?"), MsgResult::No);
         requestsAtTurn = sim.RequestCount();
+        // The user clicks the main window, and the window manager hands it the keyboard.
         main->activateWindow();
+        QTest::mouseClick(main->statusBar(), Qt::LeftButton);
     });
     press.start(400);
     sim.ClearLog();
@@ -151,4 +172,213 @@ TEST_F(ClickNow, AKeypadOverTheTransferWindowsPlaceIsInReachAndAsksNothingDuring
     OPERATOR->hide();
 }
 
+// A user who reads a prompt for a while: each message is answered only after `onShown` has run,
+// with the event loop turning meanwhile.
+class ReadingUser : public IMessages {
+public:
+    explicit ReadingUser(std::function<void(const QString &)> onShown) : onShown_(std::move(onShown)) {
+        SetMessages(this);
+    }
+    ~ReadingUser() override { SetMessages(nullptr); }
+    MsgResult Show(MsgKind, const QString &text, MsgButtons) override {
+        shown << text;
+        onShown_(text);
+        return MsgResult::OK;
+    }
+    QString OpenFileName(const QString &, const QString &, const QString &) override { return {}; }
+    QString SaveFileName(const QString &, const QString &, const QString &, const QString &) override {
+        return {};
+    }
+    bool PrintDialog(QPrinter &) override { return false; }
+    int RunDialog(QDialog &, const QString &name, const QString &) override {
+        shown << name;
+        return 0;
+    }
+    QStringList shown;
+
+private:
+    std::function<void(const QString &)> onShown_;
+};
+
+int CommandWrites(const std::vector<drivesim::Request> &log) {
+    int n = 0;
+    for (const drivesim::Request &r : log)
+        n +=
+            r.frame.size() == 8 && r.frame[1] == char(6) && (Byte(r.frame[2]) << 8 | Byte(r.frame[3])) == 257;
+    return n;
+}
+
+// Escape on the transfer window during a Read all: the transfer stops and says "Data Transfer
+// Aborted" once it has, and while the user reads that, a STOP pressed on the keypad goes out.
+TEST_F(ClickNow, AKeypadStopGoesOutWhileDataTransferAbortedIsRead) {
+    GoOnline();
+    OptConfirmStop = false;
+    sim.SetRegister(1, 9, 2);
+    sim.SetRegister(1, 15, 4);
+    sim.SetRegister(1, 288, 1);
+    sim.SetRegister(1, 257, 1);
+    OPERATOR->show();
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return OPERATOR->KeypadMotorRunning && OPERATOR->STOP1->isEnabled(); }, 5000));
+    sim.SetWireTime(19200, 10);
+    bool stopWhileShown = false, pendingAtShow = true;
+    ReadingUser user([&](const QString &text) {
+        if (text != QLatin1String("Data Transfer Aborted"))
+            return;
+        pendingAtShow = AnyTransactionPending(main->Line());
+        QTest::mouseClick(OPERATOR->STOP1, Qt::LeftButton);
+        stopWhileShown = QTest::qWaitFor([&] { return CommandWrites(sim.Log()) > 0; }, 1500);
+    });
+    bool escaped = false;
+    QTimer escape;
+    escape.setSingleShot(true);
+    QObject::connect(&escape, &QTimer::timeout, [&] {
+        if (!TransferBusy || !StatusWin->isVisible())
+            return;
+        QTest::keyClick(StatusWin, Qt::Key_Escape);
+        escaped = true;
+    });
+    escape.start(400);
+    sim.ClearLog();
+    main->Readsettingsfromdrive1->trigger();
+    ASSERT_TRUE(escaped) << "the read-all was over before the Escape";
+    EXPECT_TRUE(TransferAborted);
+    EXPECT_EQ(user.shown.count(QStringLiteral("Data Transfer Aborted")), 1)
+        << user.shown.join('|').toStdString();
+    EXPECT_FALSE(pendingAtShow) << "told inside the wait for a reply";
+    EXPECT_TRUE(stopWhileShown) << "the STOP waited behind the message";
+    EXPECT_EQ(sim.Register(1, 257) & 1, 0) << "the drive was told to stop";
+    EXPECT_EQ(sim.OverlapCount(), 0);
+    OPERATOR->hide();
+}
+
+// The recognition box on, as for a new user: it shows after the drive identification of a Read
+// all. Closing it, the window manager hands the keyboard back to the main window while the transfer
+// window is shown: that is no turning away, so nothing asks and the read goes through.
+class RecognitionBoxRoad : public MainRoadTest {
+protected:
+    void Configure() override {
+        SetSetting(QStringLiteral("PRG"), QStringLiteral("L12"), QStringLiteral("1"));
+    }
+};
+
+TEST_F(RecognitionBoxRoad, ClosingTheRecognitionBoxBeforeATransferAsksNothing) {
+    ASSERT_TRUE(OptScanInfoDialog);
+    {
+        ScriptedMessages msgs;
+        AcceptSerialSetup(msgs);
+        AnswerConnected(msgs, true);
+        msgs.ExpectDialog(QStringLiteral("WinV"), QDialog::Accepted,
+                          [](QDialog &d) { static_cast<TWinV &>(d).CloseB->click(); });
+        main->OLN->trigger();
+        ASSERT_TRUE(msgs.AllShown()) << msgs.Shown.join('|').toStdString();
+        ASSERT_TRUE(CommOnline);
+    }
+    sim.SetWireTime(19200, 10);
+    ScriptedMessages msgs;
+    // The box shown for real, and closed with Enter on its Close button.
+    msgs.ExpectDialog(QStringLiteral("WinV"), QDialog::Accepted, [](QDialog &d) {
+        QTimer::singleShot(300, &d, [&d] {
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus && focus->window() == &d ? focus : static_cast<TWinV &>(d).CloseB,
+                            Qt::Key_Return);
+        });
+        d.exec();
+    });
+    bool handedBack = false, cameBack = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!TransferBusy || !StatusWin->isVisible())
+            return;
+        if (!handedBack && StatusWin->isActiveWindow()) {
+            // The box has closed: the window manager gives the main window the keyboard.
+            handedBack = true;
+            main->activateWindow();
+        } else if (handedBack && StatusWin->isActiveWindow()) {
+            cameBack = true;
+        }
+    });
+    watch.start();
+    main->Readsettingsfromdrive1->trigger();
+    watch.stop();
+    ASSERT_TRUE(handedBack) << "the read-all was over before the transfer window was shown";
+    EXPECT_TRUE(cameBack) << "the keyboard stayed on the main window";
+    EXPECT_TRUE(msgs.AllShown()) << msgs.Shown.join('|').toStdString();
+    EXPECT_FALSE(TransferAborted);
+    EXPECT_EQ(MemoryDiffersFromDrive(), QStringList()) << "the read-all went through";
+    EXPECT_EQ(EventLog().last(), QStringLiteral("Read settings from drive, address: 1"));
+}
+
+} // namespace
+
+namespace {
+// Go! in a network of two drives, the recognition box on: the box of Go!'s identification closes
+// before its read-out, and the keyboard's way back is no turning away either.
+class RecognitionBoxGo : public RecognitionBoxRoad {
+protected:
+    void AddStations() override {
+        sim.AddStation(3, SimDriveType(), SimFirmware());
+        sim.AddStation(7, SimDriveType(), SimFirmware());
+    }
+    void Configure() override {
+        RecognitionBoxRoad::Configure();
+        SettingsStore link(QStringLiteral("SOFTWARE\\ORVI\\K7\\COM\\SETTINGS"));
+        link.WriteString(QStringLiteral("SETUP"), QStringLiteral("TYPE"), QStringLiteral("2"));
+        link.Flush();
+        SetSetting(QStringLiteral("PRG"), QStringLiteral("NSC"), QStringLiteral("8"));
+    }
+    void TearDown() override {
+        for (int a : {3, 7})
+            NetworkNodes[size_t(a)] = NodeRec();
+        NetworkScanned = false;
+        RecognitionBoxRoad::TearDown();
+    }
+};
+
+TEST_F(RecognitionBoxGo, GoAfterTheRecognitionBoxAsksNothing) {
+    {
+        ScriptedMessages msgs;
+        AcceptSerialSetup(msgs);
+        msgs.Expect(MsgKind::Information, NetworkNotScannedQuestion, MsgResult::Yes);
+        msgs.ExpectDialog(QStringLiteral("NETWSCAN"), QDialog::Accepted, [](QDialog &d) {
+            d.show();
+            EXPECT_TRUE(QTest::qWaitFor([&d] { return !d.isVisible(); }, 60000));
+        });
+        main->OLN->trigger();
+        ASSERT_TRUE(msgs.AllShown()) << msgs.Shown.join('|').toStdString();
+        ASSERT_TRUE(NetworkScanned);
+    }
+    sim.SetWireTime(19200, 10);
+    ScriptedMessages msgs;
+    msgs.ExpectDialog(QStringLiteral("WinV"), QDialog::Accepted, [](QDialog &d) {
+        QTimer::singleShot(300, &d, [&d] {
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus && focus->window() == &d ? focus : static_cast<TWinV &>(d).CloseB,
+                            Qt::Key_Return);
+        });
+        d.exec();
+    });
+    msgs.ExpectDialog(QStringLiteral("PRMVIEW1"), 0); // the overview that ends Go!
+    bool handedBack = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!handedBack && TransferBusy && StatusWin->isVisible() && StatusWin->isActiveWindow()) {
+            handedBack = true;
+            main->activateWindow();
+        }
+    });
+    watch.start();
+    const QList<QTreeWidgetItem *> found = main->NETWORK->Tree()->findItems(
+        QStringLiteral("003: Parameters"), Qt::MatchStartsWith | Qt::MatchRecursive);
+    ASSERT_FALSE(found.isEmpty());
+    main->NETWORK->Pick(found.first());
+    main->GoNetwork->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handedBack && !TransferBusy; }, 30000));
+    watch.stop();
+    EXPECT_TRUE(msgs.AllShown()) << msgs.Shown.join('|').toStdString();
+    EXPECT_FALSE(TransferAborted);
+    EXPECT_EQ(StationAddress, 3);
+}
 } // namespace

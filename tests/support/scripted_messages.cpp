@@ -1,5 +1,7 @@
 #include "tests/support/scripted_messages.h"
 
+#include <utility>
+
 #include <QDialog>
 #include <QPrinter>
 #include <gtest/gtest.h>
@@ -74,6 +76,8 @@ bool ScriptedMessages::Next(What what, Step &step, const QString &shown) {
     }
     step = script_.front();
     script_.pop_front();
+    if (auto meanwhile = std::exchange(WhileNextPromptUp, nullptr))
+        meanwhile();
     return true;
 }
 
@@ -141,6 +145,8 @@ int ScriptedMessages::RunDialog(QDialog &dialog, const QString &name, const QStr
     script_.pop_front();
     // Placed as the real seam places it, so that a test can see where it would come up.
     PromptPlacement place(dialog);
+    if (auto meanwhile = std::exchange(WhileNextPromptUp, nullptr))
+        meanwhile();
     if (step.act)
         step.act(dialog);
     return step.result;

@@ -36,6 +36,8 @@ public:
     // What each print dialog opened on: "PDF " and the proposed file, or "printer " and its name.
     QStringList PrintDialogOpenedOn;
     bool AllShown() const { return script_.empty(); }
+    // Runs once while the next expected prompt is up (before a window's own `act`).
+    std::function<void()> WhileNextPromptUp;
 
     MsgResult Show(MsgKind kind, const QString &text, MsgButtons buttons) override;
     QString OpenFileName(const QString &caption, const QString &dir, const QString &filter) override;
