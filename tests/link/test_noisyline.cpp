@@ -88,14 +88,6 @@ TEST_P(NoisyLine, NoReadEverGivesAnotherRegistersValue) {
         }
 }
 
-// Each request draws its own faults from `make`, seeded.
-void DrawPerRequest(drivesim::DriveSim &sim, unsigned seed, Faults (*make)(std::mt19937 &)) {
-    auto drawn = std::make_shared<std::mt19937>(seed);
-    sim.SetFaults(make(*drawn));
-    drivesim::DriveSim *drive = &sim;
-    sim.SetRequestHook([drive, drawn, make](const drivesim::Request &) { drive->SetFaults(make(*drawn)); });
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Link, NoisyLine,
     ::testing::Values(
@@ -295,8 +287,9 @@ TEST_F(SharedAdapter, AMisaddressedFrameAnswersNothingOwedOfAnotherShape) {
     sim.AimFaults(1, 50, Faults{.count = 0});
     // Station 2 still owes its late replies: its next reads wait them out and take their own.
     for (const int reg : {2, 3, 4, 2}) {
-        if (ReadRegisterQuiet(2, Word(reg), v))
+        if (ReadRegisterQuiet(2, Word(reg), v)) {
             EXPECT_EQ(v, Own(2, reg)) << "register " << reg;
+        }
     }
 }
 } // namespace

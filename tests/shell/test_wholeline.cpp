@@ -658,7 +658,7 @@ protected:
     };
     void WatchTheBus(const char *name, std::function<const ChartData *()> data, int channel,
                      std::function<int()> station) {
-        busCharts.push_back({name, std::move(data), channel, std::move(station)});
+        busCharts.push_back({name, std::move(data), channel, std::move(station), {}});
         CheckRecordedValues();
     }
     // Up to the last point, which a sweep may still be filling, or every point (`all`).
@@ -946,7 +946,8 @@ protected:
                 w.start->trigger();
             if (w.running() && !GetParam().slowAdapter) {
                 const int before = busValues;
-                QTest::qWaitFor(
+                // A window that stops by itself meanwhile ends the watch early: not a failure.
+                (void)QTest::qWaitFor(
                     [&] {
                         CheckRecordedValues();
                         return busValues >= before + 8 || !w.running();

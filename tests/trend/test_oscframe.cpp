@@ -208,7 +208,7 @@ TEST_F(TrendFrame, TheTitleBarCloseMidRunStopsTheRunAndAsksAfterTheStep) {
         bool stopSeenInStep = false;
         int promptsInStep = -1;
         ScriptedMessages *msgs = nullptr;
-        void LinkStep(LineTurn &turn) override {
+        void LinkStep(LineTurn &) override {
             if (++steps != 1)
                 return;
             window->close(); // the close box, pressed while the reply is awaited

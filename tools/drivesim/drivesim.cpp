@@ -322,8 +322,10 @@ void DriveSim::Impl::Process(const QByteArray &frame, Clock::time_point t0) {
             overlapped = std::any_of(owed.begin(), owed.end(), [&key, &frame](const Owed &o) {
                 return o.request != key && !ApartByShape(o.head, frame);
             });
-        req = Request{frame, std::chrono::duration_cast<std::chrono::milliseconds>(t0 - origin).count(),
-                      overlapped};
+        req = Request{frame,
+                      std::chrono::duration_cast<std::chrono::milliseconds>(t0 - origin).count(),
+                      overlapped,
+                      {}};
         // Of those, the ones to its own station's other requests: a reply the station check passes.
         std::erase_if(direct, [t0](const Owed &o) { return o.due <= t0; });
         const auto own = [&](const Owed &o) {
