@@ -260,6 +260,17 @@ protected:
     void Configure() override {
         SetSetting(QStringLiteral("PRG"), QStringLiteral("L12"), QStringLiteral("1"));
     }
+    // The box shown for real, and closed with Enter on its Close button.
+    static void ExpectBoxClosedWithEnter(ScriptedMessages &msgs) {
+        msgs.ExpectDialog(QStringLiteral("WinV"), QDialog::Accepted, [](QDialog &d) {
+            QTimer::singleShot(300, &d, [&d] {
+                QWidget *focus = QApplication::focusWidget();
+                QTest::keyClick(focus && focus->window() == &d ? focus : static_cast<TWinV &>(d).CloseB,
+                                Qt::Key_Return);
+            });
+            d.exec();
+        });
+    }
 };
 
 TEST_F(RecognitionBoxRoad, ClosingTheRecognitionBoxBeforeATransferAsksNothing) {
@@ -276,15 +287,7 @@ TEST_F(RecognitionBoxRoad, ClosingTheRecognitionBoxBeforeATransferAsksNothing) {
     }
     sim.SetWireTime(19200, 10);
     ScriptedMessages msgs;
-    // The box shown for real, and closed with Enter on its Close button.
-    msgs.ExpectDialog(QStringLiteral("WinV"), QDialog::Accepted, [](QDialog &d) {
-        QTimer::singleShot(300, &d, [&d] {
-            QWidget *focus = QApplication::focusWidget();
-            QTest::keyClick(focus && focus->window() == &d ? focus : static_cast<TWinV &>(d).CloseB,
-                            Qt::Key_Return);
-        });
-        d.exec();
-    });
+    ExpectBoxClosedWithEnter(msgs);
     bool handedBack = false, cameBack = false;
     QTimer watch;
     watch.setInterval(5);
@@ -351,14 +354,7 @@ TEST_F(RecognitionBoxGo, GoAfterTheRecognitionBoxAsksNothing) {
     }
     sim.SetWireTime(19200, 10);
     ScriptedMessages msgs;
-    msgs.ExpectDialog(QStringLiteral("WinV"), QDialog::Accepted, [](QDialog &d) {
-        QTimer::singleShot(300, &d, [&d] {
-            QWidget *focus = QApplication::focusWidget();
-            QTest::keyClick(focus && focus->window() == &d ? focus : static_cast<TWinV &>(d).CloseB,
-                            Qt::Key_Return);
-        });
-        d.exec();
-    });
+    ExpectBoxClosedWithEnter(msgs);
     msgs.ExpectDialog(QStringLiteral("PRMVIEW1"), 0); // the overview that ends Go!
     bool handedBack = false;
     QTimer watch;
