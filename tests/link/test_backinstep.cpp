@@ -2,7 +2,7 @@
 // and answers it in turn behind the late one. Long after the master has given its request up, every
 // reply that follows would pass for the request after its own; no read may ever take another
 // register's value, and once the late replies have come the line is in step again.
-#include "tests/link/link_fixture.h"
+#include "tests/link/own_values.h"
 #include "tests/support/link_probe.h"
 #include "tests/support/scripted_messages.h"
 
@@ -87,28 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
 } // namespace
 
 namespace {
-class BackInStep : public LinkTest {
+class BackInStep : public OwnValuesTest {
 protected:
-    static Word Own(int station, int reg) { return Word(1000 * station + 111 * reg); }
-    void Seed(int station, const std::vector<int> &regs) {
-        for (const int reg : regs)
-            sim.SetRegister(station, reg, Own(station, reg));
-    }
-    // Reads round `regs` of `station` for `ms`, every value checked; how many reads failed.
-    int ReadRound(int station, const std::vector<int> &regs, int ms) {
-        QElapsedTimer clock;
-        clock.start();
-        int failed = 0;
-        for (size_t k = 0; clock.elapsed() < ms; ++k) {
-            const int reg = regs[k % regs.size()];
-            Word v = 0;
-            if (ReadRegisterQuiet(Word(station), Word(reg), v))
-                EXPECT_EQ(v, Own(station, reg)) << "station " << station << " register " << reg;
-            else
-                ++failed;
-        }
-        return failed;
-    }
     int ResyncReads() const {
         int n = 0;
         for (const drivesim::Request &r : sim.Log())
@@ -126,21 +106,21 @@ TEST_F(BackInStep, ALatenessIsWaitedForWhileTheStationStaysLate) {
     const std::vector<int> regs{1, 2, 3, 4, 5, 6};
     Seed(1, regs);
     sim.SetSlowAdapter({.lateReply = 1, .lateReplyMs = 1000, .lateReplyEvery = 1});
-    EXPECT_GE(ReadRound(1, regs, 3000), 1);
+    EXPECT_GE(ReadRound(1, regs, 3000).failed, 1);
     EXPECT_GE(ResyncReads(), 1) << "the first time the lateness is not known";
 
     sim.ClearLog();
-    EXPECT_GE(ReadRound(1, regs, 3000), 1);
+    EXPECT_GE(ReadRound(1, regs, 3000).failed, 1);
     EXPECT_EQ(ResyncReads(), 0) << "while every reply is as late";
     EXPECT_EQ(sim.OverlapCount(), 0);
 
     sim.SetSlowAdapter({});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sim.HoldsReplies(); }, 10000));
-    EXPECT_GE(ReadRound(1, regs, 2500), 0);
-    EXPECT_EQ(ReadRound(1, regs, 300), 0) << "in time again";
+    EXPECT_GE(ReadRound(1, regs, 2500).failed, 0);
+    EXPECT_EQ(ReadRound(1, regs, 300).failed, 0) << "in time again";
     sim.ClearLog();
     sim.SetSlowAdapter({.lateReply = 1, .lateReplyMs = 1000});
-    EXPECT_GE(ReadRound(1, regs, 2500), 1);
+    EXPECT_GE(ReadRound(1, regs, 2500).failed, 1);
     EXPECT_GE(ResyncReads(), 1) << "the lateness was forgotten";
     EXPECT_TRUE(port.Owed.InStep());
     EXPECT_EQ(sim.OverlapCount(), 0);

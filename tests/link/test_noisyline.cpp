@@ -2,7 +2,7 @@
 // late, a drive off the line for a while, drives that stop answering, two drives behind one adapter
 // that answers in turn. Only a whole reply of the station answers its request; no read ever takes
 // another register's value, and what one station does costs the others nothing.
-#include "tests/link/link_fixture.h"
+#include "tests/link/own_values.h"
 #include "tests/support/link_probe.h"
 #include "tests/support/scripted_messages.h"
 
@@ -16,34 +16,8 @@ using drivesim::Faults;
 using drivesim::SlowAdapter;
 
 namespace {
-Word Own(int station, int reg) {
-    return Word(1000 * station + 111 * reg);
-}
-
-class NoisyLineBase : public LinkTest {
+class NoisyLineBase : public OwnValuesTest {
 protected:
-    void Seed(int station, const std::vector<int> &regs) {
-        for (const int reg : regs)
-            sim.SetRegister(station, reg, Own(station, reg));
-    }
-    // Reads round `regs` of `station` for `ms`, every value checked; how many reads were good.
-    int ReadRound(int station, const std::vector<int> &regs, int ms) {
-        QElapsedTimer clock;
-        clock.start();
-        int good = 0;
-        for (size_t k = 0; clock.elapsed() < ms; ++k) {
-            const int reg = regs[k % regs.size()];
-            Word v = 0;
-            if (ReadRegisterQuiet(Word(station), Word(reg), v)) {
-                ++good;
-                EXPECT_EQ(v, Own(station, reg))
-                    << "station " << station << " register " << reg << " at " << clock.elapsed() << " ms";
-            } else {
-                EXPECT_EQ(v, 0);
-            }
-        }
-        return good;
-    }
     // Requests to `station` in the drive's log, in order.
     std::vector<drivesim::Request> RequestsTo(int station) const {
         std::vector<drivesim::Request> out;
@@ -165,7 +139,7 @@ TEST_F(NoisyLineTimes, ALatenessIsTheStationsOwn) {
     sim.SetSlowAdapter({.lateReply = 1, .lateReplyMs = 2000, .station = 2});
     ReadRound(2, regs, 4000); // learned
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sim.HoldsReplies(); }, 5000));
-    EXPECT_EQ(ReadRound(1, regs, 300) > 0, true);
+    EXPECT_GT(ReadRound(1, regs, 300).good, 0);
     sim.AimFaults(1, -1, Faults{.silent = true});
     sim.ClearLog();
     for (const int reg : regs) {
@@ -188,7 +162,7 @@ TEST_F(NoisyLineTimes, ASilentDriveCostsItsAttemptsAndNoMore) {
     Reopen();
     const std::vector<int> regs{1, 2, 3, 4};
     Seed(1, regs);
-    EXPECT_GT(ReadRound(1, regs, 200), 0);
+    EXPECT_GT(ReadRound(1, regs, 200).good, 0);
     sim.AimFaults(1, -1, Faults{.silent = true});
     Word v = 0;
     EXPECT_FALSE(ReadRegisterQuiet(1, 1, v)); // given up: owed
