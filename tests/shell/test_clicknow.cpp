@@ -19,7 +19,22 @@
 #include <vector>
 
 namespace {
-class ClickNow : public MainRoadTest {};
+class ClickNow : public MainRoadTest {
+protected:
+    // Online, with a keypad left open beside the main window, serial control on in the drive and the
+    // drive running: STOP is what the keypad offers.
+    bool KeypadOfferingStop() {
+        GoOnline();
+        OptConfirmStop = false;
+        sim.SetRegister(1, 9, 2);
+        sim.SetRegister(1, 15, 4);
+        sim.SetRegister(1, 288, 1);
+        sim.SetRegister(1, 257, 1);
+        OPERATOR->show();
+        return QTest::qWaitFor([] { return OPERATOR->KeypadMotorRunning && OPERATOR->STOP1->isEnabled(); },
+                               5000);
+    }
+};
 
 TEST_F(ClickNow, CommandsClickedDuringAReadAllAreAnsweredAtOnceAndNeverRunAfterIt) {
     OpenPort();
@@ -62,17 +77,7 @@ TEST_F(ClickNow, CommandsClickedDuringAReadAllAreAnsweredAtOnceAndNeverRunAfterI
 }
 
 TEST_F(ClickNow, AKeypadStopPressedDuringAReadAllGoesOutBetweenTwoOfItsRequests) {
-    GoOnline();
-    OptConfirmStop = false;
-    // Serial control on in the drive, and the drive running: STOP is what the keypad offers.
-    sim.SetRegister(1, 9, 2);
-    sim.SetRegister(1, 15, 4);
-    sim.SetRegister(1, 288, 1);
-    sim.SetRegister(1, 257, 1);
-    // A keypad left open beside the main window.
-    OPERATOR->show();
-    ASSERT_TRUE(
-        QTest::qWaitFor([] { return OPERATOR->KeypadMotorRunning && OPERATOR->STOP1->isEnabled(); }, 5000));
+    ASSERT_TRUE(KeypadOfferingStop());
     sim.SetWireTime(19200, 10);
     ScriptedMessages msgs;
     int requestsAtPress = -1;
@@ -211,15 +216,7 @@ int CommandWrites(const std::vector<drivesim::Request> &log) {
 // Escape on the transfer window during a Read all: the transfer stops and says "Data Transfer
 // Aborted" once it has, and while the user reads that, a STOP pressed on the keypad goes out.
 TEST_F(ClickNow, AKeypadStopGoesOutWhileDataTransferAbortedIsRead) {
-    GoOnline();
-    OptConfirmStop = false;
-    sim.SetRegister(1, 9, 2);
-    sim.SetRegister(1, 15, 4);
-    sim.SetRegister(1, 288, 1);
-    sim.SetRegister(1, 257, 1);
-    OPERATOR->show();
-    ASSERT_TRUE(
-        QTest::qWaitFor([] { return OPERATOR->KeypadMotorRunning && OPERATOR->STOP1->isEnabled(); }, 5000));
+    ASSERT_TRUE(KeypadOfferingStop());
     sim.SetWireTime(19200, 10);
     bool stopWhileShown = false, pendingAtShow = true;
     ReadingUser user([&](const QString &text) {
