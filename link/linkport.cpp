@@ -292,9 +292,9 @@ void LinkPort::DiscardStaleInput() {
         COMM1.skip(n);
 }
 
-void LinkPort::MarkInputUnsettled() {
+void LinkPort::MarkInputUnsettled(bool awaitSilence) {
     unsettled_.start();
-    awaitSilence_ = true;
+    awaitSilence_ = awaitSilence_ || awaitSilence;
 }
 
 void LinkPort::WriteFrame(const QByteArray &frame) {

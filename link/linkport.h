@@ -100,8 +100,8 @@ public:
     void DiscardStaleInput();
     // An exchange ended without its whole reply (or with bytes beyond it), or was retried: flush
     // the device's queue before every send for the next ten reply time-outs, at least a second,
-    // and let the line fall silent before the next send.
-    void MarkInputUnsettled();
+    // and, with `awaitSilence`, let the line fall silent before the next send.
+    void MarkInputUnsettled(bool awaitSilence = true);
     // Whether the next send must first wait for the line to fall silent; asks once.
     bool TakeSilenceRequest() { return std::exchange(awaitSilence_, false); }
     void SetRts(bool on);

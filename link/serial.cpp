@@ -198,12 +198,15 @@ int ReplyTimeoutMs() {
     return 10 * (ResponseDelayMs > 0 ? ResponseDelayMs : 10);
 }
 
-// The read that tells whether the line is in step: two registers that every drive answers (its type
-// and firmware), whose reply (four data bytes) no other request of the program gets.
-constexpr Word ResyncRegister = RegDriveType;
-constexpr Word ResyncCount = 2;
-constexpr int ResyncReplyLength = 9;  // station, 03, 04, four data bytes, CRC
+// The read that tells whether the line is in step: registers up to the firmware's, from the drive
+// type's on for the first, whose reply (four data bytes or more) no other request of the program
+// gets. Each resync that may still be answered has a register count of its own, so its reply has a
+// length of its own: a late reply to an earlier one is never taken for the last one's.
+constexpr Word ResyncLastRegister = RegFirmware;
 constexpr int RefusalReplyLength = 5; // station, 83, code, CRC
+constexpr int ResyncReplyLength(int count) {
+    return 5 + 2 * count; // station, 03, byte count, the data, CRC
+}
 
 // Length of a whole reply with a good CRC at position `p` of the reply buffer: a refusal, a write's,
 // a one-register read's or the resync's, the only replies the program's requests get. 0 while one
@@ -223,7 +226,8 @@ int ReplyFrameAt(const LinkPort &port, int p) {
         if (p + 2 > count)
             return 0;
         const Byte bytes = b[size_t(p + 2)];
-        if (bytes != 2 && bytes != 2 * ResyncCount)
+        if (bytes != 2 && (bytes % 2 != 0 || bytes < 2 * OwedReplies::MinResyncCount ||
+                           bytes > 2 * OwedReplies::MaxResyncCount))
             return -1;
         length = 5 + bytes;
     } else {
@@ -235,15 +239,18 @@ int ReplyFrameAt(const LinkPort &port, int p) {
 }
 
 bool IsResyncReply(const LinkPort &port, int p, int length) {
-    return length == ResyncReplyLength && port.ReplyBuffer[size_t(p + 1)] == ReadFunctionCode;
+    return length >= ResyncReplyLength(OwedReplies::MinResyncCount) &&
+           port.ReplyBuffer[size_t(p + 1)] == ReadFunctionCode;
 }
 
 struct Reply {
     int at = 0; // position of its station byte
     int length = 0;
     Byte station = 0;
+    Byte function = 0;
     bool refusal = false;
     bool resync = false;
+    int ResyncCount() const { return (length - 5) / 2; }
 };
 
 // The next whole reply in the reply buffer after its first `cursor` bytes; `cursor` moves past it,
@@ -266,17 +273,23 @@ std::optional<Reply> NextReply(const LinkPort &port, int &cursor, bool *skipped 
         }
         cursor = p + length - 1;
         const Byte function = port.ReplyBuffer[size_t(p + 1)];
-        return Reply{p, length, port.ReplyBuffer[size_t(p)], (function & 0x80) != 0,
+        return Reply{p,
+                     length,
+                     port.ReplyBuffer[size_t(p)],
+                     function,
+                     (function & 0x80) != 0,
                      IsResyncReply(port, p, length)};
     }
     return std::nullopt;
 }
 
-// A reply that came answers the oldest request its station owes. A resync reply answers no request
-// that is counted: it is the only one of its shape.
+// A reply that came answers the oldest request its station owes that gets a reply of its shape, or
+// none. A resync reply answers the resync of its register count.
 void CountAnswer(LinkPort &port, const Reply &r) {
-    if (!r.resync)
-        port.Owed.Answered(r.station, 1);
+    if (r.resync)
+        port.Owed.ResyncAnswered(r.station, r.ResyncCount());
+    else
+        port.Owed.Answered(r.station, r.function, r.length);
 }
 
 // Counts the whole replies that came since the last count, for their stations.
@@ -332,7 +345,7 @@ bool MayNotBeOurs(const LinkPort &port, int off, Word station) {
     if (b[size_t(off + 1)] != Byte(station))
         return true;
     return b[size_t(off + 2)] == ReadFunctionCode && port.ReplyCount >= off + 3 &&
-           b[size_t(off + 3)] == 2 * ResyncCount;
+           b[size_t(off + 3)] >= 2 * OwedReplies::MinResyncCount;
 }
 
 int CheckReplyBytes(State &s, LinkPort &port, const CheckRule &rule, Word station, Byte function, Word third,
@@ -347,9 +360,18 @@ int CheckReplyBytes(State &s, LinkPort &port, const CheckRule &rule, Word statio
     // Replies that are not this request's are dropped as they come and cost it no attempt; a line
     // that never stops handing such over still ends the attempt after a while.
     constexpr int MaxDropped = 64;
+    // Through an adapter that answers in turn, the replies other stations still owe come before
+    // this one's: the attempt is not given up while the line may still be bringing them.
+    constexpr int MaxWaitsBehindOthers = 40;
     bool otherStation = false;
-    for (int dropped = 0;; ++dropped) {
+    for (int dropped = 0, behind = 0;;) {
         WaitUntil([&port] { return port.ReplyArrived || ReplyTimedOut; });
+        if (!port.ReplyArrived && behind < MaxWaitsBehindOthers &&
+            port.Owed.OthersOwe(station, ReplyTimeoutMs())) {
+            ++behind;
+            ResetReplyTimeout();
+            continue;
+        }
         if (!port.ReplyArrived)
             return otherStation ? Failure(s, rule, "Slave Address returned does not match", rule.windowMode)
                                 : Failure(s, rule, "No message received", rule.windowMode);
@@ -366,10 +388,13 @@ int CheckReplyBytes(State &s, LinkPort &port, const CheckRule &rule, Word statio
         const int notOurs = dropped < MaxDropped ? NotOursAt(port, off, station) : 0;
         if (notOurs == 0)
             break;
+        ++dropped;
         if (ReplyBuffer[off + 1] != Byte(station))
             otherStation = true;
-        if (!IsResyncReply(port, off + 1, notOurs))
-            port.Owed.Answered(ReplyBuffer[off + 1], 1);
+        const Byte dropFunction = ReplyBuffer[off + 2];
+        CountAnswer(port, Reply{off + 1, notOurs, ReplyBuffer[off + 1], dropFunction,
+                                (dropFunction & 0x80) != 0, IsResyncReply(port, off + 1, notOurs)});
+        port.Owed.NoteBytes();
         DropFromBuffer(port, off + 1, notOurs);
         ResetReplyTimeout();
     }
@@ -410,9 +435,9 @@ int CheckReplyBytes(State &s, LinkPort &port, const CheckRule &rule, Word statio
     return CheckResultDone;
 }
 
-// After an attempt: one that got nothing may still be answered; whatever came of its station answers
-// the oldest attempt it still owes, and another station's reply one of that station's. False when
-// bytes are left over that are no whole reply.
+// After an attempt: it may still be answered, unless a whole reply of its station came, which answers
+// the oldest attempt it still owes; another station's reply answers one of that station's. Bytes that
+// make no whole reply answer nothing. False when such bytes are left over.
 bool CountReplies(const State &s, LinkPort &port, Word station, Byte function) {
     OwedReplies &owed = port.Owed;
     owed.Add(OwedReplies::Key(station, function, s.sentRegister), ReplyTimeoutMs());
@@ -422,15 +447,9 @@ bool CountReplies(const State &s, LinkPort &port, Word station, Byte function) {
     }
     owed.NoteBytes();
     int cursor = 0;
-    int own = 0;
     bool skipped = false;
-    while (const std::optional<Reply> r = NextReply(port, cursor, &skipped)) {
-        if (r->station == Byte(station) && !r->resync)
-            ++own;
-        else
-            CountAnswer(port, *r);
-    }
-    owed.Answered(station, std::max(1, own));
+    while (const std::optional<Reply> r = NextReply(port, cursor, &skipped))
+        CountAnswer(port, *r);
     owed.SetCursor(port.ReplyCount);
     return !skipped && cursor == port.ReplyCount;
 }
@@ -441,12 +460,17 @@ int CheckReply(State &s, const CheckRule &rule, Word station, Byte function, Wor
     const int result = CheckReplyBytes(s, *port, rule, station, function, third, clean);
     if (result != CheckResultDone && port->ReplyCount > 0)
         s.brokenReply = true;
+    // The first attempt's own reply, while the station owed nothing: it answers in time again.
+    if (result == CheckResultDone && clean && s.retryCount == 0 && port->Owed.Count(station) == 0 &&
+        port->Owed.InStep(station))
+        port->Owed.InTime(station);
     // An exchange that did not end with its whole reply may have a late one on the way: its
-    // request is owed a reply, and the same request may take it; what came beside a reply is dropped
-    // once the line falls silent.
+    // request is owed a reply, and the same request may take it. What came beside a reply taken is
+    // dropped once the line falls silent; between attempts the next one goes at once, its own check
+    // sees to what comes.
     if (!clean || port->Owed.Count(station) > 0) {
         if (!CountReplies(s, *port, station, function))
-            port->MarkInputUnsettled();
+            port->MarkInputUnsettled(result == CheckResultDone);
     }
     return result;
 }
@@ -508,11 +532,11 @@ void AwaitOwedReplies(LinkPort &port, Word station) {
         }
         cursor -= KeepTail(port, cursor + 1);
         const int seen = port.ReplyCount;
-        WaitForBytesOrSilence(port, owed.SilenceNeededMs(ReplyTimeoutMs()), quiet, gone);
+        WaitForBytesOrSilence(port, owed.SilenceNeededMs(station, ReplyTimeoutMs()), quiet, gone);
         if (gone())
             return;
         if (port.ReplyCount == seen) {
-            owed.GiveUp(station);
+            owed.GiveUp(station, true);
             break;
         }
         owed.NoteBytes();
@@ -520,52 +544,73 @@ void AwaitOwedReplies(LinkPort &port, Word station) {
     port.ClearReplyBuffer();
 }
 
-// Whether the reply buffer holds a resync reply of `station`, from position `from` on, among
-// whatever else came (echoes, late replies); `from` moves on to where one may yet start. No other
-// request gets a reply of its shape, so where it stands among the rest does not matter.
-bool HoldsResyncReply(const LinkPort &port, Word station, int &from) {
+// Whether the reply buffer holds the reply of `station` to a resync of `count` registers, from
+// position `from` on, among whatever else came (echoes, late replies); `from` moves on to where one
+// may yet start. No other request gets a reply of its shape, so where it stands among the rest does
+// not matter.
+bool HoldsResyncReply(const LinkPort &port, Word station, int count, int &from) {
     const auto &b = port.ReplyBuffer;
-    const int count = port.ReplyCount;
-    for (int p = std::max(1, from); p + ResyncReplyLength - 1 <= count; ++p) {
-        if (b[size_t(p)] == Byte(station) && ReplyFrameAt(port, p) == ResyncReplyLength &&
-            IsResyncReply(port, p, ResyncReplyLength))
+    const int n = port.ReplyCount;
+    const int length = ResyncReplyLength(count);
+    for (int p = std::max(1, from); p + length - 1 <= n; ++p) {
+        if (b[size_t(p)] == Byte(station) && ReplyFrameAt(port, p) == length &&
+            IsResyncReply(port, p, length))
             return true;
     }
-    from = std::max(1, count - ResyncReplyLength + 2);
+    from = std::max(1, n - length + 2);
     return false;
 }
 
 enum class Step { InStep, OutOfStep, NotSent };
 
-// One resync attempt: the resync read to `station`, then everything that comes dropped until its
-// reply is among it, or the line has been silent for longer than the slowest reply seen lately and
-// a reply time-out more. Adapters answer in turn, so once it has come, whatever was sent to the
-// station before it has had its reply; another resync reply coming after it (to an earlier attempt)
-// passes for no other request's, and the check that gets it drops it. A refusal may answer any
-// earlier request: it counts as the resync's answer only when nothing more of the station comes
-// behind it before that silence.
+// One resync attempt: a resync read to `station`, then everything that comes dropped until its own
+// reply is among it, or the line has been silent for longer than the slowest reply of the station
+// lately and a reply time-out more. Adapters answer in turn, so once it has come, whatever was sent
+// to the station before it has had its reply; a reply to an earlier resync has another length, and
+// is only learned from. A refusal may answer any earlier request: it counts as the resync's answer
+// only when nothing more of the station comes behind it before that silence.
+// A station that stayed silent that long is waited for one reply time-out an attempt, as any silent
+// drive; its last resync is sent again only once that silence has passed since it went out.
 Step ResyncLine(State &s, LinkPort &port, Word station) {
-    QByteArray frame =
-        RequestFrame(station, ReadFunctionCode, Word(ResyncRegister + MasterBaseAddress), ResyncCount);
-    port.ClearReplyBuffer();
-    AppendCrc(frame);
-    if (!SendFrame(s, frame))
-        return Step::NotSent;
     OwedReplies &owed = port.Owed;
-    owed.NoteBytes(); // quiet from the send on
-    QElapsedTimer sent;
-    sent.start();
     const int timeoutMs = ReplyTimeoutMs();
-    const qint64 needed = owed.SilenceNeededMs(timeoutMs) - timeoutMs;
+    const qint64 full = owed.SilenceNeededMs(station, timeoutMs) - timeoutMs;
+    const bool silentStation = owed.Silent(station);
+    const bool send =
+        !silentStation || owed.CurrentResync(station) == 0 || owed.SinceResyncMs(station) >= full;
+    const qint64 needed = silentStation ? timeoutMs : full;
+    QElapsedTimer attempt;
+    attempt.start();
+    int cursor = 0;
+    if (send) {
+        const int count = owed.NextResyncCount(station);
+        QByteArray frame = RequestFrame(
+            station, ReadFunctionCode, Word(ResyncLastRegister + 1 - count + MasterBaseAddress), Word(count));
+        port.ClearReplyBuffer();
+        AppendCrc(frame);
+        if (!SendFrame(s, frame))
+            return Step::NotSent;
+        owed.ResyncSent(station, count);
+        owed.NoteBytes(); // quiet from the send on
+    } else {
+        cursor = std::min(owed.Cursor(), port.ReplyCount);
+    }
+    const int count = owed.CurrentResync(station);
     const LinkPort *const self = &port;
     const auto gone = [self] { return !self->PortOpen(); };
-    const auto quiet = [&owed] { return owed.QuietMs(); };
+    const auto quiet = [&owed, &attempt] { return std::min(owed.QuietMs(), attempt.elapsed()); };
+    const auto inStep = [&] {
+        owed.SetCursor(0);
+        owed.BackInStep(station);
+        return Step::InStep;
+    };
     // A line that never falls silent is given up on after a while; the next attempt tries again.
     constexpr int MaxRounds = 100;
     int from = 1;
-    int cursor = 0;
     bool refused = false; // the station's last reply so far is a refusal
+    Byte refusal = 0;
     bool silent = false;
+    bool heard = false;
     for (int round = 0; round < MaxRounds && !gone(); ++round) {
         // The late replies first: how late they came is learned from them.
         while (const std::optional<Reply> r = NextReply(port, cursor)) {
@@ -573,18 +618,22 @@ Step ResyncLine(State &s, LinkPort &port, Word station) {
                 CountAnswer(port, *r);
                 continue;
             }
-            if (r->resync)
+            heard = true;
+            if (r->resync) {
+                if (owed.ResyncAnswered(station, r->ResyncCount()))
+                    return inStep();
                 continue;
+            }
             if (refused) // it answered an earlier request after all
-                owed.Answered(station, 1);
+                owed.Answered(station, refusal, RefusalReplyLength);
             refused = r->refusal;
+            refusal = r->function;
             if (!refused)
-                owed.Answered(station, 1);
+                owed.Answered(station, r->function, r->length);
         }
-        if (HoldsResyncReply(port, station, from)) {
-            owed.NoteLate(sent.elapsed());
-            owed.BackInStep(station);
-            return Step::InStep;
+        if (count != 0 && HoldsResyncReply(port, station, count, from)) {
+            owed.ResyncAnswered(station, count);
+            return inStep();
         }
         const int shift = KeepTail(port, std::min(cursor + 1, from));
         cursor -= shift;
@@ -597,10 +646,11 @@ Step ResyncLine(State &s, LinkPort &port, Word station) {
         }
         owed.NoteBytes();
     }
-    if (refused && silent) {
-        owed.BackInStep(station);
-        return Step::InStep;
-    }
+    owed.SetCursor(cursor);
+    if (refused && silent && !silentStation)
+        return inStep();
+    if (silent && !heard)
+        owed.SetSilent(station);
     return Step::OutOfStep;
 }
 

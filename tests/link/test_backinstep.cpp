@@ -119,18 +119,29 @@ protected:
 } // namespace
 
 // The first late reply is found out by the resync; its lateness, counted from the request it
-// answered, is then waited for, so the next one as late needs no resync at all.
-TEST_F(BackInStep, ALatenessOnceSeenIsWaitedForTheNextTime) {
+// answered, is then waited for while the station stays that late, so the replies as late that follow
+// need no resync at all. Once the station answers in time again the lateness is forgotten: the next
+// late reply is found out by a resync again.
+TEST_F(BackInStep, ALatenessIsWaitedForWhileTheStationStaysLate) {
     const std::vector<int> regs{1, 2, 3, 4, 5, 6};
     Seed(1, regs);
-    sim.SetSlowAdapter({.lateReply = 1, .lateReplyMs = 1000});
-    EXPECT_GE(ReadRound(1, regs, 2500), 1);
+    sim.SetSlowAdapter({.lateReply = 1, .lateReplyMs = 1000, .lateReplyEvery = 1});
+    EXPECT_GE(ReadRound(1, regs, 3000), 1);
     EXPECT_GE(ResyncReads(), 1) << "the first time the lateness is not known";
 
     sim.ClearLog();
+    EXPECT_GE(ReadRound(1, regs, 3000), 1);
+    EXPECT_EQ(ResyncReads(), 0) << "while every reply is as late";
+    EXPECT_EQ(sim.OverlapCount(), 0);
+
+    sim.SetSlowAdapter({});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sim.HoldsReplies(); }, 10000));
+    EXPECT_GE(ReadRound(1, regs, 2500), 0);
+    EXPECT_EQ(ReadRound(1, regs, 300), 0) << "in time again";
+    sim.ClearLog();
     sim.SetSlowAdapter({.lateReply = 1, .lateReplyMs = 1000});
     EXPECT_GE(ReadRound(1, regs, 2500), 1);
-    EXPECT_EQ(ResyncReads(), 0);
+    EXPECT_GE(ResyncReads(), 1) << "the lateness was forgotten";
     EXPECT_TRUE(port.Owed.InStep());
     EXPECT_EQ(sim.OverlapCount(), 0);
 }

@@ -203,6 +203,9 @@ TEST_F(DriveSimTest, EachFaultSwitchChangesTheReplyAsNamed) {
          kWrite258, "01060102177027e2018602c3a1"},
         {"split in three", Make([](Faults &f) { f.splitParts = 3; }), kRead135, kReply135},
         {"late", Make([](Faults &f) { f.lateMs = 20; }), kRead135, kReply135},
+        {"a broken copy first", Make([](Faults &f) { f.brokenCopyMs = 20; }), kRead135,
+         "010302008187db01030200817824"},
+        {"stray bytes after", Make([](Faults &f) { f.strayBytes = 3; }), kRead135, "01030200817824000000"},
     };
     for (const FaultCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -609,6 +612,43 @@ TEST_F(SlowLine, HoldsTheLateReplyAndItsStationsLaterOnesInTurn) {
         sim.SetSlowAdapter({});
         ExpectCleanRead();
     }
+}
+
+// A read of several registers answered late, what comes behind it in turn; an adapter that takes one
+// request at a time, each lag after the reply before it went out.
+TEST_F(SlowLine, AnswersResyncsLateAndRequestsOneAtATime) {
+    const QByteArray resync = Frame({1, 3, 0, 134, 0, 2});
+    const QByteArray resyncReply = Frame({1, 3, 4, 1205 >> 8, 1205 & 0xFF, 0, 129});
+    sim.SetSlowAdapter({.resyncLateMs = LateMs});
+    port.Send(ReadOf(1, 5) + resync + ReadOf(1, 7));
+    EXPECT_EQ(port.Receive(7).toHex(), OwnReply(1, 5).toHex());
+    EXPECT_TRUE(port.Receive(1, 150ms).isEmpty()) << "the resync's reply and the one behind it wait";
+    EXPECT_EQ(port.Receive(16).toHex(), (resyncReply + OwnReply(1, 7)).toHex());
+    EXPECT_GE(port.Elapsed(), std::chrono::milliseconds(LateMs));
+    EXPECT_EQ(sim.OverlapCount(), 0) << "a read of another register count has a reply of its own shape";
+
+    constexpr int LagMs = 150;
+    sim.SetSlowAdapter({.lagMs = LagMs, .inTurn = true});
+    port.Send(ReadOf(1, 5) + ReadOf(1, 9) + ReadOf(2, 7));
+    EXPECT_EQ(port.Receive(21).toHex(), (OwnReply(1, 5) + OwnReply(1, 9) + OwnReply(2, 7)).toHex());
+    EXPECT_GE(port.Elapsed(), std::chrono::milliseconds(3 * LagMs));
+    sim.SetSlowAdapter({});
+    ExpectCleanRead();
+}
+
+// A drive off the line neither answers nor acts on what it gets, and answers again after it; the
+// other drive answers throughout.
+TEST_F(SlowLine, AnOutageSilencesItsStationForItsTime) {
+    sim.Outage(600, 1);
+    port.Send(WriteOf(1, 258, 6000));
+    EXPECT_TRUE(port.Receive(8, 150ms).isEmpty());
+    EXPECT_EQ(sim.Register(1, drivesim::RegReference), Own(1, drivesim::RegReference));
+    EXPECT_EQ(port.Transact(ReadOf(2, 5), 7).toHex(), OwnReply(2, 5).toHex());
+    EXPECT_TRUE(sim.HoldsReplies(1));
+    EXPECT_FALSE(sim.HoldsReplies(2));
+    std::this_thread::sleep_for(600ms);
+    EXPECT_FALSE(sim.HoldsReplies(1));
+    EXPECT_EQ(port.Transact(ReadOf(1, 5), 7).toHex(), OwnReply(1, 5).toHex());
 }
 
 TEST_F(SlowLine, ALateReplyComesAgainEveryNthReplyAfterIt) {

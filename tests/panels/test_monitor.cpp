@@ -933,9 +933,9 @@ TEST_F(MonitorPanel, ClosedWhileStartsReadWaitsOnASilentDriveShowsNothingOfThatR
         sim.SetFaults(silent);
         w.StartB->trigger();
         // The PID mode is read quietly first; the maximum frequency read asks when it fails. After
-        // the first read gave up the line is out of step: the second read sends the read of two
-        // registers that brings it back, and not its own request, while the drive stays silent.
-        ASSERT_TRUE(ActWhileARequestForWaits(sim, 134, [&] { close(w); }));
+        // the first read gave up the line is out of step: the second read sends the resync read that
+        // brings it back, and not its own request, while the drive stays silent.
+        ASSERT_TRUE(ActWhileARequestForWaits(sim, ResyncRequest, [&] { close(w); }));
         EXPECT_FALSE(w.isVisible());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !AnyTransactionPending() && !scheduler.InStep(); }, 10000));
         QTest::qWait(100);

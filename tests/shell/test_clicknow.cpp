@@ -225,7 +225,7 @@ TEST_F(ClickNow, AKeypadStopGoesOutWhileDataTransferAbortedIsRead) {
     ReadingUser user([&](const QString &text) {
         if (text != QLatin1String("Data Transfer Aborted"))
             return;
-        pendingAtShow = AnyTransactionPending();
+        pendingAtShow = AnyTransactionPending(main->Line());
         QTest::mouseClick(OPERATOR->STOP1, Qt::LeftButton);
         stopWhileShown = QTest::qWaitFor([&] { return CommandWrites(sim.Log()) > 0; }, 1500);
     });

@@ -300,10 +300,19 @@ protected:
         // behind a very late reply may be, see ScanShown).
         auto drawn = std::make_shared<std::mt19937>(seed);
         auto probing = std::make_shared<std::atomic<bool>>(false);
-        const auto next = [drawn, probing] {
+        auto noise = noisy;
+        const auto next = [drawn, probing, noise] {
             const bool late = std::uniform_int_distribution<int>(0, 99)(*drawn) < 30;
             const int ms = late ? std::uniform_int_distribution<int>(0, MaxLateMs)(*drawn) : 0;
-            return drivesim::Faults{.lateMs = *probing ? 0 : ms};
+            drivesim::Faults f{.lateMs = *probing ? 0 : ms};
+            // A stretch of noise: a broken copy of the reply first, or stray bytes after it.
+            if (!*probing && *noise > 0 && (*noise)-- > 0) {
+                if (std::uniform_int_distribution<int>(0, 1)(*drawn) == 0)
+                    f.brokenCopyMs = std::uniform_int_distribution<int>(20, 200)(*drawn);
+                else
+                    f = {.lateMs = f.lateMs, .strayBytes = 3, .strayGapMs = 60};
+            }
+            return f;
         };
         drivesim::DriveSim *drive = sim.get();
         sim->SetFaults(next());
@@ -356,13 +365,34 @@ protected:
         table = found;
     }
     // One reply far later than any time-out, the rest answered in turn behind it: its own reply, a
-    // refusal in its place, or the late one's station's alone while the other answers at once.
+    // refusal in its place, or the late one's station's alone while the other answers at once; or
+    // that, and the resyncs answered 1.5-2 s late in turn; or a drive off the line for a while; or a
+    // stretch of replies with broken copies first or stray bytes behind.
     void ArmAVeryLateReply(int kind) {
+        if (kind == 4) {
+            const int station = AnyStation(), ms = 800 + Pick(2500);
+            if (trace)
+                std::printf("   outage: station %d, %d ms\n", station, ms);
+            sim->Outage(ms, station);
+            return;
+        }
+        if (kind == 5) {
+            *noisy = 10 + Pick(30);
+            if (trace)
+                std::printf("   noise: %d replies\n", noisy->load());
+            return;
+        }
         drivesim::SlowAdapter late{.lateReply = 1 + Pick(3), .lateReplyMs = 700 + Pick(1500)};
         if (kind == 1)
             late.lateException = Chance(50) ? 2 : 4;
         else if (kind == 2)
             late.station = AnyStation();
+        else if (kind == 3)
+            late = {.seed = seed,
+                    .lateReply = late.lateReply,
+                    .lateReplyMs = late.lateReplyMs,
+                    .resyncLateMs = 1500,
+                    .resyncExtraMs = 500};
         if (trace)
             std::printf("   late reply: the %dth, %d ms, refusal %d, station %d\n", late.lateReply,
                         late.lateReplyMs, late.lateException, late.station);
@@ -373,6 +403,7 @@ protected:
     void ScanAgain(QAction *scan = nullptr) {
         if (sim && !GetParam().slowAdapter) {
             sim->SetSlowAdapter({});
+            *noisy = 0;
             EXPECT_TRUE(QTest::qWaitFor([this] { return !sim->HoldsReplies(); }, SettleMs));
         }
         scanStep = true;
@@ -830,12 +861,18 @@ protected:
 
     void ReaderStep(Window &w, Reader kind) {
         const bool during = Chance(65);
-        switch (const int step = Pick(14)) {
+        switch (const int step = Pick(17)) {
         case 10:
         case 11:
         case 12:
             if (sim && !GetParam().slowAdapter)
                 ArmAVeryLateReply(step - 10);
+            break;
+        case 14:
+        case 15:
+        case 16:
+            if (sim && !GetParam().slowAdapter)
+                ArmAVeryLateReply(step - 11);
             break;
         case 13:
             // The scan runs while the late reply and the ones held behind it are on their way, or
@@ -1115,6 +1152,8 @@ protected:
     int issued = 0;
     int writtenAfterLoss = 0;
     bool scanned = false, scanStep = false, goParameters = false, quietSeen = false;
+    // Replies still to come with noise (a broken copy first, or stray bytes behind).
+    std::shared_ptr<std::atomic<int>> noisy = std::make_shared<std::atomic<int>>(0);
 };
 
 } // namespace

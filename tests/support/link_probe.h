@@ -27,13 +27,25 @@ inline bool ActWhileAReplyIsAwaited(const std::function<void()> &act, int timeou
     return QTest::qWaitFor([&] { return acted; }, timeoutMs);
 }
 
-// Calls `act` once a request for `reg` went out to `sim` and its reply is awaited: from a timer,
-// since a window's reads wait in event loops of their own.
+// Whether `frame` (a request, or its first six bytes) is a read of several registers that brings a
+// station back in step: no other request of the program gets a reply of its shape.
+inline bool IsResyncRead(const QByteArray &frame) {
+    return frame.size() >= 6 && frame[1] == char(3) && frame[4] == 0 && frame[5] >= char(2) &&
+           frame[5] <= char(9);
+}
+
+// For ActWhileARequestForWaits: a resync read, whatever its register count.
+constexpr int ResyncRequest = -1;
+
+// Calls `act` once a request for `reg` (or a resync read, ResyncRequest) went out to `sim` and its
+// reply is awaited: from a timer, since a window's reads wait in event loops of their own.
 inline bool ActWhileARequestForWaits(const drivesim::DriveSim &sim, int reg,
                                      const std::function<void()> &act) {
     const auto requested = [&sim, reg] {
         for (const drivesim::Request &r : sim.Log())
-            if (r.frame.size() >= 4 && ((quint8(r.frame[2]) << 8) | quint8(r.frame[3])) == reg)
+            if (reg == ResyncRequest
+                    ? IsResyncRead(r.frame)
+                    : r.frame.size() >= 4 && ((quint8(r.frame[2]) << 8) | quint8(r.frame[3])) == reg)
                 return true;
         return false;
     };
@@ -48,10 +60,4 @@ inline bool ActWhileARequestForWaits(const drivesim::DriveSim &sim, int reg,
     });
     probe.start();
     return QTest::qWaitFor([&] { return acted; }, 10000);
-}
-
-// Whether `frame` (a request, or its first six bytes) is the read of two registers that brings a
-// station back in step: no other request of the program gets a reply of its shape.
-inline bool IsResyncRead(const QByteArray &frame) {
-    return frame.size() >= 6 && frame[1] == char(3) && frame[4] == 0 && frame[5] == char(2);
 }

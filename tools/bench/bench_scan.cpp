@@ -8,7 +8,9 @@
 // "late_reply": one drive, one reply 3 s late through an adapter that holds the requests behind it,
 // while four registers are read in a loop as a live window reads them. Figure: how long after the
 // late reply was due the next good read of another register ends; the same once more a few seconds
-// after, on the same line. Every value read is checked against the register's own.
+// after, on the same line. Every value read is checked against the register's own. And a keypad
+// STOP pressed 0.3 s after a drive that was off the line for 4 s answers again: from the press to
+// the end of its write.
 #include "link/linkport.h"
 #include "link/netscan.h"
 #include "link/scheduler.h"
@@ -19,13 +21,18 @@
 #include "platform/messages.h"
 #include "tools/bench/bench.h"
 #include "tools/bench/countingmessages.h"
+#include "tools/bench/linepollers.h"
 #include "tools/bench/simdrive.h"
 
+#include <QCoreApplication>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <array>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 
 namespace {
 double Now() {
@@ -151,6 +158,55 @@ struct Recovery {
                         // less the lateness
 };
 
+constexpr int kOutageAtMs = 1500;
+constexpr int kOutageMs = 4000;
+
+// The keypad polling drive 1 alone, which leaves the line for kOutageMs; ms from a STOP pressed
+// 0.3 s after it answers again to the end of the STOP's write, -1 when that was not seen.
+double StopAfterOutage(const BenchOptions &o, LinkScheduler &line) {
+    BenchDrive sim;
+    if (!sim.Start(o.drivesimPath,
+                   QStringList{QStringLiteral("--station"), QStringLiteral("1"), QStringLiteral("--outage"),
+                               QStringLiteral("%1:%2").arg(kOutageAtMs).arg(kOutageMs)} +
+                       kLine))
+        return -1;
+    if (!OpenLine(line.Port(), sim))
+        return -1;
+    CommOnline = true;
+    ConnectionType = 0;
+    const auto runUntil = [](const std::function<bool()> &done, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        return done();
+    };
+    double ms = -1;
+    {
+        BenchKeypad keypad(1);
+        line.SetKeypad(&keypad);
+        line.OpenKeypad();
+        line.StartKeypadTimer();
+        // Pressed from a timer, as a click comes: also while a pass waits for a reply.
+        QTimer press;
+        press.setInterval(1);
+        QObject::connect(&press, &QTimer::timeout, &line, [&] {
+            if (keypad.answeredAgainAt >= 0 && keypad.Now() >= keypad.answeredAgainAt + 300) {
+                press.stop();
+                keypad.PressStop();
+            }
+        });
+        press.start();
+        if (runUntil([&] { return keypad.stops > 0; }, kOutageAtMs + kOutageMs + 30000))
+            ms = keypad.lastStopMs;
+        line.CloseKeypad();
+        line.SetKeypad(nullptr);
+    }
+    line.Port().CloseLinkPort();
+    sim.Stop();
+    return ms;
+}
+
 bool RunLateReply(const BenchOptions &o) {
     InitControlTables();
     InitSerialModule();
@@ -216,7 +272,11 @@ bool RunLateReply(const BenchOptions &o) {
     PrintFigure(QStringLiteral("late_reply_wrong_values"), wrong);
     PrintFigure(QStringLiteral("late_reply_failed_reads"), failed);
     PrintFigure(QStringLiteral("late_reply_reads"), reads);
-    return wrong == 0 && messages.prompts == 0;
+    SetMessages(&messages);
+    const double outage = StopAfterOutage(o, line);
+    SetMessages(nullptr);
+    PrintFigure(QStringLiteral("stop_after_outage_ms"), outage);
+    return wrong == 0 && messages.prompts == 0 && outage >= 0;
 }
 
 BenchRegistrar registerScan{"scan", RunScan};

@@ -166,6 +166,8 @@ struct DriveSim::Impl {
     Clock::time_point hangupUntil{};
     Clock::time_point replyBusyUntil{}; // the last reply handed over at once is on the line until then
 
+    // By station, 0: every one; guarded by the mutex.
+    std::map<int, std::pair<Clock::time_point, Clock::time_point>> outages;
     SlowAdapter slow; // guarded by the mutex
     std::mt19937 slowRandom{1};
     struct Owed {
@@ -335,7 +337,11 @@ void DriveSim::Impl::Process(const QByteArray &frame, Clock::time_point t0) {
             ++overlaps;
         h = hook;
         bool late = false;
-        if (frame.size() >= 4 && CrcGood(frame)) {
+        const auto away = [&](int station) {
+            const auto o = outages.find(station);
+            return o != outages.end() && t0 >= o->second.first && t0 < o->second.second;
+        };
+        if (frame.size() >= 4 && CrcGood(frame) && !away(0) && !away(addr)) {
             const auto it = stations.find(addr);
             if (it != stations.end()) {
                 applied =
@@ -357,6 +363,17 @@ void DriveSim::Impl::Process(const QByteArray &frame, Clock::time_point t0) {
             extra += std::chrono::milliseconds(slow.lateReplyMs);
             queued = true;
         }
+        const bool manyRegisters =
+            frame.size() >= 6 && frame[1] == char(3) && (frame[4] != 0 || static_cast<quint8>(frame[5]) > 1);
+        if (adapted && slow.resyncLateMs > 0 && manyRegisters && !out.isEmpty()) {
+            extra += std::chrono::milliseconds(slow.resyncLateMs);
+            if (slow.resyncExtraMs > 0)
+                extra += std::chrono::milliseconds(
+                    std::uniform_int_distribution<int>(0, slow.resyncExtraMs)(slowRandom));
+            queued = true;
+        }
+        if (adapted && slow.resyncLateMs > 0)
+            queued = queued || !owed.empty();
         if (adapted && slow.lagMs > 0) {
             extra += std::chrono::milliseconds(slow.lagMs);
             if (slow.extraPercent > 0 && slow.extraMs > 0 &&
@@ -373,17 +390,36 @@ void DriveSim::Impl::Process(const QByteArray &frame, Clock::time_point t0) {
 
     Clock::time_point due = t0 + wire + extra + std::chrono::milliseconds(std::max(0, applied.lateMs));
     std::lock_guard lock(mutex);
-    if (queued && !owed.empty())
+    if (queued && !owed.empty()) {
         due = std::max(due, owed.back().due + replyWire); // in turn, after the one before
+        if (slow.inTurn)                                  // taken in hand only then
+            due = std::max(due, owed.back().due + replyWire + extra +
+                                    std::chrono::milliseconds(std::max(0, applied.lateMs)));
+    }
+    // A broken copy first: the good reply, parted as asked, comes that much after it.
+    const auto later = std::chrono::milliseconds(std::max(0, applied.brokenCopyMs));
+    if (applied.brokenCopyMs > 0) {
+        QByteArray broken = out;
+        const qsizetype n = broken.size();
+        if (n >= 2) {
+            broken[n - 2] = static_cast<char>(~broken[n - 2]);
+            broken[n - 1] = static_cast<char>(~broken[n - 1]);
+        }
+        pending.emplace(due, broken);
+    }
     const qsizetype size = out.size();
     const qsizetype parts = std::clamp<qsizetype>(applied.splitParts, 1, size);
     const auto gap = std::chrono::milliseconds(std::max(0, applied.splitGapMs));
     for (qsizetype i = 0; i < parts; ++i) {
         const qsizetype from = i * size / parts;
         const qsizetype to = (i + 1) * size / parts;
-        pending.emplace(due + i * gap, out.mid(from, to - from));
+        pending.emplace(due + later + i * gap, out.mid(from, to - from));
     }
-    const Clock::time_point last = due + std::chrono::duration_cast<Clock::duration>((parts - 1) * gap);
+    Clock::time_point last = due + later + std::chrono::duration_cast<Clock::duration>((parts - 1) * gap);
+    // Stray bytes are no reply: the reply is whole before them, and what comes after it overlaps none.
+    if (applied.strayBytes > 0)
+        pending.emplace(last + std::chrono::milliseconds(std::max(0, applied.strayGapMs)),
+                        QByteArray(applied.strayBytes, '\0'));
     if (queued) {
         owed.push_back({due - replyWire, last, frame.left(4), frame.left(6)});
     } else {
@@ -593,7 +629,16 @@ void DriveSim::SetSlowAdapter(const SlowAdapter &a) {
     d->slow.lateException = std::clamp(a.lateException, 0, 255);
     d->slow.lateReplyEvery = std::max(0, a.lateReplyEvery);
     d->slow.station = std::max(0, a.station);
+    d->slow.resyncLateMs = std::max(0, a.resyncLateMs);
+    d->slow.resyncExtraMs = std::max(0, a.resyncExtraMs);
+    d->slow.inTurn = a.inTurn;
     d->slowRandom.seed(a.seed);
+}
+
+void DriveSim::Outage(int ms, int station, int afterMs) {
+    std::lock_guard lock(d->mutex);
+    const Clock::time_point from = Clock::now() + std::chrono::milliseconds(std::max(0, afterMs));
+    d->outages[std::max(0, station)] = {from, from + std::chrono::milliseconds(std::max(0, ms))};
 }
 
 void DriveSim::SetBusyPoll(bool on) {
@@ -699,7 +744,10 @@ bool DriveSim::HoldsReplies(int station) const {
     const SlowAdapter &a = d->slow;
     const bool adapted = station == 0 || a.station == 0 || a.station == station;
     const bool owes = !d->owed.empty() && d->owed.back().due > now;
-    return adapted && (a.lagMs > 0 || a.lateReply > 0 || owes);
+    for (const auto &[at, span] : d->outages)
+        if ((station == 0 || at == 0 || at == station) && now < span.second)
+            return true;
+    return adapted && (a.lagMs > 0 || a.lateReply > 0 || a.resyncLateMs > 0 || owes);
 }
 
 int DriveSim::OverlapCount() const {

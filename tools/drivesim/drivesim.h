@@ -77,7 +77,11 @@ struct Faults {
     int shortBy = 0;             // drop this many bytes from the end of the reply
     int exceptionCode = 0;       // answer with a 5-byte exception reply (function | 0x80, code, CRC)
     bool echo = false;           // send the 8-byte request back first
-    int count = -1;              // apply to the next `count` answered requests only; -1 = until changed
+    // A broken copy of the reply (both CRC bytes inverted) goes first, the good reply this much later.
+    int brokenCopyMs = 0;
+    int strayBytes = 0; // this many bytes that make no frame follow the reply, strayGapMs after it
+    int strayGapMs = 1;
+    int count = -1; // apply to the next `count` answered requests only; -1 = until changed
 };
 
 // A line through an adapter that answers late: every reply `lagMs` late, and a share of them later
@@ -103,6 +107,13 @@ struct SlowAdapter {
     int lateException = 0;
     int lateReplyEvery = 0;
     int station = 0;
+    // Reads of more than one register are answered this late, plus a random 0..resyncExtraMs, and
+    // the requests that come meanwhile wait behind them. 0: off.
+    int resyncLateMs = 0;
+    int resyncExtraMs = 0;
+    // The adapter takes one request at a time: a reply's lag counts from when the reply before it
+    // went out, so what comes meanwhile waits its turn and lags on top of that.
+    bool inTurn = false;
 };
 
 // How the motor follows the command word. The defaults are an ideal drive: the output is at the
@@ -172,6 +183,11 @@ public:
     // highest register of its drive model, the live registers included.
     void SetRegisterBounds(int first, int last);
 
+    // The drive leaves the line for `ms`, `afterMs` from now: it neither answers nor acts on what it
+    // gets meanwhile, then answers again, the requests that come after its return only. `station` 0:
+    // every station.
+    void Outage(int ms, int station = 0, int afterMs = 0);
+
     // Plain register access, without the side effects of a write on the wire.
     void SetRegister(int station, int reg, quint16 value);
     // What a read on the wire would give now.
@@ -196,8 +212,9 @@ public:
     int OverlapCount() const;
     // Whether the slow adapter holds a reply of `station` back now, or would hold its next request:
     // it owes that station a reply that is not yet due or, on a station it adapts, it lags, has a late
-    // reply still to come, or owes any reply not yet due (the request would wait behind it).
-    // 0: any station. A reply late by the faults alone (Faults::lateMs) is not held.
+    // reply still to come, answers resyncs late, or owes any reply not yet due (the request would
+    // wait behind it); or the station is off the line (Outage). 0: any station. A reply late by the
+    // faults alone (Faults::lateMs) is not held.
     bool HoldsReplies(int station = 0) const;
     // Called on the serving thread for every request, after it was logged.
     void SetRequestHook(std::function<void(const Request &)> hook);

@@ -182,6 +182,19 @@ int main(int argc, char **argv) {
                         "the line; the other stations answer at once and their replies do not count for "
                         "--late-reply."),
          QStringLiteral("n")},
+        {QStringLiteral("broken-copy"),
+         QStringLiteral("Send a copy of every reply with a broken CRC first, the good reply MS later."),
+         QStringLiteral("ms")},
+        {QStringLiteral("stray"), QStringLiteral("Follow every reply with N bytes that make no frame."),
+         QStringLiteral("n")},
+        {QStringLiteral("resync-late"),
+         QStringLiteral("Answer reads of more than one register MS late, plus up to EXTRA (random), the "
+                        "requests that come meanwhile in turn behind them."),
+         QStringLiteral("ms[:extra]")},
+        {QStringLiteral("outage"),
+         QStringLiteral("Leave the line AT ms after the start for MS: nothing is answered or done "
+                        "meanwhile; STATION only, or every one."),
+         QStringLiteral("at:ms[:station]")},
         {QStringLiteral("log"),
          QStringLiteral("Print every request in hex on standard error, overlapping ones marked.")},
     };
@@ -203,6 +216,8 @@ int main(int argc, char **argv) {
     f.exceptionCode = IntOption(p, QStringLiteral("exception"), 0);
     f.echo = p.isSet(QStringLiteral("echo"));
     f.count = IntOption(p, QStringLiteral("count"), -1);
+    f.brokenCopyMs = IntOption(p, QStringLiteral("broken-copy"), 0);
+    f.strayBytes = IntOption(p, QStringLiteral("stray"), 0);
 
     // Signals are taken from a descriptor, so they must be blocked before the serving thread starts.
     sigset_t stopSignals;
@@ -319,7 +334,22 @@ int main(int argc, char **argv) {
             !served(adapter.station))
             Refuse("slow-station", v, "one of the --station addresses, with --slow-adapter or --late-reply");
     }
+    if (p.isSet(QStringLiteral("resync-late"))) {
+        const QString v = p.value(QStringLiteral("resync-late"));
+        const QStringList parts = v.split(QLatin1Char(':'));
+        if (parts.size() > 2 || !Number(parts[0], 1, INT_MAX, adapter.resyncLateMs) ||
+            (parts.size() == 2 && !Number(parts[1], 0, INT_MAX, adapter.resyncExtraMs)))
+            Refuse("resync-late", v, "MS[:EXTRA] with MS 1 or more and EXTRA 0 or more");
+    }
     sim.SetSlowAdapter(adapter);
+    for (const QString &spec : p.values(QStringLiteral("outage"))) {
+        const QStringList parts = spec.split(QLatin1Char(':'));
+        int at = 0, ms = 0, station = 0;
+        if (parts.size() < 2 || parts.size() > 3 || !Number(parts[0], 0, INT_MAX, at) ||
+            !Number(parts[1], 1, INT_MAX, ms) || (parts.size() == 3 && !Number(parts[2], 1, 254, station)))
+            Refuse("outage", spec, "AT:MS[:STATION] with AT 0 or more, MS 1 or more, STATION 1..254");
+        sim.Outage(ms, station, at);
+    }
     if (p.isSet(QStringLiteral("log")))
         sim.SetRequestHook(PrintRequest);
     sim.Start();
