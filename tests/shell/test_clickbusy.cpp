@@ -12,6 +12,7 @@
 #include "panels/panel.h"
 #include "panels/status.h"
 #include "params/grp_a.h"
+#include "params/grp_b.h"
 #include "params/grpwindow.h"
 #include "platform/treecombo.h"
 #include "tests/shell/mainroad_fixture.h"
@@ -22,11 +23,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QMenu>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWidgetAction>
 
 #include <set>
 #include <string>
@@ -851,16 +854,48 @@ struct GroupClick {
     const char *typed;
     int raw; // what the drive then holds
     std::function<void(TGroupWindow &)> click;
+    const char *control; // the object name of what is clicked
+    // How the overview opens the group window on the caret's line: its GO button by default.
+    std::function<void(TPRMVIEW1 &)> open = {};
+    // The drive's state the transmit needs.
+    std::function<void(drivesim::DriveSim &, int station)> drive = {};
+    // A further register the transmit writes first, and what it then holds.
+    int alsoRegister = -1, alsoRaw = 0;
 };
+
+void ClickTransmitOf(TGroupWindow &w, int number) {
+    QTest::mouseClick(w.ControlsOf(number)->transmit, Qt::LeftButton);
+}
 
 const std::vector<GroupClick> &GroupClicks() {
     static const std::vector<GroupClick> all = {
-        {"SingleTransmit", 'B', 7, "25", 250,
-         [](TGroupWindow &w) { QTest::mouseClick(w.ControlsOf(7)->transmit, Qt::LeftButton); }},
+        {"SingleTransmit", 'B', 7, "25", 250, [](TGroupWindow &w) { ClickTransmitOf(w, 7); }, "TR"},
+        {"SingleTransmitOfGroupA", 'A', 25, "12.5", 125, [](TGroupWindow &w) { ClickTransmitOf(w, 25); },
+         "TR"},
         {"TransmitGroup", 'B', 7, "25", 250,
-         [](TGroupWindow &w) { QTest::mouseClick(w.Transmit, Qt::LeftButton); }},
+         [](TGroupWindow &w) { QTest::mouseClick(w.Transmit, Qt::LeftButton); }, "Transmit"},
+        {"TransmitGroupOfGroupA", 'A', 25, "12.5", 125,
+         [](TGroupWindow &w) { QTest::mouseClick(w.Transmit, Qt::LeftButton); }, "Transmit"},
         {"TransmitPage", 'A', 25, "12.5", 125,
-         [](TGroupWindow &w) { QTest::mouseClick(static_cast<TGroupA0 &>(w).BitBtn63, Qt::LeftButton); }},
+         [](TGroupWindow &w) { QTest::mouseClick(static_cast<TGroupA0 &>(w).BitBtn63, Qt::LeftButton); },
+         "BitBtn63"},
+        // The rated current reads the drive's no-load current first and, as that one stands above
+        // the new rated current, lowers it on the same drive before it writes the rated current.
+        {"RatedCurrentTransmit",
+         'A',
+         2,
+         "2.5",
+         25,
+         [](TGroupWindow &w) { ClickTransmitOf(w, 2); },
+         "A002TR",
+         {},
+         [](drivesim::DriveSim &sim, int station) { sim.SetRegister(station, RegMotorNoLoadCurrent, 30); },
+         RegMotorNoLoadCurrent,
+         24},
+        // The overview's Edit parameter entry opens the same window as its GO button.
+        {"TransmitGroupByEditParameter", 'B', 7, "25", 250,
+         [](TGroupWindow &w) { QTest::mouseClick(w.Transmit, Qt::LeftButton); }, "Transmit",
+         [](TPRMVIEW1 &o) { ClickAction(*o.Bars, o.EditParameter1); }},
     };
     return all;
 }
@@ -946,8 +981,12 @@ protected:
 TEST_P(ClickInsideHeld, AGroupWindowOpenedFromTheOverviewTransmitsInTheCommandsTurn) {
     const GroupClick &c = *GetParam().click;
     const ParamRec &p = Parameter(c.group, c.number);
+    if (c.drive)
+        for (int s : {StationA, StationB})
+            c.drive(sim, s);
     ASSERT_NE(sim.Register(StationA, p.Tag), c.raw);
     const int stationBHeld = sim.Register(StationB, p.Tag);
+    const int stationBAlsoHeld = c.alsoRegister < 0 ? 0 : sim.Register(StationB, c.alsoRegister);
     int overviews = 0, groupWindows = 0;
     ScriptedMessages msgs;
     Prelude(GetParam().holder, msgs);
@@ -973,7 +1012,10 @@ TEST_P(ClickInsideHeld, AGroupWindowOpenedFromTheOverviewTransmitsInTheCommandsT
             EXPECT_EQ(sim.Register(StationA, p.Tag), c.raw) << "the transmit wrote nothing";
             static_cast<QDialog &>(w).reject();
         });
-        QTest::mouseClick(o.GO, Qt::LeftButton);
+        if (c.open)
+            c.open(o);
+        else
+            QTest::mouseClick(o.GO, Qt::LeftButton);
         static_cast<QDialog &>(o).reject();
     });
     ASSERT_NO_FATAL_FAILURE(Start(GetParam().holder));
@@ -982,6 +1024,10 @@ TEST_P(ClickInsideHeld, AGroupWindowOpenedFromTheOverviewTransmitsInTheCommandsT
     EXPECT_EQ(groupWindows, 1);
     EXPECT_EQ(sim.Register(StationA, p.Tag), c.raw);
     EXPECT_EQ(sim.Register(StationB, p.Tag), stationBHeld) << "written to the other drive";
+    if (c.alsoRegister >= 0) {
+        EXPECT_EQ(sim.Register(StationA, c.alsoRegister), c.alsoRaw);
+        EXPECT_EQ(sim.Register(StationB, c.alsoRegister), stationBAlsoHeld) << "written to the other drive";
+    }
     EXPECT_FALSE(TransferBusy);
     EXPECT_EQ(main->Line().QueuedJobs(), 0);
 }
@@ -989,6 +1035,120 @@ TEST_P(ClickInsideHeld, AGroupWindowOpenedFromTheOverviewTransmitsInTheCommandsT
 INSTANTIATE_TEST_SUITE_P(Table, ClickInsideHeld, ::testing::ValuesIn(InsideRows()), [](const auto &info) {
     return std::string(info.param.holder == Holder::Go ? "Go" : "ReadAll") + info.param.click->name;
 });
+
+// The windows that can be shown inside a held command, and what of theirs has no row there.
+enum class Inside { Overview, GroupA, GroupB, DriveSelection, CommunicationsSetup };
+
+struct InsideUntabled {
+    Inside window;
+    std::vector<const char *> controls;
+    const char *why;
+};
+
+const std::vector<InsideUntabled> &InsideNoRow() {
+    static const std::vector<InsideUntabled> all = {
+        {Inside::Overview,
+         {"Print1", "QuickPrint1", "PrintPreview", "Printersetup1", "PrintPreviewB", "ExportB", "TextFormat1",
+          "RichTextFormatRTF1", "HtmlFormat1", "XHTMLDocumenthtm1", "Excel1", "PortableDocumentFilePDF1",
+          "BitmapFilebmp1", "GIFImageFilegif1", "JPEGImageFilejpg1", "WindowsMetaFileWMF1",
+          "EnhancedMetaFileEMF1"},
+         "printing and exports of the list: no line"},
+        {Inside::Overview, {"Copy1", "CopyB", "Exit1", "HelpContents1"}, "the clipboard, closing, the help"},
+        {Inside::GroupA,
+         {"F3OK", "ESCCANCEL", "Print_Button", "Help_Button", "PagePrint", "PageHelp", "Prev_Page",
+          "Next_Page"},
+         "program memory, the pages, printing and the help: no line"},
+        {Inside::GroupB,
+         {"F3OK", "ESCCANCEL", "Print_Button", "Help_Button", "PagePrint", "PageHelp", "Prev_Page",
+          "Next_Page"},
+         "program memory, the pages, printing and the help: no line"},
+        {Inside::DriveSelection, {"CtrlOK", "Cancel", "Help"}, "the program's drive model and the help"},
+        {Inside::CommunicationsSetup, {"OkBtn", "CANCEL", "HELP"}, "the link's settings and the help"},
+    };
+    return all;
+}
+
+// What has a row: the group windows' transmits and the overview's ways to open them above; Scan
+// Drive and Test in ShownInsideHeld below.
+std::set<QString> InsideRowControls(Inside w) {
+    std::set<QString> rows;
+    switch (w) {
+    case Inside::Overview:
+        rows = {QStringLiteral("GO"), QStringLiteral("EditParameter1")};
+        break;
+    case Inside::GroupA:
+    case Inside::GroupB:
+        for (const GroupClick &c : GroupClicks())
+            if (c.group == (w == Inside::GroupA ? 'A' : 'B'))
+                rows.insert(QLatin1String(c.control));
+        break;
+    case Inside::DriveSelection:
+        rows = {QStringLiteral("ScanDrive")};
+        break;
+    case Inside::CommunicationsSetup:
+        rows = {QStringLiteral("TestCom")};
+        break;
+    }
+    return rows;
+}
+
+class InsideHeldTable : public MainRoadTest {};
+
+// Every command of the windows shown inside a held command (their menu entries, tool bar buttons and
+// buttons) has a row above or is named as one without; a parameter's transmit button is the rated
+// current's row or the single transmit's.
+TEST_F(InsideHeldTable, EveryCommandOfAWindowShownInsideAHeldCommandHasARowOrSaysWhyNot) {
+    GroupA0->MakeControls();
+    GroupB0->MakeControls();
+    const struct {
+        Inside window;
+        const char *name;
+        QWidget *widget;
+    } windows[] = {{Inside::Overview, "overview", OverviewWindow()},
+                   {Inside::GroupA, "group A", GroupA0},
+                   {Inside::GroupB, "group B", GroupB0},
+                   {Inside::DriveSelection, "Drive Selection", CTRLMETH},
+                   {Inside::CommunicationsSetup, "Communications Setup", Serialsetup}};
+    for (const auto &w : windows) {
+        SCOPED_TRACE(w.name);
+        ASSERT_NE(w.widget, nullptr);
+        const std::set<QString> rows = InsideRowControls(w.window);
+        std::set<QString> known = rows;
+        for (const InsideUntabled &u : InsideNoRow())
+            if (u.window == w.window)
+                for (const char *control : u.controls)
+                    known.insert(QLatin1String(control));
+        std::set<QString> commands;
+        for (const QAction *a : w.widget->findChildren<QAction *>())
+            if (!a->isSeparator() && !a->menu() && !a->objectName().isEmpty() &&
+                !qobject_cast<const QWidgetAction *>(a))
+                commands.insert(a->objectName());
+        for (const QAbstractButton *b : w.widget->findChildren<QAbstractButton *>())
+            // Qt's own buttons (a bar's extension, a tab bar's scroll) are no commands.
+            if ((qobject_cast<const QPushButton *>(b) || qobject_cast<const QToolButton *>(b)) &&
+                !b->objectName().isEmpty() && !b->objectName().startsWith(QLatin1String("qt_")) &&
+                !qobject_cast<const QTabBar *>(b->parentWidget()))
+                commands.insert(b->objectName());
+        EXPECT_GE(commands.size(), 3u);
+        int transmits = 0;
+        for (const QString &c : commands) {
+            if (c.endsWith(QLatin1String("TR")) &&
+                (w.window == Inside::GroupA || w.window == Inside::GroupB)) {
+                ++transmits;
+                EXPECT_TRUE(rows.count(c) || rows.count(QStringLiteral("TR")))
+                    << "no row for " << c.toStdString();
+                continue;
+            }
+            EXPECT_TRUE(known.count(c)) << "no row for " << c.toStdString();
+        }
+        if (w.window == Inside::GroupA || w.window == Inside::GroupB) {
+            EXPECT_GT(transmits, 10);
+        }
+        for (const QString &k : known)
+            EXPECT_TRUE(commands.count(k) || k == QLatin1String("TR"))
+                << "a row for a command the window no longer has: " << k.toStdString();
+    }
+}
 
 class KeypadUnderOverview : public ClickInsideHeld {
 protected:
@@ -1081,6 +1241,101 @@ TEST_F(ShownInsideHeld, CommunicationsSetupShownByDriveSelectionsScanTestsInTheC
     EXPECT_FALSE(TransferBusy);
     EXPECT_EQ(main->Line().QueuedJobs(), 0);
 }
+
+// Communications Setup shown by a command of the main window or of a group window while offline:
+// its Test reads the drive in that command's turn, at the setup's address, and nothing of the
+// other drive.
+struct SetupShownBy {
+    const char *name;
+    // Shows the setup (scripted in `setup`) by its command.
+    std::function<void(TMainForm &, ScriptedMessages &, const std::function<void(QDialog &)> &setup)> show;
+    // The command picks its drive in the network tree first, from the network scanned before.
+    bool picksADrive = false;
+};
+
+const std::vector<SetupShownBy> &SetupShownByRows() {
+    static const std::vector<SetupShownBy> all = {
+        {"GoOnline",
+         [](TMainForm &main, ScriptedMessages &msgs, const std::function<void(QDialog &)> &setup) {
+             msgs.ExpectDialog(QStringLiteral("Serialsetup"), QDialog::Accepted, setup);
+             main.OLN->trigger();
+         }},
+        // A parameter's transmit while offline asks to go ONLINE and shows the setup in its turn.
+        {"GroupWindowsTransmit",
+         [](TMainForm &main, ScriptedMessages &msgs, const std::function<void(QDialog &)> &setup) {
+             msgs.ExpectDialog(QStringLiteral("GroupB0"), 0, [&msgs, setup](QDialog &g) {
+                 auto &w = static_cast<TGroupWindow &>(g);
+                 w.show();
+                 msgs.Expect(MsgKind::Confirmation,
+                             QStringLiteral("You are currently OFFLINE!, would you like to go ONLINE?"),
+                             MsgResult::Yes);
+                 msgs.ExpectDialog(QStringLiteral("Serialsetup"), QDialog::Accepted, setup);
+                 // The program's firmware is not the drive's: the transmit stops at its check.
+                 msgs.Expect(MsgKind::Warning, FirmwareUseDriveSetupWarning);
+                 QTest::mouseClick(w.ControlsOf(7)->transmit, Qt::LeftButton);
+                 static_cast<QDialog &>(w).reject();
+             });
+             main.GroupBasic->trigger();
+         },
+         true},
+    };
+    return all;
+}
+
+class SetupShownByACommand : public TwoDrives, public ::testing::WithParamInterface<const SetupShownBy *> {};
+
+TEST_P(SetupShownByACommand, ItsTestReadsTheDriveInThatCommandsTurn) {
+    {
+        ScriptedMessages none;
+        main->OLN->trigger();
+        ASSERT_FALSE(CommOnline);
+    }
+    int tested = -1, elsewhere = -1;
+    ScriptedMessages msgs;
+    // Offline, the network is no longer taken as scanned; the scan is not what is tried here.
+    for (const char *question :
+         {"Network has not been scanned!, would you like to scan the Drive Network now?",
+          "Network has not been scanned !, would you like to scan the Drive Network now ?"})
+        msgs.Allow(MsgKind::Information,
+                   QLatin1String(question) +
+                       QStringLiteral("\rNOTE: It is not possible to use this feature when the "
+                                      "Drive Network has not been scanned."),
+                   MsgResult::No);
+    if (GetParam()->picksADrive) {
+        NetworkScanned = true;
+        PickStationAInThePrelude(msgs);
+    }
+    GetParam()->show(*main, msgs, [&](QDialog &s) {
+        auto &setup = static_cast<TSerialsetup &>(s);
+        setup.FormShow();
+        setup.show();
+        ASSERT_EQ(setup.Address->text(), QString::number(StationA));
+        const int before = sim.RequestCount();
+        QTest::mouseClick(setup.TestCom, Qt::LeftButton);
+        const std::vector<drivesim::Request> log = sim.Log();
+        tested = elsewhere = 0;
+        for (size_t i = size_t(before); i < log.size(); ++i) {
+            const bool here = !log[i].frame.isEmpty() && Byte(log[i].frame[0]) == StationA;
+            tested += here ? 1 : 0;
+            elsewhere += here ? 0 : 1;
+        }
+        QTest::mouseClick(setup.OkBtn, Qt::LeftButton);
+    });
+    EXPECT_TRUE(msgs.AllShown()) << msgs.Shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(tested, 10) << "the Test read nothing";
+    EXPECT_EQ(elsewhere, 0) << "the Test read another drive";
+    EXPECT_TRUE(CommOnline);
+    EXPECT_FALSE(TransferBusy);
+    EXPECT_EQ(main->Line().QueuedJobs(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SetupShownByACommand, ::testing::ValuesIn([] {
+                             std::vector<const SetupShownBy *> rows;
+                             for (const SetupShownBy &r : SetupShownByRows())
+                                 rows.push_back(&r);
+                             return rows;
+                         }()),
+                         [](const auto &info) { return std::string(info.param->name); });
 
 } // namespace
 
