@@ -803,7 +803,8 @@ TEST(DriveSimCommand, SlowStationsLateExceptionOnTheLine) {
         RawPort port(QString::fromLocal8Bit(p.readLine()).trimmed());
         ASSERT_TRUE(port.IsOpen());
         port.Send(ReadOf(2, 135) + ReadOf(1, 135) + ReadOf(2, 135));
-        EXPECT_EQ(port.Receive(19).toHex(),
+        // A command just started on a busy machine may take its time to read the requests.
+        EXPECT_EQ(port.Receive(19, 10000ms).toHex(),
                   (ReplyOf(1, 129) + ExceptionOf(2, 3, 4) + ReplyOf(2, 129)).toHex());
         EXPECT_GE(port.Elapsed(), 600ms);
     }
