@@ -287,7 +287,7 @@ void TSerialsetup::BuildControls() {
     connect(CANCEL, &QPushButton::clicked, this, &TSerialsetup::CANCELClick);
     connect(TestCom, &QPushButton::clicked, this, [this] { TestComClick(); });
     connect(HELP, &QPushButton::clicked, this, &TSerialsetup::HELPClick);
-    connect(ECHOB, &QCheckBox::clicked, this, [this](bool checked) { ComEchoBack = checked; });
+    connect(ECHOB, &QCheckBox::clicked, this, [](bool checked) { ComEchoBack = checked; });
     connect(USB, &QCheckBox::clicked, this, [this] { Port.ClearDevice(); });
     // The lights flash with the port's traffic only while they are switched on.
     connect(&COMM1, &QSerialPort::readyRead, this, [this] { Flash(RxLight, rxFlash_); });

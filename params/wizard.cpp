@@ -501,7 +501,7 @@ QWidget *TQuickSetup::BuildConfirmationStep() {
     grid->setVerticalSpacing(14);
     col->addLayout(grid);
     col->addStretch(1);
-    auto go = [this, w, grid](int row, const QString &name, const QString &text, const QString &hint) {
+    auto go = [w, grid](int row, const QString &name, const QString &text, const QString &hint) {
         auto *b = new QPushButton(QStringLiteral("GO"), w);
         b->setObjectName(name);
         b->setToolTip(hint);
