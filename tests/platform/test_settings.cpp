@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <functional>
+#include <initializer_list>
 #include <random>
 #include <signal.h>
 #include <sys/file.h>
@@ -19,6 +20,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 class SettingsTest : public ::testing::Test {
@@ -28,6 +30,27 @@ protected:
         SettingsStore::SetFile(dir_.path() + QStringLiteral("/k7.ini"));
     }
     void TearDown() override { SettingsStore::SetFile(previous_); }
+    // Programs that each store `writes` numbered changes of an item of their own, flushing each; a
+    // program whose flush fails ends with 1.
+    static std::vector<pid_t> StartWriters(std::initializer_list<const char *> items, int writes) {
+        std::vector<pid_t> started;
+        for (const char *item : items) {
+            const pid_t child = fork();
+            if (child < 0)
+                break;
+            if (child == 0) {
+                for (int n = 1; n <= writes; ++n) {
+                    SettingsStore s(QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP"));
+                    s.WriteInteger(QStringLiteral("RACE"), QString::fromLatin1(item), n);
+                    if (!s.Flush())
+                        _exit(1);
+                }
+                _exit(0);
+            }
+            started.push_back(child);
+        }
+        return started;
+    }
     QTemporaryDir dir_;
     QString previous_;
 };
@@ -290,21 +313,8 @@ TEST_F(SettingsTest, AKilledWriteLeavesAWholeFileAndTheNextWriteNoCopy) {
 
 TEST_F(SettingsTest, TwoProgramsWritingAtOnceLoseNoneOfTheirChanges) {
     constexpr int Writes = 150;
-    std::vector<pid_t> children;
-    for (const char *item : {"A", "B", "C"}) {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            for (int n = 1; n <= Writes; ++n) {
-                SettingsStore s(QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP"));
-                s.WriteInteger(QStringLiteral("RACE"), QString::fromLatin1(item), n);
-                if (!s.Flush())
-                    _exit(1);
-            }
-            _exit(0);
-        }
-        children.push_back(child);
-    }
+    const std::vector<pid_t> children = StartWriters({"A", "B", "C"}, Writes);
+    ASSERT_EQ(children.size(), 3u);
     for (const pid_t child : children) {
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -578,22 +588,8 @@ TEST_F(SettingsTest, ProgramsFlushingAtOnceKeepWhatOthersStoredAndNoOneReadsAnEm
         other.setValue(QStringLiteral("Other/entry"), QStringLiteral("of another program"));
     }
     constexpr int Writes = 400;
-    std::vector<pid_t> writers;
-    for (const char *item : {"A", "B"}) {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            SettingsStore::SetFile(file);
-            for (int n = 1; n <= Writes; ++n) {
-                SettingsStore s(QStringLiteral("SOFTWARE\\ORVI\\K7\\SETUP"));
-                s.WriteInteger(QStringLiteral("RACE"), QString::fromLatin1(item), n);
-                if (!s.Flush())
-                    _exit(1);
-            }
-            _exit(0);
-        }
-        writers.push_back(child);
-    }
+    const std::vector<pid_t> writers = StartWriters({"A", "B"}, Writes);
+    ASSERT_EQ(writers.size(), 2u);
     // A third program starting again and again meanwhile: every store it opens finds the file whole.
     int empty = 0;
     int opened = 0;
