@@ -377,6 +377,21 @@ std::vector<Row> Rows() {
 // Two drives on a scanned network, online, the drives under serial control and running.
 class HeldLineTest : public MainRoadTest {
 protected:
+    // The drive a command is for, station 1, picked in the network tree of its prelude.
+    static void PickStationAInThePrelude(ScriptedMessages &msgs) {
+        msgs.ExpectDialog(QStringLiteral("NWT"), QDialog::Accepted, [](QDialog &d) {
+            auto &n = static_cast<TNWT &>(d);
+            n.show();
+            const QList<QTreeWidgetItem *> found =
+                n.NETWORK->findItems(QStringLiteral("%1 K7").arg(StationA, 3, 10, QLatin1Char('0')),
+                                     Qt::MatchStartsWith | Qt::MatchRecursive);
+            ASSERT_FALSE(found.isEmpty());
+            n.NETWORK->scrollToItem(found.first());
+            QTest::mouseClick(n.NETWORK->viewport(), Qt::LeftButton, {},
+                              n.NETWORK->visualItemRect(found.first()).center());
+            n.SelectDrive->click();
+        });
+    }
     void AddStations() override {
         for (int s : {StationA, StationB}) {
             sim.AddStation(s, SimDriveType(), SimFirmware());
@@ -575,22 +590,6 @@ protected:
         });
         probe->start();
         return probe;
-    }
-
-    // The drive a command is for, station 1, picked in the network tree of its prelude.
-    static void PickStationAInThePrelude(ScriptedMessages &msgs) {
-        msgs.ExpectDialog(QStringLiteral("NWT"), QDialog::Accepted, [](QDialog &d) {
-            auto &n = static_cast<TNWT &>(d);
-            n.show();
-            const QList<QTreeWidgetItem *> found =
-                n.NETWORK->findItems(QStringLiteral("%1 K7").arg(StationA, 3, 10, QLatin1Char('0')),
-                                     Qt::MatchStartsWith | Qt::MatchRecursive);
-            ASSERT_FALSE(found.isEmpty());
-            n.NETWORK->scrollToItem(found.first());
-            QTest::mouseClick(n.NETWORK->viewport(), Qt::LeftButton, {},
-                              n.NETWORK->visualItemRect(found.first()).center());
-            n.SelectDrive->click();
-        });
     }
 
     // Read all of station 1, the click while it reads.
@@ -941,24 +940,10 @@ protected:
         }
         OptOverviewAfterRead = true;
     }
-    void PickNode(ScriptedMessages &msgs) {
-        msgs.ExpectDialog(QStringLiteral("NWT"), QDialog::Accepted, [](QDialog &d) {
-            auto &n = static_cast<TNWT &>(d);
-            n.show();
-            const QList<QTreeWidgetItem *> found =
-                n.NETWORK->findItems(QStringLiteral("%1 K7").arg(StationA, 3, 10, QLatin1Char('0')),
-                                     Qt::MatchStartsWith | Qt::MatchRecursive);
-            ASSERT_FALSE(found.isEmpty());
-            n.NETWORK->scrollToItem(found.first());
-            QTest::mouseClick(n.NETWORK->viewport(), Qt::LeftButton, {},
-                              n.NETWORK->visualItemRect(found.first()).center());
-            n.SelectDrive->click();
-        });
-    }
     // What the command asks before it reads: the drive, in network mode.
     void Prelude(Holder holder, ScriptedMessages &msgs) {
         if (holder == Holder::ReadAll)
-            PickNode(msgs);
+            PickStationAInThePrelude(msgs);
     }
     void Start(Holder holder) {
         if (holder == Holder::ReadAll) {
