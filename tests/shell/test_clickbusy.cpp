@@ -8,15 +8,20 @@
 // goes out meanwhile, or is said not to.
 #include "link/netwtree.h"
 #include "link/registers.h"
+#include "panels/autotune.h"
 #include "panels/monitor.h"
 #include "panels/panel.h"
 #include "panels/status.h"
 #include "params/grp_a.h"
 #include "params/grp_b.h"
 #include "params/grpwindow.h"
+#include "platform/gauges.h"
+#include "platform/pagecontrol.h"
+#include "platform/reportpreview.h"
 #include "platform/treecombo.h"
 #include "tests/shell/mainroad_fixture.h"
 #include "tests/support/test_turns.h"
+#include "trend/oscdialogs.h"
 #include "trend/oscil.h"
 
 #include <QApplication>
@@ -39,7 +44,7 @@ namespace {
 constexpr int StationA = 1, StationB = 3; // station 2 does not answer
 constexpr int SettleMs = 60000;           // generous: nothing here measures time
 
-enum class Win { Keypad, Monitor, Status, Trend };
+enum class Win { Keypad, Monitor, Status, Trend, AutoTune };
 enum class Busy { Transfer, HeldCommand, KeypadClosing };
 
 const char *WinName(Win w) {
@@ -50,6 +55,8 @@ const char *WinName(Win w) {
         return "Monitor";
     case Win::Status:
         return "Status";
+    case Win::AutoTune:
+        return "AutoTune";
     default:
         return "Trend";
     }
@@ -483,6 +490,9 @@ protected:
                     o.Signal[1]->findText(QStringLiteral("Output Freq"), Qt::MatchContains));
             });
             break;
+        case Win::AutoTune:
+            run("AutoT", main->Autotuning, [](QDialog &) {});
+            break;
         }
     }
     static void AwaitKeypadPasses() {
@@ -509,6 +519,7 @@ protected:
     static void StartReading(Win win, QDialog &d) {
         switch (win) {
         case Win::Keypad:
+        case Win::AutoTune:
             return;
         case Win::Monitor:
             ClickAction(d, Monitor(d).StartB);
@@ -529,7 +540,7 @@ protected:
     // A live window reading with the keypad beside it, opened by the window's own Keypad command
     // (which works while the window reads).
     static void StartWithTheKeypadBeside(Win win, QDialog &d) {
-        if (win == Win::Keypad)
+        if (win == Win::Keypad || win == Win::AutoTune)
             return;
         ASSERT_NO_FATAL_FAILURE(StartReading(win, d));
         ClickAction(d, win == Win::Monitor  ? Monitor(d).DigitalOperator1
@@ -553,6 +564,8 @@ protected:
             break;
         case Win::Trend:
             ClickAction(d, Trend(d).Stop1);
+            break;
+        case Win::AutoTune: // no keypad beside it
             break;
         }
     }
@@ -1395,37 +1408,237 @@ namespace {
 struct PromptCase {
     const char *name;
     Win window; // the live window whose read the click comes into
+    // What is clicked, by its object name, and whose it is: the window's own, or the keypad's.
+    const char *control;
     std::function<void(QWidget &)> click;
     std::function<void(ScriptedMessages &)> expect;
+    bool onKeypad = false; // the control is the keypad's, not the reading window's
+    // The state the prompt needs, set up as a user would before the window reads.
+    std::function<void(QDialog &, ScriptedMessages &)> before = {};
+    // A prompt of a window that the click opens first (by its name for the script): `inner` is
+    // clicked in that window while the reading window's next read waits, and opens the prompt.
+    const char *opensFirst = nullptr;
+    std::function<void(QDialog &)> inner = {};
 };
+
+// Clicked in the middle of a control, as the user clicks a meter or a colour circle.
+void ClickWidget(QWidget *w) {
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+// The page of the trend window that holds `w`, brought up by a click on its tab.
+void ShowTrendPageOf(TOscilloscope &o, QWidget *w) {
+    TPageControl *pages = o.PageControl1;
+    for (int i = 0; i < pages->count(); ++i)
+        if (pages->widget(i)->isAncestorOf(w)) {
+            const QPoint at = pages->tabRect(i).center();
+            QWidget *tab = pages->childAt(at);
+            ASSERT_NE(tab, nullptr);
+            QTest::mouseClick(tab, Qt::LeftButton, {}, tab->mapFrom(pages, at));
+            ASSERT_EQ(pages->currentIndex(), i);
+            return;
+        }
+    FAIL() << "no page holds " << w->objectName().toStdString();
+}
+
+const QString HelpMissing = QStringLiteral("Help file not found!");
+
+// The report printed once, its preview left open beside the window: the next Print asks to close it.
+void OpenTheReportPreview(QAction *print, QDialog &d, ScriptedMessages &m, const QString &question) {
+    m.Expect(MsgKind::Confirmation, question, MsgResult::No);
+    ClickAction(d, print);
+    ASSERT_TRUE(QTest::qWaitFor([&m] { return m.AllShown(); }, SettleMs));
+}
+
+// The keypad's question of `option`, asked while the owner reads.
+std::function<void(QDialog &, ScriptedMessages &)> Asking(bool &option) {
+    return [&option](QDialog &, ScriptedMessages &) { option = true; };
+}
 
 const std::vector<PromptCase> &PromptCases() {
     const auto tree = [](ScriptedMessages &m) { m.ExpectDialog(QStringLiteral("NWT"), 0); };
     const auto printer = [](ScriptedMessages &m) { m.ExpectPrintDialog(false); };
+    const auto saveFile = [](ScriptedMessages &m) { m.ExpectSaveFile(QString()); };
+    const auto colour = [](ScriptedMessages &m) { m.ExpectDialog(QStringLiteral("ColorDialog"), 0); };
+    const auto meters = [](ScriptedMessages &m) { m.ExpectDialog(QStringLiteral("SETMONI"), 0); };
+    const auto scaling = [](ScriptedMessages &m) { m.ExpectDialog(QStringLiteral("TSCALE"), 0); };
+    const auto help = [](ScriptedMessages &m) { m.Expect(MsgKind::Error, HelpMissing); };
+    const auto question = [](const char *text) {
+        return [text](ScriptedMessages &m) {
+            m.Expect(MsgKind::Warning, QLatin1String(text), MsgResult::Abort);
+        };
+    };
     static const std::vector<PromptCase> all = {
-        {"TrendSelectColors", Win::Trend, [](QWidget &w) { ClickAction(w, Trend(w).SelectColors); },
+        // ---- The trend window, recording station 1's output frequency
+        {"TrendSelectColors", Win::Trend, "SelectColors",
+         [](QWidget &w) { ClickAction(w, Trend(w).SelectColors); },
          [](ScriptedMessages &m) { m.ExpectDialog(QStringLiteral("TSIGCOLOR"), 0); }},
-        {"TrendSignalColors", Win::Trend, [](QWidget &w) { ClickButton(Trend(w).BitBtn1); },
+        {"TrendSignalColors", Win::Trend, "BitBtn1", [](QWidget &w) { ClickButton(Trend(w).BitBtn1); },
          [](ScriptedMessages &m) { m.ExpectDialog(QStringLiteral("TSIGCOLOR"), 0); }},
-        {"TrendPrinterSetup", Win::Trend, [](QWidget &w) { ClickAction(w, Trend(w).SetupPrinter1); },
-         printer},
-        {"TrendExportBitmap", Win::Trend, [](QWidget &w) { ClickAction(w, Trend(w).BITMAP); },
-         [](ScriptedMessages &m) { m.ExpectSaveFile(QString()); }},
-        {"TrendShowNetwork", Win::Trend, [](QWidget &w) { ClickAction(w, Trend(w).SHOWNW); }, tree},
-        {"MonitorPrinterSetup", Win::Monitor, [](QWidget &w) { ClickAction(w, Monitor(w).SetupPrinter1); },
-         printer},
-        {"MonitorShowNetwork", Win::Monitor, [](QWidget &w) { ClickAction(w, Monitor(w).SHOWNW); }, tree},
-        {"StatusPrinterSetup", Win::Status, [](QWidget &w) { ClickAction(w, Status(w).dxBarButton38); },
-         printer},
-        {"StatusShowNetwork", Win::Status, [](QWidget &w) { ClickAction(w, Status(w).SHOWNW); }, tree},
-        // The keypad's own Show Network, clicked while its owner's read waits.
-        {"KeypadShowNetwork", Win::Monitor, [](QWidget &) { ClickAction(*OPERATOR, OPERATOR->ShowNetwork1); },
+        {"TrendPrinterSetup", Win::Trend, "SetupPrinter1",
+         [](QWidget &w) { ClickAction(w, Trend(w).SetupPrinter1); }, printer},
+        {"TrendExportMetafile", Win::Trend, "METAFILE", [](QWidget &w) { ClickAction(w, Trend(w).METAFILE); },
+         saveFile},
+        {"TrendExportBitmap", Win::Trend, "BITMAP", [](QWidget &w) { ClickAction(w, Trend(w).BITMAP); },
+         saveFile},
+        {"TrendExportJpeg", Win::Trend, "JPEG", [](QWidget &w) { ClickAction(w, Trend(w).JPEG); }, saveFile},
+        {"TrendShowNetwork", Win::Trend, "SHOWNW", [](QWidget &w) { ClickAction(w, Trend(w).SHOWNW); }, tree},
+        {"TrendChannelColour", Win::Trend, "SIGCOLOR1", [](QWidget &w) { ClickWidget(Trend(w).SIGCOLOR[1]); },
+         colour},
+        {"TrendCursorColour", Win::Trend, "CSRCLR", [](QWidget &w) { ClickWidget(Trend(w).CSRCLR); }, colour,
+         false, [](QDialog &d, ScriptedMessages &) { ShowTrendPageOf(Trend(d), Trend(d).CSRCLR); }},
+        {"TrendHelpWithoutItsFiles", Win::Trend, "HELP", [](QWidget &w) { ClickAction(w, Trend(w).HELP); },
+         help},
+        // A channel's Change in the Signal Colors window.
+        {"TrendSelectColorsChange",
+         Win::Trend,
+         "",
+         [](QWidget &w) { ClickAction(w, Trend(w).SelectColors); },
+         colour,
+         false,
+         {},
+         "TSIGCOLOR",
+         [](QDialog &d) { ClickButton(static_cast<TSIGCOLOR &>(d).BitBtn[1]); }},
+
+        // ---- The monitor panel, reading the output frequency on its first monitor
+        {"MonitorPrinterSetup", Win::Monitor, "SetupPrinter1",
+         [](QWidget &w) { ClickAction(w, Monitor(w).SetupPrinter1); }, printer},
+        {"MonitorShowNetwork", Win::Monitor, "SHOWNW", [](QWidget &w) { ClickAction(w, Monitor(w).SHOWNW); },
          tree},
+        {"MonitorMeterType1", Win::Monitor, "MeterTypeMonitor1",
+         [](QWidget &w) { ClickAction(w, Monitor(w).MeterTypeMonitor[1]); }, meters},
+        {"MonitorMeterType2", Win::Monitor, "MeterTypeMonitor2",
+         [](QWidget &w) { ClickAction(w, Monitor(w).MeterTypeMonitor[2]); }, meters},
+        {"MonitorMeterType3", Win::Monitor, "MeterTypeMonitor3",
+         [](QWidget &w) { ClickAction(w, Monitor(w).MeterTypeMonitor[3]); }, meters},
+        // A click on a meter opens the same Meter Selection.
+        {"MonitorMeterClicked", Win::Monitor, "", [](QWidget &w) { ClickWidget(Monitor(w).Meters[1].L); },
+         meters},
+        {"MonitorScaling1", Win::Monitor, "Scale01", [](QWidget &w) { ClickButton(Monitor(w).Scale[1]); },
+         scaling},
+        {"MonitorScaling2", Win::Monitor, "Scale02", [](QWidget &w) { ClickButton(Monitor(w).Scale[2]); },
+         scaling},
+        {"MonitorScaling3", Win::Monitor, "Scale03", [](QWidget &w) { ClickButton(Monitor(w).Scale[3]); },
+         scaling},
+        // Without a printer of the system's, the PID graph asks where to print.
+        {"MonitorPrintPidGraph", Win::Monitor, "PrintPID",
+         [](QWidget &w) { ClickAction(w, Monitor(w).PrintPID); }, printer, false,
+         [](QDialog &, ScriptedMessages &) { SetPrinterQuery([] { return false; }); }},
+        {"MonitorPrintWhileItsPreviewIsOpen", Win::Monitor, "PrintButton",
+         [](QWidget &w) { ClickAction(w, Monitor(w).PrintButton); },
+         [](ScriptedMessages &m) {
+             m.Expect(MsgKind::Information,
+                      QStringLiteral("Close print preview window first!\r\rIf the preview window is not "
+                                     "visible try moving the monitor window."));
+         },
+         false,
+         [](QDialog &d, ScriptedMessages &m) {
+             OpenTheReportPreview(
+                 Monitor(d).PrintButton, d, m,
+                 QStringLiteral("Would you like to add additional information to the report?"));
+         }},
+        {"MonitorHelpWithoutItsFiles", Win::Monitor, "HELP",
+         [](QWidget &w) { ClickAction(w, Monitor(w).HELP); }, help},
+        // The report's preview, left open beside the panel while it reads again.
+        {"MonitorPreviewSave", Win::Monitor, "", [](QWidget &w) { ClickButton(Monitor(w).Preview()->SaveB); },
+         [](ScriptedMessages &m) { m.ExpectSaveFile(QString()); }, false,
+         [](QDialog &d, ScriptedMessages &m) {
+             OpenTheReportPreview(
+                 Monitor(d).PrintButton, d, m,
+                 QStringLiteral("Would you like to add additional information to the report?"));
+         }},
+        {"MonitorPreviewPrint", Win::Monitor, "",
+         [](QWidget &w) { ClickButton(Monitor(w).Preview()->PrintB); }, printer, false,
+         [](QDialog &d, ScriptedMessages &m) {
+             SetPrinterQuery([] { return false; });
+             OpenTheReportPreview(
+                 Monitor(d).PrintButton, d, m,
+                 QStringLiteral("Would you like to add additional information to the report?"));
+         }},
+
+        // ---- The status window, reading continuously
+        {"StatusPrinterSetup", Win::Status, "dxBarButton38",
+         [](QWidget &w) { ClickAction(w, Status(w).dxBarButton38); }, printer},
+        {"StatusShowNetwork", Win::Status, "SHOWNW", [](QWidget &w) { ClickAction(w, Status(w).SHOWNW); },
+         tree},
+        // Its Stop leaves the keypad beside it open.
+        {"StatusPrintReport", Win::Status, "PrintB", [](QWidget &w) { ClickAction(w, Status(w).PrintB); },
+         [](ScriptedMessages &m) {
+             m.Expect(MsgKind::Confirmation,
+                      QStringLiteral("Add user information to status read-out report?"), MsgResult::No);
+         }},
+        {"StatusPrintWhileItsPreviewIsOpen", Win::Status, "PrintB",
+         [](QWidget &w) { ClickAction(w, Status(w).PrintB); },
+         [](ScriptedMessages &m) {
+             m.Expect(MsgKind::Information,
+                      QStringLiteral("Close print preview window first!\r\rIf the preview window is not "
+                                     "visible try moving the status window."));
+         },
+         false,
+         [](QDialog &d, ScriptedMessages &m) {
+             OpenTheReportPreview(Status(d).PrintB, d, m,
+                                  QStringLiteral("Add user information to status read-out report?"));
+         }},
+        {"StatusHelpWithoutItsFiles", Win::Status, "HELP", [](QWidget &w) { ClickAction(w, Status(w).HELP); },
+         help},
+        {"StatusPreviewSave", Win::Status, "", [](QWidget &w) { ClickButton(Status(w).Preview()->SaveB); },
+         [](ScriptedMessages &m) { m.ExpectSaveFile(QString()); }, false,
+         [](QDialog &d, ScriptedMessages &m) {
+             OpenTheReportPreview(Status(d).PrintB, d, m,
+                                  QStringLiteral("Add user information to status read-out report?"));
+         }},
+
+        // ---- The keypad's own, clicked while its owner's read waits
+        {"KeypadShowNetwork", Win::Monitor, "ShowNetwork1",
+         [](QWidget &) { ClickAction(*OPERATOR, OPERATOR->ShowNetwork1); }, tree, true},
+        {"KeypadDirectionQuestion", Win::Monitor, "REV1", [](QWidget &) { ClickButton(OPERATOR->REV1); },
+         question("This will send a REVERSE Command to the drive!, Continue?"), true,
+         Asking(OptConfirmDirection)},
+        {"KeypadResetQuestion", Win::Monitor, "RESET1", [](QWidget &) { ClickButton(OPERATOR->RESET1); },
+         question("This will send a RESET Command to the drive!, Continue?"), true, Asking(OptConfirmReset)},
+        {"KeypadReferenceQuestion", Win::Status, "REF1",
+         [](QWidget &) {
+             QLineEdit *ref = OPERATOR->REF1;
+             ref->setFocus();
+             ref->selectAll();
+             QTest::keyClicks(ref, QStringLiteral("25.00"));
+             QTest::keyClick(ref, Qt::Key_Return);
+         },
+         question("This will send a change of REFERENCE command to the drive!, Continue?"), true,
+         Asking(OptConfirmReference)},
+        {"KeypadExitQuestion", Win::Trend, "Exit1",
+         [](QWidget &) { ClickAction(*OPERATOR, OPERATOR->Exit1); },
+         [](ScriptedMessages &m) {
+             m.Expect(
+                 MsgKind::Confirmation,
+                 QStringLiteral("The keypad is currently in LOCAL mode would you like to go back to "
+                                "REMOTE control before closing the operator?\r\rYes: After the operator "
+                                "switches to REMOTE mode press the EXIT button.\rNo: Operator window "
+                                "automatically closes with LOCAL mode active.\r\rNOTE: This question can "
+                                "be enabled/disabled in the program setup (Keypad)."),
+                 MsgResult::Abort);
+         },
+         true, Asking(OptConfirmOperatorClose)},
+        // Serial OFF refused by the running drive: the warning the user answers with STOP.
+        {"KeypadSerialOffRefused", Win::Monitor, "OFF1",
+         [](QWidget &) { ClickAction(*OPERATOR, OPERATOR->OFF1); },
+         [](ScriptedMessages &m) { m.Expect(MsgKind::Warning, QStringLiteral("STOP DRIVE FIRST!")); }, true},
+        {"KeypadHelpWithoutItsFiles", Win::Monitor, "Help1",
+         [](QWidget &) { ClickAction(*OPERATOR, OPERATOR->Help1); }, help, true},
     };
     return all;
 }
 
-class PromptTable : public TwoDrives, public ::testing::WithParamInterface<const PromptCase *> {};
+class PromptTable : public TwoDrives, public ::testing::WithParamInterface<const PromptCase *> {
+protected:
+    void TearDown() override {
+        OptConfirmDirection = OptConfirmReset = OptConfirmReference = OptConfirmOperatorClose = false;
+        SetPrinterQuery(nullptr);
+        TwoDrives::TearDown();
+    }
+};
 
 TEST_P(PromptTable, AStopPressedWhileThePromptIsUpGoesOut) {
     const PromptCase &c = *GetParam();
@@ -1433,27 +1646,47 @@ TEST_P(PromptTable, AStopPressedWhileThePromptIsUpGoesOut) {
     int pressedAt = -1;
     ScriptedMessages msgs;
     InWindow(c.window, msgs, [&](QDialog &d) {
+        if (c.before) {
+            ASSERT_NO_FATAL_FAILURE(c.before(d, msgs));
+        }
         ASSERT_NO_FATAL_FAILURE(StartWithTheKeypadBeside(c.window, d));
-        c.expect(msgs);
-        msgs.WhileNextPromptUp = [&] {
+        const auto pressStop = [&] {
             up = true;
             pressedAt = sim.RequestCount();
             ClickButton(OPERATOR->STOP1);
             stopOut = QTest::qWaitFor([] { return !OPERATOR->CommandWaiting(); }, 3000);
         };
-        // Into the window's own read, not one of the keypad's passes.
-        QTimer probe;
-        probe.setInterval(1);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            if (clicked || !AnyTransactionPending(main->Line()) || main->Line().Token() > 1 ||
-                !Reads(c.window, d))
-                return;
-            clicked = true;
-            c.click(d);
-        });
-        probe.start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return clicked && msgs.AllShown(); }, SettleMs));
-        probe.stop();
+        // Calls `click` once, inside the wait of the window's own read, not one of the keypad's
+        // passes, and waits for what it opens.
+        const auto intoTheRead = [&](bool &done, const std::function<void()> &click) {
+            QTimer probe;
+            probe.setInterval(1);
+            QObject::connect(&probe, &QTimer::timeout, [&] {
+                if (done || !AnyTransactionPending(main->Line()) || main->Line().Token() > 1 ||
+                    !Reads(c.window, d))
+                    return;
+                done = true;
+                click();
+            });
+            probe.start();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return done && msgs.AllShown(); }, SettleMs));
+        };
+        bool innerClicked = false;
+        if (c.opensFirst) {
+            msgs.ExpectDialog(QLatin1String(c.opensFirst), 0, [&](QDialog &first) {
+                first.show();
+                c.expect(msgs);
+                msgs.WhileNextPromptUp = pressStop;
+                intoTheRead(innerClicked, [&] { c.inner(first); });
+            });
+        } else {
+            c.expect(msgs);
+            msgs.WhileNextPromptUp = pressStop;
+        }
+        intoTheRead(clicked, [&] { c.click(d); });
+        ASSERT_TRUE(!c.opensFirst || innerClicked) << "the window it opened never read meanwhile";
+        // The keypad closes without its questions.
+        OptConfirmOperatorClose = false;
     });
     EXPECT_TRUE(msgs.AllShown()) << msgs.Shown.join(QLatin1Char('|')).toStdString();
     ASSERT_TRUE(up) << "the prompt never opened";
@@ -1476,5 +1709,182 @@ INSTANTIATE_TEST_SUITE_P(Table, PromptTable, ::testing::ValuesIn([] {
                              return rows;
                          }()),
                          [](const auto &info) { return std::string(info.param->name); });
+
+} // namespace
+
+namespace {
+
+// The controls of the live windows that have no prompt row above, and why.
+struct NoPromptRow {
+    Win window;
+    std::vector<const char *> controls;
+    const char *why;
+    bool offWhileReading = false; // checked: disabled while the window reads
+};
+
+const std::vector<NoPromptRow> &NoPromptRows() {
+    static const std::vector<NoPromptRow> all = {
+        {Win::Monitor, {"StartB", "DemoMode", "ClearGraph"}, "off while the panel reads", true},
+        {Win::Monitor, {"StopB"}, "stops the reads and closes the keypad beside it: opens no prompt"},
+        {Win::Monitor,
+         {"OpenFileButton", "SaveFileButton"},
+         "stop the panel, which closes the keypad beside it, before the file dialog opens"},
+        {Win::Monitor, {"ExitButton"}, "closes the window"},
+        {Win::Monitor, {"DigitalOperator1"}, "shows the keypad beside the panel, no prompt"},
+        {Win::Monitor, {"ScanNetw"}, "the network scan, whose window works the line itself"},
+        {Win::Monitor,
+         {"RESET1", "RESET2", "RESET3", "RESET4"},
+         "a meter's maximum pointer: opens no prompt"},
+        {Win::Monitor, {"Scale04"}, "monitor 4 is read, never shown"},
+        {Win::Monitor,
+         {"GainP", "GainM", "IPlus", "IMinus", "DPlus", "DMinus"},
+         "turn a PID knob: open no prompt"},
+        {Win::Monitor, {"PGB", "ITB", "DTB"}, "the gain is written in the next PID pass: opens no prompt"},
+        {Win::Monitor, {"CopyGraph"}, "the clipboard: opens no prompt"},
+
+        {Win::Monitor,
+         {"Sig1Color", "Sig2Color", "Sig3Color"},
+         "the PID chart's colours are not chosen while the panel reads"},
+
+        {Win::Status, {"StartStat", "DemoMode"}, "off while the window reads", true},
+        {Win::Status, {"STOPB"}, "stops the reads, the keypad stays: opens no prompt"},
+        {Win::Status, {"CloseB"}, "closes the window"},
+        {Win::Status, {"DigitalOperator1"}, "shows the keypad beside the window, no prompt"},
+        {Win::Status, {"ScanNetw"}, "the network scan, whose window works the line itself"},
+        {Win::Status, {"Repeat1"}, "one read-out or continuous: opens no prompt"},
+        {Win::Status, {"BitBtn1", "BitBtn2", "BitBtn3"}, "turn the window's page: open no prompt"},
+
+        {Win::Trend,
+         {"NormalModeOn1",
+          "CursorModeOn1",
+          "ScrollModeOn1",
+          "ZoomModeOn1",
+          "ShowRealValues",
+          "RealVal",
+          "ClearB",
+          "Trigger1",
+          "CustomSampleRate",
+          "CustRate",
+          "Start1",
+          "PrintBtn",
+          "Recording1",
+          "Recording_off1",
+          "SaveRecord1",
+          "CopytoClipboard1",
+          "Playback1",
+          "FastReverse1",
+          "Reverse1",
+          "HomeStartPoint1",
+          "Forward1",
+          "FastForward1",
+          "AutomaticPlayback1",
+          "DemoMode",
+          "CB1",
+          "CB2",
+          "CB3",
+          "CB4",
+          "CB5",
+          "CB6"},
+         "off while the window records (the scaling page with them)",
+         true},
+        {Win::Trend,
+         {"Legend", "GridStyle", "Showlegend1", "AMPM", "AutoScaleCheckBox", "MinScaleAdjust",
+          "MaxScaleAdjust", "S1CC", "S2CC", "S3CC", "S4CC", "S5CC", "S6CC", "Singleshot"},
+         "the chart's settings: open no prompt"},
+        {Win::Trend, {"SignalScaling", "LineWidth", "YAxisRange"}, "turn the window's page: open no prompt"},
+        {Win::Trend,
+         {"SIGCOLOR2", "SIGCOLOR3", "SIGCOLOR4", "SIGCOLOR5", "SIGCOLOR6"},
+         "the colour dialog of channel 1's row"},
+        {Win::Trend, {"Keypad1"}, "shows the keypad beside the window, no prompt"},
+        {Win::Trend, {"Stop1"}, "stops the recording and closes the keypad beside it: opens no prompt"},
+        {Win::Trend, {"CloseB", "EscapeExit"}, "closes the window"},
+        {Win::Trend, {"ScanNetw"}, "the network scan, whose window works the line itself"},
+
+        {Win::Keypad, {"ON1"}, "off while the drive is under serial control", true},
+        {Win::Keypad, {"STOP1"}, "the keypad's STOP itself: its question asks for that STOP"},
+        {Win::Keypad, {"UPKEY1", "DOWNKEY1"}, "the display's signal: open no prompt"},
+        {Win::Keypad, {"ScanNetwork1"}, "the network scan, whose window works the line itself"},
+
+        {Win::AutoTune, {"SpeedButton1"}, "closes the window"},
+        {Win::AutoTune, {"SpeedButton2"}, "the start is written in the window's own pass: opens no prompt"},
+        {Win::AutoTune,
+         {"HELP"},
+         "no keypad can be beside auto tuning: shown modally by the main window, it has no keypad command"},
+    };
+    return all;
+}
+
+// What a user clicks in `w`: its named menu and tool bar commands, buttons, boxes and colour shapes.
+// The windows it opens (Meter Selection, a preview) are not its own.
+std::set<QString> ClickablesOf(const QWidget &w) {
+    const auto own = [&w](const QObject *o) {
+        const auto *widget = qobject_cast<const QWidget *>(o);
+        return widget && widget->window() == &w;
+    };
+    std::set<QString> names;
+    for (const QAction *a : w.findChildren<QAction *>())
+        if (own(a->parent()) && !a->isSeparator() && !a->menu() && !a->objectName().isEmpty() &&
+            !qobject_cast<const QWidgetAction *>(a))
+            names.insert(a->objectName());
+    for (const QAbstractButton *b : w.findChildren<QAbstractButton *>())
+        // Qt's own buttons (a bar's extension, a tab bar's scroll) are no commands.
+        if (own(b) && !b->objectName().isEmpty() && !b->objectName().startsWith(QLatin1String("qt_")) &&
+            !qobject_cast<const QTabBar *>(b->parentWidget()))
+            names.insert(b->objectName());
+    for (const QWidget *c : w.findChildren<QWidget *>())
+        if (own(c) && !c->objectName().isEmpty() &&
+            (qobject_cast<const TColorCircle *>(c) || qobject_cast<const ColourShape *>(c)))
+            names.insert(c->objectName());
+    return names;
+}
+
+bool Enabled(const QObject *o) {
+    if (const auto *a = qobject_cast<const QAction *>(o))
+        return a->isEnabled();
+    if (const auto *w = qobject_cast<const QWidget *>(o))
+        return w->isEnabled();
+    return true;
+}
+
+class PromptTableCoverage : public TwoDrives {};
+
+// Every command of the live windows and of the keypad beside them has a prompt row above or is
+// named with the reason it has none; those said to be off while the window reads are.
+TEST_F(PromptTableCoverage, EveryCommandOfALiveWindowHasAPromptRowOrSaysWhyNot) {
+    std::set<Win> keypadChecked;
+    for (Win win : {Win::Monitor, Win::Status, Win::Trend, Win::AutoTune}) {
+        ScriptedMessages msgs;
+        InWindow(win, msgs, [&](QDialog &d) {
+            ASSERT_NO_FATAL_FAILURE(StartWithTheKeypadBeside(win, d));
+            std::vector<std::pair<Win, QWidget *>> checked = {{win, &d}};
+            if (win == Win::Monitor)
+                checked.push_back({Win::Keypad, OPERATOR});
+            for (const auto &[of, widget] : checked) {
+                SCOPED_TRACE(WinName(of));
+                std::set<QString> known;
+                for (const PromptCase &c : PromptCases())
+                    if ((c.onKeypad ? Win::Keypad : c.window) == of && *c.control)
+                        known.insert(QLatin1String(c.control));
+                for (const NoPromptRow &r : NoPromptRows())
+                    if (r.window == of)
+                        for (const char *control : r.controls) {
+                            known.insert(QLatin1String(control));
+                            if (r.offWhileReading) {
+                                EXPECT_FALSE(Enabled(widget->findChild<QObject *>(QLatin1String(control))))
+                                    << control << " is on while the window reads";
+                            }
+                        }
+                const std::set<QString> clickables = ClickablesOf(*widget);
+                EXPECT_GE(clickables.size(), 3u);
+                for (const QString &c : clickables)
+                    EXPECT_TRUE(known.count(c)) << "no prompt row for " << c.toStdString();
+                for (const QString &k : known)
+                    EXPECT_NE(widget->findChild<QObject *>(k), nullptr)
+                        << "a row for a command the window no longer has: " << k.toStdString();
+            }
+        });
+        EXPECT_TRUE(msgs.AllShown());
+    }
+}
 
 } // namespace
