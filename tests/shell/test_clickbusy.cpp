@@ -16,6 +16,7 @@
 #include "params/grp_b.h"
 #include "params/grpwindow.h"
 #include "platform/gauges.h"
+#include "platform/knobs.h"
 #include "platform/pagecontrol.h"
 #include "platform/reportpreview.h"
 #include "platform/treecombo.h"
@@ -1408,7 +1409,8 @@ namespace {
 struct PromptCase {
     const char *name;
     Win window; // the live window whose read the click comes into
-    // What is clicked, by its object name, and whose it is: the window's own, or the keypad's.
+    // What is clicked, by its object name; empty for what is no command of its own (a meter, a
+    // button of a window the reading window opened).
     const char *control;
     std::function<void(QWidget &)> click;
     std::function<void(ScriptedMessages &)> expect;
@@ -1443,8 +1445,6 @@ void ShowTrendPageOf(TOscilloscope &o, QWidget *w) {
     FAIL() << "no page holds " << w->objectName().toStdString();
 }
 
-const QString HelpMissing = QStringLiteral("Help file not found!");
-
 // The report printed once, its preview left open beside the window: the next Print asks to close it.
 void OpenTheReportPreview(QAction *print, QDialog &d, ScriptedMessages &m, const QString &question) {
     m.Expect(MsgKind::Confirmation, question, MsgResult::No);
@@ -1464,7 +1464,10 @@ const std::vector<PromptCase> &PromptCases() {
     const auto colour = [](ScriptedMessages &m) { m.ExpectDialog(QStringLiteral("ColorDialog"), 0); };
     const auto meters = [](ScriptedMessages &m) { m.ExpectDialog(QStringLiteral("SETMONI"), 0); };
     const auto scaling = [](ScriptedMessages &m) { m.ExpectDialog(QStringLiteral("TSCALE"), 0); };
-    const auto help = [](ScriptedMessages &m) { m.Expect(MsgKind::Error, HelpMissing); };
+    // The help without its files says so; with them it shows its own window beside, no prompt.
+    const auto help = [](ScriptedMessages &m) {
+        m.Expect(MsgKind::Error, QStringLiteral("Help file not found!"));
+    };
     const auto question = [](const char *text) {
         return [text](ScriptedMessages &m) {
             m.Expect(MsgKind::Warning, QLatin1String(text), MsgResult::Abort);
@@ -1741,6 +1744,7 @@ const std::vector<NoPromptRow> &NoPromptRows() {
          "turn a PID knob: open no prompt"},
         {Win::Monitor, {"PGB", "ITB", "DTB"}, "the gain is written in the next PID pass: opens no prompt"},
         {Win::Monitor, {"CopyGraph"}, "the clipboard: opens no prompt"},
+        {Win::Monitor, {"PID_ON"}, "the PID pass on or off: opens no prompt"},
 
         {Win::Monitor,
          {"Sig1Color", "Sig2Color", "Sig3Color"},
@@ -1814,7 +1818,8 @@ const std::vector<NoPromptRow> &NoPromptRows() {
     return all;
 }
 
-// What a user clicks in `w`: its named menu and tool bar commands, buttons, boxes and colour shapes.
+// What a user clicks in `w`: its named menu and tool bar commands, buttons, boxes, switches and
+// colour shapes.
 // The windows it opens (Meter Selection, a preview) are not its own.
 std::set<QString> ClickablesOf(const QWidget &w) {
     const auto own = [&w](const QObject *o) {
@@ -1833,7 +1838,8 @@ std::set<QString> ClickablesOf(const QWidget &w) {
             names.insert(b->objectName());
     for (const QWidget *c : w.findChildren<QWidget *>())
         if (own(c) && !c->objectName().isEmpty() &&
-            (qobject_cast<const TColorCircle *>(c) || qobject_cast<const ColourShape *>(c)))
+            (qobject_cast<const TColorCircle *>(c) || qobject_cast<const ColourShape *>(c) ||
+             qobject_cast<const ToggleSwitch *>(c)))
             names.insert(c->objectName());
     return names;
 }
