@@ -11,6 +11,7 @@
 #include "panels/autotune.h"
 #include "panels/monitor.h"
 #include "panels/panel.h"
+#include "panels/scl.h"
 #include "panels/status.h"
 #include "params/grp_a.h"
 #include "params/grp_b.h"
@@ -1414,7 +1415,8 @@ struct PromptCase {
     const char *control;
     std::function<void(QWidget &)> click;
     std::function<void(ScriptedMessages &)> expect;
-    bool onKeypad = false; // the control is the keypad's, not the reading window's
+    // The window the control is in, by its object name, when it is not the reading window.
+    const char *in = nullptr;
     // The state the prompt needs, set up as a user would before the window reads.
     std::function<void(QDialog &, ScriptedMessages &)> before = {};
     // A prompt of a window that the click opens first (by its name for the script): `inner` is
@@ -1457,6 +1459,10 @@ std::function<void(QDialog &, ScriptedMessages &)> Asking(bool &option) {
     return [&option](QDialog &, ScriptedMessages &) { option = true; };
 }
 
+// The windows other than the reading window whose controls have rows.
+constexpr const char *InKeypad = "OPERATOR", *InPreview = "ReportPreview", *InSignalColors = "SIGCOLOR",
+                     *InScaling = "SCALE";
+
 const std::vector<PromptCase> &PromptCases() {
     const auto tree = [](ScriptedMessages &m) { m.ExpectDialog(QStringLiteral("NWT"), 0); };
     const auto printer = [](ScriptedMessages &m) { m.ExpectPrintDialog(false); };
@@ -1491,16 +1497,16 @@ const std::vector<PromptCase> &PromptCases() {
         {"TrendChannelColour", Win::Trend, "SIGCOLOR1", [](QWidget &w) { ClickWidget(Trend(w).SIGCOLOR[1]); },
          colour},
         {"TrendCursorColour", Win::Trend, "CSRCLR", [](QWidget &w) { ClickWidget(Trend(w).CSRCLR); }, colour,
-         false, [](QDialog &d, ScriptedMessages &) { ShowTrendPageOf(Trend(d), Trend(d).CSRCLR); }},
+         nullptr, [](QDialog &d, ScriptedMessages &) { ShowTrendPageOf(Trend(d), Trend(d).CSRCLR); }},
         {"TrendHelpWithoutItsFiles", Win::Trend, "HELP", [](QWidget &w) { ClickAction(w, Trend(w).HELP); },
          help},
         // A channel's Change in the Signal Colors window.
         {"TrendSelectColorsChange",
          Win::Trend,
-         "",
+         "BitBtn1",
          [](QWidget &w) { ClickAction(w, Trend(w).SelectColors); },
          colour,
-         false,
+         InSignalColors,
          {},
          "TSIGCOLOR",
          [](QDialog &d) { ClickButton(static_cast<TSIGCOLOR &>(d).BitBtn[1]); }},
@@ -1525,9 +1531,26 @@ const std::vector<PromptCase> &PromptCases() {
          scaling},
         {"MonitorScaling3", Win::Monitor, "Scale03", [](QWidget &w) { ClickButton(Monitor(w).Scale[3]); },
          scaling},
+        // Accepted while the settings cannot be stored, which it says.
+        {"MonitorScalingAcceptedWithTheSettingsUnwritable",
+         Win::Monitor,
+         "OKBTN",
+         [](QWidget &w) { ClickButton(Monitor(w).Scale[1]); },
+         [](ScriptedMessages &m) {
+             m.Expect(MsgKind::Error, QStringLiteral("Not possible to save scale setup to disk!"));
+         },
+         InScaling,
+         {},
+         "TSCALE",
+         [](QDialog &d) {
+             const QString settings = SettingsStore::File();
+             SettingsStore::SetFile(QStringLiteral("/dev/null/settings.ini")); // a folder that cannot exist
+             ClickButton(static_cast<TSCALE &>(d).OKBTN);
+             SettingsStore::SetFile(settings);
+         }},
         // Without a printer of the system's, the PID graph asks where to print.
         {"MonitorPrintPidGraph", Win::Monitor, "PrintPID",
-         [](QWidget &w) { ClickAction(w, Monitor(w).PrintPID); }, printer, false,
+         [](QWidget &w) { ClickAction(w, Monitor(w).PrintPID); }, printer, nullptr,
          [](QDialog &, ScriptedMessages &) { SetPrinterQuery([] { return false; }); }},
         {"MonitorPrintWhileItsPreviewIsOpen", Win::Monitor, "PrintButton",
          [](QWidget &w) { ClickAction(w, Monitor(w).PrintButton); },
@@ -1536,7 +1559,7 @@ const std::vector<PromptCase> &PromptCases() {
                       QStringLiteral("Close print preview window first!\r\rIf the preview window is not "
                                      "visible try moving the monitor window."));
          },
-         false,
+         nullptr,
          [](QDialog &d, ScriptedMessages &m) {
              OpenTheReportPreview(
                  Monitor(d).PrintButton, d, m,
@@ -1545,15 +1568,16 @@ const std::vector<PromptCase> &PromptCases() {
         {"MonitorHelpWithoutItsFiles", Win::Monitor, "HELP",
          [](QWidget &w) { ClickAction(w, Monitor(w).HELP); }, help},
         // The report's preview, left open beside the panel while it reads again.
-        {"MonitorPreviewSave", Win::Monitor, "", [](QWidget &w) { ClickButton(Monitor(w).Preview()->SaveB); },
-         [](ScriptedMessages &m) { m.ExpectSaveFile(QString()); }, false,
+        {"MonitorPreviewSave", Win::Monitor, "SaveB",
+         [](QWidget &w) { ClickButton(Monitor(w).Preview()->SaveB); },
+         [](ScriptedMessages &m) { m.ExpectSaveFile(QString()); }, InPreview,
          [](QDialog &d, ScriptedMessages &m) {
              OpenTheReportPreview(
                  Monitor(d).PrintButton, d, m,
                  QStringLiteral("Would you like to add additional information to the report?"));
          }},
-        {"MonitorPreviewPrint", Win::Monitor, "",
-         [](QWidget &w) { ClickButton(Monitor(w).Preview()->PrintB); }, printer, false,
+        {"MonitorPreviewPrint", Win::Monitor, "PrintB",
+         [](QWidget &w) { ClickButton(Monitor(w).Preview()->PrintB); }, printer, InPreview,
          [](QDialog &d, ScriptedMessages &m) {
              SetPrinterQuery([] { return false; });
              OpenTheReportPreview(
@@ -1579,15 +1603,16 @@ const std::vector<PromptCase> &PromptCases() {
                       QStringLiteral("Close print preview window first!\r\rIf the preview window is not "
                                      "visible try moving the status window."));
          },
-         false,
+         nullptr,
          [](QDialog &d, ScriptedMessages &m) {
              OpenTheReportPreview(Status(d).PrintB, d, m,
                                   QStringLiteral("Add user information to status read-out report?"));
          }},
         {"StatusHelpWithoutItsFiles", Win::Status, "HELP", [](QWidget &w) { ClickAction(w, Status(w).HELP); },
          help},
-        {"StatusPreviewSave", Win::Status, "", [](QWidget &w) { ClickButton(Status(w).Preview()->SaveB); },
-         [](ScriptedMessages &m) { m.ExpectSaveFile(QString()); }, false,
+        {"StatusPreviewSave", Win::Status, "SaveB",
+         [](QWidget &w) { ClickButton(Status(w).Preview()->SaveB); },
+         [](ScriptedMessages &m) { m.ExpectSaveFile(QString()); }, InPreview,
          [](QDialog &d, ScriptedMessages &m) {
              OpenTheReportPreview(Status(d).PrintB, d, m,
                                   QStringLiteral("Add user information to status read-out report?"));
@@ -1595,12 +1620,13 @@ const std::vector<PromptCase> &PromptCases() {
 
         // ---- The keypad's own, clicked while its owner's read waits
         {"KeypadShowNetwork", Win::Monitor, "ShowNetwork1",
-         [](QWidget &) { ClickAction(*OPERATOR, OPERATOR->ShowNetwork1); }, tree, true},
+         [](QWidget &) { ClickAction(*OPERATOR, OPERATOR->ShowNetwork1); }, tree, InKeypad},
         {"KeypadDirectionQuestion", Win::Monitor, "REV1", [](QWidget &) { ClickButton(OPERATOR->REV1); },
-         question("This will send a REVERSE Command to the drive!, Continue?"), true,
+         question("This will send a REVERSE Command to the drive!, Continue?"), InKeypad,
          Asking(OptConfirmDirection)},
         {"KeypadResetQuestion", Win::Monitor, "RESET1", [](QWidget &) { ClickButton(OPERATOR->RESET1); },
-         question("This will send a RESET Command to the drive!, Continue?"), true, Asking(OptConfirmReset)},
+         question("This will send a RESET Command to the drive!, Continue?"), InKeypad,
+         Asking(OptConfirmReset)},
         {"KeypadReferenceQuestion", Win::Status, "REF1",
          [](QWidget &) {
              QLineEdit *ref = OPERATOR->REF1;
@@ -1609,7 +1635,7 @@ const std::vector<PromptCase> &PromptCases() {
              QTest::keyClicks(ref, QStringLiteral("25.00"));
              QTest::keyClick(ref, Qt::Key_Return);
          },
-         question("This will send a change of REFERENCE command to the drive!, Continue?"), true,
+         question("This will send a change of REFERENCE command to the drive!, Continue?"), InKeypad,
          Asking(OptConfirmReference)},
         {"KeypadExitQuestion", Win::Trend, "Exit1",
          [](QWidget &) { ClickAction(*OPERATOR, OPERATOR->Exit1); },
@@ -1623,13 +1649,14 @@ const std::vector<PromptCase> &PromptCases() {
                                 "be enabled/disabled in the program setup (Keypad)."),
                  MsgResult::Abort);
          },
-         true, Asking(OptConfirmOperatorClose)},
+         InKeypad, Asking(OptConfirmOperatorClose)},
         // Serial OFF refused by the running drive: the warning the user answers with STOP.
         {"KeypadSerialOffRefused", Win::Monitor, "OFF1",
          [](QWidget &) { ClickAction(*OPERATOR, OPERATOR->OFF1); },
-         [](ScriptedMessages &m) { m.Expect(MsgKind::Warning, QStringLiteral("STOP DRIVE FIRST!")); }, true},
+         [](ScriptedMessages &m) { m.Expect(MsgKind::Warning, QStringLiteral("STOP DRIVE FIRST!")); },
+         InKeypad},
         {"KeypadHelpWithoutItsFiles", Win::Monitor, "Help1",
-         [](QWidget &) { ClickAction(*OPERATOR, OPERATOR->Help1); }, help, true},
+         [](QWidget &) { ClickAction(*OPERATOR, OPERATOR->Help1); }, help, InKeypad},
     };
     return all;
 }
@@ -1717,9 +1744,10 @@ INSTANTIATE_TEST_SUITE_P(Table, PromptTable, ::testing::ValuesIn([] {
 
 namespace {
 
-// The controls of the live windows that have no prompt row above, and why.
+// The controls of the live windows and of the windows they open that have no prompt row above,
+// and why.
 struct NoPromptRow {
-    Win window;
+    const char *window; // by its object name
     std::vector<const char *> controls;
     const char *why;
     bool offWhileReading = false; // checked: disabled while the window reads
@@ -1727,38 +1755,34 @@ struct NoPromptRow {
 
 const std::vector<NoPromptRow> &NoPromptRows() {
     static const std::vector<NoPromptRow> all = {
-        {Win::Monitor, {"StartB", "DemoMode", "ClearGraph"}, "off while the panel reads", true},
-        {Win::Monitor, {"StopB"}, "stops the reads and closes the keypad beside it: opens no prompt"},
-        {Win::Monitor,
+        {"Moni", {"StartB", "DemoMode", "ClearGraph"}, "off while the panel reads", true},
+        {"Moni", {"StopB"}, "stops the reads and closes the keypad beside it: opens no prompt"},
+        {"Moni",
          {"OpenFileButton", "SaveFileButton"},
          "stop the panel, which closes the keypad beside it, before the file dialog opens"},
-        {Win::Monitor, {"ExitButton"}, "closes the window"},
-        {Win::Monitor, {"DigitalOperator1"}, "shows the keypad beside the panel, no prompt"},
-        {Win::Monitor, {"ScanNetw"}, "the network scan, whose window works the line itself"},
-        {Win::Monitor,
-         {"RESET1", "RESET2", "RESET3", "RESET4"},
-         "a meter's maximum pointer: opens no prompt"},
-        {Win::Monitor, {"Scale04"}, "monitor 4 is read, never shown"},
-        {Win::Monitor,
-         {"GainP", "GainM", "IPlus", "IMinus", "DPlus", "DMinus"},
-         "turn a PID knob: open no prompt"},
-        {Win::Monitor, {"PGB", "ITB", "DTB"}, "the gain is written in the next PID pass: opens no prompt"},
-        {Win::Monitor, {"CopyGraph"}, "the clipboard: opens no prompt"},
-        {Win::Monitor, {"PID_ON"}, "the PID pass on or off: opens no prompt"},
+        {"Moni", {"ExitButton"}, "closes the window"},
+        {"Moni", {"DigitalOperator1"}, "shows the keypad beside the panel, no prompt"},
+        {"Moni", {"ScanNetw"}, "the network scan, whose window works the line itself"},
+        {"Moni", {"RESET1", "RESET2", "RESET3", "RESET4"}, "a meter's maximum pointer: opens no prompt"},
+        {"Moni", {"Scale04"}, "monitor 4 is read, never shown"},
+        {"Moni", {"GainP", "GainM", "IPlus", "IMinus", "DPlus", "DMinus"}, "turn a PID knob: open no prompt"},
+        {"Moni", {"PGB", "ITB", "DTB"}, "the gain is written in the next PID pass: opens no prompt"},
+        {"Moni", {"CopyGraph"}, "the clipboard: opens no prompt"},
+        {"Moni", {"PID_ON"}, "the PID pass on or off: opens no prompt"},
 
-        {Win::Monitor,
+        {"Moni",
          {"Sig1Color", "Sig2Color", "Sig3Color"},
          "the PID chart's colours are not chosen while the panel reads"},
 
-        {Win::Status, {"StartStat", "DemoMode"}, "off while the window reads", true},
-        {Win::Status, {"STOPB"}, "stops the reads, the keypad stays: opens no prompt"},
-        {Win::Status, {"CloseB"}, "closes the window"},
-        {Win::Status, {"DigitalOperator1"}, "shows the keypad beside the window, no prompt"},
-        {Win::Status, {"ScanNetw"}, "the network scan, whose window works the line itself"},
-        {Win::Status, {"Repeat1"}, "one read-out or continuous: opens no prompt"},
-        {Win::Status, {"BitBtn1", "BitBtn2", "BitBtn3"}, "turn the window's page: open no prompt"},
+        {"StatFault", {"StartStat", "DemoMode"}, "off while the window reads", true},
+        {"StatFault", {"STOPB"}, "stops the reads, the keypad stays: opens no prompt"},
+        {"StatFault", {"CloseB"}, "closes the window"},
+        {"StatFault", {"DigitalOperator1"}, "shows the keypad beside the window, no prompt"},
+        {"StatFault", {"ScanNetw"}, "the network scan, whose window works the line itself"},
+        {"StatFault", {"Repeat1"}, "one read-out or continuous: opens no prompt"},
+        {"StatFault", {"BitBtn1", "BitBtn2", "BitBtn3"}, "turn the window's page: open no prompt"},
 
-        {Win::Trend,
+        {"Oscilloscope",
          {"NormalModeOn1",
           "CursorModeOn1",
           "ScrollModeOn1",
@@ -1791,27 +1815,49 @@ const std::vector<NoPromptRow> &NoPromptRows() {
           "CB6"},
          "off while the window records (the scaling page with them)",
          true},
-        {Win::Trend,
+        {"Oscilloscope",
          {"Legend", "GridStyle", "Showlegend1", "AMPM", "AutoScaleCheckBox", "MinScaleAdjust",
           "MaxScaleAdjust", "S1CC", "S2CC", "S3CC", "S4CC", "S5CC", "S6CC", "Singleshot"},
          "the chart's settings: open no prompt"},
-        {Win::Trend, {"SignalScaling", "LineWidth", "YAxisRange"}, "turn the window's page: open no prompt"},
-        {Win::Trend,
+        {"Oscilloscope",
+         {"SignalScaling", "LineWidth", "YAxisRange"},
+         "turn the window's page: open no prompt"},
+        {"Oscilloscope",
          {"SIGCOLOR2", "SIGCOLOR3", "SIGCOLOR4", "SIGCOLOR5", "SIGCOLOR6"},
          "the colour dialog of channel 1's row"},
-        {Win::Trend, {"Keypad1"}, "shows the keypad beside the window, no prompt"},
-        {Win::Trend, {"Stop1"}, "stops the recording and closes the keypad beside it: opens no prompt"},
-        {Win::Trend, {"CloseB", "EscapeExit"}, "closes the window"},
-        {Win::Trend, {"ScanNetw"}, "the network scan, whose window works the line itself"},
+        {"Oscilloscope", {"Keypad1"}, "shows the keypad beside the window, no prompt"},
+        {"Oscilloscope", {"Stop1"}, "stops the recording and closes the keypad beside it: opens no prompt"},
+        {"Oscilloscope", {"CloseB", "EscapeExit"}, "closes the window"},
+        {"Oscilloscope", {"ScanNetw"}, "the network scan, whose window works the line itself"},
 
-        {Win::Keypad, {"ON1"}, "off while the drive is under serial control", true},
-        {Win::Keypad, {"STOP1"}, "the keypad's STOP itself: its question asks for that STOP"},
-        {Win::Keypad, {"UPKEY1", "DOWNKEY1"}, "the display's signal: open no prompt"},
-        {Win::Keypad, {"ScanNetwork1"}, "the network scan, whose window works the line itself"},
+        {"OPERATOR", {"ON1"}, "off while the drive is under serial control", true},
+        {"OPERATOR", {"STOP1"}, "the keypad's STOP itself: its question asks for that STOP"},
+        {"OPERATOR", {"UPKEY1", "DOWNKEY1"}, "the display's signal: open no prompt"},
+        {"OPERATOR", {"ScanNetwork1"}, "the network scan, whose window works the line itself"},
 
-        {Win::AutoTune, {"SpeedButton1"}, "closes the window"},
-        {Win::AutoTune, {"SpeedButton2"}, "the start is written in the window's own pass: opens no prompt"},
-        {Win::AutoTune,
+        {"AutoT", {"SpeedButton1"}, "closes the window"},
+        {"AutoT", {"SpeedButton2"}, "the start is written in the window's own pass: opens no prompt"},
+        {"SETMONI", {"L1S", "LN1S", "LS1S", "DIG", "Trend"}, "the meter type: opens no prompt"},
+        {"SETMONI", {"Sig1Color"}, "shows the chart's colour: opens no prompt"},
+        {"SETMONI", {"SpeedButton1", "BitBtn1"}, "Accept and Cancel close the window"},
+        {"SCALE", {"CB1"}, "the scaling on or off: opens no prompt"},
+        {"SCALE", {"CANCEL"}, "closes the window"},
+        {"SIGCOLOR",
+         {"BitBtn2", "BitBtn3", "BitBtn4", "BitBtn5", "BitBtn6"},
+         "the colour dialog of channel 1's row"},
+        {"SIGCOLOR",
+         {"SIGCOLOR1", "SIGCOLOR2", "SIGCOLOR3", "SIGCOLOR4", "SIGCOLOR5", "SIGCOLOR6"},
+         "show a colour: open no prompt"},
+        {"SIGCOLOR", {"OKBTN", "CANCEL"}, "close the window"},
+        {"ReportPreview",
+         {"ZoomFit", "ZoomWidth", "ZoomIn", "ZoomOut", "FirstPage", "PrevPage", "NextPage", "LastPage"},
+         "the page shown: opens no prompt"},
+        {"ReportPreview", {"CloseB"}, "closes the preview"},
+        {"NWT", {"CloseButton"}, "closes the tree"},
+        {"NWT",
+         {"SelectDrive"},
+         "shown only when the tree picks the drive of a command, never by a live window"},
+        {"AutoT",
          {"HELP"},
          "no keypad can be beside auto tuning: shown modally by the main window, it has no keypad command"},
     };
@@ -1852,41 +1898,86 @@ bool Enabled(const QObject *o) {
     return true;
 }
 
-class PromptTableCoverage : public TwoDrives {};
+class PromptTableCoverage : public TwoDrives {
+protected:
+    // The controls of `w` (the window of object name `whose`) each have a row or a reason.
+    static void Check(const QString &whose, QWidget &w, bool reading) {
+        SCOPED_TRACE(whose.toStdString());
+        std::set<QString> known;
+        for (const PromptCase &c : PromptCases())
+            if (*c.control && (c.in ? QLatin1String(c.in) : QLatin1String(ObjectName(c.window))) == whose)
+                known.insert(QLatin1String(c.control));
+        for (const NoPromptRow &r : NoPromptRows())
+            if (QLatin1String(r.window) == whose)
+                for (const char *control : r.controls) {
+                    known.insert(QLatin1String(control));
+                    if (reading && r.offWhileReading) {
+                        EXPECT_FALSE(Enabled(w.findChild<QObject *>(QLatin1String(control))))
+                            << control << " is on while the window reads";
+                    }
+                }
+        const std::set<QString> clickables = ClickablesOf(w);
+        EXPECT_GE(clickables.size(), 2u);
+        for (const QString &c : clickables)
+            EXPECT_TRUE(known.count(c)) << "no prompt row for " << c.toStdString();
+        for (const QString &k : known)
+            EXPECT_NE(w.findChild<QObject *>(k), nullptr)
+                << "a row for a command the window no longer has: " << k.toStdString();
+    }
+    static const char *ObjectName(Win w) {
+        switch (w) {
+        case Win::Keypad:
+            return "OPERATOR";
+        case Win::Monitor:
+            return "Moni";
+        case Win::Status:
+            return "StatFault";
+        case Win::Trend:
+            return "Oscilloscope";
+        case Win::AutoTune:
+            return "AutoT";
+        }
+        return "";
+    }
+    // `command` opens the window `name` (for the script); its controls are checked while it is up.
+    static void CheckOpened(ScriptedMessages &msgs, const char *name, const std::function<void()> &command) {
+        bool seen = false;
+        msgs.ExpectDialog(QLatin1String(name), 0, [&seen](QDialog &w) {
+            seen = true;
+            Check(w.objectName(), w, false);
+        });
+        command();
+        EXPECT_TRUE(QTest::qWaitFor([&seen] { return seen; }, SettleMs)) << name << " never opened";
+    }
+};
 
-// Every command of the live windows and of the keypad beside them has a prompt row above or is
-// named with the reason it has none; those said to be off while the window reads are.
+// Every command of the live windows, of the keypad beside them and of the windows they open has a
+// prompt row above or is named with the reason it has none; those said to be off while the window
+// reads are.
 TEST_F(PromptTableCoverage, EveryCommandOfALiveWindowHasAPromptRowOrSaysWhyNot) {
-    std::set<Win> keypadChecked;
     for (Win win : {Win::Monitor, Win::Status, Win::Trend, Win::AutoTune}) {
         ScriptedMessages msgs;
         InWindow(win, msgs, [&](QDialog &d) {
             ASSERT_NO_FATAL_FAILURE(StartWithTheKeypadBeside(win, d));
-            std::vector<std::pair<Win, QWidget *>> checked = {{win, &d}};
-            if (win == Win::Monitor)
-                checked.push_back({Win::Keypad, OPERATOR});
-            for (const auto &[of, widget] : checked) {
-                SCOPED_TRACE(WinName(of));
-                std::set<QString> known;
-                for (const PromptCase &c : PromptCases())
-                    if ((c.onKeypad ? Win::Keypad : c.window) == of && *c.control)
-                        known.insert(QLatin1String(c.control));
-                for (const NoPromptRow &r : NoPromptRows())
-                    if (r.window == of)
-                        for (const char *control : r.controls) {
-                            known.insert(QLatin1String(control));
-                            if (r.offWhileReading) {
-                                EXPECT_FALSE(Enabled(widget->findChild<QObject *>(QLatin1String(control))))
-                                    << control << " is on while the window reads";
-                            }
-                        }
-                const std::set<QString> clickables = ClickablesOf(*widget);
-                EXPECT_GE(clickables.size(), 3u);
-                for (const QString &c : clickables)
-                    EXPECT_TRUE(known.count(c)) << "no prompt row for " << c.toStdString();
-                for (const QString &k : known)
-                    EXPECT_NE(widget->findChild<QObject *>(k), nullptr)
-                        << "a row for a command the window no longer has: " << k.toStdString();
+            ASSERT_EQ(d.objectName(), QLatin1String(ObjectName(win)));
+            Check(d.objectName(), d, true);
+            switch (win) {
+            case Win::Monitor:
+                Check(OPERATOR->objectName(), *OPERATOR, true);
+                CheckOpened(msgs, "SETMONI", [&d] { ClickAction(d, Monitor(d).MeterTypeMonitor[1]); });
+                CheckOpened(msgs, "TSCALE", [&d] { ClickButton(Monitor(d).Scale[1]); });
+                CheckOpened(msgs, "NWT", [&d] { ClickAction(d, Monitor(d).SHOWNW); });
+                ASSERT_NO_FATAL_FAILURE(OpenTheReportPreview(
+                    Monitor(d).PrintButton, d, msgs,
+                    QStringLiteral("Would you like to add additional information to the report?")));
+                ASSERT_NE(Monitor(d).Preview(), nullptr);
+                Check(Monitor(d).Preview()->objectName(), *Monitor(d).Preview(), false);
+                break;
+            case Win::Trend:
+                CheckOpened(msgs, "TSIGCOLOR", [&d] { ClickAction(d, Trend(d).SelectColors); });
+                break;
+            default:
+                break;
             }
         });
         EXPECT_TRUE(msgs.AllShown());
