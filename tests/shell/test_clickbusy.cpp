@@ -1673,7 +1673,7 @@ protected:
 TEST_P(PromptTable, AStopPressedWhileThePromptIsUpGoesOut) {
     const PromptCase &c = *GetParam();
     bool clicked = false, up = false, stopOut = false;
-    int pressedAt = -1;
+    int pressedAt = -1, stopsWhileUp = 0;
     ScriptedMessages msgs;
     InWindow(c.window, msgs, [&](QDialog &d) {
         if (c.before) {
@@ -1685,6 +1685,13 @@ TEST_P(PromptTable, AStopPressedWhileThePromptIsUpGoesOut) {
             pressedAt = sim.RequestCount();
             ClickButton(OPERATOR->STOP1);
             stopOut = QTest::qWaitFor([] { return !OPERATOR->CommandWaiting(); }, 3000);
+            const std::vector<drivesim::Request> log = sim.Log();
+            for (size_t i = size_t(pressedAt); i < log.size(); ++i)
+                stopsWhileUp += log[i].frame.size() == 8 && log[i].frame[1] == char(6) &&
+                                        (Byte(log[i].frame[2]) << 8 | Byte(log[i].frame[3])) ==
+                                            RegCommand + MasterBaseAddress
+                                    ? 1
+                                    : 0;
         };
         // Calls `click` once, inside the wait of the window's own read, not one of the keypad's
         // passes, and waits for what it opens.
@@ -1721,15 +1728,7 @@ TEST_P(PromptTable, AStopPressedWhileThePromptIsUpGoesOut) {
     EXPECT_TRUE(msgs.AllShown()) << msgs.Shown.join(QLatin1Char('|')).toStdString();
     ASSERT_TRUE(up) << "the prompt never opened";
     EXPECT_TRUE(stopOut) << "the keypad's STOP did not go out while the prompt was up";
-    int stops = 0;
-    const std::vector<drivesim::Request> log = sim.Log();
-    for (size_t i = size_t(std::max(pressedAt, 0)); i < log.size(); ++i)
-        stops +=
-            log[i].frame.size() == 8 && log[i].frame[1] == char(6) &&
-                    (Byte(log[i].frame[2]) << 8 | Byte(log[i].frame[3])) == RegCommand + MasterBaseAddress
-                ? 1
-                : 0;
-    EXPECT_GE(stops, 1) << "no STOP reached the drive";
+    EXPECT_GE(stopsWhileUp, 1) << "no STOP reached the drive while the prompt was up";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PromptTable, ::testing::ValuesIn([] {
