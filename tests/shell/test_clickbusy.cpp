@@ -359,9 +359,9 @@ const std::vector<Untabled> &NoRow() {
           "SelectColors"},
          "the chart's settings: no line"},
         {Win::Trend,
-         {"PrintBtn", "METAFILE", "BITMAP", "JPEG", "SetupPrinter1", "Recording1", "Recording_off1",
-          "SaveRecord1", "CopytoClipboard1", "Playback1", "FastReverse1", "Reverse1", "HomeStartPoint1",
-          "Forward1", "FastForward1", "AutomaticPlayback1", "HELP"},
+         {"PrintBtn", "METAFILE", "BITMAP", "JPEG", "SetupPrinter1", "Recording1", "SaveRecord1",
+          "CopytoClipboard1", "Playback1", "FastReverse1", "Reverse1", "HomeStartPoint1", "Forward1",
+          "FastForward1", "AutomaticPlayback1", "HELP"},
          "printing, exports, the recorder's file, playback and the help: no line"},
         {Win::Trend, {"DemoMode"}, "offline only"},
         {Win::Trend, {"EscapeExit"}, "Escape: the Exit row"},
@@ -1500,6 +1500,14 @@ const std::vector<PromptCase> &PromptCases() {
          nullptr, [](QDialog &d, ScriptedMessages &) { ShowTrendPageOf(Trend(d), Trend(d).CSRCLR); }},
         {"TrendHelpWithoutItsFiles", Win::Trend, "HELP", [](QWidget &w) { ClickAction(w, Trend(w).HELP); },
          help},
+        // The print-out's preview, left open beside the window while it records again.
+        {"TrendPreviewSave", Win::Trend, "SaveB", [](QWidget &w) { ClickButton(Trend(w).TrendPreview()->SaveB); },
+         saveFile, InPreview,
+         [](QDialog &d, ScriptedMessages &m) {
+             OpenTheReportPreview(
+                 Trend(d).PrintBtn, d, m,
+                 QStringLiteral("Would you like to add additional information to the print-out?"));
+         }},
         // A channel's Change in the Signal Colors window.
         {"TrendSelectColorsChange",
          Win::Trend,
@@ -1554,6 +1562,19 @@ const std::vector<PromptCase> &PromptCases() {
          [](QDialog &, ScriptedMessages &) { SetPrinterQuery([] { return false; }); }},
         {"MonitorPrintWhileItsPreviewIsOpen", Win::Monitor, "PrintButton",
          [](QWidget &w) { ClickAction(w, Monitor(w).PrintButton); },
+         [](ScriptedMessages &m) {
+             m.Expect(MsgKind::Information,
+                      QStringLiteral("Close print preview window first!\r\rIf the preview window is not "
+                                     "visible try moving the monitor window."));
+         },
+         nullptr,
+         [](QDialog &d, ScriptedMessages &m) {
+             OpenTheReportPreview(
+                 Monitor(d).PrintButton, d, m,
+                 QStringLiteral("Would you like to add additional information to the report?"));
+         }},
+        {"MonitorExitWhileItsPreviewIsOpen", Win::Monitor, "ExitButton",
+         [](QWidget &w) { ClickAction(w, Monitor(w).ExitButton); },
          [](ScriptedMessages &m) {
              m.Expect(MsgKind::Information,
                       QStringLiteral("Close print preview window first!\r\rIf the preview window is not "
@@ -1682,6 +1703,7 @@ TEST_P(PromptTable, AStopPressedWhileThePromptIsUpGoesOut) {
         ASSERT_NO_FATAL_FAILURE(StartWithTheKeypadBeside(c.window, d));
         const auto pressStop = [&] {
             up = true;
+            EXPECT_TRUE(OPERATOR->isVisible()) << "the keypad closed before the prompt opened";
             pressedAt = sim.RequestCount();
             ClickButton(OPERATOR->STOP1);
             stopOut = QTest::qWaitFor([] { return !OPERATOR->CommandWaiting(); }, 3000);
@@ -1722,8 +1744,10 @@ TEST_P(PromptTable, AStopPressedWhileThePromptIsUpGoesOut) {
         }
         intoTheRead(clicked, [&] { c.click(d); });
         ASSERT_TRUE(!c.opensFirst || innerClicked) << "the window it opened never read meanwhile";
-        // The keypad closes without its questions.
+        // The keypad closes without its questions, the window without its preview's.
         OptConfirmOperatorClose = false;
+        for (TReportPreview *preview : d.findChildren<TReportPreview *>())
+            preview->reject();
     });
     EXPECT_TRUE(msgs.AllShown()) << msgs.Shown.join(QLatin1Char('|')).toStdString();
     ASSERT_TRUE(up) << "the prompt never opened";
@@ -1759,7 +1783,6 @@ const std::vector<NoPromptRow> &NoPromptRows() {
         {"Moni",
          {"OpenFileButton", "SaveFileButton"},
          "stop the panel, which closes the keypad beside it, before the file dialog opens"},
-        {"Moni", {"ExitButton"}, "closes the window"},
         {"Moni", {"DigitalOperator1"}, "shows the keypad beside the panel, no prompt"},
         {"Moni", {"ScanNetw"}, "the network scan, whose window works the line itself"},
         {"Moni", {"RESET1", "RESET2", "RESET3", "RESET4"}, "a meter's maximum pointer: opens no prompt"},
@@ -1824,9 +1847,12 @@ const std::vector<NoPromptRow> &NoPromptRows() {
         {"Oscilloscope",
          {"SIGCOLOR2", "SIGCOLOR3", "SIGCOLOR4", "SIGCOLOR5", "SIGCOLOR6"},
          "the colour dialog of channel 1's row"},
+        {"Oscilloscope", {"Recording_off1"}, "the recorder off (on while a recording runs): opens no prompt"},
         {"Oscilloscope", {"Keypad1"}, "shows the keypad beside the window, no prompt"},
         {"Oscilloscope", {"Stop1"}, "stops the recording and closes the keypad beside it: opens no prompt"},
-        {"Oscilloscope", {"CloseB", "EscapeExit"}, "closes the window"},
+        {"Oscilloscope",
+         {"CloseB", "EscapeExit"},
+         "stops the recording, which closes the keypad beside it, before anything it asks"},
         {"Oscilloscope", {"ScanNetw"}, "the network scan, whose window works the line itself"},
 
         {"OPERATOR", {"ON1"}, "off while the drive is under serial control", true},
