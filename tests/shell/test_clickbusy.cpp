@@ -1743,7 +1743,7 @@ TEST_P(PromptTable, AStopPressedWhileThePromptIsUpGoesOut) {
             msgs.WhileNextPromptUp = pressStop;
         }
         intoTheRead(clicked, [&] { c.click(d); });
-        ASSERT_TRUE(!c.opensFirst || innerClicked) << "the window it opened never read meanwhile";
+        ASSERT_TRUE(!c.opensFirst || innerClicked) << "the window never read while the one it opened was up";
         // The keypad closes without its questions, the window without its preview's.
         OptConfirmOperatorClose = false;
         for (TReportPreview *preview : d.findChildren<TReportPreview *>())
