@@ -513,6 +513,17 @@ void TStatFault::ClearReadings() {
     COMMLOSTLABEL->SetLost(false);
     Shown = EmptyStatusDisplay();
     shownNode_.clear();
+    shownStation_ = 0;
+    ShowDisplay();
+}
+
+void TStatFault::ForgetOtherNodesReading() {
+    if (shownStation_ == 0 || shownStation_ == PassStation())
+        return;
+    // Blanked rather than dimmed: a dimmed value still reads as this node's last one.
+    Shown = EmptyStatusDisplay();
+    shownNode_.clear();
+    shownStation_ = 0;
     ShowDisplay();
 }
 
@@ -533,6 +544,7 @@ void TStatFault::FillNodeList() {
 
 // The node chosen here is the one this window reads; the other windows keep theirs.
 void TStatFault::Node1Change() {
+    ForgetOtherNodesReading();
     if (ConnectionType == 0 || !CommOnline)
         return;
     StatusNodeIndex = std::max(0, NODE1->currentIndex());
@@ -558,7 +570,12 @@ Word TStatFault::PassStation() const {
 }
 
 void TStatFault::ShowStatusData() {
+    // A cycle of the node the list named before another was picked shows nothing under the new
+    // name; the next cycle reads the node picked.
+    if (cycleStation_ != 0 && cycleStation_ != PassStation())
+        return;
     Shown = DecodeStatusReading(StatusData);
+    shownStation_ = cycleStation_;
     shownNode_ = ConnectionType != 0 && cycleStation_ != 0
                      ? QStringLiteral("Node %1").arg(cycleStation_, 3, 10, QLatin1Char('0'))
                      : QString();

@@ -133,12 +133,16 @@ private:
     bool RunEnded(quint64 run) const { return run != run_ || StatusStopRequested || !LoopRunning(); }
     // A window shown again shows no reading of before until its first read.
     void ClearReadings();
+    // A reading of a node other than the one the list names now goes: the window shows "not
+    // read" until that node's first cycle.
+    void ForgetOtherNodesReading();
 
     LinkScheduler &scheduler_;
     QPointer<TReportPreview> preview_;
     bool noStationSaid_ = false;
     Word cycleStation_ = 0; // the station the cycle under way reads
     QString shownNode_;     // the node whose reading the window shows, as its list names it
+    Word shownStation_ = 0; // the station whose reading the window shows; 0: none, or the demo's
     bool closing_ = false;
     quint64 run_ = 0; // counts the Starts
     LiveCaption caption_{*this, QStringLiteral("Status and Fault Diagnoses")};
