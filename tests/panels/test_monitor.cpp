@@ -1362,3 +1362,79 @@ TEST_F(MonitorPanel, EachSlotDimsOnItsOwnFailure) {
         StationAddress = 1;
     }
 }
+
+// A slot's node picked, on a stopped panel or while a read of the node before waits: from the pick
+// until the node picked has been read, the slot shows "not read", never drive 1's value, needle or
+// trace under "Node 007"; then drive 7's value, scaled by drive 7's own references.
+TEST_F(MonitorPanel, NoReadingOfOneNodeShowsUnderAnothersName) {
+    sim.AddStation(7);
+    ConnectionType = 1;
+    NetworkScanned = true;
+    NetworkNodes[1].Present = true;
+    NetworkNodes[7].Present = true;
+    StationAddress = 1;
+    sim.SetRegister(7, 109, 0);
+    sim.SetRegister(7, 103, 5000);
+    sim.SetRegister(7, 1, 3800);
+    sim.SetRegister(7, 2, 70);
+    sim.SetRegister(7, 292, 4500);
+    const auto pickNode7 = [](TMoni &w) {
+        w.Node[1]->setFocus();
+        QTest::keyClick(w.Node[1], Qt::Key_Down);
+    };
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "during a read" : "stopped");
+        TMoni w{TestLine()};
+        w.show();
+        w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+        ASSERT_EQ(w.Node[1]->currentText(), QStringLiteral("Node 001"));
+        const MonitorMeterSlot &slot = w.Meters[1];
+        const auto showsDrive1 = [&] {
+            return slot.V->Text() == QStringLiteral("30.00") || slot.L->Position() > 0 ||
+                   slot.CHART->PointCount() > 0;
+        };
+        bool mixed = false;
+        QTimer watch;
+        watch.setInterval(1);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            mixed = mixed || (w.Node[1]->currentText() == QStringLiteral("Node 007") &&
+                              slot.V->Text() == QStringLiteral("30.00"));
+        });
+        watch.start();
+        QTest::mouseClick(w.MonitorMenu->widgetForAction(w.StartB), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return slot.V->Text() == QStringLiteral("30.00"); }, 10000));
+        if (!running) {
+            QTest::mouseClick(w.MonitorMenu->widgetForAction(w.StopB), Qt::LeftButton);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !MonitorRunning && !AnyTransactionPending(); }, 10000));
+            ASSERT_TRUE(slot.CHART->PointCount() > 0);
+            pickNode7(w);
+        } else {
+            drivesim::Faults late;
+            late.lateMs = 40;
+            late.count = 1;
+            sim.AimFaults(1, 292, late);
+            sim.ClearLog();
+            ASSERT_TRUE(ActWhileARequestForWaits(sim, 292, [&] { pickNode7(w); }));
+        }
+        ASSERT_EQ(w.Node[1]->currentText(), QStringLiteral("Node 007"));
+        EXPECT_FALSE(showsDrive1()) << "V " << slot.V->Text().toStdString();
+        if (running) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return slot.V->Text() == QStringLiteral("45.00"); }, 10000));
+            EXPECT_FALSE(mixed) << "drive 1's reading landed under Node 007";
+            // Drive 7's references came before its first reading.
+            std::vector<int> station7;
+            for (const drivesim::Request &r : sim.Log())
+                if (quint8(r.frame[0]) == 7)
+                    station7.push_back(RegisterOf(r));
+            ASSERT_GE(station7.size(), 4u);
+            EXPECT_EQ(std::vector<int>(station7.begin(), station7.begin() + 4),
+                      (std::vector<int>{103, 2, 1, 292}));
+            EXPECT_DOUBLE_EQ(slot.L->Max(), 50.0) << "the meter spans drive 7's maximum frequency";
+            if (const QString path = GrabPath("monitor_node_picked.png"); !path.isEmpty())
+                w.grab().save(path);
+            QTest::mouseClick(w.MonitorMenu->widgetForAction(w.StopB), Qt::LeftButton);
+            sim.AimFaults(1, 292, drivesim::Faults());
+        }
+        EXPECT_FALSE(mixed);
+    }
+}
