@@ -439,17 +439,32 @@ bool TMoni::ReadSlotReferences(LineTurn &turn, int n, Word station) {
         return true;
     const quint64 run = run_;
     LineTurn node = turn.ForNode(station);
-    Word frequency = 0, current = 0, voltage = 0;
-    if (!node.ReadRegisterQuiet2(RegMaxFrequency, frequency) || RunEnded(run))
+    const auto read = [&](Word reg, Word &value) {
+        return node.ReadRegisterQuiet2(reg, value) && !RunEnded(run);
+    };
+    Word frequency = 0;
+    if (!read(RegMaxFrequency, frequency))
         return false;
-    if (n != PidDisplay && (!node.ReadRegisterQuiet2(RegMotorRatedCurrent, current) || RunEnded(run) ||
-                            !node.ReadRegisterQuiet2(RegMotorRatedVoltage, voltage) || RunEnded(run)))
-        return false;
-    SlotMaxFrequency[i] = frequency / 100.0f;
-    if (n != PidDisplay) {
+    if (n == PidDisplay) {
+        // The knobs show the gains of the node shown, as Start shows them.
+        Word gain = 0, integral = 0, derivative = 0;
+        if (!read(RegPidGain, gain) || !read(RegPidIntegralTime, integral) ||
+            !read(RegPidDerivativeTime, derivative))
+            return false;
+        PidGain = gain;
+        PidIntegralTime = integral;
+        PidDerivativeTime = derivative;
+        PKNOB->SetPosition(PidGain);
+        IKNOB->SetPosition(PidIntegralTime);
+        DKNOB->SetPosition(PidDerivativeTime);
+    } else {
+        Word current = 0, voltage = 0;
+        if (!read(RegMotorRatedCurrent, current) || !read(RegMotorRatedVoltage, voltage))
+            return false;
         SlotMotorCurrent[i] = current / 10.0f;
         SlotMotorVoltage[i] = voltage / 10.0f;
     }
+    SlotMaxFrequency[i] = frequency / 100.0f;
     refsStation_[i] = station;
     return true;
 }

@@ -1438,3 +1438,62 @@ TEST_F(MonitorPanel, NoReadingOfOneNodeShowsUnderAnothersName) {
         EXPECT_FALSE(mixed);
     }
 }
+
+// The PID node picked while a PID read of the node before waits: the PID display and its chart
+// show nothing of drive 1 under "Node 007", and the knobs come to drive 7's gains.
+TEST_F(MonitorPanel, ThePidDisplayShowsNoReadingOfOneNodeUnderAnothersName) {
+    sim.AddStation(7);
+    ConnectionType = 1;
+    NetworkScanned = true;
+    NetworkNodes[1].Present = true;
+    NetworkNodes[7].Present = true;
+    StationAddress = 1;
+    const std::array<std::array<int, 5>, 2> drives = {{{1, 10, 20, 30, 1000}, {7, 40, 50, 60, 2500}}};
+    for (const auto &[station, gain, integral, derivative, feedback] : drives) {
+        sim.SetRegister(station, 109, 3);
+        sim.SetRegister(station, 103, 6000);
+        sim.SetRegister(station, 111, gain);
+        sim.SetRegister(station, 112, integral);
+        sim.SetRegister(station, 113, derivative);
+        sim.SetRegister(station, 298, feedback);
+    }
+    TMoni w{TestLine()};
+    w.show();
+    ASSERT_EQ(w.Node[5]->currentText(), QStringLiteral("Node 001"));
+    QTest::mouseClick(w.MonitorMenu->widgetForAction(w.StartB), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.PID_ON->isEnabled(); }, 10000));
+    QTest::mouseClick(w.PID_ON, Qt::LeftButton);
+    const QString notRead = QStringLiteral("0.0 %");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.PFBV->text() != notRead; }, 10000));
+    const QString drive1 = w.PFBV->text();
+    ASSERT_EQ(w.PGAIN_LBL->text(), QStringLiteral("1.0"));
+    bool mixed = false;
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        mixed = mixed || (w.Node[5]->currentText() == QStringLiteral("Node 007") && w.PFBV->text() == drive1);
+    });
+    watch.start();
+    drivesim::Faults late;
+    late.lateMs = 40;
+    late.count = 1;
+    sim.AimFaults(1, 298, late);
+    sim.ClearLog();
+    ASSERT_TRUE(ActWhileARequestForWaits(sim, 298, [&] {
+        w.Node[5]->setFocus();
+        QTest::keyClick(w.Node[5], Qt::Key_Down);
+    }));
+    ASSERT_EQ(w.Node[5]->currentText(), QStringLiteral("Node 007"));
+    EXPECT_EQ(w.PFBV->text(), notRead);
+    EXPECT_EQ(w.PIDCHART->PointCount(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.PFBV->text() != notRead; }, 10000));
+    EXPECT_NE(w.PFBV->text(), drive1);
+    EXPECT_FALSE(mixed) << "drive 1's PID feedback landed under Node 007";
+    EXPECT_EQ(w.PGAIN_LBL->text(), QStringLiteral("4.0")) << "the knob kept drive 1's gain";
+    EXPECT_EQ(w.ITIME_LBL->text(), QStringLiteral("5.0"));
+    EXPECT_EQ(w.DTIME_LBL->text(), QStringLiteral("0.60"));
+    QTest::mouseClick(w.MonitorMenu->widgetForAction(w.StopB), Qt::LeftButton);
+    sim.AimFaults(1, 298, drivesim::Faults());
+    for (const drivesim::Request &r : sim.Log())
+        EXPECT_NE(r.frame[1], 6) << "nothing written";
+}
