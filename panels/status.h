@@ -141,7 +141,10 @@ private:
     QPointer<TReportPreview> preview_;
     bool noStationSaid_ = false;
     Word cycleStation_ = 0; // the station the cycle under way reads
-    QString shownNode_;     // the node whose reading the window shows, as its list names it
+    // The last cycle shown, which the report prints, and the node it was read from as the list
+    // names it; the window itself shows it only while its list names that node.
+    StatusDisplay lastRead_;
+    QString shownNode_;
     Word shownStation_ = 0; // the station whose reading the window shows; 0: none, or the demo's
     bool closing_ = false;
     quint64 run_ = 0; // counts the Starts

@@ -527,9 +527,9 @@ TEST_F(StatusWindow, NetworkNodesChooseTheStationAndAnItemWithoutOneReadsNone) {
 }
 
 // A node picked while a cycle reads applies to the next cycle: the cycle under way reads all its
-// sixteen registers from the node it began with, but shows none of them under the node picked,
-// nor does the report printed then.
-TEST_F(StatusWindow, ANodePickedMidCycleAppliesToTheNextCycleAndNothingOfTheNodeBeforeShowsUnderIt) {
+// sixteen registers from the node it began with and shows none of them under the node picked; the
+// report printed then names the node read.
+TEST_F(StatusWindow, ANodePickedMidCycleAppliesToTheNextCycleAndTheReportNamesTheNodeRead) {
     ConnectionType = 1;
     NetworkScanned = true;
     sim.AddStation(7);
@@ -573,9 +573,9 @@ TEST_F(StatusWindow, ANodePickedMidCycleAppliesToTheNextCycleAndNothingOfTheNode
     ASSERT_TRUE(w.Preview()->Printed());
     const QString text = PdfText(dir.filePath(QStringLiteral("printed.pdf")));
     ASSERT_FALSE(text.isEmpty()) << "pdftotext (poppler-utils) missing, or nothing printed";
-    EXPECT_TRUE(text.contains(QStringLiteral("Node 007"))) << text.toStdString();
-    EXPECT_FALSE(text.contains(QStringLiteral("Node 001"))) << text.toStdString();
-    EXPECT_FALSE(text.contains(QStringLiteral("12.34"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Node 001"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Node 007"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("12.34"))) << text.toStdString();
     if (const QString path = GrabPath("status_node_picked_report.png"); !path.isEmpty()) {
         w.grab().save(GrabPath("status_node_picked.png"));
         w.Preview()->grab().save(path);
@@ -617,7 +617,7 @@ TEST_F(StatusWindow, NoReadingOfOneNodeShowsUnderAnothersName) {
         for (int i = 1; i <= 7; ++i)
             if (w.U[size_t(i)]->text() != empty.Signals[size_t(i - 1)].Value)
                 return false;
-        for (const Led *led : {w.READY, w.FAULT, w.STOP, w.RUN, w.REV})
+        for (const Led *led : {w.READY, w.FAULT, w.STOP, w.RUN, w.REV, w.R1A, w.R1B, w.R2A})
             if (led->Active())
                 return false;
         return w.FLTCODE->text() == empty.FaultCode;
