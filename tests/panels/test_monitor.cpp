@@ -110,6 +110,15 @@ protected:
             n += r.frame.size() >= 2 && r.frame[1] == 6 && RegisterOf(r) == reg;
         return n;
     }
+    // Drives 1 and 7 on a scanned network; the program's station is 1.
+    void TwoNodes() {
+        sim.AddStation(7);
+        ConnectionType = 1;
+        NetworkScanned = true;
+        NetworkNodes[1].Present = true;
+        NetworkNodes[7].Present = true;
+        StationAddress = 1;
+    }
     bool WaitReads(int count, int ms = 10000) {
         return QTest::qWaitFor([&] { return sim.RequestCount() >= count; }, ms);
     }
@@ -1367,12 +1376,7 @@ TEST_F(MonitorPanel, EachSlotDimsOnItsOwnFailure) {
 // until the node picked has been read, the slot shows "not read", never drive 1's value, needle or
 // trace under "Node 007"; then drive 7's value, scaled by drive 7's own references.
 TEST_F(MonitorPanel, NoReadingOfOneNodeShowsUnderAnothersName) {
-    sim.AddStation(7);
-    ConnectionType = 1;
-    NetworkScanned = true;
-    NetworkNodes[1].Present = true;
-    NetworkNodes[7].Present = true;
-    StationAddress = 1;
+    TwoNodes();
     sim.SetRegister(7, 109, 0);
     sim.SetRegister(7, 103, 5000);
     sim.SetRegister(7, 1, 3800);
@@ -1409,12 +1413,7 @@ TEST_F(MonitorPanel, NoReadingOfOneNodeShowsUnderAnothersName) {
             ASSERT_TRUE(slot.CHART->PointCount() > 0);
             pickNode7(w);
         } else {
-            drivesim::Faults late;
-            late.lateMs = 40;
-            late.count = 1;
-            sim.AimFaults(1, 292, late);
-            sim.ClearLog();
-            ASSERT_TRUE(ActWhileARequestForWaits(sim, 292, [&] { pickNode7(w); }));
+            ASSERT_TRUE(ActWhileALateReplyIsAwaited(sim, 1, 292, [&] { pickNode7(w); }));
         }
         ASSERT_EQ(w.Node[1]->currentText(), QStringLiteral("Node 007"));
         EXPECT_FALSE(showsDrive1()) << "V " << slot.V->Text().toStdString();
@@ -1442,12 +1441,7 @@ TEST_F(MonitorPanel, NoReadingOfOneNodeShowsUnderAnothersName) {
 // The PID node picked while a PID read of the node before waits: the PID display and its chart
 // show nothing of drive 1 under "Node 007", and the knobs come to drive 7's gains.
 TEST_F(MonitorPanel, ThePidDisplayShowsNoReadingOfOneNodeUnderAnothersName) {
-    sim.AddStation(7);
-    ConnectionType = 1;
-    NetworkScanned = true;
-    NetworkNodes[1].Present = true;
-    NetworkNodes[7].Present = true;
-    StationAddress = 1;
+    TwoNodes();
     const std::array<std::array<int, 5>, 2> drives = {{{1, 10, 20, 30, 1000}, {7, 40, 50, 60, 2500}}};
     for (const auto &[station, gain, integral, derivative, feedback] : drives) {
         sim.SetRegister(station, 109, 3);
@@ -1474,12 +1468,7 @@ TEST_F(MonitorPanel, ThePidDisplayShowsNoReadingOfOneNodeUnderAnothersName) {
         mixed = mixed || (w.Node[5]->currentText() == QStringLiteral("Node 007") && w.PFBV->text() == drive1);
     });
     watch.start();
-    drivesim::Faults late;
-    late.lateMs = 40;
-    late.count = 1;
-    sim.AimFaults(1, 298, late);
-    sim.ClearLog();
-    ASSERT_TRUE(ActWhileARequestForWaits(sim, 298, [&] {
+    ASSERT_TRUE(ActWhileALateReplyIsAwaited(sim, 1, 298, [&] {
         w.Node[5]->setFocus();
         QTest::keyClick(w.Node[5], Qt::Key_Down);
     }));

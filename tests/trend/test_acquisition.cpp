@@ -1021,12 +1021,7 @@ TEST_F(Acquisition, NoReadingOfOneNodeShowsUnderAnothersName) {
             ASSERT_FALSE(w->Acquiring());
             pickNode7();
         } else {
-            drivesim::Faults late;
-            late.lateMs = 40;
-            late.count = 1;
-            sim.AimFaults(1, 292, late);
-            sim.ClearLog();
-            ASSERT_TRUE(ActWhileARequestForWaits(sim, 292, pickNode7));
+            ASSERT_TRUE(ActWhileALateReplyIsAwaited(sim, 1, 292, pickNode7));
         }
         ASSERT_EQ(node->currentText(), QStringLiteral("Node 007"));
         EXPECT_NE(LabelNumber(value), 30.0) << value->text().toStdString();
