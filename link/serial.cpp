@@ -927,11 +927,8 @@ public:
     }
 
 private:
-    struct Record {
-        bool settling = false;
-        bool parked = false;
-        bool answered = false;
-        bool outerParked = false;
+    // What a request's check has of its own on the line and its port.
+    struct Own {
         std::array<Byte, ReplyBufferSize + 1> buffer{};
         int count = 0;
         bool arrived = false;
@@ -946,6 +943,37 @@ private:
         State::InFlight inFlight;
         bool owedByPrompt = false;
     };
+    struct Record {
+        bool settling = false;
+        bool parked = false;
+        bool answered = false;
+        bool outerParked = false;
+        Own own;
+    };
+    static Own Take(const State &s) {
+        const LinkPort &port = *s.port;
+        return {port.ReplyBuffer,   port.ReplyCount, port.ReplyArrived,
+                port.Owed.Cursor(), ReplyTimedOut,   ReplyTimeoutTicks,
+                s.retryCount,       s.sentRegister,  s.brokenReply,
+                s.refusalLogged,    s.turn,          s.inFlight,
+                s.owedByPrompt};
+    }
+    static void Put(State &s, const Own &own) {
+        LinkPort &port = *s.port;
+        port.ReplyBuffer = own.buffer;
+        port.ReplyCount = own.count;
+        port.ReplyArrived = own.arrived;
+        port.Owed.SetCursor(own.cursor);
+        ReplyTimedOut = own.timedOut;
+        ReplyTimeoutTicks = own.ticks;
+        s.retryCount = own.retryCount;
+        s.sentRegister = own.sentRegister;
+        s.brokenReply = own.brokenReply;
+        s.refusalLogged = own.refusalLogged;
+        s.turn = own.turn;
+        s.inFlight = own.inFlight;
+        s.owedByPrompt = own.owedByPrompt;
+    }
 
     bool Settling() const {
         return std::any_of(records_.begin(), records_.end(), [](const Record &r) { return r.settling; });
@@ -996,23 +1024,11 @@ private:
         LinkPort &port = *s_.port;
         r.settling = false;
         r.answered = s_.inFlight.active && Answered();
-        r.buffer = port.ReplyBuffer;
-        r.count = port.ReplyCount;
-        r.arrived = port.ReplyArrived;
-        r.cursor = port.Owed.Cursor();
-        r.timedOut = ReplyTimedOut;
-        r.ticks = ReplyTimeoutTicks;
-        r.retryCount = s_.retryCount;
-        r.sentRegister = s_.sentRegister;
-        r.brokenReply = s_.brokenReply;
-        r.refusalLogged = s_.refusalLogged;
-        r.turn = s_.turn;
-        r.inFlight = s_.inFlight;
-        r.owedByPrompt = s_.owedByPrompt;
+        r.own = Take(s_);
         const State::InFlight &f = s_.inFlight;
-        if (f.active && !r.answered && f.resyncCount == 0 && !r.owedByPrompt) {
+        if (f.active && !r.answered && f.resyncCount == 0 && !r.own.owedByPrompt) {
             port.Owed.Add(OwedReplies::Key(f.station, f.function, f.reg), ReplyTimeoutMs());
-            r.owedByPrompt = true;
+            r.own.owedByPrompt = true;
         }
         s_.inFlight.active = false;
         s_.owedByPrompt = false;
@@ -1024,23 +1040,11 @@ private:
         r.parked = true;
         owner_.LineFreedUnderPrompt();
     }
-    void Restore(const Record &r) {
-        LinkPort &port = *s_.port;
-        CollectReplies(port); // what came since the last request made under the prompt
-        port.ReplyBuffer = r.buffer;
-        port.ReplyCount = r.count;
-        port.ReplyArrived = r.arrived;
-        port.Owed.SetCursor(r.cursor);
-        s_.retryCount = r.retryCount;
-        s_.sentRegister = r.sentRegister;
-        s_.brokenReply = r.brokenReply;
-        s_.refusalLogged = r.refusalLogged;
-        s_.turn = r.turn;
-        s_.inFlight = r.inFlight;
-        s_.owedByPrompt = r.owedByPrompt;
-        ReplyTimeoutTicks = r.ticks;
+    void Restore(Record &r) {
+        CollectReplies(*s_.port); // what came since the last request made under the prompt
         // A request whose reply had not come when it was parked has waited its time: its check ends.
-        ReplyTimedOut = (r.inFlight.active && !r.answered) || r.timedOut;
+        r.own.timedOut = r.own.timedOut || (r.own.inFlight.active && !r.answered);
+        Put(s_, r.own);
         s_.parked = r.outerParked;
         SetPending(s_, true);
     }

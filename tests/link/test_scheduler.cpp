@@ -818,7 +818,8 @@ protected:
         }
         bool CommandWaiting() const override { return waiting; }
         void SendWaitingCommand(LineTurn &turn) override {
-            waiting = false;
+            if (!std::exchange(waiting, false))
+                return;
             sentOk = turn.ForNode(1).WriteRegisterQuiet(RegCommand, 0);
         }
         bool waiting = false, sentOk = false, inPass = false;
