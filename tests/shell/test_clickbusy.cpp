@@ -8,12 +8,14 @@
 // goes out meanwhile, or is said not to.
 #include "link/netwtree.h"
 #include "link/registers.h"
+#include "link/statuswin.h"
 #include "panels/monitor.h"
 #include "panels/panel.h"
 #include "panels/status.h"
 #include "params/grp_a.h"
 #include "params/grp_b.h"
 #include "params/grpwindow.h"
+#include "platform/system.h"
 #include "platform/treecombo.h"
 #include "tests/shell/mainroad_fixture.h"
 #include "tests/support/test_turns.h"
@@ -31,6 +33,7 @@
 #include <QTreeWidget>
 #include <QWidgetAction>
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -929,7 +932,8 @@ void TypeInto(QLineEdit *edit, const QString &text) {
     QApplication::sendEvent(edit, &out);
 }
 
-class ClickInsideHeld : public HeldLineTest, public ::testing::WithParamInterface<InsideRow> {
+// Go! or a Read all, each ending with the overview.
+class OverviewInsideHeld : public HeldLineTest {
 protected:
     void SetUp() override {
         HeldLineTest::SetUp();
@@ -960,6 +964,8 @@ protected:
         main->GoNetwork->trigger();
     }
 };
+
+class ClickInsideHeld : public OverviewInsideHeld, public ::testing::WithParamInterface<InsideRow> {};
 
 // The overview that ends the command is shown inside its hold; a group window opened from it writes
 // to the drive the command read, in that command's turn, and says what it sent.
@@ -1135,7 +1141,7 @@ TEST_F(InsideHeldTable, EveryCommandOfAWindowShownInsideAHeldCommandHasARowOrSay
     }
 }
 
-class KeypadUnderOverview : public ClickInsideHeld {
+class KeypadUnderOverview : public OverviewInsideHeld {
 protected:
     // Keypad passes logged so far: each ends with its read of register 292.
     int Passes() const {
@@ -1183,6 +1189,126 @@ TEST_F(KeypadUnderOverview, TheKeypadKeepsPassingUnderTheOverviewAfterATransmitI
     EXPECT_EQ(sim.Register(StationA, p.Tag), 250) << "the transmit wrote nothing";
     EXPECT_GE(passesUnder, 3) << "the keypad stood still under the overview";
 }
+
+// A second transmit of the group window, clicked while its Transmit Group runs in the held turn:
+// during the group's writes the transfer window asks whether to abort them; before them (the drive
+// check), a beep. The second click sends nothing, now or later.
+struct SecondTransmit {
+    const char *name;
+    Holder holder;
+    std::function<void(TGroupWindow &)> click;
+    bool duringWrites; // else before the group's first write
+    MsgResult abort = MsgResult::No;
+};
+
+const std::vector<SecondTransmit> &SecondTransmits() {
+    const auto single = [](TGroupWindow &w) { ClickTransmitOf(w, 8); };
+    const auto group = [](TGroupWindow &w) { QTest::mouseClick(w.Transmit, Qt::LeftButton); };
+    static const std::vector<SecondTransmit> all = {
+        {"SingleTransmitDuringTheWrites", Holder::Go, single, true},
+        {"SingleTransmitDuringTheWritesOfReadAll", Holder::ReadAll, single, true},
+        {"TransmitGroupAgainDuringTheWrites", Holder::Go, group, true},
+        {"SingleTransmitDuringTheWritesAbortsThem", Holder::Go, single, true, MsgResult::Yes},
+        {"SingleTransmitBeforeTheWrites", Holder::Go, single, false},
+        {"TransmitGroupAgainBeforeTheWrites", Holder::ReadAll, group, false},
+    };
+    return all;
+}
+
+class SecondTransmitInsideHeld : public OverviewInsideHeld,
+                                 public ::testing::WithParamInterface<const SecondTransmit *> {
+protected:
+    void TearDown() override {
+        SetBeepHook(nullptr);
+        OverviewInsideHeld::TearDown();
+    }
+    // Writes to `station` since `from`, by register.
+    std::map<int, int> WritesTo(int station, int from) const {
+        std::map<int, int> writes;
+        const std::vector<drivesim::Request> log = sim.Log();
+        for (size_t i = size_t(from); i < log.size(); ++i) {
+            const QByteArray &f = log[i].frame;
+            if (f.size() == 8 && f[1] == char(6) && Byte(f[0]) == station)
+                ++writes[Byte(f[2]) << 8 | Byte(f[3])];
+        }
+        return writes;
+    }
+};
+
+TEST_P(SecondTransmitInsideHeld, ItMeetsTheTransfersAnswerAndSendsNothing) {
+    const SecondTransmit &c = *GetParam();
+    sim.SetWireTime(19200, 10); // writes long enough to click into
+    const ParamRec &typed = Parameter('B', 7);
+    int beeps = 0;
+    SetBeepHook([&beeps] { ++beeps; });
+    bool clicked = false;
+    int from = -1, beepsAtClick = -1;
+    ScriptedMessages msgs;
+    Prelude(c.holder, msgs);
+    msgs.ExpectDialog(QStringLiteral("PRMVIEW1"), 0, [&](QDialog &d) {
+        auto &o = static_cast<TPRMVIEW1 &>(d);
+        o.show();
+        const QStringList lines = o.ViewTable2->Lines();
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].startsWith(QStringLiteral("B007")))
+                o.ViewTable2->SetCaretLine(i);
+        msgs.ExpectDialog(QStringLiteral("GroupB0"), 0, [&](QDialog &g) {
+            auto &w = static_cast<TGroupWindow &>(g);
+            w.show();
+            TypeInto(qobject_cast<QLineEdit *>(w.ControlsOf(7)->data), QStringLiteral("25"));
+            from = sim.RequestCount();
+            QTimer probe;
+            probe.setInterval(1);
+            QObject::connect(&probe, &QTimer::timeout, [&] {
+                if (clicked || !AnyTransactionPending(main->Line()) || !TransferBusy)
+                    return;
+                const bool writing = StatusWin && StatusWin->isVisible();
+                const int written = int(WritesTo(StationA, from).size());
+                if (c.duringWrites ? !writing || written < 3 : writing || written > 0)
+                    return;
+                clicked = true;
+                beepsAtClick = beeps;
+                if (c.duringWrites)
+                    msgs.Expect(MsgKind::Confirmation, QStringLiteral("Abort Data Transfer?"), c.abort);
+                c.click(w);
+                beepsAtClick = beeps - beepsAtClick;
+            });
+            probe.start();
+            QTest::mouseClick(w.Transmit, Qt::LeftButton);
+            probe.stop();
+            static_cast<QDialog &>(w).reject();
+        });
+        QTest::mouseClick(o.GO, Qt::LeftButton);
+        static_cast<QDialog &>(o).reject();
+    });
+    ASSERT_NO_FATAL_FAILURE(Start(c.holder));
+    ASSERT_TRUE(clicked) << "the group's transmit was over before the second click";
+    EXPECT_TRUE(msgs.AllShown()) << msgs.Shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(beepsAtClick, c.duringWrites ? 0 : 1) << "the click before the writes was not answered";
+    const std::map<int, int> writes = WritesTo(StationA, from);
+    for (const auto &[reg, n] : writes)
+        EXPECT_EQ(n, 1) << "register " << reg << " written more than once";
+    EXPECT_TRUE(WritesTo(StationB, from).empty()) << "written to the other drive";
+    const bool stopped = !EventLog().filter(QStringLiteral("Transmission to K7 stopped")).isEmpty();
+    EXPECT_EQ(stopped, c.abort == MsgResult::Yes);
+    if (c.abort == MsgResult::No) {
+        EXPECT_EQ(sim.Register(StationA, typed.Tag), 250) << "the group's transmit did not go through";
+    }
+    EXPECT_FALSE(TransferBusy);
+    EXPECT_EQ(main->Line().QueuedJobs(), 0);
+    // Nothing of the second click runs once the transmit is over.
+    const int after = sim.RequestCount();
+    QTest::qWait(200);
+    EXPECT_TRUE(WritesTo(StationA, after).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SecondTransmitInsideHeld, ::testing::ValuesIn([] {
+                             std::vector<const SecondTransmit *> rows;
+                             for (const SecondTransmit &r : SecondTransmits())
+                                 rows.push_back(&r);
+                             return rows;
+                         }()),
+                         [](const auto &info) { return std::string(info.param->name); });
 
 } // namespace
 
