@@ -869,6 +869,14 @@ void ClickTransmitOf(TGroupWindow &w, int number) {
     QTest::mouseClick(w.ControlsOf(number)->transmit, Qt::LeftButton);
 }
 
+// A double-click on the overview's line that has the caret.
+void DoubleClickCaretLine(TPRMVIEW1 &o) {
+    TMemoView &list = *o.ViewTable2;
+    list.ensureCursorVisible();
+    const QRect line = list.cursorRect();
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, QPoint(line.left() + 20, line.center().y()));
+}
+
 const std::vector<GroupClick> &GroupClicks() {
     static const std::vector<GroupClick> all = {
         {"SingleTransmit", 'B', 7, "25", 250, [](TGroupWindow &w) { ClickTransmitOf(w, 7); }, "TR"},
@@ -898,6 +906,9 @@ const std::vector<GroupClick> &GroupClicks() {
         {"TransmitGroupByEditParameter", 'B', 7, "25", 250,
          [](TGroupWindow &w) { QTest::mouseClick(w.Transmit, Qt::LeftButton); }, "Transmit",
          [](TPRMVIEW1 &o) { ClickAction(*o.Bars, o.EditParameter1); }},
+        // So does a double-click on a line of the list.
+        {"SingleTransmitByDoubleClick", 'A', 25, "12.5", 125, [](TGroupWindow &w) { ClickTransmitOf(w, 25); },
+         "TR", DoubleClickCaretLine},
     };
     return all;
 }
@@ -1065,7 +1076,8 @@ std::set<QString> InsideRowControls(Inside w) {
     std::set<QString> rows;
     switch (w) {
     case Inside::Overview:
-        rows = {QStringLiteral("GO"), QStringLiteral("EditParameter1")};
+        // The list's double-click opens the window as GO does.
+        rows = {QStringLiteral("GO"), QStringLiteral("EditParameter1"), QStringLiteral("ViewTable2")};
         break;
     case Inside::GroupA:
     case Inside::GroupB:
@@ -1135,8 +1147,9 @@ TEST_F(InsideHeldTable, EveryCommandOfAWindowShownInsideAHeldCommandHasARowOrSay
         if (w.window == Inside::GroupA || w.window == Inside::GroupB) {
             EXPECT_GT(transmits, 10);
         }
+        // A list that is double-clicked is no menu entry or button.
         for (const QString &k : known)
-            EXPECT_TRUE(commands.count(k) || k == QLatin1String("TR"))
+            EXPECT_TRUE(commands.count(k) || k == QLatin1String("TR") || w.widget->findChild<TMemoView *>(k))
                 << "a row for a command the window no longer has: " << k.toStdString();
     }
 }
