@@ -869,6 +869,23 @@ void ClickTransmitOf(TGroupWindow &w, int number) {
     QTest::mouseClick(w.ControlsOf(number)->transmit, Qt::LeftButton);
 }
 
+// `click` made during a request of the keypad's, which passes while the command waits for its
+// user under the window clicked in.
+void ClickDuringAKeypadRequest(const LinkScheduler &line, const std::function<void()> &click) {
+    bool clicked = false;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (clicked || !AnyTransactionPending(line))
+            return;
+        clicked = true;
+        click();
+    });
+    probe.start();
+    ASSERT_TRUE(QTest::qWaitFor([&clicked] { return clicked; }, SettleMs))
+        << "the keypad made no pass under the window";
+}
+
 // A double-click on the overview's line that has the caret.
 void DoubleClickCaretLine(TPRMVIEW1 &o) {
     TMemoView &list = *o.ViewTable2;
@@ -916,6 +933,9 @@ const std::vector<GroupClick> &GroupClicks() {
 struct InsideRow {
     Holder holder;
     const GroupClick *click;
+    // The keypad open beside the main window, passing under the overview: the transmit is clicked
+    // during one of its requests.
+    bool keypadBeside = false;
 };
 
 std::vector<InsideRow> InsideRows() {
@@ -923,6 +943,9 @@ std::vector<InsideRow> InsideRows() {
     for (Holder h : {Holder::Go, Holder::ReadAll})
         for (const GroupClick &c : GroupClicks())
             rows.push_back({h, &c});
+    for (const GroupClick &c : GroupClicks())
+        if (c.name == std::string("SingleTransmit") || c.name == std::string("TransmitGroup"))
+            rows.push_back({Holder::Go, &c, true});
     return rows;
 }
 
@@ -990,6 +1013,11 @@ TEST_P(ClickInsideHeld, AGroupWindowOpenedFromTheOverviewTransmitsInTheCommandsT
     const int stationBHeld = sim.Register(StationB, p.Tag);
     const int stationBAlsoHeld = c.alsoRegister < 0 ? 0 : sim.Register(StationB, c.alsoRegister);
     int overviews = 0, groupWindows = 0;
+    if (GetParam().keypadBeside) {
+        OPERATOR->show();
+        ASSERT_TRUE(
+            QTest::qWaitFor([] { return OPERATOR->isVisible() && OPERATOR->STOP1->isEnabled(); }, SettleMs));
+    }
     ScriptedMessages msgs;
     Prelude(GetParam().holder, msgs);
     msgs.ExpectDialog(QStringLiteral("PRMVIEW1"), 0, [&](QDialog &d) {
@@ -1010,7 +1038,14 @@ TEST_P(ClickInsideHeld, AGroupWindowOpenedFromTheOverviewTransmitsInTheCommandsT
             auto &w = static_cast<TGroupWindow &>(g);
             w.show();
             TypeInto(qobject_cast<QLineEdit *>(w.ControlsOf(c.number)->data), QLatin1String(c.typed));
-            c.click(w);
+            if (GetParam().keypadBeside) {
+                ClickDuringAKeypadRequest(main->Line(), [&] { c.click(w); });
+                // It goes out once the keypad's request is over.
+                (void)QTest::qWaitFor([&] { return sim.Register(StationA, p.Tag) == c.raw && !TransferBusy; },
+                                      5000);
+            } else {
+                c.click(w);
+            }
             EXPECT_EQ(sim.Register(StationA, p.Tag), c.raw) << "the transmit wrote nothing";
             static_cast<QDialog &>(w).reject();
         });
@@ -1035,7 +1070,8 @@ TEST_P(ClickInsideHeld, AGroupWindowOpenedFromTheOverviewTransmitsInTheCommandsT
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ClickInsideHeld, ::testing::ValuesIn(InsideRows()), [](const auto &info) {
-    return std::string(info.param.holder == Holder::Go ? "Go" : "ReadAll") + info.param.click->name;
+    return std::string(info.param.holder == Holder::Go ? "Go" : "ReadAll") + info.param.click->name +
+           (info.param.keypadBeside ? "TheKeypadPassingBeside" : "");
 });
 
 // The windows that can be shown inside a held command, and what of theirs has no row there.
@@ -1071,7 +1107,8 @@ const std::vector<InsideUntabled> &InsideNoRow() {
 }
 
 // What has a row: the group windows' transmits and the overview's ways to open them above; Scan
-// Drive and Test in ShownInsideHeld below.
+// Drive in SelectionShownByACommand and ShownInsideHeld below, Test in ShownInsideHeld and
+// SetupShownByACommand.
 std::set<QString> InsideRowControls(Inside w) {
     std::set<QString> rows;
     switch (w) {
@@ -1328,6 +1365,107 @@ INSTANTIATE_TEST_SUITE_P(Table, SecondTransmitInsideHeld, ::testing::ValuesIn([]
 namespace {
 
 class ShownInsideHeld : public HeldLineTest {};
+
+// Drive Selection shown inside a drive command that has the line: by the firmware check of Write
+// all or Compare, which finds the drive on an older firmware than the program's, and by Drive
+// Setup online. Its Scan Drive identifies the drive that command is for, in its turn.
+struct SelectionShownBy {
+    const char *name;
+    QAction *TMainForm::*command;
+    std::function<void(ScriptedMessages &)> asks; // after the drive is picked, before the window
+};
+
+const std::vector<SelectionShownBy> &SelectionShownByRows() {
+    static const std::vector<SelectionShownBy> all = {
+        {"WriteAllsFirmwareCheck", &TMainForm::Writesettingstodrive1,
+         [](ScriptedMessages &m) {
+             m.Expect(MsgKind::Confirmation, QStringLiteral("Overwrite drive settings!"), MsgResult::Yes);
+             m.Expect(MsgKind::Warning, FirmwareUseDriveSetupWarning);
+         }},
+        {"ComparesFirmwareCheck", &TMainForm::Programsettingstodrive1,
+         [](ScriptedMessages &m) { m.Expect(MsgKind::Warning, FirmwareUseDriveSetupWarning); }},
+        {"DriveSetup", &TMainForm::Drive_Selection, [](ScriptedMessages &) {}},
+    };
+    return all;
+}
+
+struct SelectionRow {
+    const SelectionShownBy *by;
+    // The keypad open beside the main window, passing while the command waits for its user: Scan
+    // Drive is clicked during one of its requests.
+    bool keypadBeside;
+};
+
+class SelectionShownByACommand : public HeldLineTest, public ::testing::WithParamInterface<SelectionRow> {};
+
+TEST_P(SelectionShownByACommand, ItsScanDriveIdentifiesTheCommandsDriveInItsTurn) {
+    const SelectionShownBy &by = *GetParam().by;
+    // The program on the newest standard firmware, the drive on an older one.
+    FirmwareIndex = FirmwareCount - 1;
+    FirmwareNo = Word(FirmwareList[size_t(FirmwareCount)]->FirmwareNo);
+    RebuildDriveTables(true);
+    constexpr int Older = 120;
+    sim.SetRegister(StationA, RegFirmware, Older);
+    ASSERT_GT(int(FirmwareNo), Older);
+    if (GetParam().keypadBeside) {
+        OPERATOR->show();
+        ASSERT_TRUE(
+            QTest::qWaitFor([] { return OPERATOR->isVisible() && OPERATOR->STOP1->isEnabled(); }, SettleMs));
+    }
+    int identified = -1, elsewhere = -1;
+    QString found;
+    ScriptedMessages msgs;
+    PickStationAInThePrelude(msgs);
+    by.asks(msgs);
+    msgs.ExpectDialog(QStringLiteral("CTRLMETH"), QDialog::Rejected, [&](QDialog &d) {
+        auto &w = static_cast<TCTRLMETH &>(d);
+        w.show();
+        const int before = sim.RequestCount();
+        if (GetParam().keypadBeside)
+            ClickDuringAKeypadRequest(main->Line(), [&w] { QTest::mouseClick(w.ScanDrive, Qt::LeftButton); });
+        else
+            QTest::mouseClick(w.ScanDrive, Qt::LeftButton);
+        // What was found shows in the lists once the identification is over.
+        (void)QTest::qWaitFor([&w] { return w.FLASHNO->currentText().startsWith(QStringLiteral("01.20")); },
+                              5000);
+        found = w.FLASHNO->currentText();
+        const std::vector<drivesim::Request> log = sim.Log();
+        identified = elsewhere = 0;
+        for (size_t i = size_t(before); i < log.size(); ++i) {
+            const QByteArray &f = log[i].frame;
+            if (f.isEmpty())
+                continue;
+            elsewhere += Byte(f[0]) == StationA ? 0 : 1;
+            identified +=
+                f.size() == 8 && f[1] == char(3) && (Byte(f[2]) << 8 | Byte(f[3])) == RegFirmware ? 1 : 0;
+        }
+        QTest::mouseClick(w.Cancel, Qt::LeftButton);
+    });
+    const int writesBefore = WritesSent();
+    (main.get()->*by.command)->trigger();
+    EXPECT_TRUE(msgs.AllShown()) << msgs.Shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(identified, 1) << "Scan Drive did not read the drive's firmware once";
+    EXPECT_EQ(elsewhere, 0) << "Scan Drive read another drive";
+    EXPECT_TRUE(found.startsWith(QStringLiteral("01.20")))
+        << "the lists do not show the drive found: " << found.toStdString();
+    EXPECT_TRUE(EventLog().filter(QStringLiteral("Communication busy")).isEmpty())
+        << EventLog().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(WritesSent(), writesBefore);
+    EXPECT_FALSE(TransferBusy);
+    EXPECT_EQ(main->Line().QueuedJobs(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SelectionShownByACommand, ::testing::ValuesIn([] {
+                             std::vector<SelectionRow> rows;
+                             for (const SelectionShownBy &r : SelectionShownByRows())
+                                 for (bool keypad : {false, true})
+                                     rows.push_back({&r, keypad});
+                             return rows;
+                         }()),
+                         [](const auto &info) {
+                             return std::string(info.param.by->name) +
+                                    (info.param.keypadBeside ? "TheKeypadPassingBeside" : "");
+                         });
 
 // Drive Selection shown by its command while offline: Scan Drive asks to go ONLINE and shows
 // Communications Setup inside that command; its Test reads the drive in the command's turn.
