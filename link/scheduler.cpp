@@ -547,8 +547,19 @@ bool LinkScheduler::LineWaitsForUser() {
 
 bool LinkScheduler::PassKeypadWhileUserAnswers(qint64 now) {
     // A STOP pressed on the keypad must still reach its drive while a window waits for its user.
-    if (!keypadOpen_ || !KeypadDue(now) || yielding_ || (keypad_ && stepPoller_ == keypad_) ||
-        !LineWaitsForUser())
+    if (!keypadOpen_ || yielding_ || !keypad_)
+        return false;
+    if (stepPoller_ == keypad_) {
+        // A prompt opened inside the keypad's own pass: the pass waits beneath it, its command not.
+        if (!LineParked() || !keypad_->CommandWaiting())
+            return false;
+        const bool outer = std::exchange(yielding_, true);
+        LineTurn turn(line_, keypad_->StepStation());
+        keypad_->SendWaitingCommand(turn);
+        yielding_ = outer;
+        return true;
+    }
+    if (!KeypadDue(now) || !LineWaitsForUser())
         return false;
     keypadTimer_ = false;
     RunStep(*keypad_);
@@ -559,8 +570,19 @@ bool LinkScheduler::PassKeypadWhileUserAnswers(qint64 now) {
     return true;
 }
 
+void LinkScheduler::LineFreedUnderPrompt() {
+    // Whatever the timer waits for, the keypad may have something to send now.
+    if (!timer_.isActive() || timer_.remainingTime() > 0)
+        timer_.start(0);
+}
+
 void LinkScheduler::ArmDuringStep() {
     // While a step waits, the timer still wakes for the keypad: see PassKeypadWhileUserAnswers.
+    if (keypad_ && keypadOpen_ && stepPoller_ == keypad_ && LineParked()) {
+        if (!timer_.isActive() || timer_.remainingTime() > RetryMs)
+            timer_.start(RetryMs);
+        return;
+    }
     if (keypad_ && keypadTimer_ && keypadOpen_) {
         const qint64 wait = std::max<qint64>(RetryMs, keypadDue_ - clock_.elapsed());
         if (!timer_.isActive() || timer_.remainingTime() > wait)

@@ -147,6 +147,8 @@ public:
     // Called by the line before each transaction: a keypad command waiting behind a transfer, a
     // scan, another held command or the earlier requests of a step goes out first.
     void BeforeTransaction();
+    // Called by the line when a prompt above a waiting request has freed it: the keypad may pass.
+    void LineFreedUnderPrompt();
 
     // ---- The keypad. `showBeside` shows it next to a reader that asked for it.
     void SetKeypad(LinkPoller *poller, std::function<void()> showBeside = {});

@@ -15,9 +15,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 Byte ReadFunctionCode = 3;
 Byte WriteFunctionCode = 6;
@@ -438,9 +440,10 @@ int CheckReplyBytes(State &s, LinkPort &port, const CheckRule &rule, Word statio
 // After an attempt: it may still be answered, unless a whole reply of its station came, which answers
 // the oldest attempt it still owes; another station's reply answers one of that station's. Bytes that
 // make no whole reply answer nothing. False when such bytes are left over.
-bool CountReplies(const State &s, LinkPort &port, Word station, Byte function) {
+bool CountReplies(State &s, LinkPort &port, Word station, Byte function) {
     OwedReplies &owed = port.Owed;
-    owed.Add(OwedReplies::Key(station, function, s.sentRegister), ReplyTimeoutMs());
+    if (!std::exchange(s.owedByPrompt, false))
+        owed.Add(OwedReplies::Key(station, function, s.sentRegister), ReplyTimeoutMs());
     if (port.ReplyCount == 0) {
         owed.SetCursor(0);
         return true;
@@ -458,6 +461,7 @@ int CheckReply(State &s, const CheckRule &rule, Word station, Byte function, Wor
     LinkPort *port = s.port;
     bool clean = false;
     const int result = CheckReplyBytes(s, *port, rule, station, function, third, clean);
+    s.inFlight.active = false;
     if (result != CheckResultDone && port->ReplyCount > 0)
         s.brokenReply = true;
     // The first attempt's own reply, while the station owed nothing: it answers in time again.
@@ -581,6 +585,7 @@ Step ResyncLine(State &s, LinkPort &port, Word station) {
     const qint64 needed = silentStation ? timeoutMs : full;
     QElapsedTimer attempt;
     attempt.start();
+    const auto landed = qScopeGuard([&s] { s.inFlight.active = false; });
     int cursor = 0;
     if (send) {
         const int count = owed.NextResyncCount(station);
@@ -590,6 +595,7 @@ Step ResyncLine(State &s, LinkPort &port, Word station) {
         AppendCrc(frame);
         if (!SendFrame(s, frame))
             return Step::NotSent;
+        s.inFlight.quietNeededMs = needed;
         owed.ResyncSent(station, count);
         owed.NoteBytes(); // quiet from the send on
     } else {
@@ -706,7 +712,11 @@ Outcome Transact(LineTurn &turn, State &s, LinkScheduler &owner, const CheckRule
         return {};
     PendingTransaction pending(s);
     LineTurn *const outerTurn = std::exchange(s.turn, &turn);
-    const auto restoreTurn = qScopeGuard([&s, outerTurn] { s.turn = outerTurn; });
+    const auto restoreTurn = qScopeGuard([&s, outerTurn] {
+        s.turn = outerTurn;
+        s.inFlight.active = false;
+        s.owedByPrompt = false;
+    });
     const bool write = function == WriteFunctionCode;
     const Word wireReg = Word(reg + MasterBaseAddress);
     {
@@ -755,8 +765,31 @@ void ResetReplyTimeout() {
     ReplyTimedOut = false;
 }
 
+qint64 LineClockMs() {
+    QElapsedTimer clock;
+    clock.start();
+    return clock.msecsSinceReference();
+}
+
+// The request just handed to the device: until its check is over, its reply may be on the way.
+void NoteInFlight(State &s, const QByteArray &frame) {
+    State::InFlight &f = s.inFlight;
+    f.active = frame.size() >= 6;
+    if (!f.active)
+        return;
+    f.station = Byte(frame[0]);
+    f.function = Byte(frame[1]);
+    f.reg = s.sentRegister;
+    const int count = Byte(frame[4]) << 8 | Byte(frame[5]);
+    f.resyncCount = f.function == ReadFunctionCode && count >= OwedReplies::MinResyncCount ? count : 0;
+    f.quietNeededMs = ReplyTimeoutMs();
+    f.sentAt = LineClockMs();
+}
+
 bool SendFrame(State &s, const QByteArray &frame) {
     LinkPort *port = s.port;
+    s.inFlight.active = false;
+    s.owedByPrompt = false;
     if (!port->PortOpen()) {
         if (port->DeviceLost())
             return false; // the port has said why, once
@@ -788,6 +821,7 @@ bool SendFrame(State &s, const QByteArray &frame) {
     if (!ComRtsControl) {
         port->SetRts(true);
         LineWire::Write(*port, frame);
+        NoteInFlight(s, frame);
         return true;
     }
     port->SetRts(true);
@@ -797,6 +831,7 @@ bool SendFrame(State &s, const QByteArray &frame) {
         return true; // closed meanwhile: the reply check times out
     // The port buffers without limit, so the frame always fits.
     LineWire::Write(*port, frame);
+    NoteInFlight(s, frame);
     // Nothing signals that the last bit has left the line, and a converter that RTS switches must
     // be listening again before the drive answers: look every millisecond until then.
     QTimer drained;
@@ -851,7 +886,179 @@ QString RegisterLabel(Word reg) {
     return label;
 }
 
-SerialLine::SerialLine(LinkScheduler &owner) : owner_(owner), port_(new LinkPort) {
+// A prompt that opens while a request waits for its reply runs above that wait, which cannot go on
+// until the prompt closes: the line would stay taken all that time, the keypad's STOP with it. So the
+// request is let finish first (its reply whole, or the line silent for as long as its check waits),
+// then parked: what its check has of its own is put aside, the line is free, and the keypad makes its
+// passes; a reply that had not come is owed, so no request of the keypad takes it. When the prompt
+// closes, the request's check goes on with what it had, as though the prompt had not been.
+class SerialLine::PromptFree final : public PromptListener {
+public:
+    PromptFree(State &s, LinkScheduler &owner) : s_(s), owner_(owner) {
+        poll_.setInterval(2);
+        poll_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&poll_, &QTimer::timeout, [this] { Poll(); });
+        AddPromptListener(this);
+    }
+    ~PromptFree() { RemovePromptListener(this); }
+    PromptFree(const PromptFree &) = delete;
+    PromptFree &operator=(const PromptFree &) = delete;
+
+    void PromptOpens() override {
+        records_.emplace_back();
+        // One prompt frees one request; one opened above it while it is let finish adds nothing.
+        if (!s_.pending || !s_.port->PortOpen() || Settling())
+            return;
+        records_.back().settling = true;
+        seenCount_ = s_.port->ReplyCount;
+        seenAt_ = LineClockMs();
+        if (!Poll())
+            poll_.start();
+    }
+    void PromptCloses() override {
+        if (records_.empty())
+            return;
+        Record r = std::move(records_.back());
+        records_.pop_back();
+        if (r.parked)
+            Restore(r);
+        if (!Settling())
+            poll_.stop();
+    }
+
+private:
+    // What a request's check has of its own on the line and its port.
+    struct Own {
+        std::array<Byte, ReplyBufferSize + 1> buffer{};
+        int count = 0;
+        bool arrived = false;
+        int cursor = 0;
+        bool timedOut = false;
+        Word ticks = 0;
+        Word retryCount = 0;
+        Word sentRegister = 0;
+        bool brokenReply = false;
+        bool refusalLogged = false;
+        LineTurn *turn = nullptr;
+        State::InFlight inFlight;
+        bool owedByPrompt = false;
+    };
+    struct Record {
+        bool settling = false;
+        bool parked = false;
+        bool answered = false;
+        bool outerParked = false;
+        Own own;
+    };
+    static Own Take(const State &s) {
+        const LinkPort &port = *s.port;
+        return {port.ReplyBuffer,   port.ReplyCount, port.ReplyArrived,
+                port.Owed.Cursor(), ReplyTimedOut,   ReplyTimeoutTicks,
+                s.retryCount,       s.sentRegister,  s.brokenReply,
+                s.refusalLogged,    s.turn,          s.inFlight,
+                s.owedByPrompt};
+    }
+    static void Put(State &s, const Own &own) {
+        LinkPort &port = *s.port;
+        port.ReplyBuffer = own.buffer;
+        port.ReplyCount = own.count;
+        port.ReplyArrived = own.arrived;
+        port.Owed.SetCursor(own.cursor);
+        ReplyTimedOut = own.timedOut;
+        ReplyTimeoutTicks = own.ticks;
+        s.retryCount = own.retryCount;
+        s.sentRegister = own.sentRegister;
+        s.brokenReply = own.brokenReply;
+        s.refusalLogged = own.refusalLogged;
+        s.turn = own.turn;
+        s.inFlight = own.inFlight;
+        s.owedByPrompt = own.owedByPrompt;
+    }
+
+    bool Settling() const {
+        return std::any_of(records_.begin(), records_.end(), [](const Record &r) { return r.settling; });
+    }
+    // Whether the request's own reply is whole among what came.
+    bool Answered() const {
+        const State::InFlight &f = s_.inFlight;
+        const LinkPort &port = *s_.port;
+        if (f.resyncCount > 0) {
+            int from = 1;
+            return HoldsResyncReply(port, f.station, f.resyncCount, from);
+        }
+        int cursor = 0;
+        while (const std::optional<Reply> r = NextReply(port, cursor))
+            if (r->station == Byte(f.station) && !r->resync && Byte(r->function & 0x7F) == f.function)
+                return true;
+        return false;
+    }
+    bool Settled() {
+        const State::InFlight &f = s_.inFlight;
+        if (!f.active)
+            return true;
+        const qint64 now = LineClockMs();
+        if (s_.port->ReplyCount != seenCount_) {
+            seenCount_ = s_.port->ReplyCount;
+            seenAt_ = now;
+        }
+        return Answered() || now - std::max(f.sentAt, seenAt_) > f.quietNeededMs;
+    }
+    // True once the settling request is parked, or needs it no more.
+    bool Poll() {
+        const auto r =
+            std::find_if(records_.begin(), records_.end(), [](const Record &x) { return x.settling; });
+        if (r == records_.end())
+            return true;
+        if (!s_.pending || !s_.port->PortOpen()) {
+            r->settling = false;
+            poll_.stop();
+            return true;
+        }
+        if (!Settled())
+            return false;
+        Park(*r);
+        poll_.stop();
+        return true;
+    }
+    void Park(Record &r) {
+        LinkPort &port = *s_.port;
+        r.settling = false;
+        r.answered = s_.inFlight.active && Answered();
+        r.own = Take(s_);
+        const State::InFlight &f = s_.inFlight;
+        if (f.active && !r.answered && f.resyncCount == 0 && !r.own.owedByPrompt) {
+            port.Owed.Add(OwedReplies::Key(f.station, f.function, f.reg), ReplyTimeoutMs());
+            r.own.owedByPrompt = true;
+        }
+        s_.inFlight.active = false;
+        s_.owedByPrompt = false;
+        port.ReplyCount = 0;
+        port.ReplyArrived = false;
+        port.Owed.SetCursor(0);
+        r.outerParked = std::exchange(s_.parked, true);
+        SetPending(s_, false);
+        r.parked = true;
+        owner_.LineFreedUnderPrompt();
+    }
+    void Restore(Record &r) {
+        CollectReplies(*s_.port); // what came since the last request made under the prompt
+        // A request whose reply had not come when it was parked has waited its time: its check ends.
+        r.own.timedOut = r.own.timedOut || (r.own.inFlight.active && !r.answered);
+        Put(s_, r.own);
+        s_.parked = r.outerParked;
+        SetPending(s_, true);
+    }
+
+    State &s_;
+    LinkScheduler &owner_;
+    QTimer poll_;
+    std::vector<Record> records_;
+    int seenCount_ = 0;
+    qint64 seenAt_ = 0;
+};
+
+SerialLine::SerialLine(LinkScheduler &owner)
+    : owner_(owner), port_(new LinkPort), promptFree_(std::make_unique<PromptFree>(s_, owner)) {
     s_.port = port_.get();
 }
 

@@ -76,13 +76,32 @@ public:
         bool setupShownDuringScan = false;
         LineTurn *turn = nullptr; // whose transaction is on the line
         LinkPort *port = nullptr; // the line's
+        // The request last sent while its reply may still come: what a prompt opened above its wait
+        // lets come before the line is freed.
+        struct InFlight {
+            bool active = false;
+            Word station = 0;
+            Byte function = 0;
+            Word reg = 0;        // as sentRegister
+            int resyncCount = 0; // a resync of this many registers; 0: a request
+            qint64 quietNeededMs = 0;
+            qint64 sentAt = 0; // on the line's clock
+        } inFlight;
+        // The attempt under way was counted as owed when a prompt freed the line above it: its own
+        // check does not count it again.
+        bool owedByPrompt = false;
     };
+
+    // While a prompt is up above a request that waits, the request is parked and the line is free
+    // for the keypad (see PromptFree in serial.cpp).
+    class PromptFree;
 
 private:
     friend class LineTurn;
     LinkScheduler &owner_;
     std::unique_ptr<LinkPort> port_;
     State s_;
+    std::unique_ptr<PromptFree> promptFree_;
 };
 
 // The line for the length of one step, job or held command. Only the scheduler makes one.

@@ -20,6 +20,7 @@ int g_promptDepth = 0;
 quint64 g_promptSerial = 0;
 // The program's windows open through RunDialog, with the prompt serial that opened each.
 std::vector<std::pair<QPointer<QWidget>, quint64>> g_openDialogs;
+std::vector<PromptListener *> g_watches;
 
 // Every prompt passes here on its way to the installed seam, so the link can tell a window that
 // waits for its user from one that waits for the line, whoever answers the prompt.
@@ -56,13 +57,24 @@ public:
 
 private:
     struct Open {
-        Open() {
+        Open() : watches_(g_watches) {
             ++g_promptDepth;
             ++g_promptSerial;
+            for (PromptListener *w : watches_)
+                w->PromptOpens();
         }
-        ~Open() { --g_promptDepth; }
+        ~Open() {
+            for (auto w = watches_.rbegin(); w != watches_.rend(); ++w)
+                if (std::find(g_watches.begin(), g_watches.end(), *w) != g_watches.end())
+                    (*w)->PromptCloses();
+            --g_promptDepth;
+        }
         Open(const Open &) = delete;
         Open &operator=(const Open &) = delete;
+
+    private:
+        // Those told of the opening are told of the closing, unless they went meanwhile.
+        const std::vector<PromptListener *> watches_;
     };
     struct Shown {
         Shown(QDialog &dialog, quint64 serial) { g_openDialogs.emplace_back(&dialog, serial); }
@@ -239,6 +251,13 @@ IMessages &Messages() {
 }
 int PromptDepth() {
     return g_promptDepth;
+}
+void AddPromptListener(PromptListener *watch) {
+    if (watch && std::find(g_watches.begin(), g_watches.end(), watch) == g_watches.end())
+        g_watches.push_back(watch);
+}
+void RemovePromptListener(PromptListener *watch) {
+    g_watches.erase(std::remove(g_watches.begin(), g_watches.end(), watch), g_watches.end());
 }
 quint64 PromptSerial() {
     return g_promptSerial;

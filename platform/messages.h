@@ -57,6 +57,19 @@ quint64 PromptOpenedAt(const QWidget *w);
 // it counts as opened, never as a prompt that waits for the user.
 inline constexpr const char *WorksTheLineProperty = "k7WorksTheLine";
 
+// Told as each prompt of the seam opens and as it closes, innermost last: a line whose request waits
+// beneath a prompt frees itself for the others while the prompt is up.
+class PromptListener {
+public:
+    virtual void PromptOpens() = 0;
+    virtual void PromptCloses() = 0;
+
+protected:
+    ~PromptListener() = default;
+};
+void AddPromptListener(PromptListener *watch);
+void RemovePromptListener(PromptListener *watch);
+
 // Short forms used throughout the program.
 MsgResult MessageDlg(const QString &text, MsgKind kind, MsgButtons buttons);
 void ShowMessage(const QString &text);

@@ -795,3 +795,123 @@ TEST_F(SchedulerLinkTest, TheKeypadPassesWhileAReaderOrAHeldCommandWaitsForItsUs
 }
 
 } // namespace
+
+namespace {
+
+// A prompt opened while a request waits for its reply, by whatever opened it: the request is let
+// finish and put aside, the keypad makes its passes and its command goes out while the prompt is
+// up, and once the prompt closes each request has its own register's value or none.
+class PromptAboveARead : public SchedulerLinkTest {
+protected:
+    static constexpr quint16 KeypadValue = 1111, ReaderValue = 2222;
+    static constexpr Word KeypadRegister = 110, ReaderRegister = 111;
+    // The keypad on the reader's own station: a late reply of the reader's would pass for its own.
+    struct Keypad : LinkPoller {
+        // As the keypad's own pass does: its waiting command, then its read.
+        void LinkStep(LineTurn &turn) override {
+            inPass = true;
+            SendWaitingCommand(turn);
+            Word v = 0;
+            if (turn.ForNode(1).ReadRegisterQuiet(KeypadRegister, v))
+                values.push_back(v);
+            inPass = false;
+        }
+        bool CommandWaiting() const override { return waiting; }
+        void SendWaitingCommand(LineTurn &turn) override {
+            if (!std::exchange(waiting, false))
+                return;
+            sentOk = turn.ForNode(1).WriteRegisterQuiet(RegCommand, 0);
+        }
+        bool waiting = false, sentOk = false, inPass = false;
+        std::vector<Word> values;
+    };
+    struct Reader : LinkPoller {
+        void LinkStep(LineTurn &turn) override {
+            inStep = true;
+            Word v = 0;
+            ok = turn.ForNode(1).ReadRegisterQuiet(ReaderRegister, v);
+            value = v;
+            inStep = false;
+            done = true;
+        }
+        bool inStep = false, done = false, ok = false;
+        Word value = 0;
+    };
+};
+
+TEST_F(PromptAboveARead, TheKeypadPassesAndEachReadKeepsItsOwnValue) {
+    struct Case {
+        const char *what;
+        drivesim::Faults readerReply; // of the read the prompt opens above
+        bool insideKeypadPass;        // the prompt opens above the keypad's own read
+    };
+    drivesim::Faults inTime, late, silent;
+    inTime.lateMs = 40;
+    late.lateMs = 300; // past its check's time-out: it comes while the prompt is up
+    late.count = 1;
+    silent.silent = true;
+    silent.count = 1;
+    const Case cases[] = {
+        {"a reply that comes in time", inTime, false},
+        {"a reply that comes after its time-out", late, false},
+        {"no reply", silent, false},
+        {"the keypad's own read", inTime, true},
+    };
+    sim.SetRegister(1, KeypadRegister, KeypadValue);
+    sim.SetRegister(1, ReaderRegister, ReaderValue);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.ClearLog();
+        Keypad keypad;
+        Reader reader;
+        sched.SetKeypad(&keypad);
+        sched.OpenKeypad();
+        sched.StartKeypadTimer();
+        sim.AimFaults(1, c.insideKeypadPass ? KeypadRegister : ReaderRegister, c.readerReply);
+        ScriptedMessages msgs;
+        msgs.Expect(MsgKind::Plain, QStringLiteral("Please select"));
+        size_t passesBefore = 0;
+        bool sentWhileUp = false, opened = false;
+        msgs.WhileNextPromptUp = [&] {
+            passesBefore = keypad.values.size();
+            keypad.waiting = true; // STOP pressed while the prompt is up
+            QTest::qWait(600);
+            sentWhileUp = keypad.sentOk;
+        };
+        QTimer probe;
+        probe.setInterval(1);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const bool above = c.insideKeypadPass ? keypad.inPass : reader.inStep;
+            if (opened || !above || !sched.TransactionPending())
+                return;
+            opened = true;
+            probe.stop();
+            ShowMessage(QStringLiteral("Please select"));
+        });
+        probe.start();
+        sched.StartReader(ReaderRole::Status, reader);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opened && msgs.AllShown() && reader.done; }, 20000));
+        probe.stop();
+        sched.StopReader(ReaderRole::Status);
+        (void)QTest::qWaitFor([&] { return !sched.TransactionPending(); }, 5000);
+        sched.CloseKeypad();
+        sim.AimFaults(1, c.insideKeypadPass ? KeypadRegister : ReaderRegister, {});
+
+        EXPECT_TRUE(sentWhileUp) << "the keypad's command waited for the prompt";
+        if (!c.insideKeypadPass) {
+            EXPECT_GT(keypad.values.size(), passesBefore + 2) << "no keypad passes while the prompt was up";
+        }
+        for (const Word v : keypad.values)
+            EXPECT_EQ(v, KeypadValue) << "the keypad took another register's value";
+        if (reader.ok) {
+            EXPECT_EQ(reader.value, ReaderValue) << "the read took another register's value";
+        }
+        if (c.readerReply.lateMs > 0 && !c.insideKeypadPass) {
+            EXPECT_TRUE(reader.ok) << "a read whose reply came meanwhile failed";
+        }
+        EXPECT_EQ(sim.OverlapCount(), 0);
+    }
+    EXPECT_EQ(Logged(QStringLiteral("Communication busy")), 0);
+}
+
+} // namespace

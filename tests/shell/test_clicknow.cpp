@@ -188,7 +188,7 @@ public:
     MsgResult Show(MsgKind, const QString &text, MsgButtons) override {
         shown << text;
         onShown_(text);
-        return MsgResult::OK;
+        return text == QLatin1String("Abort Data Transfer?") ? MsgResult::No : MsgResult::OK;
     }
     QString OpenFileName(const QString &, const QString &, const QString &) override { return {}; }
     QString SaveFileName(const QString &, const QString &, const QString &, const QString &) override {
@@ -245,6 +245,45 @@ TEST_F(ClickNow, AKeypadStopGoesOutWhileDataTransferAbortedIsRead) {
     EXPECT_FALSE(pendingAtShow) << "told inside the wait for a reply";
     EXPECT_TRUE(stopWhileShown) << "the STOP waited behind the message";
     EXPECT_EQ(sim.Register(1, 257) & 1, 0) << "the drive was told to stop";
+    EXPECT_EQ(sim.OverlapCount(), 0);
+    OPERATOR->hide();
+}
+
+// A click on the main window during a Read all asks "Abort Data Transfer?" while a request of the
+// read waits for its reply: while the user reads it, a STOP pressed on the keypad goes out, and the
+// read goes on after No.
+TEST_F(ClickNow, AKeypadStopGoesOutWhileAbortDataTransferIsAsked) {
+    ASSERT_TRUE(KeypadOfferingStop());
+    sim.SetWireTime(19200, 10);
+    bool stopWhileAsked = false;
+    ReadingUser user([&](const QString &text) {
+        if (text != QLatin1String("Abort Data Transfer?"))
+            return;
+        QTest::mouseClick(OPERATOR->STOP1, Qt::LeftButton);
+        stopWhileAsked = QTest::qWaitFor([&] { return CommandWrites(sim.Log()) > 0; }, 1500);
+    });
+    bool turned = false;
+    QTimer turn;
+    turn.setInterval(1);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        if (turned || !TransferBusy || !StatusWin->isVisible() || !AnyTransactionPending(main->Line()) ||
+            sim.RequestCount() < 20)
+            return;
+        turned = true;
+        main->activateWindow();
+        QTest::mouseClick(main->statusBar(), Qt::LeftButton);
+    });
+    turn.start();
+    sim.ClearLog();
+    main->Readsettingsfromdrive1->trigger();
+    turn.stop();
+    ASSERT_TRUE(turned) << "the read-all was over before the click";
+    EXPECT_EQ(user.shown.count(QStringLiteral("Abort Data Transfer?")), 1)
+        << user.shown.join('|').toStdString();
+    EXPECT_TRUE(stopWhileAsked) << "the STOP waited behind the question";
+    EXPECT_EQ(sim.Register(1, 257) & 1, 0) << "the drive was told to stop";
+    EXPECT_FALSE(TransferAborted);
+    EXPECT_EQ(MemoryDiffersFromDrive(), QStringList()) << "the read-all went on after No";
     EXPECT_EQ(sim.OverlapCount(), 0);
     OPERATOR->hide();
 }

@@ -88,6 +88,8 @@ MsgResult ScriptedMessages::Show(MsgKind kind, const QString &text, MsgButtons) 
         script_.front().text == text) {
         const MsgResult a = script_.front().answer;
         script_.pop_front();
+        if (auto meanwhile = std::exchange(WhileNextPromptUp, nullptr))
+            meanwhile();
         return a;
     }
     for (const Step &s : allowed_)

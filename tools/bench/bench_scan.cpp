@@ -10,7 +10,8 @@
 // late reply was due the next good read of another register ends; the same once more a few seconds
 // after, on the same line. Every value read is checked against the register's own. And a keypad
 // STOP pressed 0.3 s after a drive that was off the line for 4 s answers again: from the press to
-// the end of its write.
+// the end of its write. The same for a STOP pressed while a prompt is up that opened inside a live
+// window's read.
 #include "link/linkport.h"
 #include "link/netscan.h"
 #include "link/scheduler.h"
@@ -207,6 +208,90 @@ double StopAfterOutage(const BenchOptions &o, LinkScheduler &line) {
     return ms;
 }
 
+// A prompt that opens while a live window's read waits for its reply (each reply 40 ms late), held
+// up for 1.5 s; ms from a STOP pressed 0.3 s into it to the end of its write.
+constexpr int kPromptLateMs = 40, kPromptUpMs = 1500, kPressInPromptMs = 300;
+
+class ReaderUnderPrompt : public BenchReader {
+public:
+    ReaderUnderPrompt() : BenchReader(1) {}
+    void LinkStep(LineTurn &turn) override {
+        inStep = true;
+        BenchReader::LinkStep(turn);
+        inStep = false;
+    }
+    bool inStep = false;
+};
+
+// Up for a while, the user reading it; the keypad's STOP is pressed meanwhile.
+class PromptUp : public CountingMessages {
+public:
+    explicit PromptUp(BenchKeypad &keypad) : keypad_(keypad) {}
+    MsgResult Show(MsgKind kind, const QString &text, MsgButtons buttons) override {
+        QElapsedTimer up;
+        up.start();
+        bool pressed = false;
+        while (up.elapsed() < kPromptUpMs) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            if (!pressed && up.elapsed() >= kPressInPromptMs) {
+                pressed = true;
+                keypad_.PressStop();
+            }
+        }
+        return CountingMessages::Show(kind, text, buttons);
+    }
+
+private:
+    BenchKeypad &keypad_;
+};
+
+double StopUnderPrompt(const BenchOptions &o, LinkScheduler &line) {
+    BenchDrive sim;
+    if (!sim.Start(o.drivesimPath, QStringList{QStringLiteral("--station"), QStringLiteral("1"),
+                                               QStringLiteral("--late"), QString::number(kPromptLateMs)} +
+                                       kLine))
+        return -1;
+    if (!OpenLine(line.Port(), sim))
+        return -1;
+    CommOnline = true;
+    ConnectionType = 0;
+    double ms = -1;
+    {
+        BenchKeypad keypad(1);
+        ReaderUnderPrompt reader;
+        PromptUp user(keypad);
+        SetMessages(&user);
+        line.SetKeypad(&keypad);
+        line.OpenKeypad();
+        line.StartKeypadTimer();
+        line.StartReader(ReaderRole::Monitor, reader);
+        bool opened = false;
+        QTimer click;
+        click.setInterval(1);
+        QObject::connect(&click, &QTimer::timeout, &line, [&] {
+            if (opened || reader.steps < 3 || !reader.inStep || !line.TransactionPending())
+                return;
+            opened = true;
+            click.stop();
+            ShowMessage(QStringLiteral("Please select"));
+        });
+        click.start();
+        QElapsedTimer t;
+        t.start();
+        while ((keypad.stops == 0 || user.prompts == 0) && t.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        if (keypad.stops > 0)
+            ms = keypad.lastStopMs;
+        line.StopReader(ReaderRole::Monitor);
+        line.CloseKeypad();
+        line.SetKeypad(nullptr);
+        SetMessages(nullptr);
+    }
+    line.Port().CloseLinkPort();
+    sim.Stop();
+    return ms;
+}
+
 bool RunLateReply(const BenchOptions &o) {
     InitControlTables();
     InitSerialModule();
@@ -276,7 +361,9 @@ bool RunLateReply(const BenchOptions &o) {
     const double outage = StopAfterOutage(o, line);
     SetMessages(nullptr);
     PrintFigure(QStringLiteral("stop_after_outage_ms"), outage);
-    return wrong == 0 && messages.prompts == 0 && outage >= 0;
+    const double underPrompt = StopUnderPrompt(o, line);
+    PrintFigure(QStringLiteral("stop_under_prompt_ms"), underPrompt);
+    return wrong == 0 && messages.prompts == 0 && outage >= 0 && underPrompt >= 0;
 }
 
 BenchRegistrar registerScan{"scan", RunScan};
