@@ -168,11 +168,7 @@ void TAutoT::FormShow() {
     StartRequest = false;
     CommandState->clear();
     // Nothing of an earlier show: the light and the displays wait for this show's reads.
-    AUTOTUNE_LED->SetActive(false);
-    for (SevenSegmentDisplay *display : {DISPLAY1, DISPLAY2}) {
-        display->SetPrecision(0);
-        display->SetValue(0);
-    }
+    ClearReadings();
     Alternation = 2;
     AddToEventLog(QStringLiteral("Auto Tuning: ACTIVATED"));
     caption_.Update();
@@ -260,7 +256,18 @@ void TAutoT::Timer1Timer(LineTurn &turn) {
 }
 
 void TAutoT::ShowStation(Word station) {
+    if (station != shownStation_)
+        ClearReadings();
+    shownStation_ = station;
     StationLabel->setText(StationText(station));
+}
+
+void TAutoT::ClearReadings() {
+    AUTOTUNE_LED->SetActive(false);
+    for (SevenSegmentDisplay *display : {DISPLAY1, DISPLAY2}) {
+        display->SetPrecision(0);
+        display->SetValue(0);
+    }
 }
 
 QString TAutoT::StationText(Word station) {

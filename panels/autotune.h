@@ -93,11 +93,15 @@ private:
     // shows nothing, and nothing more is read.
     bool Polls(quint64 shown) const { return timer1_ && shown == shown_; }
     void ShowSignal(LineTurn &turn, int counter, quint64 shown);
+    // Names the drive of the pass; the light and the displays of another drive go dark until this
+    // one's are read.
     void ShowStation(Word station);
+    void ClearReadings();
 
     LinkScheduler *scheduler_;
     LiveCaption caption_{*this, QStringLiteral("Auto Tuning")};
-    quint64 shown_ = 0; // counts the shows and the closes
+    quint64 shown_ = 0;     // counts the shows and the closes
+    Word shownStation_ = 0; // the drive the light and the displays were read from
     bool timer1_ = false;
     bool built_ = false;
     int rowsFirmware_ = -1, rowsMode_ = -1;

@@ -58,6 +58,9 @@ void TOPERATOR::FormShow() {
         KeypadLedOff(led);
     KeypadMotorRunning = false;
     KeypadReverse = false;
+    // The maximum too: the drive shown now may have another, and the knob turns within it.
+    KeypadMaxFrequency = 0;
+    MaxFreqLabel->setText(QStringLiteral("-"));
     commandStation_ = StationAddress;
     ClearDisplays();
     // The window that opened the keypad says whether it has a link; a stale flag of another

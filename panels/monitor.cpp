@@ -204,6 +204,7 @@ void TMoni::BuildMonitor(int n, QWidget *box) {
     Node[size_t(n)]->setObjectName(QStringLiteral("Node%1").arg(n));
     Node[size_t(n)]->setToolTip(QStringLiteral("Select network node"));
     Node[size_t(n)]->addItem(kNoNetwork);
+    connect(Node[size_t(n)], &QComboBox::activated, this, [this] { ForgetOtherNodesReadings(); });
     g->addWidget(Node[size_t(n)], 1, 0, 1, 3);
     m.V->setParent(box);
     m.V->setMinimumHeight(28);
@@ -250,6 +251,7 @@ QWidget *TMoni::BuildPidPanel(QWidget *parent) {
     Node[5]->setObjectName(QStringLiteral("NODE5"));
     Node[5]->setToolTip(QStringLiteral("Select network node"));
     Node[5]->addItem(kNoNetwork);
+    connect(Node[5], &QComboBox::activated, this, [this] { ForgetOtherNodesReadings(); });
     nodeLabel->setBuddy(Node[5]);
     nodeRow->addStretch();
     nodeRow->addWidget(nodeLabel);
@@ -588,6 +590,7 @@ void TMoni::FillNodeList() {
     for (int n = 1; n <= 5; ++n)
         Node[size_t(n)]->setCurrentIndex(
             MonitorNodeIndex[size_t(n)] < Node[size_t(n)]->count() ? MonitorNodeIndex[size_t(n)] : -1);
+    ForgetOtherNodesReadings();
 }
 
 // ---- Slots

@@ -180,6 +180,13 @@ private:
     bool RunEnded(quint64 run) const { return run != run_ || !started_ || MonitorStopRequested; }
     // A panel shown again shows no reading of before until its first read.
     void ClearReadings();
+    // A slot (1..4, or the PID display 5) showing a reading of a node its combo no longer names
+    // shows "not read" again, until the node named has been read.
+    void ForgetOtherNodesReadings();
+    void ClearSlotReading(int n);
+    void ClearPidReading();
+    // The three references of slot n from `station`, which the slot reads from now on.
+    bool ReadSlotReferences(LineTurn &turn, int n, Word station);
     void ApplyKnobRanges();
     void SetKnobRange(Knob *knob, Word reg, double divisor, int decimals);
     LinkScheduler &Scheduler();
@@ -198,6 +205,8 @@ private:
     std::array<bool, 5> chartHeld_{};     // the slot's chart collects points until the next refresh
     std::array<QString, 3> pidTexts_;     // feedback, input and output, not yet shown
     std::array<Word, 3> pidSetStation_{}; // the node each Set (P, I, D) was pressed for
+    std::array<Word, 6> shownStation_{};  // the node whose reading each slot shows; 0: none
+    std::array<Word, 6> refsStation_{};   // the node each slot's references were read from
     bool pidDue_ = false;
     bool pidChartHeld_ = false;
     QElapsedTimer sinceRefresh_;

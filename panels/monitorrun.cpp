@@ -103,6 +103,7 @@ void TMoni::StartBClick() {
     DigitalOperator1->setEnabled(!Keypad.isNull());
     ClearGraph->setEnabled(false);
     noStationSaid_.fill(false);
+    refsStation_.fill(0);
     NodeNote->clear();
     NodeNote->hide();
     PidNote->clear();
@@ -292,6 +293,7 @@ bool TMoni::StartReads(LineTurn &turn) {
             for (Word reg : {RegMaxFrequency, RegMotorRatedCurrent, RegMotorRatedVoltage})
                 if (!readRef(station, reg, size_t(n), false))
                     return fail();
+            refsStation_[size_t(n)] = station;
         }
         const Word pid = SlotStation(5);
         Word mode = 0;
@@ -302,6 +304,7 @@ bool TMoni::StartReads(LineTurn &turn) {
                 return fail();
             if (!readRef(pid, RegMaxFrequency, 5, false))
                 return fail();
+            refsStation_[PidDisplay] = pid;
             if (!pidModeRule(mode))
                 return false;
         } else if (RunEnded(run)) {
@@ -374,7 +377,9 @@ void TMoni::SlotPass(LineTurn &turn, int n) {
     // Each slot dims on its own failure, until its own next good read.
     EarlySign sign(*COMMLOSTLABEL, turn.Scheduler(), n);
     const quint64 run = run_;
-    const bool ok = turn.ForNode(SlotStation(n)).ReadRegisterQuiet2(MonitorList[size_t(row)]->Tag, raw);
+    const Word station = SlotStation(n);
+    bool ok = ReadSlotReferences(turn, n, station) && !RunEnded(run) &&
+              turn.ForNode(station).ReadRegisterQuiet2(MonitorList[size_t(row)]->Tag, raw);
     if (RunEnded(run))
         return;
     if (!ok) {
@@ -382,8 +387,12 @@ void TMoni::SlotPass(LineTurn &turn, int n) {
         return; // the meters keep their last values
     }
     sign.CameThrough();
+    // Another node was picked while the read waited: nothing of the node before shows under its name.
+    if (SlotStation(n) != station)
+        return;
     const size_t i = size_t(n);
-    const MonitorReading r = ScaleMonitorValue(row, raw, refs);
+    shownStation_[i] = station;
+    const MonitorReading r = ScaleMonitorValue(row, raw, SlotSignalRefs(n));
     MonitorMeterSlot &slot = Meters[i];
     if (slot.CHART && r.Shown() && !chartHeld_[i]) {
         slot.CHART->BeginUpdate();
@@ -423,8 +432,46 @@ void TMoni::Refresh() {
     }
 }
 
+bool TMoni::ReadSlotReferences(LineTurn &turn, int n, Word station) {
+    const size_t i = size_t(n);
+    // A single drive's references were read at Start for every slot.
+    if (ConnectionType == 0 || refsStation_[i] == station)
+        return true;
+    const quint64 run = run_;
+    LineTurn node = turn.ForNode(station);
+    const auto read = [&](Word reg, Word &value) {
+        return node.ReadRegisterQuiet2(reg, value) && !RunEnded(run);
+    };
+    Word frequency = 0;
+    if (!read(RegMaxFrequency, frequency))
+        return false;
+    if (n == PidDisplay) {
+        // The knobs show the gains of the node shown, as Start shows them.
+        Word gain = 0, integral = 0, derivative = 0;
+        if (!read(RegPidGain, gain) || !read(RegPidIntegralTime, integral) ||
+            !read(RegPidDerivativeTime, derivative))
+            return false;
+        PidGain = gain;
+        PidIntegralTime = integral;
+        PidDerivativeTime = derivative;
+        PKNOB->SetPosition(PidGain);
+        IKNOB->SetPosition(PidIntegralTime);
+        DKNOB->SetPosition(PidDerivativeTime);
+    } else {
+        Word current = 0, voltage = 0;
+        if (!read(RegMotorRatedCurrent, current) || !read(RegMotorRatedVoltage, voltage))
+            return false;
+        SlotMotorCurrent[i] = current / 10.0f;
+        SlotMotorVoltage[i] = voltage / 10.0f;
+    }
+    SlotMaxFrequency[i] = frequency / 100.0f;
+    refsStation_[i] = station;
+    return true;
+}
+
 void TMoni::PidPass(LineTurn &turn) {
-    LineTurn pass = turn.ForNode(SlotStation(5));
+    const Word pidStation = SlotStation(PidDisplay);
+    LineTurn pass = turn.ForNode(pidStation);
     const quint64 run = run_;
     auto write = [&](bool &request, Word reg, Knob *knob, Word &drives, const char *what) {
         request = false;
@@ -444,7 +491,8 @@ void TMoni::PidPass(LineTurn &turn) {
     Word feedback = 0, input = 0, output = 0;
     RefreshIfDue();
     EarlySign sign(*COMMLOSTLABEL, turn.Scheduler(), PidDisplay);
-    const bool ok = !RunEnded(run) && pass.ReadRegisterQuiet2(RegPidFeedback, feedback) && !RunEnded(run) &&
+    const bool ok = !RunEnded(run) && ReadSlotReferences(turn, PidDisplay, pidStation) && !RunEnded(run) &&
+                    pass.ReadRegisterQuiet2(RegPidFeedback, feedback) && !RunEnded(run) &&
                     pass.ReadRegisterQuiet2(RegPidInput, input) && !RunEnded(run) &&
                     pass.ReadRegisterQuiet2(RegOutputFrequency, output);
     if (RunEnded(run))
@@ -454,6 +502,9 @@ void TMoni::PidPass(LineTurn &turn) {
         return;
     }
     sign.CameThrough();
+    if (SlotStation(PidDisplay) != pidStation)
+        return; // read from the node shown before another was picked meanwhile
+    shownStation_[PidDisplay] = pidStation;
     if (!pidChartHeld_) {
         PIDCHART->BeginUpdate();
         pidChartHeld_ = true;

@@ -119,25 +119,55 @@ void TMoni::FormShow() {
 
 void TMoni::ClearReadings() {
     COMMLOSTLABEL->SetLost(false);
-    for (int n = 1; n <= 4; ++n) {
-        MonitorMeterSlot &m = Meters[size_t(n)];
-        m.V->SetPrecision(0);
-        m.V->SetValue(0);
-        m.DIG->SetValue(0);
-        m.DIGB->SetPosition(0);
-        m.L->SetPosition(0);
-        m.LN->SetPosition(0);
-        m.LS->SetPosition(0);
-        m.CHART->ClearData();
-        ResetMonitorMaxPointers(m);
+    for (int n = 1; n <= 4; ++n)
+        ClearSlotReading(n);
+    ClearPidReading();
+    NodeNote->clear();
+    NodeNote->hide();
+    PidNote->clear();
+}
+
+void TMoni::ClearSlotReading(int n) {
+    const size_t i = size_t(n);
+    MonitorMeterSlot &m = Meters[i];
+    if (chartHeld_[i]) {
+        chartHeld_[i] = false;
+        m.CHART->EndUpdate();
+    }
+    m.V->SetPrecision(0);
+    m.V->SetValue(0);
+    m.DIG->SetValue(0);
+    m.DIGB->SetPosition(0);
+    m.L->SetPosition(0);
+    m.LN->SetPosition(0);
+    m.LS->SetPosition(0);
+    m.CHART->ClearData();
+    ResetMonitorMaxPointers(m);
+    shownStation_[i] = 0;
+}
+
+void TMoni::ClearPidReading() {
+    if (pidChartHeld_) {
+        pidChartHeld_ = false;
+        PIDCHART->EndUpdate();
     }
     pidDue_ = false;
     for (QLabel *l : {PFBV, PINV, POTV})
         l->setText(QStringLiteral("0.0 %"));
     PIDCHART->ClearData();
-    NodeNote->clear();
-    NodeNote->hide();
-    PidNote->clear();
+    shownStation_[PidDisplay] = 0;
+}
+
+void TMoni::ForgetOtherNodesReadings() {
+    // Blanked rather than dimmed: a dimmed needle still reads as this node's last value, and the
+    // chart's trace would run from one drive into another.
+    for (int n = 1; n <= 4; ++n)
+        if (shownStation_[size_t(n)] != 0 && shownStation_[size_t(n)] != SlotStation(n)) {
+            ClearSlotReading(n);
+            RestartMonitorChart(*Meters[size_t(n)].CHART, Settings.TimeSpanIndex[size_t(n)]);
+        }
+    if (shownStation_[PidDisplay] != 0 && shownStation_[PidDisplay] != SlotStation(PidDisplay))
+        ClearPidReading();
 }
 
 // ---- Close

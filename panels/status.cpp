@@ -37,6 +37,13 @@
 #include <QVBoxLayout>
 
 namespace {
+// The window before any reading: no value and no light, the relay's rest contact included.
+StatusDisplay NotRead() {
+    StatusDisplay d = EmptyStatusDisplay();
+    d.R1B = false;
+    return d;
+}
+
 const QString kBarKey = QStringLiteral("SOFTWARE\\ORVI\\K7\\STAT");
 const QString kBarSection = QStringLiteral("MENU");
 const QString kBarItem = QStringLiteral("LAYOUT");
@@ -120,8 +127,8 @@ TStatFault::TStatFault(LinkScheduler &scheduler, QWidget *parent) : QDialog(pare
     InstallAppExceptionHandler(QStringLiteral(" Program Aborted !"));
     Random = [] { return int(QRandomGenerator::global()->bounded(255)); };
     // Nothing lit and no value before the first reading.
-    Shown = EmptyStatusDisplay();
-    Shown.R1B = false;
+    Shown = NotRead();
+    lastRead_ = Shown;
     BuildWindow();
     ShowDisplay();
 }
@@ -511,8 +518,20 @@ void TStatFault::FormShow() {
 
 void TStatFault::ClearReadings() {
     COMMLOSTLABEL->SetLost(false);
-    Shown = EmptyStatusDisplay();
+    Shown = NotRead();
+    lastRead_ = Shown;
     shownNode_.clear();
+    shownStation_ = 0;
+    ShowDisplay();
+}
+
+void TStatFault::ForgetOtherNodesReading() {
+    if (shownStation_ == 0 || shownStation_ == PassStation())
+        return;
+    // Blanked rather than dimmed: a dimmed value still reads as this node's last one. The report
+    // keeps the reading with the name of the node it came from.
+    Shown = NotRead();
+    shownStation_ = 0;
     ShowDisplay();
 }
 
@@ -533,6 +552,7 @@ void TStatFault::FillNodeList() {
 
 // The node chosen here is the one this window reads; the other windows keep theirs.
 void TStatFault::Node1Change() {
+    ForgetOtherNodesReading();
     if (ConnectionType == 0 || !CommOnline)
         return;
     StatusNodeIndex = std::max(0, NODE1->currentIndex());
@@ -558,10 +578,16 @@ Word TStatFault::PassStation() const {
 }
 
 void TStatFault::ShowStatusData() {
-    Shown = DecodeStatusReading(StatusData);
+    lastRead_ = DecodeStatusReading(StatusData);
     shownNode_ = ConnectionType != 0 && cycleStation_ != 0
                      ? QStringLiteral("Node %1").arg(cycleStation_, 3, 10, QLatin1Char('0'))
                      : QString();
+    // A cycle of the node the list named before another was picked shows nothing under the new
+    // name; the next cycle reads the node picked.
+    if (cycleStation_ != 0 && cycleStation_ != PassStation())
+        return;
+    Shown = lastRead_;
+    shownStation_ = cycleStation_;
     ShowDisplay();
 }
 
@@ -690,7 +716,7 @@ void TStatFault::PrintBClick() {
 
     TPAP PAP;
     FaultStatusReportData data;
-    data.Shown = Shown;
+    data.Shown = lastRead_;
     data.NetworkMode = ConnectionType != 0;
     // The report names the node that was read, whatever the list shows now.
     data.NodeText = shownNode_.isEmpty() ? NODE1->currentText() : shownNode_;

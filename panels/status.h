@@ -133,12 +133,19 @@ private:
     bool RunEnded(quint64 run) const { return run != run_ || StatusStopRequested || !LoopRunning(); }
     // A window shown again shows no reading of before until its first read.
     void ClearReadings();
+    // A reading of a node other than the one the list names now goes: the window shows "not
+    // read" until that node's first cycle.
+    void ForgetOtherNodesReading();
 
     LinkScheduler &scheduler_;
     QPointer<TReportPreview> preview_;
     bool noStationSaid_ = false;
     Word cycleStation_ = 0; // the station the cycle under way reads
-    QString shownNode_;     // the node whose reading the window shows, as its list names it
+    // The last cycle shown, which the report prints, and the node it was read from as the list
+    // names it; the window itself shows it only while its list names that node.
+    StatusDisplay lastRead_;
+    QString shownNode_;
+    Word shownStation_ = 0; // the station whose reading the window shows; 0: none, or the demo's
     bool closing_ = false;
     quint64 run_ = 0; // counts the Starts
     LiveCaption caption_{*this, QStringLiteral("Status and Fault Diagnoses")};

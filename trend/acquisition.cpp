@@ -1,6 +1,7 @@
 #include "trend/acquisition.h"
 
 #include "link/netscan.h"
+#include "link/registers.h"
 #include "link/serial.h"
 #include "model/vardrive.h"
 #include "panels/panel.h"
@@ -324,6 +325,7 @@ void TrendAcquisition::Begin(std::vector<Reference> references) {
     turnEnded_ = true;
     references_ = std::move(references);
     nextReference_ = 0;
+    refsStation_.fill(0);
     w_.Session().ResetSweeps();
     ShowLinkLost(false);
     if (references_.empty())
@@ -461,6 +463,7 @@ bool TrendAcquisition::JudgeTrigger(LineTurn &turn) {
 void TrendAcquisition::BeginSweep() {
     sweepOpen_ = true;
     sweepFailed_ = false;
+    sweepMixed_ = false;
     w_.Session().AddSweepPoint();
     refreshDue_ = true;
 }
@@ -488,11 +491,18 @@ void TrendAcquisition::ReadChannel(LineTurn &turn, int n) {
     // What is drawn now is drawn while this read is on the wire.
     RefreshIfDue();
     Word raw = 0;
-    const bool ok = turn.ForNode(station).ReadRegisterQuiet(rec->Tag, raw);
+    const bool ok =
+        ReadChannelReferences(turn, n, station) && turn.ForNode(station).ReadRegisterQuiet(rec->Tag, raw);
     if (!running_)
         return;
     if (ShouldEnd()) {
         Finish();
+        return;
+    }
+    if (ChannelStation(n) != station) {
+        // Another node was picked while the read waited: nothing of the node before is drawn or
+        // shown under its name.
+        sweepMixed_ = true;
         return;
     }
     if (!ok) {
@@ -507,7 +517,7 @@ void TrendAcquisition::ReadChannel(LineTurn &turn, int n) {
     w_.Session().TrendRawValue = raw;
     // The plotted value and its range by the signal's kind.
     const int row = w_.Catalogue.Rows[size_t(w_.Session().TrendChannelSignal[i])];
-    const TrendSession::Reading r = TrendSession::ChannelReading(*rec, row, raw, refs);
+    const TrendSession::Reading r = TrendSession::ChannelReading(*rec, row, raw, SlotSignalRefs(n));
     const double v = r.value;
     w_.Plot_array(n, v, r.max, r.min, false);
     // A reference of 0 or less is no 100 %: the value shows, the chart gets no point where the
@@ -519,10 +529,32 @@ void TrendAcquisition::ReadChannel(LineTurn &turn, int n) {
     refreshDue_ = true;
 }
 
+bool TrendAcquisition::ReadChannelReferences(LineTurn &turn, int n, Word station) {
+    const size_t i = size_t(n);
+    // A single drive's references were read at Start for every channel.
+    if (ConnectionType == 0 || refsStation_[i] == station)
+        return true;
+    LineTurn node = turn.ForNode(station);
+    Word frequency = 0, current = 0, voltage = 0;
+    const auto read = [&](Word reg, Word &value) {
+        return node.ReadRegisterQuiet(reg, value) && running_ && !ShouldEnd();
+    };
+    if (!read(RegMaxFrequency, frequency) || !read(RegMotorRatedCurrent, current) ||
+        !read(RegMotorRatedVoltage, voltage))
+        return false;
+    SlotMaxFrequency[i] = frequency / 100.0f;
+    SlotMotorCurrent[i] = current / 10.0f;
+    SlotMotorVoltage[i] = voltage / 10.0f;
+    refsStation_[i] = station;
+    return true;
+}
+
 void TrendAcquisition::EndSweep() {
     if (!sweepOpen_)
         return;
     sweepOpen_ = false;
+    if (sweepMixed_)
+        return; // neither good nor failed: the next sweep reads the node picked
     switch (w_.Session().EndSweep(sweepFailed_)) {
     case TrendSession::SweepEnd::Failed:
         ShowLinkLost(true);

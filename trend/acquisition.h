@@ -76,6 +76,8 @@ private:
     bool JudgeTrigger(LineTurn &turn);
     void BeginSweep();
     void ReadChannel(LineTurn &turn, int n);
+    // The three references of channel n from `station`, which the channel reads from now on.
+    bool ReadChannelReferences(LineTurn &turn, int n, Word station);
     void EndSweep();
     void ShowLinkLost(bool lost);
     void RefreshIfDue();
@@ -86,7 +88,10 @@ private:
     bool turnEnded_ = true;
     bool sweepOpen_ = false;   // channel 1 of this sweep had the gate open
     bool sweepFailed_ = false; // a read of this sweep failed
-    int channel_ = 6;          // the channel of the last pass; after 6 comes a new sweep
+    // A read of this sweep came from a node no longer picked: the sweep is neither shown whole nor
+    // recorded.
+    bool sweepMixed_ = false;
+    int channel_ = 6; // the channel of the last pass; after 6 comes a new sweep
     bool chartBracket_ = false;
     std::array<bool, 7> labelDue_{};
     bool refreshDue_ = false;
@@ -95,6 +100,7 @@ private:
     int shownSamples_ = 0; // the recorded-samples count the readout shows
     std::array<bool, 7> noStationSaid_{};
     std::array<QPointer<QComboBox>, 7> nodes_{};
+    std::array<Word, 7> refsStation_{}; // the node each channel's references were read from
     std::vector<Reference> references_;
     size_t nextReference_ = 0;
 };

@@ -248,6 +248,11 @@ void TOscilloscope::MakeNodeCombos(QGridLayout *grid, int column) {
         combo->addItem(QStringLiteral("No Network"));
         combo->setEnabled(false);
         NODE[size_t(n)] = combo;
+        // The channel's value and scale are the node's before until the node picked is read.
+        connect(combo, &QComboBox::activated, this, [this, n] {
+            SC[size_t(n)]->setText(QStringLiteral("%1:").arg(n));
+            SIGSCALE[size_t(n)]->setText(QStringLiteral("-"));
+        });
         grid->addWidget(combo, n - 1, column);
     }
 }

@@ -330,6 +330,8 @@ void TrendAcquisition::ReadReference(LineTurn &turn) {
     const float v = ok ? float(raw) / r.divisor : r.fallback;
     for (int k = r.first; k <= r.last; ++k)
         (*r.target)[size_t(k)] = v;
+    if (ok && r.first == r.last)
+        refsStation_[size_t(r.first)] = r.station;
     if (!ok) {
         // The first failure ends the start: no later register is read.
         running_ = false;

@@ -583,6 +583,31 @@ TEST_F(PickedDuringAPass, AutoTuningsPassKeepsItsStation) {
     w.SpeedButton1->click();
 }
 
+// A node picked on the keypad beside auto tuning: from the moment the window names drive 7, its
+// light and displays show nothing of drive 1 until drive 7's own reads.
+TEST_F(PickedDuringAPass, AutoTuningShowsNothingOfOneDriveUnderAnothersName) {
+    sim.SetRegister(1, 288, 1); // drive 1 runs, drive 7 stands still
+    TAutoT w{TestLine()};
+    w.show();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::abs(w.DISPLAY1->Value() - 230.5) < 0.01 && w.AUTOTUNE_LED->Active(); }, 5000));
+    bool mixed = false;
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        mixed = mixed || (w.StationLabel->text() == QStringLiteral("Drive: Node 007") &&
+                          (std::abs(w.DISPLAY1->Value() - 230.5) < 0.01 || w.AUTOTUNE_LED->Active()));
+    });
+    watch.start();
+    sim.ClearLog();
+    PickNode7While(288);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(w.DISPLAY1->Value() - 111.1) < 0.01; }, 5000))
+        << "drive 7's voltage: " << w.DISPLAY1->Value();
+    EXPECT_EQ(w.StationLabel->text(), QStringLiteral("Drive: Node 007"));
+    EXPECT_FALSE(mixed) << "drive 1's light or voltage under Drive: Node 007";
+    w.SpeedButton1->click();
+}
+
 // The keypad's pass keeps its station too: once another node is picked while its status read
 // waits, nothing more of that pass is read or shown; the next pass starts on the new node.
 TEST_F(PickedDuringAPass, TheKeypadsPassKeepsItsStation) {

@@ -110,6 +110,15 @@ protected:
             n += r.frame.size() >= 2 && r.frame[1] == 6 && RegisterOf(r) == reg;
         return n;
     }
+    // Drives 1 and 7 on a scanned network; the program's station is 1.
+    void TwoNodes() {
+        sim.AddStation(7);
+        ConnectionType = 1;
+        NetworkScanned = true;
+        NetworkNodes[1].Present = true;
+        NetworkNodes[7].Present = true;
+        StationAddress = 1;
+    }
     bool WaitReads(int count, int ms = 10000) {
         return QTest::qWaitFor([&] { return sim.RequestCount() >= count; }, ms);
     }
@@ -1361,4 +1370,119 @@ TEST_F(MonitorPanel, EachSlotDimsOnItsOwnFailure) {
         NetworkScanned = false;
         StationAddress = 1;
     }
+}
+
+// A slot's node picked, on a stopped panel or while a read of the node before waits: from the pick
+// until the node picked has been read, the slot shows "not read", never drive 1's value, needle or
+// trace under "Node 007"; then drive 7's value, scaled by drive 7's own references.
+TEST_F(MonitorPanel, NoReadingOfOneNodeShowsUnderAnothersName) {
+    TwoNodes();
+    sim.SetRegister(7, 109, 0);
+    sim.SetRegister(7, 103, 5000);
+    sim.SetRegister(7, 1, 3800);
+    sim.SetRegister(7, 2, 70);
+    sim.SetRegister(7, 292, 4500);
+    const auto pickNode7 = [](TMoni &w) {
+        w.Node[1]->setFocus();
+        QTest::keyClick(w.Node[1], Qt::Key_Down);
+    };
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "during a read" : "stopped");
+        TMoni w{TestLine()};
+        w.show();
+        w.MonSig[1]->setCurrentIndex(ItemOf(w, RowOutputFrequency));
+        ASSERT_EQ(w.Node[1]->currentText(), QStringLiteral("Node 001"));
+        const MonitorMeterSlot &slot = w.Meters[1];
+        const auto showsDrive1 = [&] {
+            return slot.V->Text() == QStringLiteral("30.00") || slot.L->Position() > 0 ||
+                   slot.CHART->PointCount() > 0;
+        };
+        bool mixed = false;
+        QTimer watch;
+        watch.setInterval(1);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            mixed = mixed || (w.Node[1]->currentText() == QStringLiteral("Node 007") &&
+                              slot.V->Text() == QStringLiteral("30.00"));
+        });
+        watch.start();
+        QTest::mouseClick(w.MonitorMenu->widgetForAction(w.StartB), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return slot.V->Text() == QStringLiteral("30.00"); }, 10000));
+        if (!running) {
+            QTest::mouseClick(w.MonitorMenu->widgetForAction(w.StopB), Qt::LeftButton);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !MonitorRunning && !AnyTransactionPending(); }, 10000));
+            ASSERT_TRUE(slot.CHART->PointCount() > 0);
+            pickNode7(w);
+        } else {
+            ASSERT_TRUE(ActWhileALateReplyIsAwaited(sim, 1, 292, [&] { pickNode7(w); }));
+        }
+        ASSERT_EQ(w.Node[1]->currentText(), QStringLiteral("Node 007"));
+        EXPECT_FALSE(showsDrive1()) << "V " << slot.V->Text().toStdString();
+        if (running) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return slot.V->Text() == QStringLiteral("45.00"); }, 10000));
+            EXPECT_FALSE(mixed) << "drive 1's reading landed under Node 007";
+            // Drive 7's references came before its first reading.
+            std::vector<int> station7;
+            for (const drivesim::Request &r : sim.Log())
+                if (quint8(r.frame[0]) == 7)
+                    station7.push_back(RegisterOf(r));
+            ASSERT_GE(station7.size(), 4u);
+            EXPECT_EQ(std::vector<int>(station7.begin(), station7.begin() + 4),
+                      (std::vector<int>{103, 2, 1, 292}));
+            EXPECT_DOUBLE_EQ(slot.L->Max(), 50.0) << "the meter spans drive 7's maximum frequency";
+            if (const QString path = GrabPath("monitor_node_picked.png"); !path.isEmpty())
+                w.grab().save(path);
+            QTest::mouseClick(w.MonitorMenu->widgetForAction(w.StopB), Qt::LeftButton);
+            sim.AimFaults(1, 292, drivesim::Faults());
+        }
+        EXPECT_FALSE(mixed);
+    }
+}
+
+// The PID node picked while a PID read of the node before waits: the PID display and its chart
+// show nothing of drive 1 under "Node 007", and the knobs come to drive 7's gains.
+TEST_F(MonitorPanel, ThePidDisplayShowsNoReadingOfOneNodeUnderAnothersName) {
+    TwoNodes();
+    const std::array<std::array<int, 5>, 2> drives = {{{1, 10, 20, 30, 1000}, {7, 40, 50, 60, 2500}}};
+    for (const auto &[station, gain, integral, derivative, feedback] : drives) {
+        sim.SetRegister(station, 109, 3);
+        sim.SetRegister(station, 103, 6000);
+        sim.SetRegister(station, 111, gain);
+        sim.SetRegister(station, 112, integral);
+        sim.SetRegister(station, 113, derivative);
+        sim.SetRegister(station, 298, feedback);
+    }
+    TMoni w{TestLine()};
+    w.show();
+    ASSERT_EQ(w.Node[5]->currentText(), QStringLiteral("Node 001"));
+    QTest::mouseClick(w.MonitorMenu->widgetForAction(w.StartB), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.PID_ON->isEnabled(); }, 10000));
+    QTest::mouseClick(w.PID_ON, Qt::LeftButton);
+    const QString notRead = QStringLiteral("0.0 %");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.PFBV->text() != notRead; }, 10000));
+    const QString drive1 = w.PFBV->text();
+    ASSERT_EQ(w.PGAIN_LBL->text(), QStringLiteral("1.0"));
+    bool mixed = false;
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        mixed = mixed || (w.Node[5]->currentText() == QStringLiteral("Node 007") && w.PFBV->text() == drive1);
+    });
+    watch.start();
+    ASSERT_TRUE(ActWhileALateReplyIsAwaited(sim, 1, 298, [&] {
+        w.Node[5]->setFocus();
+        QTest::keyClick(w.Node[5], Qt::Key_Down);
+    }));
+    ASSERT_EQ(w.Node[5]->currentText(), QStringLiteral("Node 007"));
+    EXPECT_EQ(w.PFBV->text(), notRead);
+    EXPECT_EQ(w.PIDCHART->PointCount(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.PFBV->text() != notRead; }, 10000));
+    EXPECT_NE(w.PFBV->text(), drive1);
+    EXPECT_FALSE(mixed) << "drive 1's PID feedback landed under Node 007";
+    EXPECT_EQ(w.PGAIN_LBL->text(), QStringLiteral("4.0")) << "the knob kept drive 1's gain";
+    EXPECT_EQ(w.ITIME_LBL->text(), QStringLiteral("5.0"));
+    EXPECT_EQ(w.DTIME_LBL->text(), QStringLiteral("0.60"));
+    QTest::mouseClick(w.MonitorMenu->widgetForAction(w.StopB), Qt::LeftButton);
+    sim.AimFaults(1, 298, drivesim::Faults());
+    for (const drivesim::Request &r : sim.Log())
+        EXPECT_NE(r.frame[1], 6) << "nothing written";
 }

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
@@ -1232,4 +1233,47 @@ TEST_F(KeypadTest, ShownAgainItShowsNoLightOfItsLastOpeningUntilItsFirstPass) {
     EXPECT_TRUE(msgs.AllShown());
     keypad->close();
     OptConfirmStop = OptConfirmRun = true;
+}
+
+// Shown again for another drive, the keypad shows no maximum frequency of its last opening until
+// its first pass has read the drive shown now.
+TEST_F(KeypadTest, ShownAgainItShowsNoMaximumOfItsLastOpeningUntilItsFirstPass) {
+    sim.SetRegister(1, 5, 500); // drive 1: 50.0 Hz
+    sim.AddStation(7);
+    sim.SetRegister(7, 0, 0);
+    sim.SetRegister(7, 5, 600); // drive 7: 60.0 Hz
+    sim.SetRegister(7, 9, 1);
+    sim.SetRegister(7, 15, 3);
+    Open();
+    Pass();
+    ASSERT_EQ(keypad->MaxFreqLabel->text(), QStringLiteral("50.0"));
+    keypad->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(keypad.get()));
+    QTest::keyClick(keypad.get(), Qt::Key_X, Qt::AltModifier); // Exit
+    ASSERT_FALSE(keypad->isVisible());
+    // The program now works with drive 7.
+    StationAddress = 7;
+    keypad->show();
+    if (const QString dir = qEnvironmentVariable("K7_GRAB_DIR"); !dir.isEmpty())
+        keypad->grab().save(dir + QStringLiteral("/keypad_shown_again.png"));
+    EXPECT_NE(keypad->MaxFreqLabel->text(), QStringLiteral("50.0")) << "drive 1's maximum under drive 7";
+    EXPECT_FALSE(keypad->MaxFreqLabel->text().contains(QRegularExpression(QStringLiteral("[0-9]"))))
+        << keypad->MaxFreqLabel->text().toStdString();
+    // The knob turns within no maximum of before either.
+    Focus(keypad->FKNOB);
+    {
+        ScriptedMessages msgs;
+        msgs.Expect(MsgKind::Information,
+                    QStringLiteral("Turn Control to ON before changing the Frequency reference!"));
+        QTest::keyPress(keypad->FKNOB, Qt::Key_PageUp);
+        EXPECT_NE(keypad->REF1->text(), QStringLiteral("5.00")) << "a tenth of drive 1's maximum";
+        QTest::keyRelease(keypad->FKNOB, Qt::Key_PageUp);
+        EXPECT_TRUE(msgs.AllShown());
+    }
+    sim.ClearLog();
+    Pass();
+    EXPECT_EQ(keypad->MaxFreqLabel->text(), QStringLiteral("60.0"));
+    for (int station : Stations())
+        EXPECT_EQ(station, 7);
+    keypad->close();
 }

@@ -527,8 +527,8 @@ TEST_F(StatusWindow, NetworkNodesChooseTheStationAndAnItemWithoutOneReadsNone) {
 }
 
 // A node picked while a cycle reads applies to the next cycle: the cycle under way reads all its
-// sixteen registers from the node it began with, shows that node's values, and the report printed
-// then names that node.
+// sixteen registers from the node it began with and shows none of them under the node picked; the
+// report printed then names the node read.
 TEST_F(StatusWindow, ANodePickedMidCycleAppliesToTheNextCycleAndTheReportNamesTheNodeRead) {
     ConnectionType = 1;
     NetworkScanned = true;
@@ -559,7 +559,8 @@ TEST_F(StatusWindow, ANodePickedMidCycleAppliesToTheNextCycleAndTheReportNamesTh
     EXPECT_EQ(Registers(), Cycle());
     for (const drivesim::Request &r : sim.Log())
         EXPECT_EQ(quint8(r.frame[0]), 1) << "register " << RegisterOf(r);
-    EXPECT_EQ(w.U[1]->text(), QStringLiteral("12.34"));
+    EXPECT_TRUE(w.U[1]->text().isEmpty())
+        << "drive 1's value under Node 007: " << w.U[1]->text().toStdString();
 
     {
         ScriptedMessages msgs;
@@ -574,6 +575,7 @@ TEST_F(StatusWindow, ANodePickedMidCycleAppliesToTheNextCycleAndTheReportNamesTh
     ASSERT_FALSE(text.isEmpty()) << "pdftotext (poppler-utils) missing, or nothing printed";
     EXPECT_TRUE(text.contains(QStringLiteral("Node 001"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Node 007"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("12.34"))) << text.toStdString();
     if (const QString path = GrabPath("status_node_picked_report.png"); !path.isEmpty()) {
         w.grab().save(GrabPath("status_node_picked.png"));
         w.Preview()->grab().save(path);
@@ -588,6 +590,100 @@ TEST_F(StatusWindow, ANodePickedMidCycleAppliesToTheNextCycleAndTheReportNamesTh
     for (const drivesim::Request &r : sim.Log())
         EXPECT_EQ(quint8(r.frame[0]), 7) << "register " << RegisterOf(r);
     EXPECT_EQ(w.U[1]->text(), QStringLiteral("7.77"));
+    for (int a : {1, 7})
+        NetworkNodes[size_t(a)].Present = false;
+}
+
+// A node picked, after a cycle or during one, with or without continuous scan: from the pick until
+// the node picked has been read, the window shows "not read", never drive 1's values under
+// "Node 007"; then it shows drive 7's.
+TEST_F(StatusWindow, NoReadingOfOneNodeShowsUnderAnothersName) {
+    ConnectionType = 1;
+    NetworkScanned = true;
+    sim.AddStation(7);
+    NetworkNodes[1].Present = true;
+    NetworkNodes[7].Present = true;
+    StationAddress = 1;
+    // Drive 1 runs forward at 12.34 Hz with 5.6 A; drive 7 stands still.
+    Seed({{288, 0x0005}, {291, 1234}, {292, 1234}, {293, 56}});
+    sim.SetRegister(7, 288, 0x0004);
+    sim.SetRegister(7, 291, 777);
+    const StatusDisplay empty = EmptyStatusDisplay();
+    const auto showsDrive1 = [](const TStatFault &w) {
+        return w.U[1]->text() == QStringLiteral("12.34") || w.U[2]->text() == QStringLiteral("12.34") ||
+               w.U[3]->text() == QStringLiteral("5.6") || w.RUN->Active();
+    };
+    const auto showsNothingRead = [&](const TStatFault &w) {
+        for (int i = 1; i <= 7; ++i)
+            if (w.U[size_t(i)]->text() != empty.Signals[size_t(i - 1)].Value)
+                return false;
+        for (const Led *led : {w.READY, w.FAULT, w.STOP, w.RUN, w.REV, w.R1A, w.R1B, w.R2A})
+            if (led->Active())
+                return false;
+        return w.FLTCODE->text() == empty.FaultCode;
+    };
+    const auto pickNode7 = [](TStatFault &w) {
+        w.NODE1->setFocus();
+        QTest::keyClick(w.NODE1, Qt::Key_Down);
+    };
+    struct Case {
+        const char *name;
+        bool continuous;
+        bool midCycle;
+    };
+    for (const Case &c :
+         {Case{"after a single cycle", false, false}, Case{"during a single cycle", false, true},
+          Case{"during a continuous scan", true, true}}) {
+        SCOPED_TRACE(c.name);
+        TStatFault w{TestLine()};
+        w.show();
+        ASSERT_EQ(w.NODE1->currentText(), QStringLiteral("Node 001"));
+        if (c.continuous) {
+            QTest::mouseClick(w.Repeat1, Qt::LeftButton, {}, QPoint(8, w.Repeat1->height() / 2));
+            ASSERT_TRUE(w.Repeat1->isChecked());
+        }
+        // Watched all along: not one moment of drive 1's values under Node 007.
+        bool mixed = false;
+        QTimer watch;
+        watch.setInterval(1);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            mixed = mixed || (w.NODE1->currentText() == QStringLiteral("Node 007") && showsDrive1(w));
+        });
+        watch.start();
+        const int eighth = StatusRegisters[8];
+        if (c.midCycle) {
+            drivesim::Faults late;
+            late.lateMs = 40;
+            late.count = 1;
+            sim.AimFaults(1, eighth, late);
+        }
+        sim.ClearLog();
+        QTest::mouseClick(w.StatusBar->widgetForAction(w.StartStat), Qt::LeftButton);
+        if (c.midCycle) {
+            ASSERT_TRUE(ActWhileARequestForWaits(sim, eighth, [&] { pickNode7(w); }));
+        } else {
+            ASSERT_TRUE(WaitLoopEnd(w));
+            ASSERT_EQ(w.U[1]->text(), QStringLiteral("12.34"));
+            pickNode7(w);
+        }
+        ASSERT_EQ(w.NODE1->currentText(), QStringLiteral("Node 007"));
+        EXPECT_TRUE(showsNothingRead(w)) << "U01 " << w.U[1]->text().toStdString();
+        if (c.continuous) {
+            // The next cycle reads the node picked and shows it.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return w.U[1]->text() == QStringLiteral("7.77"); }, 20000));
+            QTest::mouseClick(w.StatusBar->widgetForAction(w.STOPB), Qt::LeftButton);
+        }
+        ASSERT_TRUE(WaitLoopEnd(w));
+        sim.AimFaults(1, eighth, drivesim::Faults());
+        if (!c.continuous)
+            EXPECT_TRUE(showsNothingRead(w)) << "U01 " << w.U[1]->text().toStdString();
+        else
+            EXPECT_TRUE(w.STOP->Active() && !w.RUN->Active()) << "drive 7's lights";
+        EXPECT_FALSE(mixed);
+        if (c.midCycle && !c.continuous)
+            if (const QString path = GrabPath("status_node_picked_mid_cycle.png"); !path.isEmpty())
+                w.grab().save(path);
+    }
     for (int a : {1, 7})
         NetworkNodes[size_t(a)].Present = false;
 }

@@ -61,3 +61,15 @@ inline bool ActWhileARequestForWaits(const drivesim::DriveSim &sim, int reg,
     probe.start();
     return QTest::qWaitFor([&] { return acted; }, 10000);
 }
+
+// Makes the next reply of `station` to a request for `reg` come late, clears `sim`'s log, and calls
+// `act` once that request is on the wire: a user's pick that lands while a read of it waits.
+inline bool ActWhileALateReplyIsAwaited(drivesim::DriveSim &sim, int station, int reg,
+                                        const std::function<void()> &act) {
+    drivesim::Faults late;
+    late.lateMs = 40;
+    late.count = 1;
+    sim.AimFaults(station, reg, late);
+    sim.ClearLog();
+    return ActWhileARequestForWaits(sim, reg, act);
+}

@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
 
 #include <QRegularExpression>
 #include <QTest>
@@ -961,4 +962,86 @@ TEST_F(Acquisition, TheLostLinkSignMovesNothingAndAWindowOpenedAgainStartsClean)
     EXPECT_FALSE(w->COMMLOSTLABEL->isVisibleTo(w.get()));
     EXPECT_EQ(w->Timelabel->text(), QStringLiteral("00:00.00"));
     EXPECT_EQ(w->POSREADOUT->Value(), 0);
+}
+
+// A channel's node picked, on a stopped window or while a read of the node before waits: from the
+// pick until the node picked has been read, the channel's value and scale show nothing of drive 1
+// under "Node 007"; then drive 7's value, on the scale of drive 7's own maximum frequency.
+TEST_F(Acquisition, NoReadingOfOneNodeShowsUnderAnothersName) {
+    sim.AddStation(7);
+    sim.SetRegister(1, 292, 3000);
+    sim.SetRegister(7, RegMaxFrequency, 5000);
+    sim.SetRegister(7, RegMotorRatedCurrent, 80);
+    sim.SetRegister(7, RegMotorRatedVoltage, 4000);
+    sim.SetRegister(7, 292, 4500);
+    ConnectionType = 1;
+    NetworkScanned = true;
+    NetworkNodes[1].Present = true;
+    NetworkNodes[7].Present = true;
+    StationAddress = 1;
+    // Shown again in network mode: the node lists are built.
+    w->hide();
+    w->show();
+    w->Start1->setEnabled(true);
+    QComboBox *node = w->NODE[1];
+    QLabel *value = w->SC[1];
+    QLabel *scale = w->SIGSCALE[1];
+    const auto click = [this](QAction *a) {
+        for (QToolBar *bar : w->findChildren<QToolBar *>())
+            if (QWidget *b = bar->widgetForAction(a); b && b->isVisible()) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                return;
+            }
+        FAIL() << "no button for " << a->objectName().toStdString();
+    };
+    const auto pickNode7 = [node] {
+        node->setFocus();
+        QTest::keyClick(node, Qt::Key_Down);
+    };
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "during a read" : "stopped");
+        node->setCurrentIndex(0);
+        ASSERT_EQ(node->currentText(), QStringLiteral("Node 001"));
+        Choose(1, ItemFrequency);
+        bool mixed = false;
+        QTimer watch;
+        watch.setInterval(1);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            mixed =
+                mixed || (node->currentText() == QStringLiteral("Node 007") &&
+                          (LabelNumber(value) == 30.0 || scale->text().contains(QStringLiteral("60.00"))));
+        });
+        watch.start();
+        click(w->Start1);
+        ASSERT_TRUE(WaitSweeps(2));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return LabelNumber(value) == 30.0; }, 10000))
+            << value->text().toStdString();
+        if (!running) {
+            click(w->Stop1);
+            ASSERT_FALSE(w->Acquiring());
+            pickNode7();
+        } else {
+            ASSERT_TRUE(ActWhileALateReplyIsAwaited(sim, 1, 292, pickNode7));
+        }
+        ASSERT_EQ(node->currentText(), QStringLiteral("Node 007"));
+        EXPECT_NE(LabelNumber(value), 30.0) << value->text().toStdString();
+        EXPECT_FALSE(scale->text().contains(QStringLiteral("60.00"))) << scale->text().toStdString();
+        if (running) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return LabelNumber(value) == 45.0; }, 10000))
+                << value->text().toStdString();
+            EXPECT_TRUE(scale->text().contains(QStringLiteral("50.00"))) << scale->text().toStdString();
+            std::vector<int> station7;
+            for (const auto &[station, reg] : Reads())
+                if (station == 7)
+                    station7.push_back(reg);
+            ASSERT_GE(station7.size(), 4u);
+            EXPECT_EQ(std::vector<int>(station7.begin(), station7.begin() + 4),
+                      (std::vector<int>{103, 2, 1, 292}));
+            if (const QString dir = qEnvironmentVariable("K7_GRAB_DIR"); !dir.isEmpty())
+                w->grab().save(dir + QStringLiteral("/trend_node_picked.png"));
+            click(w->Stop1);
+            sim.AimFaults(1, 292, drivesim::Faults());
+        }
+        EXPECT_FALSE(mixed);
+    }
 }
