@@ -480,8 +480,10 @@ void LinkScheduler::BeforeTransaction() {
         return;
     // A STOP pressed during a transfer or a scan goes out between two of its requests.
     const bool outer = std::exchange(yielding_, true);
+    const int outerBase = std::exchange(keypadStepBase_, PromptDepth());
     LineTurn turn(line_, keypad_->StepStation());
     keypad_->SendWaitingCommand(turn);
+    keypadStepBase_ = outerBase;
     yielding_ = outer;
 }
 
@@ -518,10 +520,14 @@ void LinkScheduler::RunStep(LinkPoller &poller) {
     if (busyPromptBase_ < 0)
         busyPromptBase_ = PromptDepth();
     const int outerRequests = std::exchange(stepRequests_, 0);
+    const int outerKeypadBase = keypadStepBase_;
+    if (&poller == keypad_)
+        keypadStepBase_ = PromptDepth();
     {
         LineTurn turn(line_, poller.StepStation());
         poller.LinkStep(turn);
     }
+    keypadStepBase_ = outerKeypadBase;
     stepRequests_ = outerRequests;
     busyPromptBase_ = outerBase;
     stepPoller_ = outerPoller;
@@ -547,15 +553,19 @@ bool LinkScheduler::LineWaitsForUser() {
 
 bool LinkScheduler::PassKeypadWhileUserAnswers(qint64 now) {
     // A STOP pressed on the keypad must still reach its drive while a window waits for its user.
-    if (!keypadOpen_ || yielding_ || !keypad_)
+    if (!keypadOpen_ || !keypad_)
         return false;
-    if (stepPoller_ == keypad_) {
-        // A prompt opened inside the keypad's own pass: the pass waits beneath it, its command not.
-        if (!LineParked() || !keypad_->CommandWaiting())
+    if (stepPoller_ == keypad_ || yielding_) {
+        // A prompt opened inside the keypad's own pass (above a request, or asked by its command):
+        // the pass waits beneath it, its command not.
+        const bool promptAbove = LineParked() || (!TransactionPending() && PromptDepth() > keypadStepBase_);
+        if (!promptAbove || !keypad_->CommandWaiting())
             return false;
         const bool outer = std::exchange(yielding_, true);
+        const int outerBase = std::exchange(keypadStepBase_, PromptDepth());
         LineTurn turn(line_, keypad_->StepStation());
         keypad_->SendWaitingCommand(turn);
+        keypadStepBase_ = outerBase;
         yielding_ = outer;
         return true;
     }
@@ -578,7 +588,8 @@ void LinkScheduler::LineFreedUnderPrompt() {
 
 void LinkScheduler::ArmDuringStep() {
     // While a step waits, the timer still wakes for the keypad: see PassKeypadWhileUserAnswers.
-    if (keypad_ && keypadOpen_ && stepPoller_ == keypad_ && LineParked()) {
+    if (keypad_ && keypadOpen_ && (stepPoller_ == keypad_ || yielding_) &&
+        (LineParked() || PromptDepth() > keypadStepBase_)) {
         if (!timer_.isActive() || timer_.remainingTime() > RetryMs)
             timer_.start(RetryMs);
         return;

@@ -147,7 +147,7 @@ public:
     // Called by the line before each transaction: a keypad command waiting behind a transfer, a
     // scan, another held command or the earlier requests of a step goes out first.
     void BeforeTransaction();
-    // Called by the line when a prompt above a waiting request has freed it: the keypad may pass.
+    // Called by the line when a prompt opened while it is free, or freed it: the keypad may pass.
     void LineFreedUnderPrompt();
 
     // ---- The keypad. `showBeside` shows it next to a reader that asked for it.
@@ -276,7 +276,8 @@ private:
     bool inStep_ = false;
     LinkPoller *stepPoller_ = nullptr;
     bool yielding_ = false;
-    int stepRequests_ = 0; // the requests the running step has made so far
+    int stepRequests_ = 0;    // the requests the running step has made so far
+    int keypadStepBase_ = -1; // the prompts open when the keypad's running pass began
     // The prompts open when the outermost step or held command began (-1: none runs), the
     // prompt last seen open above them, and the transactions other than the keypad's made since.
     int busyPromptBase_ = -1;

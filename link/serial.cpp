@@ -906,8 +906,13 @@ public:
 
     void PromptOpens() override {
         records_.emplace_back();
+        // Between two requests the line is free under the prompt as it opens.
+        if (!s_.pending) {
+            owner_.LineFreedUnderPrompt();
+            return;
+        }
         // One prompt frees one request; one opened above it while it is let finish adds nothing.
-        if (!s_.pending || !s_.port->PortOpen() || Settling())
+        if (!s_.port->PortOpen() || Settling())
             return;
         records_.back().settling = true;
         seenCount_ = s_.port->ReplyCount;

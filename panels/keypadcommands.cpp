@@ -5,6 +5,7 @@
 #include "link/serial.h"
 #include "model/vardrive.h"
 #include "panels/keypadparts.h"
+#include "platform/messages.h"
 #include "platform/services.h"
 
 #include <QComboBox>
@@ -36,6 +37,7 @@ bool TOPERATOR::RunPendingCommand(LineTurn &turn, Word status) {
     const Word addr = turn.Station();
     commandSent_ = false;
     const QScopedValueRollback inCommand(inCommand_, true);
+    const QScopedValueRollback promptBase(commandPromptBase_, PromptDepth());
     // One command a pass; each consumes its request and keeps its key disabled while it runs.
     auto readModifyWrite = [&](QPushButton *key, const QString &name, auto change, auto onSuccess) {
         const KeyBusy busy(key, focusSink_);
@@ -241,9 +243,10 @@ bool TOPERATOR::CommandTargetHolds() const {
 }
 
 void TOPERATOR::SendWaitingCommand(LineTurn &turn) {
-    // Never inside a command of its own (its reads and writes call back here), and nothing that
-    // is not a command: no display read, no prompt, no wait for the line.
-    if (inCommand_ || !CommandWaiting())
+    // Never inside a command of its own (its reads and writes call back here), unless that command
+    // waits for its user under a prompt it opened ("STOP DRIVE FIRST!"); and nothing that is not a
+    // command: no display read, no prompt, no wait for the line.
+    if ((inCommand_ && PromptDepth() <= commandPromptBase_) || !CommandWaiting())
         return;
     if (!CommOnline || !scheduler_ || !scheduler_->PortOpen() || openedOffline_) {
         ShowNotSent(commandStation_);

@@ -208,6 +208,7 @@ private:
     Word listBuild_ = 0;
     bool destroying_ = false;
     bool inCommand_ = false;
+    int commandPromptBase_ = 0; // the prompts open when the running command began
     int commandStation_ = 0;
     // Each display's last reading is current: read from the station shown, and no read of it and
     // no status read failed since.
