@@ -144,6 +144,8 @@ private:
     bool SerialOn(LineTurn &turn);
     bool SerialOff(LineTurn &turn, Word status);
     void Refresh(LineTurn &turn, Word status);
+    // Reads the maximum frequency of the turn's station into KeypadMaxFrequency; false: not read.
+    bool ReadMaxFrequency(LineTurn &turn);
     void RefreshMonitorDisplay(LineTurn &turn);
     void CommandFailed(const QString &command, Word station);
     void CommandDone();
@@ -209,6 +211,7 @@ private:
     bool destroying_ = false;
     bool inCommand_ = false;
     int commandStation_ = 0;
+    int maxStation_ = 0; // the station KeypadMaxFrequency was read from; 0: none
     // Each display's last reading is current: read from the station shown, and no read of it and
     // no status read failed since.
     std::array<bool, 6> displayRead_{};
