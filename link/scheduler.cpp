@@ -282,16 +282,32 @@ private:
     quint64 outerSerial_;
 };
 
-LineTurn *LinkScheduler::TurnShownInside(const QObject *context) const {
+bool LinkScheduler::ShownInsideHeldTurn(const QObject *context) const {
     if (!heldTurn_ || turnBase_ < 0 || PromptDepth() <= turnBase_)
-        return nullptr;
-    // Its turn is on the wire, or the keypad has it between two of its requests.
-    if (TransactionPending() || LineParked() || yielding_ || inStep_)
-        return nullptr;
+        return false;
     // Only a window opened since the turn's user began is its own: one shown before (a live
     // window, its keypad) meets the busy answer as every other click does.
     const auto *widget = qobject_cast<const QWidget *>(context);
-    return widget && PromptOpenedAt(widget) > turnSerial_ ? heldTurn_ : nullptr;
+    return widget && PromptOpenedAt(widget) > turnSerial_;
+}
+
+LineTurn *LinkScheduler::TurnShownInside(const QObject *context) const {
+    // Its turn is on the wire, or the keypad has it between two of its requests.
+    if (TransactionPending() || LineParked() || yielding_ || inStep_)
+        return nullptr;
+    return ShownInsideHeldTurn(context) ? heldTurn_ : nullptr;
+}
+
+bool LinkScheduler::KeypadOnTheWire() const {
+    return yielding_ || (inStep_ && keypad_ && stepPoller_ == keypad_);
+}
+
+void LinkScheduler::HoldBackInTurn(QObject *context, std::function<LineTurn *()> turn,
+                                   std::function<void(LineTurn &)> job) {
+    Job held{QPointer<QObject>(context), std::move(job), {}, JobKind::Click, 0, PromptSerial(), true};
+    held.turn = std::move(turn);
+    jobs_.push_back(std::move(held));
+    Schedule(RetryMs);
 }
 
 void LinkScheduler::RunInHeldTurn(LineTurn &turn, const std::function<void(LineTurn &)> &job) {
@@ -301,10 +317,17 @@ void LinkScheduler::RunInHeldTurn(LineTurn &turn, const std::function<void(LineT
 
 void LinkScheduler::RunInTurn(QObject *context, const LentTurn &lent, Word station,
                               std::function<void(LineTurn &)> job) {
-    if (LineTurn *turn = lent.Get())
-        RunInHeldTurn(*turn, job);
-    else
+    if (LineTurn *turn = lent.Get()) {
+        // The keypad passes while the command waits for its user under the window: a click made
+        // during one of its requests goes out in the lent turn as soon as that request is over.
+        if (KeypadOnTheWire())
+            HoldBackInTurn(
+                context, [&lent] { return lent.Get(); }, std::move(job));
+        else
+            RunInHeldTurn(*turn, job);
+    } else {
         RunWhenFree(context, station, std::move(job));
+    }
 }
 
 void LinkScheduler::RunWhenFree(QObject *context, Word station, std::function<void(LineTurn &)> job,
@@ -312,6 +335,13 @@ void LinkScheduler::RunWhenFree(QObject *context, Word station, std::function<vo
     if (LineTurn *turn = Paused() ? TurnShownInside(context) : nullptr) {
         // A window shown inside the command that has the line works in that command's turn.
         RunInHeldTurn(*turn, job);
+        return;
+    }
+    if (Paused() && KeypadOnTheWire() && ShownInsideHeldTurn(context)) {
+        // Clicked during a request of the keypad's, which passes under the window: it works in
+        // the held turn once that request is over.
+        HoldBackInTurn(
+            context, [this, context] { return TurnShownInside(context); }, std::move(job));
         return;
     }
     if (Paused()) {
@@ -410,6 +440,12 @@ bool LinkScheduler::RunHeldBackClick() {
         return false;
     Job job = std::move(jobs_.front());
     jobs_.pop_front();
+    if (job.turn) {
+        // Its window's command may have ended meanwhile: then the click goes with it.
+        if (LineTurn *turn = job.turn())
+            RunInHeldTurn(*turn, job.run);
+        return true;
+    }
     if (!Paused()) {
         RunJob(std::move(job));
         return true;

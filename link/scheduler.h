@@ -213,6 +213,9 @@ private:
         Word station = 0;
         quint64 prompts = 0;       // the prompts ever opened when it was asked for
         bool afterRequest = false; // clicked inside a held command's request: runs once that is over
+        // Clicked in a window working in a held or lent turn during a keypad request: that turn,
+        // asked for once the request is over (nullptr: gone meanwhile).
+        std::function<LineTurn *()> turn = {};
     };
     struct SelfPaced {
         LinkPoller *poller;
@@ -236,6 +239,12 @@ private:
     // Runs `job` in `turn`, the turn of a command that waits for its user under a window shown
     // inside it; what the job opens in turn works in it the same way.
     void RunInHeldTurn(LineTurn &turn, const std::function<void(LineTurn &)> &job);
+    // Whether `context`'s window was shown inside the held command now waiting for its user.
+    bool ShownInsideHeldTurn(const QObject *context) const;
+    // A request of the keypad's is on the wire (its pass, or its command between two of another's).
+    bool KeypadOnTheWire() const;
+    void HoldBackInTurn(QObject *context, std::function<LineTurn *()> turn,
+                        std::function<void(LineTurn &)> job);
     class TurnUser;
     bool AwakeReader() const;
     void ArmDuringStep();

@@ -346,3 +346,10 @@ void HideTransferStatus() {
         StatusWin->TellAbortedByClose();
     }
 }
+
+void AnswerClickDuringTransfer() {
+    if (StatusWin && StatusWin->isVisible() && !TransferWindowHidden)
+        StatusWin->FormDeactivate();
+    else
+        Beep();
+}

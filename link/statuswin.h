@@ -88,3 +88,7 @@ extern TStatusWin *StatusWin;
 
 void ShowTransferStatus();
 void HideTransferStatus();
+// What a transmit clicked while a transfer has the line meets: the transfer window comes to the
+// front and asks whether to abort, as for a click on another window; before the transfer has
+// shown its window (its drive check), a beep.
+void AnswerClickDuringTransfer();

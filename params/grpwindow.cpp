@@ -586,9 +586,9 @@ void TGroupWindow::EndSingleTransmit(QAbstractButton *Button) {
 
 void TGroupWindow::WhenLineFree(std::function<void(LineTurn &)> transmit) {
     // Clicked while a live window's request waits for its reply, the transmit follows it; clicked
-    // during another transmit, it meets the busy guard at once.
+    // during another transmit, it meets that transfer's answer at once.
     if (scheduler_)
-        scheduler_->RunWhenFree(this, StationAddress, std::move(transmit));
+        scheduler_->RunWhenFree(this, StationAddress, std::move(transmit), AnswerClickDuringTransfer);
 }
 
 void TGroupWindow::SingleTransmit(QAbstractButton *Sender) {
@@ -600,8 +600,10 @@ void TGroupWindow::SingleTransmit(QAbstractButton *Sender) {
 
 void TGroupWindow::SingleTransmitNow(LineTurn &turn, QAbstractButton *Sender) {
     // A second transmit while one runs (its waits let clicks through) would spoil the first's snapshot.
-    if (TransferBusy)
+    if (TransferBusy) {
+        AnswerClickDuringTransfer();
         return;
+    }
     ParamRec *r = ButtonRecord(Sender);
     if (!r || !MayTransmit(*r))
         return;
@@ -621,8 +623,10 @@ void TGroupWindow::RatedCurrentTransmit(QAbstractButton *Sender) {
 }
 
 void TGroupWindow::RatedCurrentTransmitNow(LineTurn &turn, QAbstractButton *Sender) {
-    if (TransferBusy)
+    if (TransferBusy) {
+        AnswerClickDuringTransfer();
         return;
+    }
     ParamRec *r = ButtonRecord(Sender);
     if (!r)
         return;
@@ -657,8 +661,10 @@ void TGroupWindow::TransmitNumbers(int lo, int hi, bool send) {
 }
 
 void TGroupWindow::TransmitNumbersNow(LineTurn &turn, int lo, int hi, bool send) {
-    if (TransferBusy)
+    if (TransferBusy) {
+        AnswerClickDuringTransfer();
         return;
+    }
     const LineTurn::Transfer busy(turn);
     ValuesFromActiveMode();
     set_fields(1);

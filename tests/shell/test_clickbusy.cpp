@@ -8,12 +8,14 @@
 // goes out meanwhile, or is said not to.
 #include "link/netwtree.h"
 #include "link/registers.h"
+#include "link/statuswin.h"
 #include "panels/monitor.h"
 #include "panels/panel.h"
 #include "panels/status.h"
 #include "params/grp_a.h"
 #include "params/grp_b.h"
 #include "params/grpwindow.h"
+#include "platform/system.h"
 #include "platform/treecombo.h"
 #include "tests/shell/mainroad_fixture.h"
 #include "tests/support/test_turns.h"
@@ -31,6 +33,7 @@
 #include <QTreeWidget>
 #include <QWidgetAction>
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -866,6 +869,31 @@ void ClickTransmitOf(TGroupWindow &w, int number) {
     QTest::mouseClick(w.ControlsOf(number)->transmit, Qt::LeftButton);
 }
 
+// `click` made during a request of the keypad's, which passes while the command waits for its
+// user under the window clicked in.
+void ClickDuringAKeypadRequest(const LinkScheduler &line, const std::function<void()> &click) {
+    bool clicked = false;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (clicked || !AnyTransactionPending(line))
+            return;
+        clicked = true;
+        click();
+    });
+    probe.start();
+    ASSERT_TRUE(QTest::qWaitFor([&clicked] { return clicked; }, SettleMs))
+        << "the keypad made no pass under the window";
+}
+
+// A double-click on the overview's line that has the caret.
+void DoubleClickCaretLine(TPRMVIEW1 &o) {
+    TMemoView &list = *o.ViewTable2;
+    list.ensureCursorVisible();
+    const QRect line = list.cursorRect();
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, QPoint(line.left() + 20, line.center().y()));
+}
+
 const std::vector<GroupClick> &GroupClicks() {
     static const std::vector<GroupClick> all = {
         {"SingleTransmit", 'B', 7, "25", 250, [](TGroupWindow &w) { ClickTransmitOf(w, 7); }, "TR"},
@@ -895,6 +923,9 @@ const std::vector<GroupClick> &GroupClicks() {
         {"TransmitGroupByEditParameter", 'B', 7, "25", 250,
          [](TGroupWindow &w) { QTest::mouseClick(w.Transmit, Qt::LeftButton); }, "Transmit",
          [](TPRMVIEW1 &o) { ClickAction(*o.Bars, o.EditParameter1); }},
+        // So does a double-click on a line of the list.
+        {"SingleTransmitByDoubleClick", 'A', 25, "12.5", 125, [](TGroupWindow &w) { ClickTransmitOf(w, 25); },
+         "TR", DoubleClickCaretLine},
     };
     return all;
 }
@@ -902,6 +933,9 @@ const std::vector<GroupClick> &GroupClicks() {
 struct InsideRow {
     Holder holder;
     const GroupClick *click;
+    // The keypad open beside the main window, passing under the overview: the transmit is clicked
+    // during one of its requests.
+    bool keypadBeside = false;
 };
 
 std::vector<InsideRow> InsideRows() {
@@ -909,6 +943,9 @@ std::vector<InsideRow> InsideRows() {
     for (Holder h : {Holder::Go, Holder::ReadAll})
         for (const GroupClick &c : GroupClicks())
             rows.push_back({h, &c});
+    for (const GroupClick &c : GroupClicks())
+        if (c.name == std::string("SingleTransmit") || c.name == std::string("TransmitGroup"))
+            rows.push_back({Holder::Go, &c, true});
     return rows;
 }
 
@@ -929,7 +966,8 @@ void TypeInto(QLineEdit *edit, const QString &text) {
     QApplication::sendEvent(edit, &out);
 }
 
-class ClickInsideHeld : public HeldLineTest, public ::testing::WithParamInterface<InsideRow> {
+// Go! or a Read all, each ending with the overview.
+class OverviewInsideHeld : public HeldLineTest {
 protected:
     void SetUp() override {
         HeldLineTest::SetUp();
@@ -961,6 +999,8 @@ protected:
     }
 };
 
+class ClickInsideHeld : public OverviewInsideHeld, public ::testing::WithParamInterface<InsideRow> {};
+
 // The overview that ends the command is shown inside its hold; a group window opened from it writes
 // to the drive the command read, in that command's turn, and says what it sent.
 TEST_P(ClickInsideHeld, AGroupWindowOpenedFromTheOverviewTransmitsInTheCommandsTurn) {
@@ -973,6 +1013,11 @@ TEST_P(ClickInsideHeld, AGroupWindowOpenedFromTheOverviewTransmitsInTheCommandsT
     const int stationBHeld = sim.Register(StationB, p.Tag);
     const int stationBAlsoHeld = c.alsoRegister < 0 ? 0 : sim.Register(StationB, c.alsoRegister);
     int overviews = 0, groupWindows = 0;
+    if (GetParam().keypadBeside) {
+        OPERATOR->show();
+        ASSERT_TRUE(
+            QTest::qWaitFor([] { return OPERATOR->isVisible() && OPERATOR->STOP1->isEnabled(); }, SettleMs));
+    }
     ScriptedMessages msgs;
     Prelude(GetParam().holder, msgs);
     msgs.ExpectDialog(QStringLiteral("PRMVIEW1"), 0, [&](QDialog &d) {
@@ -993,7 +1038,14 @@ TEST_P(ClickInsideHeld, AGroupWindowOpenedFromTheOverviewTransmitsInTheCommandsT
             auto &w = static_cast<TGroupWindow &>(g);
             w.show();
             TypeInto(qobject_cast<QLineEdit *>(w.ControlsOf(c.number)->data), QLatin1String(c.typed));
-            c.click(w);
+            if (GetParam().keypadBeside) {
+                ClickDuringAKeypadRequest(main->Line(), [&] { c.click(w); });
+                // It goes out once the keypad's request is over.
+                (void)QTest::qWaitFor([&] { return sim.Register(StationA, p.Tag) == c.raw && !TransferBusy; },
+                                      5000);
+            } else {
+                c.click(w);
+            }
             EXPECT_EQ(sim.Register(StationA, p.Tag), c.raw) << "the transmit wrote nothing";
             static_cast<QDialog &>(w).reject();
         });
@@ -1018,7 +1070,8 @@ TEST_P(ClickInsideHeld, AGroupWindowOpenedFromTheOverviewTransmitsInTheCommandsT
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ClickInsideHeld, ::testing::ValuesIn(InsideRows()), [](const auto &info) {
-    return std::string(info.param.holder == Holder::Go ? "Go" : "ReadAll") + info.param.click->name;
+    return std::string(info.param.holder == Holder::Go ? "Go" : "ReadAll") + info.param.click->name +
+           (info.param.keypadBeside ? "TheKeypadPassingBeside" : "");
 });
 
 // The windows that can be shown inside a held command, and what of theirs has no row there.
@@ -1054,12 +1107,14 @@ const std::vector<InsideUntabled> &InsideNoRow() {
 }
 
 // What has a row: the group windows' transmits and the overview's ways to open them above; Scan
-// Drive and Test in ShownInsideHeld below.
+// Drive in SelectionShownByACommand and ShownInsideHeld below, Test in ShownInsideHeld and
+// SetupShownByACommand.
 std::set<QString> InsideRowControls(Inside w) {
     std::set<QString> rows;
     switch (w) {
     case Inside::Overview:
-        rows = {QStringLiteral("GO"), QStringLiteral("EditParameter1")};
+        // The list's double-click opens the window as GO does.
+        rows = {QStringLiteral("GO"), QStringLiteral("EditParameter1"), QStringLiteral("ViewTable2")};
         break;
     case Inside::GroupA:
     case Inside::GroupB:
@@ -1129,13 +1184,14 @@ TEST_F(InsideHeldTable, EveryCommandOfAWindowShownInsideAHeldCommandHasARowOrSay
         if (w.window == Inside::GroupA || w.window == Inside::GroupB) {
             EXPECT_GT(transmits, 10);
         }
+        // A list that is double-clicked is no menu entry or button.
         for (const QString &k : known)
-            EXPECT_TRUE(commands.count(k) || k == QLatin1String("TR"))
+            EXPECT_TRUE(commands.count(k) || k == QLatin1String("TR") || w.widget->findChild<TMemoView *>(k))
                 << "a row for a command the window no longer has: " << k.toStdString();
     }
 }
 
-class KeypadUnderOverview : public ClickInsideHeld {
+class KeypadUnderOverview : public OverviewInsideHeld {
 protected:
     // Keypad passes logged so far: each ends with its read of register 292.
     int Passes() const {
@@ -1184,11 +1240,232 @@ TEST_F(KeypadUnderOverview, TheKeypadKeepsPassingUnderTheOverviewAfterATransmitI
     EXPECT_GE(passesUnder, 3) << "the keypad stood still under the overview";
 }
 
+// A second transmit of the group window, clicked while its Transmit Group runs in the held turn:
+// during the group's writes the transfer window asks whether to abort them; before them (the drive
+// check), a beep. The second click sends nothing, now or later.
+struct SecondTransmit {
+    const char *name;
+    Holder holder;
+    std::function<void(TGroupWindow &)> click;
+    bool duringWrites; // else before the group's first write
+    MsgResult abort = MsgResult::No;
+};
+
+const std::vector<SecondTransmit> &SecondTransmits() {
+    const auto single = [](TGroupWindow &w) { ClickTransmitOf(w, 8); };
+    const auto group = [](TGroupWindow &w) { QTest::mouseClick(w.Transmit, Qt::LeftButton); };
+    static const std::vector<SecondTransmit> all = {
+        {"SingleTransmitDuringTheWrites", Holder::Go, single, true},
+        {"SingleTransmitDuringTheWritesOfReadAll", Holder::ReadAll, single, true},
+        {"TransmitGroupAgainDuringTheWrites", Holder::Go, group, true},
+        {"SingleTransmitDuringTheWritesAbortsThem", Holder::Go, single, true, MsgResult::Yes},
+        {"SingleTransmitBeforeTheWrites", Holder::Go, single, false},
+        {"TransmitGroupAgainBeforeTheWrites", Holder::ReadAll, group, false},
+    };
+    return all;
+}
+
+class SecondTransmitInsideHeld : public OverviewInsideHeld,
+                                 public ::testing::WithParamInterface<const SecondTransmit *> {
+protected:
+    void TearDown() override {
+        SetBeepHook(nullptr);
+        OverviewInsideHeld::TearDown();
+    }
+    // Writes to `station` since `from`, by register.
+    std::map<int, int> WritesTo(int station, int from) const {
+        std::map<int, int> writes;
+        const std::vector<drivesim::Request> log = sim.Log();
+        for (size_t i = size_t(from); i < log.size(); ++i) {
+            const QByteArray &f = log[i].frame;
+            if (f.size() == 8 && f[1] == char(6) && Byte(f[0]) == station)
+                ++writes[Byte(f[2]) << 8 | Byte(f[3])];
+        }
+        return writes;
+    }
+};
+
+TEST_P(SecondTransmitInsideHeld, ItMeetsTheTransfersAnswerAndSendsNothing) {
+    const SecondTransmit &c = *GetParam();
+    sim.SetWireTime(19200, 10); // writes long enough to click into
+    const ParamRec &typed = Parameter('B', 7);
+    int beeps = 0;
+    SetBeepHook([&beeps] { ++beeps; });
+    bool clicked = false;
+    int from = -1, beepsAtClick = -1;
+    ScriptedMessages msgs;
+    Prelude(c.holder, msgs);
+    msgs.ExpectDialog(QStringLiteral("PRMVIEW1"), 0, [&](QDialog &d) {
+        auto &o = static_cast<TPRMVIEW1 &>(d);
+        o.show();
+        const QStringList lines = o.ViewTable2->Lines();
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].startsWith(QStringLiteral("B007")))
+                o.ViewTable2->SetCaretLine(i);
+        msgs.ExpectDialog(QStringLiteral("GroupB0"), 0, [&](QDialog &g) {
+            auto &w = static_cast<TGroupWindow &>(g);
+            w.show();
+            TypeInto(qobject_cast<QLineEdit *>(w.ControlsOf(7)->data), QStringLiteral("25"));
+            from = sim.RequestCount();
+            QTimer probe;
+            probe.setInterval(1);
+            QObject::connect(&probe, &QTimer::timeout, [&] {
+                if (clicked || !AnyTransactionPending(main->Line()) || !TransferBusy)
+                    return;
+                const bool writing = StatusWin && StatusWin->isVisible();
+                const int written = int(WritesTo(StationA, from).size());
+                if (c.duringWrites ? !writing || written < 3 : writing || written > 0)
+                    return;
+                clicked = true;
+                beepsAtClick = beeps;
+                if (c.duringWrites)
+                    msgs.Expect(MsgKind::Confirmation, QStringLiteral("Abort Data Transfer?"), c.abort);
+                c.click(w);
+                beepsAtClick = beeps - beepsAtClick;
+            });
+            probe.start();
+            QTest::mouseClick(w.Transmit, Qt::LeftButton);
+            probe.stop();
+            static_cast<QDialog &>(w).reject();
+        });
+        QTest::mouseClick(o.GO, Qt::LeftButton);
+        static_cast<QDialog &>(o).reject();
+    });
+    ASSERT_NO_FATAL_FAILURE(Start(c.holder));
+    ASSERT_TRUE(clicked) << "the group's transmit was over before the second click";
+    EXPECT_TRUE(msgs.AllShown()) << msgs.Shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(beepsAtClick, c.duringWrites ? 0 : 1) << "the click before the writes was not answered";
+    const std::map<int, int> writes = WritesTo(StationA, from);
+    for (const auto &[reg, n] : writes)
+        EXPECT_EQ(n, 1) << "register " << reg << " written more than once";
+    EXPECT_TRUE(WritesTo(StationB, from).empty()) << "written to the other drive";
+    const bool stopped = !EventLog().filter(QStringLiteral("Transmission to K7 stopped")).isEmpty();
+    EXPECT_EQ(stopped, c.abort == MsgResult::Yes);
+    if (c.abort == MsgResult::No) {
+        EXPECT_EQ(sim.Register(StationA, typed.Tag), 250) << "the group's transmit did not go through";
+    }
+    EXPECT_FALSE(TransferBusy);
+    EXPECT_EQ(main->Line().QueuedJobs(), 0);
+    // Nothing of the second click runs once the transmit is over.
+    const int after = sim.RequestCount();
+    QTest::qWait(200);
+    EXPECT_TRUE(WritesTo(StationA, after).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SecondTransmitInsideHeld, ::testing::ValuesIn([] {
+                             std::vector<const SecondTransmit *> rows;
+                             for (const SecondTransmit &r : SecondTransmits())
+                                 rows.push_back(&r);
+                             return rows;
+                         }()),
+                         [](const auto &info) { return std::string(info.param->name); });
+
 } // namespace
 
 namespace {
 
 class ShownInsideHeld : public HeldLineTest {};
+
+// Drive Selection shown inside a drive command that has the line: by the firmware check of Write
+// all or Compare, which finds the drive on an older firmware than the program's, and by Drive
+// Setup online. Its Scan Drive identifies the drive that command is for, in its turn.
+struct SelectionShownBy {
+    const char *name;
+    QAction *TMainForm::*command;
+    std::function<void(ScriptedMessages &)> asks; // after the drive is picked, before the window
+};
+
+const std::vector<SelectionShownBy> &SelectionShownByRows() {
+    static const std::vector<SelectionShownBy> all = {
+        {"WriteAllsFirmwareCheck", &TMainForm::Writesettingstodrive1,
+         [](ScriptedMessages &m) {
+             m.Expect(MsgKind::Confirmation, QStringLiteral("Overwrite drive settings!"), MsgResult::Yes);
+             m.Expect(MsgKind::Warning, FirmwareUseDriveSetupWarning);
+         }},
+        {"ComparesFirmwareCheck", &TMainForm::Programsettingstodrive1,
+         [](ScriptedMessages &m) { m.Expect(MsgKind::Warning, FirmwareUseDriveSetupWarning); }},
+        {"DriveSetup", &TMainForm::Drive_Selection, [](ScriptedMessages &) {}},
+    };
+    return all;
+}
+
+struct SelectionRow {
+    const SelectionShownBy *by;
+    // The keypad open beside the main window, passing while the command waits for its user: Scan
+    // Drive is clicked during one of its requests.
+    bool keypadBeside;
+};
+
+class SelectionShownByACommand : public HeldLineTest, public ::testing::WithParamInterface<SelectionRow> {};
+
+TEST_P(SelectionShownByACommand, ItsScanDriveIdentifiesTheCommandsDriveInItsTurn) {
+    const SelectionShownBy &by = *GetParam().by;
+    // The program on the newest standard firmware, the drive on an older one.
+    FirmwareIndex = FirmwareCount - 1;
+    FirmwareNo = Word(FirmwareList[size_t(FirmwareCount)]->FirmwareNo);
+    RebuildDriveTables(true);
+    constexpr int Older = 120;
+    sim.SetRegister(StationA, RegFirmware, Older);
+    ASSERT_GT(int(FirmwareNo), Older);
+    if (GetParam().keypadBeside) {
+        OPERATOR->show();
+        ASSERT_TRUE(
+            QTest::qWaitFor([] { return OPERATOR->isVisible() && OPERATOR->STOP1->isEnabled(); }, SettleMs));
+    }
+    int identified = -1, elsewhere = -1;
+    QString found;
+    ScriptedMessages msgs;
+    PickStationAInThePrelude(msgs);
+    by.asks(msgs);
+    msgs.ExpectDialog(QStringLiteral("CTRLMETH"), QDialog::Rejected, [&](QDialog &d) {
+        auto &w = static_cast<TCTRLMETH &>(d);
+        w.show();
+        const int before = sim.RequestCount();
+        if (GetParam().keypadBeside)
+            ClickDuringAKeypadRequest(main->Line(), [&w] { QTest::mouseClick(w.ScanDrive, Qt::LeftButton); });
+        else
+            QTest::mouseClick(w.ScanDrive, Qt::LeftButton);
+        // What was found shows in the lists once the identification is over.
+        (void)QTest::qWaitFor([&w] { return w.FLASHNO->currentText().startsWith(QStringLiteral("01.20")); },
+                              5000);
+        found = w.FLASHNO->currentText();
+        const std::vector<drivesim::Request> log = sim.Log();
+        identified = elsewhere = 0;
+        for (size_t i = size_t(before); i < log.size(); ++i) {
+            const QByteArray &f = log[i].frame;
+            if (f.isEmpty())
+                continue;
+            elsewhere += Byte(f[0]) == StationA ? 0 : 1;
+            identified +=
+                f.size() == 8 && f[1] == char(3) && (Byte(f[2]) << 8 | Byte(f[3])) == RegFirmware ? 1 : 0;
+        }
+        QTest::mouseClick(w.Cancel, Qt::LeftButton);
+    });
+    const int writesBefore = WritesSent();
+    (main.get()->*by.command)->trigger();
+    EXPECT_TRUE(msgs.AllShown()) << msgs.Shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(identified, 1) << "Scan Drive did not read the drive's firmware once";
+    EXPECT_EQ(elsewhere, 0) << "Scan Drive read another drive";
+    EXPECT_TRUE(found.startsWith(QStringLiteral("01.20")))
+        << "the lists do not show the drive found: " << found.toStdString();
+    EXPECT_TRUE(EventLog().filter(QStringLiteral("Communication busy")).isEmpty())
+        << EventLog().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(WritesSent(), writesBefore);
+    EXPECT_FALSE(TransferBusy);
+    EXPECT_EQ(main->Line().QueuedJobs(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SelectionShownByACommand, ::testing::ValuesIn([] {
+                             std::vector<SelectionRow> rows;
+                             for (const SelectionShownBy &r : SelectionShownByRows())
+                                 for (bool keypad : {false, true})
+                                     rows.push_back({&r, keypad});
+                             return rows;
+                         }()),
+                         [](const auto &info) {
+                             return std::string(info.param.by->name) +
+                                    (info.param.keypadBeside ? "TheKeypadPassingBeside" : "");
+                         });
 
 // Drive Selection shown by its command while offline: Scan Drive asks to go ONLINE and shows
 // Communications Setup inside that command; its Test reads the drive in the command's turn.
