@@ -510,7 +510,7 @@ void TOPERATOR::Refresh(LineTurn &turn, Word status) {
     KeypadRefScale = 100;
     if (!ReadMaxFrequency(turn))
         return;
-    if (!REF1->hasFocus() && ReferenceNumber() > KeypadMaxFrequency)
+    if (maxStation_ == StationAddress && !REF1->hasFocus() && ReferenceNumber() > KeypadMaxFrequency)
         REF1->setText(QString::number(KeypadMaxFrequency, 'f', 1));
 
     Word source = 0;

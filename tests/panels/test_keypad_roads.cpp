@@ -270,7 +270,7 @@ TEST_F(KeypadTest, AfterANodePickTheDisplaysWaitForTheNewStation) {
 // A reference sent after a node pick keeps within the maximum of the drive it goes to, not of the
 // node shown before, however it was set and whenever the pick came.
 TEST_F(KeypadTest, ReferenceAfterANodePickKeepsWithinTheMaximumOfTheDriveItGoesTo) {
-    enum class Set { Typed, Knob };
+    enum class Set { Typed, TypedThenTab, Knob };
     enum class Pick { BetweenPasses, WhileNodeOnesMaximumIsRead, None };
     struct Case {
         const char *name;
@@ -311,6 +311,14 @@ TEST_F(KeypadTest, ReferenceAfterANodePickKeepsWithinTheMaximumOfTheDriveItGoesT
          600,
          Pick::WhileNodeOnesMaximumIsRead,
          Set::Typed,
+         false,
+         {Read(288), Read(0), Read(5), Write(258, 5500)},
+         5500},
+        {"picked while node 1's maximum is read, the keyboard moved on",
+         500,
+         600,
+         Pick::WhileNodeOnesMaximumIsRead,
+         Set::TypedThenTab,
          false,
          {Read(288), Read(0), Read(5), Write(258, 5500)},
          5500},
@@ -356,11 +364,15 @@ TEST_F(KeypadTest, ReferenceAfterANodePickKeepsWithinTheMaximumOfTheDriveItGoesT
                 QTest::keyClick(keypad->NODE1, Qt::Key_Down);
                 ASSERT_EQ(StationAddress, 7);
             }
-            if (c.set == Set::Typed) {
+            if (c.set != Set::Knob) {
                 Focus(keypad->REF1);
                 keypad->REF1->selectAll();
                 QTest::keyClicks(keypad->REF1, QStringLiteral("55"));
                 QTest::keyClick(keypad->REF1, Qt::Key_Return);
+                if (c.set == Set::TypedThenTab) {
+                    QTest::keyClick(keypad->REF1, Qt::Key_Tab);
+                    ASSERT_FALSE(keypad->REF1->hasFocus());
+                }
             } else {
                 Focus(keypad->FKNOB);
                 for (int i = 0; i < 9; ++i)
