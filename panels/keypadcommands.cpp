@@ -5,6 +5,7 @@
 #include "link/serial.h"
 #include "model/vardrive.h"
 #include "panels/keypadparts.h"
+#include "platform/knobs.h"
 #include "platform/messages.h"
 #include "platform/services.h"
 
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cmath>
@@ -100,9 +102,21 @@ bool TOPERATOR::RunPendingCommand(LineTurn &turn, Word status) {
     if (ReqReference) {
         ReqReference = false;
         const KeyBusy busy(REF1, focusSink_);
+        // The reference is kept within the maximum of the drive it goes to: after a node pick the
+        // one known may still be the last node's.
+        const bool otherMax = maxStation_ != addr;
+        if (otherMax && !ReadMaxFrequency(turn)) {
+            CommandFailed(QStringLiteral("REFERENCE"), addr);
+            return true;
+        }
         double number = std::clamp(ReferenceNumber(), 0.0, std::max(0.0, KeypadMaxFrequency));
         REF1->setText(QString::number(number, 'f', 2));
         number = REF1->text().toDouble();
+        if (otherMax && KeypadMaxFrequency > 0) {
+            // The knob turned on the last node's scale: it shows the reference on this one's.
+            const QSignalBlocker block(FKNOB);
+            FKNOB->SetPosition(std::min(number, KeypadMaxFrequency) / KeypadMaxFrequency * 100.0);
+        }
         double raw = number * 100.0;
         if (FirmwareIndex > int(LastStandardFirmware) && SerialRefRangeSet) {
             raw = double(SerialRefStep) * number;

@@ -150,6 +150,9 @@ void TOPERATOR::ShowStation(int address) {
         ShowNotSent(commandStation_);
     commandStation_ = address;
     ClearDisplays();
+    // The maximum shown is the one of the drive shown, until the passes read it.
+    MaxFreqLabel->setText(address != 0 && address == maxStation_ ? QString::number(KeypadMaxFrequency, 'f', 1)
+                                                                 : QStringLiteral("-"));
     // The lights too are the last station's until a pass has read the new one.
     SetStale(true);
 }

@@ -60,6 +60,7 @@ void TOPERATOR::FormShow() {
     KeypadReverse = false;
     // The maximum too: the drive shown now may have another, and the knob turns within it.
     KeypadMaxFrequency = 0;
+    maxStation_ = 0;
     MaxFreqLabel->setText(QStringLiteral("-"));
     commandStation_ = StationAddress;
     ClearDisplays();

@@ -490,23 +490,27 @@ void TOPERATOR::KeypadLedOff(int Index) {
     }
 }
 
-void TOPERATOR::Refresh(LineTurn &turn, Word status) {
-    KeypadRefScale = 100;
+bool TOPERATOR::ReadMaxFrequency(LineTurn &turn) {
     Word mode = 0, max = 0;
     if (!turn.ReadRegisterQuiet(RegControlMode, mode))
-        return;
-    if (mode > 1) {
-        if (!turn.ReadRegisterQuiet(RegMaxFrequency, max))
-            return;
-        KeypadMaxFrequency = max / 100.0;
-    } else {
-        if (!turn.ReadRegisterQuiet(RegMotorFrequency, max))
-            return;
-        KeypadMaxFrequency = max / 10.0;
-    }
+        return false;
+    const bool vector = mode > 1;
+    if (!turn.ReadRegisterQuiet(vector ? RegMaxFrequency : RegMotorFrequency, max))
+        return false;
+    KeypadMaxFrequency = vector ? max / 100.0 : max / 10.0;
+    maxStation_ = turn.Station();
     Ext1->setText(QStringLiteral("Hz"));
-    MaxFreqLabel->setText(QString::number(KeypadMaxFrequency, 'f', 1));
-    if (!REF1->hasFocus() && ReferenceNumber() > KeypadMaxFrequency)
+    // Read for a node no longer shown (picked away while the read waited), it is not shown.
+    if (maxStation_ == StationAddress)
+        MaxFreqLabel->setText(QString::number(KeypadMaxFrequency, 'f', 1));
+    return true;
+}
+
+void TOPERATOR::Refresh(LineTurn &turn, Word status) {
+    KeypadRefScale = 100;
+    if (!ReadMaxFrequency(turn))
+        return;
+    if (maxStation_ == StationAddress && !REF1->hasFocus() && ReferenceNumber() > KeypadMaxFrequency)
         REF1->setText(QString::number(KeypadMaxFrequency, 'f', 1));
 
     Word source = 0;

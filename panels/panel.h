@@ -144,6 +144,8 @@ private:
     bool SerialOn(LineTurn &turn);
     bool SerialOff(LineTurn &turn, Word status);
     void Refresh(LineTurn &turn, Word status);
+    // Reads the maximum frequency of the turn's station into KeypadMaxFrequency; false: not read.
+    bool ReadMaxFrequency(LineTurn &turn);
     void RefreshMonitorDisplay(LineTurn &turn);
     void CommandFailed(const QString &command, Word station);
     void CommandDone();
@@ -210,6 +212,7 @@ private:
     bool inCommand_ = false;
     int commandPromptBase_ = 0; // the prompts open when the running command began
     int commandStation_ = 0;
+    int maxStation_ = 0; // the station KeypadMaxFrequency was read from; 0: none
     // Each display's last reading is current: read from the station shown, and no read of it and
     // no status read failed since.
     std::array<bool, 6> displayRead_{};

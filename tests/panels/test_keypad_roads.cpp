@@ -3,6 +3,8 @@
 // after a scan, the displays after a node pick, the caption after a lost link and the close.
 #include "keypad_fixture.h"
 #include "platform/digital.h"
+#include "platform/knobs.h"
+#include "tests/support/link_probe.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -262,6 +264,180 @@ TEST_F(KeypadTest, AfterANodePickTheDisplaysWaitForTheNewStation) {
         EXPECT_NE(keypad->SIG[size_t(i)]->text(), fromThree[size_t(i - 1)]) << "read from station 7";
     }
     for (int a : {3, 7})
+        NetworkNodes[size_t(a)].Present = false;
+}
+
+// A reference sent after a node pick keeps within the maximum of the drive it goes to, not of the
+// node shown before, however it was set and whenever the pick came.
+TEST_F(KeypadTest, ReferenceAfterANodePickKeepsWithinTheMaximumOfTheDriveItGoesTo) {
+    enum class Set { Typed, TypedThenTab, Knob };
+    enum class Pick { BetweenPasses, WhileNodeOnesMaximumIsRead, None };
+    struct Case {
+        const char *name;
+        int max1, max7; // 0.1 Hz
+        Pick pick;
+        Set set;
+        bool maxRefused;     // drive 7 refuses the read of its control mode
+        std::vector<W> wire; // the sending pass on its station, up to the reference
+        int sent;            // what the station picked holds, -1: nothing written anywhere
+    };
+    const std::vector<Case> cases = {
+        {"typed, a higher maximum",
+         500,
+         600,
+         Pick::BetweenPasses,
+         Set::Typed,
+         false,
+         {Read(288), Read(0), Read(5), Write(258, 5500)},
+         5500},
+        {"typed, a lower maximum",
+         600,
+         500,
+         Pick::BetweenPasses,
+         Set::Typed,
+         false,
+         {Read(288), Read(0), Read(5), Write(258, 5000)},
+         5000},
+        {"the knob turned on the last node's scale",
+         600,
+         500,
+         Pick::BetweenPasses,
+         Set::Knob,
+         false,
+         {Read(288), Read(0), Read(5), Write(258, 5000)},
+         5000},
+        {"picked while node 1's maximum is read",
+         500,
+         600,
+         Pick::WhileNodeOnesMaximumIsRead,
+         Set::Typed,
+         false,
+         {Read(288), Read(0), Read(5), Write(258, 5500)},
+         5500},
+        {"picked while node 1's maximum is read, the keyboard moved on",
+         500,
+         600,
+         Pick::WhileNodeOnesMaximumIsRead,
+         Set::TypedThenTab,
+         false,
+         {Read(288), Read(0), Read(5), Write(258, 5500)},
+         5500},
+        {"the maximum cannot be read", 600, 500, Pick::BetweenPasses, Set::Typed, true, {}, -1},
+        {"no pick: no read more than the pass's own",
+         600,
+         500,
+         Pick::None,
+         Set::Typed,
+         false,
+         {Read(288), Write(258, 5500)},
+         5500},
+    };
+    OptConfirmReference = false;
+    ConnectionType = 1;
+    NetworkScanned = true;
+    sim.AddStation(7);
+    for (int a : {1, 7}) {
+        sim.SetRegister(a, 0, 0);
+        sim.SetRegister(a, 2, 0);
+        sim.SetRegister(a, 9, 2); // serial control on in both drives
+        sim.SetRegister(a, 15, 4);
+        sim.SetRegister(a, 257, 0);
+        sim.SetRegister(a, 288, 0);
+        NetworkNodes[size_t(a)].Present = true;
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.SetRegister(1, 5, Word(c.max1));
+        sim.SetRegister(7, 5, Word(c.max7));
+        for (int a : {1, 7})
+            sim.SetRegister(a, 258, 0);
+        StationAddress = 1;
+        Open();
+        sched.StopKeypadTimer(); // only the passes below
+        ASSERT_EQ(keypad->NODE1->currentText(), QStringLiteral("Node 001"));
+        Pass();
+        ASSERT_TRUE(keypad->CREF->Active());
+        const int target = c.pick == Pick::None ? 1 : 7;
+        const auto pickAndSet = [&] {
+            if (c.pick != Pick::None) {
+                Focus(keypad->NODE1);
+                QTest::keyClick(keypad->NODE1, Qt::Key_Down);
+                ASSERT_EQ(StationAddress, 7);
+            }
+            if (c.set != Set::Knob) {
+                Focus(keypad->REF1);
+                keypad->REF1->selectAll();
+                QTest::keyClicks(keypad->REF1, QStringLiteral("55"));
+                QTest::keyClick(keypad->REF1, Qt::Key_Return);
+                if (c.set == Set::TypedThenTab) {
+                    QTest::keyClick(keypad->REF1, Qt::Key_Tab);
+                    ASSERT_FALSE(keypad->REF1->hasFocus());
+                }
+            } else {
+                Focus(keypad->FKNOB);
+                for (int i = 0; i < 9; ++i)
+                    QTest::keyClick(keypad->FKNOB, Qt::Key_PageUp); // 90 % of the scale shown
+            }
+            ASSERT_TRUE(keypad->ReqReference);
+        };
+        if (c.pick == Pick::WhileNodeOnesMaximumIsRead) {
+            // The pass on node 1 reads its maximum; the user picks and types while the reply waits.
+            QTimer::singleShot(0, [&] { Pass(); });
+            ASSERT_TRUE(ActWhileALateReplyIsAwaited(sim, 1, 5, pickAndSet));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !AnyTransactionPending(sched); }, 3000));
+        } else {
+            pickAndSet();
+        }
+        if (c.pick != Pick::None) {
+            EXPECT_EQ(keypad->MaxFreqLabel->text(), QStringLiteral("-")) << "node 1's maximum under Node 007";
+        }
+        drivesim::Faults refused;
+        refused.exceptionCode = 2;
+        if (c.maxRefused)
+            sim.AimFaults(7, 0, refused);
+        Log.clear();
+        sim.ClearLog();
+        Pass();
+        std::vector<W> wire;
+        const std::vector<W> requests = Requests();
+        const std::vector<int> stations = Stations();
+        for (size_t i = 0; i < requests.size() && !(wire.size() && wire.back().write); ++i) {
+            EXPECT_EQ(stations[i], target) << requests[i];
+            wire.push_back(requests[i]);
+        }
+        if (c.sent >= 0) {
+            EXPECT_EQ(wire, c.wire);
+            EXPECT_EQ(sim.Register(target, 258), c.sent);
+            EXPECT_EQ(Logged(QStringLiteral("Keypad: Set reference to %1 Hz, address: %2")
+                                 .arg(c.sent / 100.0, 0, 'f', 2)
+                                 .arg(target)),
+                      1)
+                << Log.join('|').toStdString();
+            EXPECT_EQ(keypad->REF1->text(), QString::number(c.sent / 100.0, 'f', 2));
+            EXPECT_EQ(keypad->MaxFreqLabel->text(),
+                      QString::number((target == 1 ? c.max1 : c.max7) / 10.0, 'f', 1));
+            const int max = target == 1 ? c.max1 : c.max7;
+            EXPECT_NEAR(keypad->FKNOB->Position(), c.sent / (max * 10.0) * 100.0, 0.5)
+                << "the knob shows the reference on the scale of the drive it went to";
+        } else {
+            EXPECT_TRUE(Writes().empty()) << "no reference without the drive's maximum";
+            EXPECT_EQ(Logged(QStringLiteral("Keypad REFERENCE command failed, address: 7")), 1)
+                << Log.join('|').toStdString();
+            EXPECT_TRUE(keypad->CMDLABEL->text().contains(QStringLiteral("REFERENCE command failed")));
+            EXPECT_EQ(keypad->MaxFreqLabel->text(), QStringLiteral("-"));
+        }
+        if (const QByteArray dir = qgetenv("K7_GRAB_DIR"); !dir.isEmpty())
+            keypad->grab().save(QString::fromLocal8Bit(dir) +
+                                QStringLiteral("/keypad_reference_%1.png").arg(&c - cases.data()));
+        EXPECT_EQ(sim.Register(target == 1 ? 7 : 1, 258), 0) << "nothing to the other drive";
+        EXPECT_FALSE(keypad->CommandWaiting());
+        drivesim::Faults none;
+        none.count = 0;
+        sim.AimFaults(7, 0, none);
+        keypad->close();
+    }
+    OptConfirmReference = true;
+    for (int a : {1, 7})
         NetworkNodes[size_t(a)].Present = false;
 }
 
