@@ -479,6 +479,10 @@ void LinkScheduler::BeforeTransaction() {
         !keypad_->CommandWaiting())
         return;
     // A STOP pressed during a transfer or a scan goes out between two of its requests.
+    SendKeypadCommand();
+}
+
+void LinkScheduler::SendKeypadCommand() {
     const bool outer = std::exchange(yielding_, true);
     const int outerBase = std::exchange(keypadStepBase_, PromptDepth());
     LineTurn turn(line_, keypad_->StepStation());
@@ -561,12 +565,7 @@ bool LinkScheduler::PassKeypadWhileUserAnswers(qint64 now) {
         const bool promptAbove = LineParked() || (!TransactionPending() && PromptDepth() > keypadStepBase_);
         if (!promptAbove || !keypad_->CommandWaiting())
             return false;
-        const bool outer = std::exchange(yielding_, true);
-        const int outerBase = std::exchange(keypadStepBase_, PromptDepth());
-        LineTurn turn(line_, keypad_->StepStation());
-        keypad_->SendWaitingCommand(turn);
-        keypadStepBase_ = outerBase;
-        yielding_ = outer;
+        SendKeypadCommand();
         return true;
     }
     if (!KeypadDue(now) || !LineWaitsForUser())

@@ -236,6 +236,8 @@ private:
     // message or dialog it opened), the line is free and the keypad still makes its passes.
     bool LineWaitsForUser();
     bool PassKeypadWhileUserAnswers(qint64 now);
+    // The keypad's waiting command alone, now, in a turn of its own inside whatever runs.
+    void SendKeypadCommand();
     // Runs `job` in `turn`, the turn of a command that waits for its user under a window shown
     // inside it; what the job opens in turn works in it the same way.
     void RunInHeldTurn(LineTurn &turn, const std::function<void(LineTurn &)> &job);

@@ -1756,6 +1756,16 @@ const std::vector<PromptCase> &PromptCases() {
             m.Expect(MsgKind::Warning, QLatin1String(text), MsgResult::Abort);
         };
     };
+    // The monitor's report preview left open beside the panel, and what the panel says of it.
+    const auto closePreviewFirst = [](ScriptedMessages &m) {
+        m.Expect(MsgKind::Information,
+                 QStringLiteral("Close print preview window first!\r\rIf the preview window is "
+                                "not visible try moving the monitor window."));
+    };
+    const auto monitorPreviewOpen = [](QDialog &d, ScriptedMessages &m) {
+        OpenTheReportPreview(Monitor(d).PrintButton, d, m,
+                             QStringLiteral("Would you like to add additional information to the report?"));
+    };
     static const std::vector<PromptCase> all = {
         // ---- The trend window, recording station 1's output frequency
         {"TrendSelectColors", Win::Trend, "SelectColors",
@@ -1839,30 +1849,10 @@ const std::vector<PromptCase> &PromptCases() {
          [](QDialog &, ScriptedMessages &) { SetPrinterQuery([] { return false; }); }},
         {"MonitorPrintWhileItsPreviewIsOpen", Win::Monitor, "PrintButton",
          [](QWidget &w) { ClickAction(w, Monitor(w).PrintButton); },
-         [](ScriptedMessages &m) {
-             m.Expect(MsgKind::Information,
-                      QStringLiteral("Close print preview window first!\r\rIf the preview window is not "
-                                     "visible try moving the monitor window."));
-         },
-         nullptr,
-         [](QDialog &d, ScriptedMessages &m) {
-             OpenTheReportPreview(
-                 Monitor(d).PrintButton, d, m,
-                 QStringLiteral("Would you like to add additional information to the report?"));
-         }},
+         closePreviewFirst, nullptr, monitorPreviewOpen},
         {"MonitorExitWhileItsPreviewIsOpen", Win::Monitor, "ExitButton",
          [](QWidget &w) { ClickAction(w, Monitor(w).ExitButton); },
-         [](ScriptedMessages &m) {
-             m.Expect(MsgKind::Information,
-                      QStringLiteral("Close print preview window first!\r\rIf the preview window is not "
-                                     "visible try moving the monitor window."));
-         },
-         nullptr,
-         [](QDialog &d, ScriptedMessages &m) {
-             OpenTheReportPreview(
-                 Monitor(d).PrintButton, d, m,
-                 QStringLiteral("Would you like to add additional information to the report?"));
-         }},
+         closePreviewFirst, nullptr, monitorPreviewOpen},
         {"MonitorHelpWithoutItsFiles", Win::Monitor, "HELP",
          [](QWidget &w) { ClickAction(w, Monitor(w).HELP); }, help},
         // The report's preview, left open beside the panel while it reads again.
