@@ -34,6 +34,11 @@ void TOPERATOR::Update_status(LineTurn &turn) {
     }
     // The pass is on the station the list shows once it has followed the network table.
     LineTurn pass = turn.ForNode(StationAddress);
+    if (lightsStation_ != pass.Station()) {
+        // Another drive: nothing of the last one is shown or judged on until its own are read.
+        ForgetLights();
+        lightsStation_ = pass.Station();
+    }
     Word status = 0;
     if (!pass.ReadDriveStatusQuiet(status)) {
         // The drive does not answer: what the user pressed does not go out later by surprise. A

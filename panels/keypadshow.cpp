@@ -39,6 +39,17 @@ void TOPERATOR::showEvent(QShowEvent *event) {
         FormShow();
 }
 
+void TOPERATOR::ForgetLights() {
+    FAULTDISPLAY->hide();
+    FLT0L->clear();
+    FLT0F->clear();
+    FLT0X->clear();
+    for (const int led : {2, 3, 4, 6, 7, 8})
+        KeypadLedOff(led);
+    KeypadMotorRunning = false;
+    KeypadReverse = false;
+}
+
 void TOPERATOR::FormShow() {
     CommLostTimer->stop();
     COMMLOSTLABEL->hide();
@@ -51,13 +62,10 @@ void TOPERATOR::FormShow() {
     NODE1->clear();
     NODE1->addItem(QStringLiteral("No Network"));
     KeypadClosing = false;
-    FAULTDISPLAY->hide();
     // Nothing of the last opening: the lights and the motor state wait for the first pass, so a
     // key pressed meanwhile is not judged on what the drive did then.
-    for (const int led : {2, 3, 4, 6, 7, 8})
-        KeypadLedOff(led);
-    KeypadMotorRunning = false;
-    KeypadReverse = false;
+    ForgetLights();
+    lightsStation_ = 0;
     // The maximum too: the drive shown now may have another, and the knob turns within it.
     KeypadMaxFrequency = 0;
     maxStation_ = 0;

@@ -63,6 +63,8 @@ public:
     void KeypadLedOn(int Index);
     void KeypadLedOff(int Index);
     void FormShow();
+    // No light, fault or motor state of the drive shown before.
+    void ForgetLights();
     bool BuildKeypadMonitorLists(char Group, const QString &SubGroups);
     void ShowBeside(); // the readers' Keypad command
     // Shows the keypad beside the live window `owner` that opened it, offline (no polling) or
@@ -212,7 +214,8 @@ private:
     bool inCommand_ = false;
     int commandPromptBase_ = 0; // the prompts open when the running command began
     int commandStation_ = 0;
-    int maxStation_ = 0; // the station KeypadMaxFrequency was read from; 0: none
+    int maxStation_ = 0;    // the station KeypadMaxFrequency was read from; 0: none
+    int lightsStation_ = 0; // the station the lights and the motor state were read from; 0: none
     // Each display's last reading is current: read from the station shown, and no read of it and
     // no status read failed since.
     std::array<bool, 6> displayRead_{};

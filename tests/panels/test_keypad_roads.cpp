@@ -658,3 +658,50 @@ TEST_F(KeypadTest, DisplaysThatTheStalledLineDoesNotRenewLookStale) {
     }
     keypad->close();
 }
+
+namespace {
+
+// Node 001 running under serial control, Node 007 stopped and local: picked, Node 007 shows no light of
+// Node 001 and no key is judged on Node 001's state, also when its pass cannot read past the status.
+TEST_F(KeypadTest, ANodePickedShowsNoLightOfTheNodeBeforeUntilItsOwnAreRead) {
+    ConnectionType = 1;
+    NetworkScanned = true;
+    sim.AddStation(7);
+    for (int a : {1, 7})
+        NetworkNodes[size_t(a)].Present = true;
+    sim.SetRegister(1, 288, 1); // running
+    sim.SetRegister(7, 288, 0);
+    sim.SetRegister(1, 9, 2); // serial run and reference sources
+    sim.SetRegister(1, 15, 4);
+    sim.SetRegister(1, 257, 1);
+    sim.SetRegister(7, 9, 0);
+    sim.SetRegister(7, 15, 0);
+    sim.SetRegister(7, 257, 0);
+    StationAddress = 1;
+    Open();
+    sched.StopKeypadTimer(); // only the passes below
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "Node 007's maximum cannot be read" : "Node 007 answers");
+        if (StationAddress != 1) {
+            Focus(keypad->NODE1);
+            QTest::keyClick(keypad->NODE1, Qt::Key_Up);
+        }
+        ASSERT_EQ(StationAddress, 1);
+        Pass();
+        ASSERT_TRUE(keypad->CSEQ->Active() && keypad->RUNLED->Active() && keypad->KeypadMotorRunning);
+        drivesim::Faults refusal;
+        refusal.exceptionCode = 2;
+        sim.AimFaults(7, 0, refused ? refusal : drivesim::Faults{});
+        Focus(keypad->NODE1);
+        QTest::keyClick(keypad->NODE1, Qt::Key_Down);
+        ASSERT_EQ(StationAddress, 7);
+        Pass();
+        EXPECT_FALSE(keypad->CSEQ->Active()) << "Node 001's serial control under Node 007";
+        EXPECT_FALSE(keypad->CREF->Active());
+        EXPECT_FALSE(keypad->RUNLED->Active()) << "Node 001's RUN under Node 007";
+        EXPECT_FALSE(keypad->KeypadMotorRunning);
+        sim.AimFaults(7, 0, {});
+    }
+}
+
+} // namespace
