@@ -998,6 +998,14 @@ protected:
         if (holder == Holder::ReadAll)
             PickStationAInThePrelude(msgs);
     }
+    // The overview shown, the caret on B007's line, as the user puts it there before GO.
+    static void ShowOnB007(TPRMVIEW1 &o) {
+        o.show();
+        const QStringList lines = o.ViewTable2->Lines();
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].startsWith(QStringLiteral("B007")))
+                o.ViewTable2->SetCaretLine(i);
+    }
     void Start(Holder holder) {
         if (holder == Holder::ReadAll) {
             main->Readsettingsfromdrive1->trigger();
@@ -1231,11 +1239,7 @@ TEST_F(KeypadUnderOverview, TheKeypadKeepsPassingUnderTheOverviewAfterATransmitI
     ScriptedMessages msgs;
     msgs.ExpectDialog(QStringLiteral("PRMVIEW1"), 0, [&](QDialog &d) {
         auto &o = static_cast<TPRMVIEW1 &>(d);
-        o.show();
-        const QStringList lines = o.ViewTable2->Lines();
-        for (int i = 0; i < lines.size(); ++i)
-            if (lines[i].startsWith(QStringLiteral("B007")))
-                o.ViewTable2->SetCaretLine(i);
+        ShowOnB007(o);
         msgs.ExpectDialog(QStringLiteral("GroupB0"), 0, [&](QDialog &g) {
             auto &w = static_cast<TGroupWindow &>(g);
             w.show();
@@ -1312,11 +1316,7 @@ TEST_P(SecondTransmitInsideHeld, ItMeetsTheTransfersAnswerAndSendsNothing) {
     Prelude(c.holder, msgs);
     msgs.ExpectDialog(QStringLiteral("PRMVIEW1"), 0, [&](QDialog &d) {
         auto &o = static_cast<TPRMVIEW1 &>(d);
-        o.show();
-        const QStringList lines = o.ViewTable2->Lines();
-        for (int i = 0; i < lines.size(); ++i)
-            if (lines[i].startsWith(QStringLiteral("B007")))
-                o.ViewTable2->SetCaretLine(i);
+        ShowOnB007(o);
         msgs.ExpectDialog(QStringLiteral("GroupB0"), 0, [&](QDialog &g) {
             auto &w = static_cast<TGroupWindow &>(g);
             w.show();
