@@ -10,9 +10,9 @@
 
 namespace {
 
-// Another window of the program takes the keyboard and gives it back as it closes: the window
-// manager then hands it to the keypad.
-void AnotherWindowComesAndGoes(TOPERATOR &keypad, bool dialog) {
+// Another window of the program takes the keyboard and, with `giveBack`, gives it back as it closes:
+// the window manager then hands it to the keypad.
+void AnotherWindowComesAndGoes(TOPERATOR &keypad, bool dialog, bool giveBack = true) {
     QWidget host;
     host.resize(200, 120);
     host.show();
@@ -22,6 +22,8 @@ void AnotherWindowComesAndGoes(TOPERATOR &keypad, bool dialog) {
     other->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(other));
     ASSERT_FALSE(keypad.isActiveWindow());
+    if (!giveBack)
+        return;
     other->close();
     host.close();
     keypad.activateWindow();
@@ -123,21 +125,6 @@ TEST_F(KeypadTest, EveryActivationPutsTheKeyboardOnTheReferenceAndSpaceOrEnterSe
 
 } // namespace
 
-namespace {
-// A window of the program's own that takes the keyboard from the keypad.
-void AnotherWindowActivated(TOPERATOR &keypad, bool dialog) {
-    QWidget host;
-    host.resize(200, 120);
-    host.show();
-    QDialog prompt(&host);
-    QWidget *other = dialog ? static_cast<QWidget *>(&prompt) : &host;
-    other->show();
-    other->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(other));
-    ASSERT_FALSE(keypad.isActiveWindow());
-}
-} // namespace
-
 // A reference typed without Enter goes out only when the user leaves the edit inside the keypad;
 // the keyboard going to another window leaves the text and the focus where they were.
 TEST_F(KeypadTest, AReferenceTypedIsSentOnlyWhenTheEditIsLeftInsideTheKeypad) {
@@ -149,8 +136,9 @@ TEST_F(KeypadTest, AReferenceTypedIsSentOnlyWhenTheEditIsLeftInsideTheKeypad) {
     const std::vector<Case> cases = {
         {"Enter", [this] { QTest::keyClick(keypad->REF1, Qt::Key_Return); }, true},
         {"Tab to the next control", [this] { QTest::keyClick(keypad->REF1, Qt::Key_Tab); }, true},
-        {"another window activated", [this] { AnotherWindowActivated(*keypad, false); }, false},
-        {"a dialog of another window activated", [this] { AnotherWindowActivated(*keypad, true); }, false},
+        {"another window activated", [this] { AnotherWindowComesAndGoes(*keypad, false, false); }, false},
+        {"a dialog of another window activated", [this] { AnotherWindowComesAndGoes(*keypad, true, false); },
+         false},
     };
     OptConfirmReference = false;
     SerialControlOnInDrive();

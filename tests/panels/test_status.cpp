@@ -258,6 +258,15 @@ protected:
         LinkToken = 1;
         LinkTest::TearDown();
     }
+    // Drives 1 and 7 on a scanned network, node 1 picked.
+    void TwoNodes() {
+        ConnectionType = 1;
+        NetworkScanned = true;
+        sim.AddStation(7);
+        NetworkNodes[1].Present = true;
+        NetworkNodes[7].Present = true;
+        StationAddress = 1;
+    }
     void Seed(std::initializer_list<std::pair<int, Word>> registers) {
         for (const auto &[reg, value] : registers)
             sim.SetRegister(1, reg, value);
@@ -530,12 +539,7 @@ TEST_F(StatusWindow, NetworkNodesChooseTheStationAndAnItemWithoutOneReadsNone) {
 // sixteen registers from the node it began with and shows none of them under the node picked; the
 // report printed then names the node read.
 TEST_F(StatusWindow, ANodePickedMidCycleAppliesToTheNextCycleAndTheReportNamesTheNodeRead) {
-    ConnectionType = 1;
-    NetworkScanned = true;
-    sim.AddStation(7);
-    NetworkNodes[1].Present = true;
-    NetworkNodes[7].Present = true;
-    StationAddress = 1;
+    TwoNodes();
     Seed({{291, 1234}});
     sim.SetRegister(7, 291, 777);
     TStatFault w{TestLine()};
@@ -598,12 +602,7 @@ TEST_F(StatusWindow, ANodePickedMidCycleAppliesToTheNextCycleAndTheReportNamesTh
 // the node picked has been read, the window shows "not read", never drive 1's values under
 // "Node 007"; then it shows drive 7's.
 TEST_F(StatusWindow, NoReadingOfOneNodeShowsUnderAnothersName) {
-    ConnectionType = 1;
-    NetworkScanned = true;
-    sim.AddStation(7);
-    NetworkNodes[1].Present = true;
-    NetworkNodes[7].Present = true;
-    StationAddress = 1;
+    TwoNodes();
     // Drive 1 runs forward at 12.34 Hz with 5.6 A; drive 7 stands still.
     Seed({{288, 0x0005}, {291, 1234}, {292, 1234}, {293, 56}});
     sim.SetRegister(7, 288, 0x0004);

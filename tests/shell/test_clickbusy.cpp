@@ -46,6 +46,15 @@
 
 namespace {
 
+// A table's rows, each by its address, for a parameterised suite; a row is named by its `name`.
+template <class Row> std::vector<const Row *> RowsOf(const std::vector<Row> &table) {
+    std::vector<const Row *> rows;
+    for (const Row &r : table)
+        rows.push_back(&r);
+    return rows;
+}
+constexpr auto RowName = [](const auto &info) { return std::string(info.param->name); };
+
 constexpr int StationA = 1, StationB = 3; // station 2 does not answer
 constexpr int SettleMs = 60000;           // generous: nothing here measures time
 
@@ -1367,13 +1376,8 @@ TEST_P(SecondTransmitInsideHeld, ItMeetsTheTransfersAnswerAndSendsNothing) {
     EXPECT_TRUE(WritesTo(StationA, after).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SecondTransmitInsideHeld, ::testing::ValuesIn([] {
-                             std::vector<const SecondTransmit *> rows;
-                             for (const SecondTransmit &r : SecondTransmits())
-                                 rows.push_back(&r);
-                             return rows;
-                         }()),
-                         [](const auto &info) { return std::string(info.param->name); });
+INSTANTIATE_TEST_SUITE_P(Table, SecondTransmitInsideHeld, ::testing::ValuesIn(RowsOf(SecondTransmits())),
+                         RowName);
 
 } // namespace
 
@@ -1606,13 +1610,8 @@ TEST_P(SetupShownByACommand, ItsTestReadsTheDriveInThatCommandsTurn) {
     EXPECT_EQ(main->Line().QueuedJobs(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SetupShownByACommand, ::testing::ValuesIn([] {
-                             std::vector<const SetupShownBy *> rows;
-                             for (const SetupShownBy &r : SetupShownByRows())
-                                 rows.push_back(&r);
-                             return rows;
-                         }()),
-                         [](const auto &info) { return std::string(info.param->name); });
+INSTANTIATE_TEST_SUITE_P(Table, SetupShownByACommand, ::testing::ValuesIn(RowsOf(SetupShownByRows())),
+                         RowName);
 
 } // namespace
 
@@ -2022,13 +2021,7 @@ TEST_P(PromptTable, AStopPressedWhileThePromptIsUpGoesOut) {
     EXPECT_GE(stopsWhileUp, 1) << "no STOP reached the drive while the prompt was up";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PromptTable, ::testing::ValuesIn([] {
-                             std::vector<const PromptCase *> rows;
-                             for (const PromptCase &c : PromptCases())
-                                 rows.push_back(&c);
-                             return rows;
-                         }()),
-                         [](const auto &info) { return std::string(info.param->name); });
+INSTANTIATE_TEST_SUITE_P(Table, PromptTable, ::testing::ValuesIn(RowsOf(PromptCases())), RowName);
 
 } // namespace
 

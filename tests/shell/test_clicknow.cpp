@@ -21,15 +21,18 @@
 namespace {
 class ClickNow : public MainRoadTest {
 protected:
-    // Online, with a keypad left open beside the main window, serial control on in the drive and the
-    // drive running: STOP is what the keypad offers.
-    bool KeypadOfferingStop() {
+    // Online, serial control on in the drive and the drive running, STOP asked no question.
+    void DriveRunningUnderSerialControl() {
         GoOnline();
         OptConfirmStop = false;
         sim.SetRegister(1, 9, 2);
         sim.SetRegister(1, 15, 4);
         sim.SetRegister(1, 288, 1);
         sim.SetRegister(1, 257, 1);
+    }
+    // The same with a keypad left open beside the main window: STOP is what the keypad offers.
+    bool KeypadOfferingStop() {
+        DriveRunningUnderSerialControl();
         OPERATOR->show();
         return QTest::qWaitFor([] { return OPERATOR->KeypadMotorRunning && OPERATOR->STOP1->isEnabled(); },
                                5000);
@@ -113,12 +116,7 @@ TEST_F(ClickNow, AKeypadStopPressedDuringAReadAllGoesOutBetweenTwoOfItsRequests)
 // keeps clear of the keypad, and the keypad taking the keyboard for the press asks nothing. Turning
 // to the main window still asks whether to abort.
 TEST_F(ClickNow, AKeypadOverTheTransferWindowsPlaceIsInReachAndAsksNothingDuringAReadAll) {
-    GoOnline();
-    OptConfirmStop = false;
-    sim.SetRegister(1, 9, 2);
-    sim.SetRegister(1, 15, 4);
-    sim.SetRegister(1, 288, 1);
-    sim.SetRegister(1, 257, 1);
+    DriveRunningUnderSerialControl();
     OPERATOR->show();
     OPERATOR->move(main->frameGeometry().center() - OPERATOR->rect().center());
     ASSERT_TRUE(
