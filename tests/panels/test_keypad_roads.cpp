@@ -20,6 +20,17 @@
 
 namespace {
 
+// Whether display `d` (1: the main one) still looks as the keypad's displays look now, read live.
+std::function<bool(int)> LooksAsNow(const TOPERATOR &keypad) {
+    const QColor segments = keypad.DISPLAY1->SegmentColour();
+    const QColor text = keypad.SIG[1]->palette().color(QPalette::WindowText);
+    return [&keypad, segments, text](int d) {
+        if (d == 1)
+            return keypad.DISPLAY1->SegmentColour() == segments;
+        return keypad.SIG[size_t(d - 1)]->palette().color(QPalette::WindowText) == text;
+    };
+}
+
 using W = KeypadTest::Wire;
 
 W Read(int reg) {
@@ -484,13 +495,7 @@ TEST_F(KeypadTest, EachDisplayLooksCurrentOnlyAfterItsOwnGoodRead) {
     for (int d = 1; d <= 5; ++d)
         Pass();
     ASSERT_EQ(keypad->KeypadDisplayTurn, 5);
-    const QColor liveSegments = keypad->DISPLAY1->SegmentColour();
-    const QColor liveText = keypad->SIG[1]->palette().color(QPalette::WindowText);
-    const auto current = [&](int d) {
-        if (d == 1)
-            return keypad->DISPLAY1->SegmentColour() == liveSegments;
-        return keypad->SIG[size_t(d - 1)]->palette().color(QPalette::WindowText) == liveText;
-    };
+    const auto current = LooksAsNow(*keypad);
     const auto shown = [&](int d) {
         return d == 1 ? QString::number(keypad->DISPLAY1->Value()) : keypad->SIG[size_t(d - 1)]->text();
     };
@@ -619,13 +624,7 @@ TEST_F(KeypadTest, DisplaysThatTheStalledLineDoesNotRenewLookStale) {
         return int(std::count(regs.begin(), regs.end(), 0)); // each refresh reads the control mode
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return passes() >= 5; }, 10000));
-    const QColor liveSegments = keypad->DISPLAY1->SegmentColour();
-    const QColor liveText = keypad->SIG[1]->palette().color(QPalette::WindowText);
-    const auto current = [&](int d) {
-        if (d == 1)
-            return keypad->DISPLAY1->SegmentColour() == liveSegments;
-        return keypad->SIG[size_t(d - 1)]->palette().color(QPalette::WindowText) == liveText;
-    };
+    const auto current = LooksAsNow(*keypad);
     for (const auto &s : stalls) {
         SCOPED_TRACE(s.stall);
         const int before = passes();
